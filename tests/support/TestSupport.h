@@ -1,0 +1,34 @@
+// Helpers shared by the test suites.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace testsupport {
+
+// A fresh, empty folder under the system's temporary folder, removed with
+// everything in it when the object goes away.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+// Whole file as bytes; throws std::runtime_error when it cannot be read.
+std::string ReadFile(const std::filesystem::path& p);
+// Writes bytes to a file, creating or truncating it; throws on failure.
+void WriteFile(const std::filesystem::path& p, const std::string& bytes);
+
+// True when the named program is on PATH (independent checkers are optional
+// on a developer machine but installed by scripts/install-deps.sh).
+bool HaveTool(const std::string& program);
+
+}  // namespace testsupport
