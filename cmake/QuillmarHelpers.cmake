@@ -17,16 +17,23 @@ function(fendrel_component name)
   set_property(GLOBAL APPEND PROPERTY FENDREL_COMPONENTS fendrel_${name})
 endfunction()
 
-# quill_add_gtest(<target> [LIBS ...])
+# quill_add_gtest(<target> [COMPONENTS <engine subsystem> ...] [LIBS ...])
 # One GoogleTest executable from every *.cpp of the calling tests/ folder.
+# COMPONENTS links the named engine subsystems' objects (compiled once, shared
+# with libFendrel.so) straight into the test, so a suite needs only the
+# subsystems it tests and reaches their internal symbols.
 function(quill_add_gtest target)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "COMPONENTS;LIBS" ${ARGN})
   if(NOT QM_BUILD_TESTS)
     return()
   endif()
   file(GLOB _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(${target} ${_srcs})
-  target_link_libraries(${target} PRIVATE ${ARG_LIBS} quill_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  set(_components "")
+  foreach(_c IN LISTS ARG_COMPONENTS)
+    list(APPEND _components fendrel_${_c})
+  endforeach()
+  target_link_libraries(${target} PRIVATE ${_components} ${ARG_LIBS} quill_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
     DISCOVERY_TIMEOUT 60
