@@ -1,0 +1,22 @@
+// Text conversions. The Windows program converted between its "ANSI code
+// page" / local multibyte text and wide text; here the 8-bit side is UTF-8
+// and wide text (wchar_t, 32 bits) is UTF-32. Invalid input decodes to
+// U+FFFD and never fails.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace platform::os {
+
+// UTF-8 to wide text; each invalid or truncated sequence becomes U+FFFD.
+std::wstring Utf8ToWide(std::string_view utf8);
+// Wide text to UTF-8; a value that is not a Unicode scalar (surrogates,
+// values above U+10FFFF) becomes U+FFFD.
+std::string WideToUtf8(std::wstring_view wide);
+
+// UTF-16 (xerces-c's XMLCh) conversions, the one place they happen.
+std::u16string WideToUtf16(std::wstring_view wide);
+std::wstring Utf16ToWide(std::u16string_view utf16);
+
+}  // namespace platform::os
