@@ -8,6 +8,10 @@
 function(fendrel_component name)
   cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
+  if(NOT _srcs)
+    # A subsystem folder whose first source is not written yet.
+    set(_srcs "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
+  endif()
   add_library(fendrel_${name} OBJECT ${_srcs})
   target_compile_definitions(fendrel_${name} PRIVATE FENDREL_BUILD)
   target_include_directories(fendrel_${name} PUBLIC
