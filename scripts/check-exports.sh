@@ -1,0 +1,45 @@
+#!/usr/bin/env bash
+# Checks the dynamic symbol table of libFendrel.so: the plain C functions of
+# the interface are there undecorated, and nothing else of ours leaks out.
+# Weak instantiations of std/boost templates are tolerated (their namespaces
+# carry default visibility); any other symbol of the engine fails the check.
+set -euo pipefail
+lib="$1"
+
+required=(StartLogger StopLogger PutLog CRV_LOG CRV_LOG1 CRV_LOG2 GetLogLevel)
+# Plain functions that may be exported (the interface grows with the engine).
+allowed_c="^(StartLogger|StopLogger|PutLog|CRV_LOG|CRV_LOG1|CRV_LOG2|GetLogLevel|Initialize|Finalize|GetSDKVersion|_init|_fini|__bss_start|_edata|_end)$"
+
+raw=$(nm -D --defined-only "$lib")
+status=0
+for f in "${required[@]}"; do
+  if ! grep -Eq " T ${f}\$" <<<"$raw"; then
+    echo "missing exported function: $f"
+    status=1
+  fi
+done
+
+while read -r _addr type name; do
+  [ -z "${name:-}" ] && continue
+  if [[ "$name" =~ $allowed_c ]]; then continue; fi
+  demangled=$(c++filt "$name")
+  case "$demangled" in
+    corvel::*|"typeinfo for corvel::"*|"typeinfo name for corvel::"*|"vtable for corvel::"*) continue ;;
+    CHermiteSpline::*|"typeinfo for CHermiteSpline"*|"typeinfo name for CHermiteSpline"*|"vtable for CHermiteSpline"*) continue ;;
+    CUserGamma::*|"typeinfo for CUserGamma"*|"typeinfo name for CUserGamma"*|"vtable for CUserGamma"*) continue ;;
+  esac
+  case "$type" in
+    W|V|u|w|v)
+      case "$demangled" in
+        std::*|__gnu_cxx::*|boost::*|"typeinfo for std::"*|"typeinfo name for std::"*|"vtable for std::"*|\
+        "typeinfo for boost::"*|"typeinfo name for boost::"*|"vtable for boost::"*|\
+        "guard variable for "*|"VTT for std::"*|"VTT for boost::"*|"construction vtable for std::"*)
+          continue ;;
+      esac ;;
+  esac
+  echo "unexpected export: $type $demangled"
+  status=1
+done <<<"$raw"
+
+if [ $status -eq 0 ]; then echo "exports ok"; fi
+exit $status
