@@ -13,7 +13,7 @@ PACKAGES=(
   libboost-regex-dev libboost-date-time-dev libboost-iostreams-dev
   libboost-program-options-dev
   libxerces-c-dev libssl-dev libutfcpp-dev
-  libopenexr-dev libtiff-dev libopenimageio-dev
+  libopenexr-dev libimath-dev libtiff-dev libopenimageio-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   # independent checkers and media makers used by the tests
   ffmpeg mediainfo openimageio-tools libxml2-utils sox

@@ -30,10 +30,15 @@ class assertion_failure : public std::runtime_error {
 
 // 16-bit decimal floating point: mantissa (0..4095) x 10^exponent (-8..7).
 // Stored form: exponent in the top four bits (two's complement), mantissa in
-// the low twelve, most significant byte first.
+// the low twelve, most significant byte first. A default value is zero in its
+// normalised form (mantissa 0, exponent -8).
 struct Decimal16 {
   std::uint16_t mantissa = 0;
-  std::int8_t exponent = 0;
+  std::int8_t exponent = -8;
+
+  // fromDouble: 0 <= x < 4.0955e10, else util::assertion_failure
+  // "valid Decimal16 value"; the mantissa is rounded half up and the result is
+  // normalised (mantissa >= 410 unless the exponent is -8).
 
   static Decimal16 fromDouble(double x);
   static double toDouble(Decimal16 d);
@@ -47,6 +52,10 @@ struct Binary16 {
   std::uint16_t mantissa = 0;  // the 10 stored fraction bits
   std::uint8_t exponent = 0;   // biased by 15; 31 = infinity or NaN
 
+  // fromFloat: finite values must lie strictly between -65536 and 65536, else
+  // util::assertion_failure "valid Binary16 value". Rounds to nearest, ties to
+  // even; saturates at 65504 instead of overflowing to infinity; magnitudes
+  // below 2^-24 become zero; infinities and NaNs (payload kept) pass.
   static Binary16 fromFloat(float x);
   constexpr std::uint16_t packed() const {
     return static_cast<std::uint16_t>((sign & 1u) << 15 | (exponent & 0x1Fu) << 10 | (mantissa & 0x3FFu));
