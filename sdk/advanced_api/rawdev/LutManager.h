@@ -1,0 +1,167 @@
+// The process-wide registry of everything the colour pipeline looks up by
+// name: 1D LUTs (built-in curves, loaded files, user gammas), 3D LUTs (loaded
+// cubes, LUTs carried in clip metadata, generated ACES LUTs), 3x3 matrices and
+// the input range of each LUT, plus the eight fixed Y'CbCr matrices.
+//
+// Concurrency: every table is guarded by one reader-writer lock. Lookups take
+// it shared, registrations exclusively, and an entry is never edited once it
+// is in a table: a registration that "overwrites" a curve puts a new entry in
+// its place, so a development control that still points into the old buffers
+// keeps reading whole, unchanging data for as long as it holds the reference.
+#pragma once
+
+#include "ResultCodes.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "UserGamma.h"
+
+class CLutManager {
+ public:
+  // Largest 3D LUT edge accepted anywhere (the .cube limit).
+  static constexpr std::int32_t kMaxCubeEdge = 66;
+  // Entries of every 1D curve made in this system.
+  static constexpr std::int32_t kCurveLength = 65536;
+
+  // One registered LUT or matrix. Built once by Init and then only read.
+  class CLut {
+   public:
+    CLut() = default;
+    ~CLut();
+    CLut(const CLut&) = delete;
+    CLut& operator=(const CLut&) = delete;
+
+    // Kinds 1 (3x3 matrix, 9 floats), 2 (one curve of length floats) and
+    // 4 (N x N x N lattice of four floats, length = N). Copies the data;
+    // false (nothing allocated) when the allocation fails or the size is out
+    // of range (kind 4: N 1..66; others 1..65536 entries).
+    bool Init(std::wstring name, const float* data, std::int32_t length, std::int32_t kind,
+              std::int32_t typeCode);
+    // Kind 3: three curves read from planes, planes + 65536, planes + 131072.
+    bool InitRGB(std::wstring name, const float* planes, std::int32_t length, std::int32_t typeCode);
+
+    const std::wstring& name() const { return name_; }
+    std::int32_t kind() const { return kind_; }
+    std::int32_t length() const { return length_; }
+    std::int32_t typeCode() const { return typeCode_; }
+    // The single buffer of kinds 1, 2 and 4 (null for kind 3).
+    const float* data() const { return data_.get(); }
+    // Plane c (0 red, 1 green, 2 blue) of kind 3 (null otherwise).
+    const float* plane(int c) const { return planes_[static_cast<std::size_t>(c)].get(); }
+    // Number of floats in data() (kinds 1, 2, 4) or in each plane (kind 3).
+    std::size_t floatCount() const { return count_; }
+
+    // Entries alive in the process.
+    static std::int32_t LiveCount();
+
+   private:
+    struct AlignedFree {
+      void operator()(float* p) const noexcept;
+    };
+    using Buffer = std::unique_ptr<float[], AlignedFree>;
+    static Buffer Allocate(std::size_t floats);
+
+    std::wstring name_;
+    Buffer data_;
+    std::array<Buffer, 3> planes_;
+    std::int32_t kind_ = 0;
+    std::int32_t length_ = 0;
+    std::int32_t typeCode_ = 0;
+    std::size_t count_ = 0;
+    bool counted_ = false;
+  };
+
+  using LutRef = std::shared_ptr<const CLut>;
+
+  // Which name-keyed table an entry goes to.
+  enum class Table {
+    WarmMatrix,  // camera RAW to a gamut, scene below 5000 K
+    DayMatrix,   // camera RAW to a gamut, 5000 K and above
+    WorkMatrix,  // Q-Gamut3 to a gamut (inputs that are not camera RAW)
+    Lut,         // kinds 2, 3 and 4
+  };
+
+  // The single manager, built (and filled with the built-in content) on the
+  // first call.
+  static CLutManager* GetInstance();
+
+  ~CLutManager();
+  CLutManager(const CLutManager&) = delete;
+  CLutManager& operator=(const CLutManager&) = delete;
+
+  // Back to the built-in content; everything callers registered is dropped.
+  void resetDefault();
+  // Rebuild the matrix tables and Y'CbCr matrices / the LUT, minimum and
+  // maximum tables with the built-in content.
+  void buildGamutMatrices();
+  void buildGammaLuts(float black, float white);
+
+  // Registers a new entry under name unless the table already holds it (the
+  // earlier entry stays). Nothing is registered when the entry cannot be made.
+  void addLut(Table table, std::wstring name, const float* data, std::int32_t length, std::int32_t kind,
+              std::int32_t typeCode);
+  void addLutRGB(std::wstring name, const float* planes, std::int32_t length, std::int32_t typeCode);
+  // Sets the bounds of name unless already present.
+  void addLutRange(const std::wstring& name, float minimum, float maximum);
+
+  // A miss answers false and the "DEFAULT" entry of the same table (empty
+  // when there is none).
+  bool getLut(std::wstring name, LutRef& out) const;
+  float getLutMin(std::wstring name) const;
+  float getLutMax(std::wstring name) const;
+  // kelvin 0: working-gamut table; 1..4999 warm light; 5000 and up daylight.
+  bool getMatrix(std::uint32_t kelvin, std::wstring name, LutRef& out) const;
+  // colour 8 (Rec.2020) picks the BT.2020 set, anything else BT.709; index
+  // 2 * inverse + scaled.
+  void getGamutMatrix(float out[9], std::int32_t colour, bool inverse, bool scaled) const;
+  corvel::RESULT getLutType(std::wstring name, std::int32_t* out) const;
+  corvel::RESULT getLutList(std::vector<std::wstring>* names) const;
+  corvel::RESULT removeLut(std::wstring name);
+
+  corvel::RESULT addUserGamma(std::wstring name, const CUserGamma::UserGammaConf& conf,
+                              const CUserGamma::UserGammaData& data);
+  corvel::RESULT add1DLut(std::wstring name, std::int32_t typeCode, const float* data, std::int64_t count,
+                          float minimum, float maximum);
+
+  // LUT blocks ("TAVRBCUB") carried in clip metadata, registered under
+  // "_" + clipName + "_" + lutName + "_".
+  corvel::RESULT addNrtLut(std::wstring clipName, std::wstring lutName, std::span<const std::uint8_t> block);
+  corvel::RESULT removeNrtLut(std::wstring clipName, std::wstring lutName);
+
+  // LUT and matrix files.
+  corvel::RESULT load1DLut(std::wstring path);
+  corvel::RESULT load3DLut(std::wstring path, std::wstring prefix, std::int32_t* profile);
+  corvel::RESULT load3x3Matrix(std::wstring path);
+
+ private:
+  CLutManager();
+
+  using EntryMap = std::map<std::wstring, LutRef>;
+  using RangeMap = std::map<std::wstring, float>;
+
+  EntryMap& tableFor(Table table);
+  const EntryMap& tableFor(Table table) const;
+  // Replaces a kind-2, 65536-entry curve whole (or inserts it); the shared
+  // part of addUserGamma and add1DLut. Bounds are overwritten on replace and
+  // kept on insert.
+  corvel::RESULT putCurve(const std::wstring& name, const float* values, std::int32_t typeCode, float minimum,
+                          float maximum, bool overwriteRangeOnInsert);
+
+  mutable std::shared_mutex mutex_;
+  EntryMap warm_;
+  EntryMap day_;
+  EntryMap work_;
+  EntryMap luts_;
+  RangeMap min_;
+  RangeMap max_;
+  // [0] BT.709, [1] BT.2020; each: forward, forward scaled, inverse, inverse scaled.
+  std::array<std::array<std::array<float, 9>, 4>, 2> ycbcr_{};
+};
