@@ -16,7 +16,7 @@ PACKAGES=(
   libopenexr-dev libimath-dev libtiff-dev libopenimageio-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   # independent checkers and media makers used by the tests
-  ffmpeg mediainfo openimageio-tools libxml2-utils sox opencolorio-tools
+  ffmpeg mediainfo openimageio-tools libxml2-utils sox opencolorio-tools tzdata
 )
 
 missing=()
