@@ -613,33 +613,32 @@ std::string escapeNonPrintable(const std::string& text, const std::locale& loc) 
   return out;
 }
 
-std::string unescapeText(const std::string& text, const std::locale& loc) {
+std::string unescapeText(const std::string& text, const std::locale&) {
   std::string out;
   out.reserve(text.size());
   const std::size_t n = text.size();
   for (std::size_t i = 0; i < n; ++i) {
     const char c = text[i];
-    if (c != '\\' || i + 1 == n) {
-      out.push_back(c);
-      continue;
-    }
-    const char next = text[i + 1];
-    if (next == '\\') {
-      out.push_back('\\');
-      i += 1;
-    } else if (next == 'x') {
-      if (i + 3 >= n) {
-        fail("valid escape sequence");
+    if (c == '\\' && i + 1 < n) {
+      const char next = text[i + 1];
+      if (next == '\\') {
+        out.push_back('\\');
+        i += 1;
+        continue;
       }
-      const auto bytes = parseHexData(text.substr(i + 2, 2), loc);
-      if (bytes.size() != 1) {
-        fail("valid escape sequence");
+      if (next == 'x' && i + 3 < n) {
+        const int hi = hexValue(text[i + 2]);
+        const int lo = hexValue(text[i + 3]);
+        if (hi >= 0 && lo >= 0) {
+          out.push_back(static_cast<char>(hi << 4 | lo));
+          i += 3;
+          continue;
+        }
       }
-      out.push_back(static_cast<char>(bytes.front()));
-      i += 3;
-    } else {
-      fail("invalid escape sequence");
     }
+    // Any other backslash stands for itself, so text written without
+    // escaping reads back unchanged.
+    out.push_back(c);
   }
   return out;
 }

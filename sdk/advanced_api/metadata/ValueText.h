@@ -162,9 +162,9 @@ inline std::string escapeText(const std::string& text, const std::locale& loc) {
   return escapeNonPrintable(text, loc);
 }
 
-// "\\" gives '\', "\xHH" gives the byte HH, a '\' at the end is copied; a '\'
-// followed by anything else fails with "invalid escape sequence", "\x" with
-// fewer than two characters after it with "valid escape sequence".
+// "\\" gives '\', "\xHH" with two hexadecimal digits gives the byte HH; any
+// other backslash (a lone one at the end included) reads as itself, so a text
+// written without escaping reads back unchanged. Never fails.
 std::string unescapeText(const std::string& text, const std::locale& loc);
 
 // Unchanged when the locale's settings turn escaping off, else unescaped /

@@ -392,20 +392,14 @@ TEST(EscapedText, ReadAndWrite) {
   };
   const ReadCase reads[] = {
       {"\\x41", "A"}, {"a\\\\b", "a\\b"}, {"abc\\", "abc\\"}, {"\\x0a", "\n"}, {"plain", "plain"}, {"", ""},
+      // A backslash that does not start "\\" or a two-digit "\\xHH" reads as
+      // itself, so text written without escaping reads back unchanged.
+      {"\\x4", "\\x4"},   {"\\x", "\\x"},       {"\\q", "\\q"},     {"a\\b", "a\\b"},
+      {"\\xZZ", "\\xZZ"}, {"\\x4 ", "\\x4 "},   {"\\x 41", "\\x 41"}, {"\\x4G", "\\x4G"},
+      {"\\\\x41", "\\x41"}, {"C:\\dir\\x41", "C:\\dirA"},
   };
   for (const auto& r : reads) {
     EXPECT_EQ(fromString<std::string>(r.stored, kClassic), r.text) << r.stored;
-  }
-  struct ReadFailure {
-    const char* stored;
-    const char* condition;
-  };
-  const ReadFailure failures[] = {
-      {"\\x4", "valid escape sequence"}, {"\\x", "valid escape sequence"}, {"\\q", "invalid escape sequence"},
-      {"a\\b", "invalid escape sequence"}, {"\\xZZ", "valid hex data"},    {"\\x4 ", "valid hex data"},
-  };
-  for (const auto& f : failures) {
-    EXPECT_EQ(failureOf([&] { fromString<std::string>(f.stored, kClassic); }), af(f.condition)) << f.stored;
   }
 
   EXPECT_EQ(toString(std::string("a\nb"), kClassic), "a\\x0Ab");
