@@ -1,0 +1,234 @@
+#include <cmath>
+
+#include "Develop.h"
+#include "Pixels.h"
+#include "Setup.h"
+
+namespace tolvane_dev {
+
+using namespace detail;
+
+namespace {
+
+struct AdjSetup {
+  Size input;
+  Size output;
+  double squeeze = 1.0;
+  Normaliser norm;
+};
+
+int32_t resolve(const ColorAdjControl2& c, const RawDevControlResizer& rs, const RawDevControlColorConv& col,
+                AdjSetup* out, std::string* why) {
+  AdjSetup s;
+  if (!fixedSizeOfCode(c.inputSizeCode, &s.input)) {
+    if (!(rs.inputWidth && rs.inputHeight)) {
+      *why = format("input size code 0x%x has no fixed size; give the resizer's input size", c.inputSizeCode);
+      return kUnsupported;
+    }
+    s.input = {rs.inputWidth, rs.inputHeight};
+  }
+  if (s.input.w > kRawMaxDimension || s.input.h > kRawMaxDimension) {
+    *why = format("input size %ux%u exceeds %u", s.input.w, s.input.h, kRawMaxDimension);
+    return kUnsupported;
+  }
+  if (int m = reductionOfCode(c.outputSizeCode); m >= 0) {
+    s.output = reduce(s.input, m);
+  } else if (fixedSizeOfCode(c.outputSizeCode, &s.output)) {
+  } else if (c.outputSizeCode == SIZE_OTHER) {
+    s.output = (rs.outputWidth && rs.outputHeight) ? Size{rs.outputWidth, rs.outputHeight} : s.input;
+  } else {
+    *why = format("output size code 0x%x is not supported", c.outputSizeCode);
+    return kUnsupported;
+  }
+  if (int32_t rc = checkOutputSize(s.output, why)) return rc;
+  s.squeeze = squeezeFactor(rs.squeezeCode);
+  if (s.squeeze == 0.0) {
+    *why = format("de-squeeze code %u is unknown", rs.squeezeCode);
+    return kInvalidArgument;
+  }
+  if (c.origin > ORIGIN_BOTH_FLIPS) {
+    *why = format("output origin %u is unknown", c.origin);
+    return kInvalidArgument;
+  }
+  const FormatInfo& f = formatInfo(col.inputFormat);
+  if (!f.known) {
+    *why = format("input pixel format %u is not supported", col.inputFormat);
+    return kUnsupported;
+  }
+  s.norm.isFloat = f.isFloat;
+  s.norm.ycc = f.ycc;
+  if (!f.isFloat) {
+    if (col.inputWhite <= col.inputBlack) {
+      *why = format("input levels %u .. %u are empty", col.inputBlack, col.inputWhite);
+      return kInvalidArgument;
+    }
+    s.norm.black = static_cast<float>(col.inputBlack);
+    s.norm.inv = 1.0f / (static_cast<float>(col.inputWhite) - s.norm.black);
+    s.norm.mid = chromaMid(col.inputWhite);
+    static const float kYccToRgb709[9] = {1.0f, 0.0f,      1.5748f, 1.0f, -0.187324f,
+                                          -0.468124f, 1.0f, 1.8556f, 0.0f};
+    bool zero = true;
+    for (float v : col.inputMatrix) zero = zero && v == 0.0f;
+    std::memcpy(s.norm.matrix, zero ? kYccToRgb709 : col.inputMatrix, sizeof s.norm.matrix);
+  }
+  *out = s;
+  return kOk;
+}
+
+}  // namespace
+
+struct ColorAdjustment::Impl {
+  ErrorState err;
+  bool initialized = false;
+  ColorAdjControl2 control{};
+  RawDevControlResizer resizer{};
+  RawDevControlColorConv colour{};
+  AdjSetup setup;
+  ColourPipeline pipe;
+  Encoder enc;
+  std::unique_ptr<ThreadPool> pool;
+  Developer developer;
+  uint32_t origin = 0;
+  float lineLevel = 0.0f, maskLevel = 0.0f;
+};
+
+ColorAdjustment::ColorAdjustment() : impl_(std::make_unique<Impl>()) {}
+ColorAdjustment::~ColorAdjustment() = default;
+
+ColorAdjustment* ColorAdjustment::create() {
+  try {
+    return new ColorAdjustment();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+void ColorAdjustment::destroy(ColorAdjustment* adjuster) { delete adjuster; }
+
+int32_t ColorAdjustment::getAttribute(const ColorAdjControl2* control, const RawDevControlResizer* resizer,
+                                      const RawDevControlColorConv* colour, RawDevAttribute2* a) {
+  Impl& d = *impl_;
+  if (!control || !colour || !a) return d.err.fail(kInvalidArgument, "getAttribute: missing record");
+  const RawDevControlResizer rs = resizer ? *resizer : RawDevControlResizer{};
+  AdjSetup s;
+  std::string why;
+  if (int32_t rc = resolve(*control, rs, *colour, &s, &why)) return d.err.fail(rc, "getAttribute: " + why);
+  RawDevAttribute2 out{};
+  if (int32_t rc = describeOutput(colour->outputFormat, s.output, &out, &why))
+    return d.err.fail(rc, "getAttribute: " + why);
+  out.sourceWidth = s.input.w;
+  out.sourceHeight = s.input.h;
+  out.decodeWidth = s.input.w;
+  out.decodeHeight = s.input.h;
+  Geometry g = makeGeometry(s.input, s.input, s.squeeze, s.output, control->origin, rs, 0.0f, 0.0f);
+  g.effectiveArea(out.effectiveArea);
+  *a = out;
+  return kOk;
+}
+
+int32_t ColorAdjustment::initialize(const ColorAdjControl2* control, const RawDevControlResizer* resizer,
+                                    const RawDevControlColorConv* colour) {
+  Impl& d = *impl_;
+  if (d.initialized) deinitialize();
+  if (!control || !colour) return d.err.fail(kInvalidArgument, "initialize: missing record");
+  const RawDevControlResizer rs = resizer ? *resizer : RawDevControlResizer{};
+  AdjSetup s;
+  std::string why;
+  if (int32_t rc = resolve(*control, rs, *colour, &s, &why)) return d.err.fail(rc, "initialize: " + why);
+  RawDevAttribute2 probe{};
+  if (int32_t rc = describeOutput(colour->outputFormat, s.output, &probe, &why))
+    return d.err.fail(rc, "initialize: " + why);
+  Encoder enc;
+  ColourPipeline pipe;
+  if (int32_t rc = enc.setup(*colour, &why)) return d.err.fail(rc, "initialize: " + why);
+  if (int32_t rc = pipe.compile(*colour, &why)) return d.err.fail(rc, "initialize: " + why);
+  try {
+    ensurePool(d.pool, control->threadCount);
+  } catch (...) {
+    return d.err.fail(kOutOfMemory, "initialize: cannot start worker threads");
+  }
+  d.control = *control;
+  d.resizer = rs;
+  d.colour = *colour;
+  d.setup = s;
+  d.enc = enc;
+  d.pipe = std::move(pipe);
+  d.origin = control->origin;
+  d.lineLevel = rs.markerLevel1;
+  d.maskLevel = rs.markerLevel2;
+  d.initialized = true;
+  d.err.clear();
+  return kOk;
+}
+
+bool ColorAdjustment::isInitialized() const { return impl_->initialized; }
+
+int32_t ColorAdjustment::deinitialize() {
+  impl_->initialized = false;
+  impl_->pipe = ColourPipeline();
+  return kOk;
+}
+
+int32_t ColorAdjustment::setParameter(const RawDevControlColorConv* colour) {
+  Impl& d = *impl_;
+  if (!colour) return d.err.fail(kInvalidArgument, "setParameter: missing record");
+  if (!d.initialized) return d.err.fail(kNotInitialized, "setParameter: not initialised");
+  if (colour->outputFormat != d.colour.outputFormat || colour->inputFormat != d.colour.inputFormat)
+    return d.err.fail(kNeedsInitialize, "setParameter: pixel formats differ from the initialised ones; initialise again");
+  AdjSetup s;
+  std::string why;
+  if (int32_t rc = resolve(d.control, d.resizer, *colour, &s, &why)) return d.err.fail(rc, "setParameter: " + why);
+  Encoder enc;
+  ColourPipeline pipe;
+  if (int32_t rc = enc.setup(*colour, &why)) return d.err.fail(rc, "setParameter: " + why);
+  if (int32_t rc = pipe.compile(*colour, &why)) return d.err.fail(rc, "setParameter: " + why);
+  d.colour = *colour;
+  d.setup = s;
+  d.enc = enc;
+  d.pipe = std::move(pipe);
+  return kOk;
+}
+
+int32_t ColorAdjustment::adjust(const RawDevBuffer* in, const RawDevBuffer* out) {
+  Impl& d = *impl_;
+  if (!d.initialized) return d.err.fail(kNotInitialized, "adjust: not initialised");
+  if (!in || !out) return d.err.fail(kInvalidArgument, "adjust: missing buffer");
+  std::string why;
+  uint64_t inPitch[3];
+  if (int32_t rc = checkPlanes(*in, d.colour.inputFormat, d.setup.input, false, inPitch, &why))
+    return d.err.fail(rc, "adjust: " + why);
+  OutputPlanes planes;
+  if (int32_t rc = checkPlanes(*out, d.enc.fmt, d.setup.output, true, planes.pitch, &why))
+    return d.err.fail(rc, "adjust: " + why);
+  for (int c = 0; c < 3; ++c) planes.plane[c] = static_cast<uint8_t*>(out->plane[c]);
+  const uint8_t* inPlanes[3] = {static_cast<const uint8_t*>(in->plane[0]), static_cast<const uint8_t*>(in->plane[1]),
+                                static_cast<const uint8_t*>(in->plane[2])};
+  Geometry g = makeGeometry(d.setup.input, d.setup.input, d.setup.squeeze, d.setup.output, d.origin, d.resizer,
+                            d.lineLevel, d.maskLevel);
+  try {
+    PictureSource src(d.colour.inputFormat, inPlanes, inPitch, d.setup.input, d.setup.norm);
+    d.developer.run(g, src, d.pipe, d.enc, planes, *d.pool);
+  } catch (const std::bad_alloc&) {
+    return d.err.fail(kOutOfMemory, "adjust: out of memory");
+  }
+  return kOk;
+}
+
+int32_t ColorAdjustment::setOutputOrigin(ORIGIN origin) {
+  if (origin > ORIGIN_BOTH_FLIPS)
+    return impl_->err.fail(kInvalidArgument, format("setOutputOrigin: origin %u is unknown", origin));
+  impl_->origin = origin;
+  return kOk;
+}
+
+int32_t ColorAdjustment::setMarkerSetting(float level1, float level2) {
+  if (!std::isfinite(level1) || !std::isfinite(level2))
+    return impl_->err.fail(kInvalidArgument, "setMarkerSetting: level is not finite");
+  impl_->lineLevel = level1;
+  impl_->maskLevel = level2;
+  return kOk;
+}
+
+int32_t ColorAdjustment::getLastError(char* text, uint32_t size) const { return impl_->err.copyTo(text, size); }
+
+}  // namespace tolvane_dev

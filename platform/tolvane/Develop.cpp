@@ -1,0 +1,617 @@
+#include "Develop.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "Pixels.h"
+
+namespace tolvane_dev::detail {
+
+namespace {
+
+constexpr uint32_t kSourceRowsPerTask = 16;
+constexpr uint32_t kOutputRowsPerTask = 8;
+
+const float kYccToRgb709[9] = {1.0f, 0.0f, 1.5748f, 1.0f, -0.187324f, -0.468124f, 1.0f, 1.8556f, 0.0f};
+const float kRgbToYcc709[9] = {0.2126f,    0.7152f,    0.0722f, -0.114572f, -0.385428f,
+                               0.5f,       0.5f,       -0.454153f, -0.045847f};
+
+bool allZero(const float* m) {
+  for (int i = 0; i < 9; ++i)
+    if (m[i] != 0.0f) return false;
+  return true;
+}
+
+TOLVANE_INLINE float clampf(float v, float lo, float hi) {
+  v = v > lo ? v : lo;
+  return v < hi ? v : hi;
+}
+
+struct PictureFormatSize {
+  uint32_t code;
+  uint32_t w, h;
+};
+// Recorded frame sizes of the RAW picture-format codes.
+constexpr PictureFormatSize kPictureFormats[] = {
+    {0, 4096, 2160},    {1, 4096, 2160},    {16, 4096, 2160},   {17, 2048, 1080},
+    {32, 4096, 2160},   {33, 2048, 1080},   {48, 4096, 2160},   {49, 2048, 1080},
+    {64, 4096, 2160},   {65, 2048, 1080},   {80, 4096, 2160},   {81, 2048, 1080},
+    {96, 3840, 2160},   {97, 3840, 2160},   {112, 4096, 2160},  {113, 4096, 2160},
+    {117, 4096, 1716},  {129, 4096, 3024},  {145, 4096, 3432},  {161, 6048, 2534},
+    {177, 6054, 3192},  {193, 5674, 3192},  {209, 6054, 3272},  {241, 6048, 4032},
+    {257, 5434, 3056},  {273, 5792, 3056},  {289, 5792, 4854},  {305, 7680, 4320},
+    {321, 8192, 4320},  {337, 8640, 5760},  {353, 5792, 4276},  {369, 8192, 3432},
+    {385, 5480, 2296},  {401, 8100, 4556},  {417, 8640, 4556},  {513, 5760, 3240},
+    {529, 8632, 4856},  {545, 5760, 3036},  {561, 8632, 4552},  {577, 6052, 3192},
+    {593, 4096, 2160},  {609, 6052, 3404},  {625, 4256, 3192},  {626, 3840, 2160},
+    {0xF000, 3840, 2160}, {0xF001, 1920, 1080},
+};
+
+}  // namespace
+
+bool fixedSizeOfCode(uint32_t code, Size* out) {
+  Size s;
+  switch (code) {
+    case SIZE_8192x4320:
+    case SIZE_8192x4320_SCALED: s = {8192, 4320}; break;
+    case SIZE_7680x4320:
+    case SIZE_7680x4320_SCALED: s = {7680, 4320}; break;
+    case SIZE_6144x3240: s = {6144, 3240}; break;
+    case SIZE_4096x2160: s = {4096, 2160}; break;
+    case SIZE_3840x2160: s = {3840, 2160}; break;
+    case SIZE_2048x1080: s = {2048, 1080}; break;
+    case SIZE_1920x1080: s = {1920, 1080}; break;
+    default: return false;
+  }
+  if (out) *out = s;
+  return true;
+}
+
+int reductionOfCode(uint32_t code) {
+  switch (code) {
+    case SIZE_FULL: return 0;
+    case SIZE_HALF: return 1;
+    case SIZE_QUARTER: return 2;
+    case SIZE_EIGHTH: return 3;
+    case SIZE_SIXTEENTH: return 4;
+    default: return -1;
+  }
+}
+
+bool sizeOfPictureFormat(uint32_t code, Size* out) {
+  for (const auto& e : kPictureFormats) {
+    if (e.code == code) {
+      if (out) *out = {e.w, e.h};
+      return true;
+    }
+  }
+  return false;
+}
+
+double squeezeFactor(uint32_t code) {
+  static const double f[] = {1.0, 1.25, 1.3, 1.5, 1.65, 1.8, 2.0};
+  return code < 7 ? f[code] : 0.0;
+}
+
+Size reduce(Size s, int times) {
+  for (int i = 0; i < times; ++i) s = {(s.w + 1) / 2, (s.h + 1) / 2};
+  return s;
+}
+
+void Geometry::effectiveArea(uint32_t out[4]) const {
+  uint32_t top = py, bottom = py + ph - 1, left = px, right = px + pw - 1;
+  if (flipV) {
+    uint32_t t = output.h - 1 - bottom;
+    bottom = output.h - 1 - top;
+    top = t;
+  }
+  if (flipH) {
+    uint32_t l = output.w - 1 - right;
+    right = output.w - 1 - left;
+    left = l;
+  }
+  out[0] = top;
+  out[1] = bottom;
+  out[2] = left;
+  out[3] = right;
+}
+
+void fitPicture(double aspect, Size output, Geometry* g) {
+  g->output = output;
+  double wFull = output.h * aspect;
+  uint32_t pw, ph;
+  if (wFull <= output.w + 0.5) {
+    ph = output.h;
+    pw = static_cast<uint32_t>(std::lround(wFull));
+  } else {
+    pw = output.w;
+    ph = static_cast<uint32_t>(std::lround(output.w / aspect));
+  }
+  // A one-pixel border from rounding is not worth keeping.
+  if (pw + 1 >= output.w) pw = output.w;
+  if (ph + 1 >= output.h) ph = output.h;
+  pw = std::clamp<uint32_t>(pw, 1, output.w);
+  ph = std::clamp<uint32_t>(ph, 1, output.h);
+  g->pw = pw;
+  g->ph = ph;
+  g->px = (output.w - pw) / 2;
+  g->py = (output.h - ph) / 2;
+}
+
+void placeMarkers(const RawDevControlResizer& rs, Geometry* g) {
+  const uint32_t pairs[2][2] = {{rs.marker1Num, rs.marker1Den}, {rs.marker2Num, rs.marker2Den}};
+  g->line = std::max<uint32_t>(1, rs.markerLine);
+  g->lineLevel = rs.markerLevel1;
+  g->maskLevel = clampf(rs.markerLevel2, 0.0f, 1.0f);
+  for (int i = 0; i < 2; ++i) {
+    Marker& m = g->marker[i];
+    m = Marker{};
+    if (pairs[i][0] == 0 || pairs[i][1] == 0) continue;
+    double a = double(pairs[i][0]) / pairs[i][1];
+    uint32_t w = g->pw, h = g->ph;
+    if (a >= double(g->pw) / g->ph) {
+      h = static_cast<uint32_t>(std::clamp<long>(std::lround(g->pw / a), 1, g->ph));
+    } else {
+      w = static_cast<uint32_t>(std::clamp<long>(std::lround(g->ph * a), 1, g->pw));
+    }
+    m.on = true;
+    m.x0 = (g->pw - w) / 2;
+    m.y0 = (g->ph - h) / 2;
+    m.x1 = m.x0 + w - 1;
+    m.y1 = m.y0 + h - 1;
+  }
+}
+
+void Taps::build(uint32_t S, uint32_t D) {
+  first.assign(D, 0);
+  offset.assign(D, 0);
+  count.assign(D, 0);
+  weight.clear();
+  const double scale = double(S) / D;
+  const double radius = scale > 1.0 ? scale : 1.0;
+  std::vector<double> acc;
+  for (uint32_t i = 0; i < D; ++i) {
+    const double c = (i + 0.5) * scale - 0.5;
+    long lo = static_cast<long>(std::ceil(c - radius + 1e-9));
+    long hi = static_cast<long>(std::floor(c + radius - 1e-9));
+    long clo = std::clamp<long>(lo, 0, long(S) - 1), chi = std::clamp<long>(hi, 0, long(S) - 1);
+    acc.assign(size_t(chi - clo + 1), 0.0);
+    double sum = 0.0;
+    for (long x = lo; x <= hi; ++x) {
+      double w = 1.0 - std::fabs(x - c) / radius;
+      if (w <= 0.0) continue;
+      acc[size_t(std::clamp<long>(x, 0, long(S) - 1) - clo)] += w;
+      sum += w;
+    }
+    if (sum <= 0.0) {  // cannot happen for S, D > 0; keep a nearest tap anyway
+      acc.assign(1, 1.0);
+      chi = clo = std::clamp<long>(std::lround(c), 0, long(S) - 1);
+      sum = 1.0;
+    }
+    first[i] = static_cast<uint32_t>(clo);
+    offset[i] = static_cast<uint32_t>(weight.size());
+    count[i] = static_cast<uint32_t>(acc.size());
+    for (double w : acc) weight.push_back(static_cast<float>(w / sum));
+  }
+}
+
+int32_t Encoder::setup(const RawDevControlColorConv& c, std::string* why) {
+  const FormatInfo& f = formatInfo(c.outputFormat);
+  if (!f.known) {
+    if (why) *why = format("output pixel format %u is not supported", c.outputFormat);
+    return kUnsupported;
+  }
+  fmt = c.outputFormat;
+  isFloat = f.isFloat;
+  ycc = f.ycc;
+  maxCode = f.maxCode;
+  if (isFloat) return kOk;
+  if (c.outputWhite <= c.outputBlack) {
+    if (why) *why = format("output levels %u .. %u are empty", c.outputBlack, c.outputWhite);
+    return kInvalidArgument;
+  }
+  black = static_cast<float>(c.outputBlack);
+  span = static_cast<float>(c.outputWhite) - black;
+  mid = chromaMid(c.outputWhite);
+  std::memcpy(matrix, allZero(c.outputMatrix) ? kRgbToYcc709 : c.outputMatrix, sizeof matrix);
+  return kOk;
+}
+
+namespace {
+TOLVANE_HOT void encodeRows(const Encoder& e, float* r, float* g, float* b, uint32_t n) {
+  const float bl = e.black, sp = e.span, top = e.maxCode;
+  if (e.ycc) {
+    const float* m = e.matrix;
+    const float md = e.mid;
+    for (uint32_t i = 0; i < n; ++i) {
+      float x = r[i], y = g[i], z = b[i];
+      float Y = m[0] * x + m[1] * y + m[2] * z;
+      float Cb = m[3] * x + m[4] * y + m[5] * z;
+      float Cr = m[6] * x + m[7] * y + m[8] * z;
+      r[i] = clampf(bl + Y * sp, 0.0f, top);
+      g[i] = clampf(md + Cb * sp, 0.0f, top);
+      b[i] = clampf(md + Cr * sp, 0.0f, top);
+    }
+  } else {
+    for (uint32_t i = 0; i < n; ++i) r[i] = clampf(bl + r[i] * sp, 0.0f, top);
+    for (uint32_t i = 0; i < n; ++i) g[i] = clampf(bl + g[i] * sp, 0.0f, top);
+    for (uint32_t i = 0; i < n; ++i) b[i] = clampf(bl + b[i] * sp, 0.0f, top);
+  }
+}
+}  // namespace
+
+void Encoder::encode(float* r, float* g, float* b, uint32_t n) const {
+  if (!isFloat) encodeRows(*this, r, g, b, n);
+}
+
+float chromaMid(uint32_t white) {
+  for (uint32_t d : {8u, 10u, 12u, 14u}) {
+    if (white < (1u << d)) return static_cast<float>(1u << (d - 1));
+  }
+  return 32768.0f;
+}
+
+namespace {
+TOLVANE_HOT void normaliseRows(const Normaliser& nm, float* c0, float* c1, float* c2, uint32_t n) {
+  const float bl = nm.black, iv = nm.inv;
+  if (nm.ycc) {
+    const float* m = nm.matrix;
+    const float md = nm.mid;
+    for (uint32_t i = 0; i < n; ++i) {
+      float Y = (c0[i] - bl) * iv, Cb = (c1[i] - md) * iv, Cr = (c2[i] - md) * iv;
+      c0[i] = m[0] * Y + m[1] * Cb + m[2] * Cr;
+      c1[i] = m[3] * Y + m[4] * Cb + m[5] * Cr;
+      c2[i] = m[6] * Y + m[7] * Cb + m[8] * Cr;
+    }
+  } else {
+    for (uint32_t i = 0; i < n; ++i) c0[i] = (c0[i] - bl) * iv;
+    for (uint32_t i = 0; i < n; ++i) c1[i] = (c1[i] - bl) * iv;
+    for (uint32_t i = 0; i < n; ++i) c2[i] = (c2[i] - bl) * iv;
+  }
+}
+}  // namespace
+
+void Normaliser::apply(float* c0, float* c1, float* c2, uint32_t n) const {
+  if (!isFloat) normaliseRows(*this, c0, c1, c2, n);
+}
+
+void Scratch::ensure(uint32_t outW, uint32_t srcW) {
+  for (int c = 0; c < 3; ++c) {
+    if (row[c].size() < outW) row[c].resize(outW);
+    if (src[c].size() < srcW) src[c].resize(srcW);
+  }
+}
+
+// ------------------------------------------------------------ sources ---
+
+MosaicSource::MosaicSource(const uint16_t* mosaic, Size size, uint32_t phase, float black,
+                           const float scale[3])
+    : m_(mosaic), size_(size), black_(black) {
+  static const int kCfa[4][2][2] = {
+      {{0, 1}, {1, 2}},  // RGGB
+      {{1, 0}, {2, 1}},  // GRBG
+      {{1, 2}, {0, 1}},  // GBRG
+      {{2, 1}, {1, 0}},  // BGGR
+  };
+  std::memcpy(cfa_, kCfa[phase & 3], sizeof cfa_);
+  for (int c = 0; c < 3; ++c) scale_[c] = scale[c];
+}
+
+namespace {
+
+// Splits a mosaic row into its even and odd samples, each already scaled
+// ((sample - black) * k of its colour). e and o have one spare slot before
+// and after: o[-1] repeats o[0] and e[half] repeats e[half-1], which mirrors
+// the row at its ends.
+TOLVANE_HOT void splitRow(const uint16_t* __restrict__ row, uint32_t half, float black, float kEven,
+                          float kOdd, float* __restrict__ e, float* __restrict__ o) {
+  for (uint32_t i = 0; i < half; ++i) {
+    e[i] = (float(row[2 * i]) - black) * kEven;
+    o[i] = (float(row[2 * i + 1]) - black) * kOdd;
+  }
+  e[half] = e[half - 1];
+  o[-1] = o[0];
+}
+
+// Bilinear debayer of one row from the split rows above (u), at (m) and below
+// (d). greenEven: the row's even samples are green. x and y are the row's
+// other colour and the colour it lacks.
+TOLVANE_HOT void debayerSplit(const float* __restrict__ Eu, const float* __restrict__ Ou,
+                              const float* __restrict__ Em, const float* __restrict__ Om,
+                              const float* __restrict__ Ed, const float* __restrict__ Od, uint32_t half,
+                              bool greenEven, float* __restrict__ G, float* __restrict__ X,
+                              float* __restrict__ Y) {
+  if (greenEven) {
+    for (uint32_t i = 0; i < half; ++i) {
+      G[2 * i] = Em[i];
+      X[2 * i] = 0.5f * (Om[int(i) - 1] + Om[i]);
+      Y[2 * i] = 0.5f * (Eu[i] + Ed[i]);
+      X[2 * i + 1] = Om[i];
+      G[2 * i + 1] = 0.25f * (Em[i] + Em[i + 1] + Ou[i] + Od[i]);
+      Y[2 * i + 1] = 0.25f * (Eu[i] + Eu[i + 1] + Ed[i] + Ed[i + 1]);
+    }
+  } else {
+    for (uint32_t i = 0; i < half; ++i) {
+      X[2 * i] = Em[i];
+      G[2 * i] = 0.25f * (Om[int(i) - 1] + Om[i] + Eu[i] + Ed[i]);
+      Y[2 * i] = 0.25f * (Ou[int(i) - 1] + Ou[i] + Od[int(i) - 1] + Od[i]);
+      G[2 * i + 1] = Om[i];
+      X[2 * i + 1] = 0.5f * (Em[i] + Em[i + 1]);
+      Y[2 * i + 1] = 0.5f * (Ou[i] + Od[i]);
+    }
+  }
+}
+
+TOLVANE_HOT void planeRows(const uint16_t* pr, const uint16_t* pg, const uint16_t* pb, uint32_t n,
+                           float black, const float* k, float* r, float* g, float* b) {
+  const float k0 = k[0], k1 = k[1], k2 = k[2];
+  for (uint32_t i = 0; i < n; ++i) r[i] = (float(pr[i]) - black) * k0;
+  for (uint32_t i = 0; i < n; ++i) g[i] = (float(pg[i]) - black) * k1;
+  for (uint32_t i = 0; i < n; ++i) b[i] = (float(pb[i]) - black) * k2;
+}
+
+TOLVANE_HOT void resampleRow(const float* in, float* out, const Taps& t, uint32_t D) {
+  const uint32_t* first = t.first.data();
+  const uint32_t* off = t.offset.data();
+  const uint32_t* cnt = t.count.data();
+  const float* w = t.weight.data();
+  for (uint32_t i = 0; i < D; ++i) {
+    const float* src = in + first[i];
+    const float* wi = w + off[i];
+    float acc = 0.0f;
+    for (uint32_t k = 0; k < cnt[i]; ++k) acc += wi[k] * src[k];
+    out[i] = acc;
+  }
+}
+
+TOLVANE_HOT void accumulateRow(float* acc, const float* row, float w, uint32_t n) {
+  for (uint32_t i = 0; i < n; ++i) acc[i] += w * row[i];
+}
+
+void reverse(float* v, uint32_t n) { std::reverse(v, v + n); }
+
+void applyMarkers(const Geometry& g, uint32_t pr, float* r, float* gr, float* b) {
+  const float keep = 1.0f - g.maskLevel;
+  const float L = g.lineLevel;
+  const uint32_t w = g.pw;
+  auto mask = [&](uint32_t x0, uint32_t x1) {  // [x0, x1)
+    for (uint32_t x = x0; x < x1; ++x) {
+      r[x] *= keep;
+      gr[x] *= keep;
+      b[x] *= keep;
+    }
+  };
+  auto line = [&](uint32_t x0, uint32_t x1) {
+    for (uint32_t x = x0; x < x1; ++x) r[x] = gr[x] = b[x] = L;
+  };
+  for (const Marker& m : g.marker) {
+    if (!m.on) continue;
+    if (pr < m.y0 || pr > m.y1) {
+      if (keep != 1.0f) mask(0, w);
+      continue;
+    }
+    if (keep != 1.0f) {
+      mask(0, m.x0);
+      mask(m.x1 + 1, w);
+    }
+    const uint32_t t = std::min(g.line, std::min(m.x1 - m.x0 + 1, m.y1 - m.y0 + 1));
+    if (pr < m.y0 + t || pr + t > m.y1) {
+      line(m.x0, m.x1 + 1);
+    } else {
+      line(m.x0, m.x0 + t);
+      line(m.x1 + 1 - t, m.x1 + 1);
+    }
+  }
+}
+
+}  // namespace
+
+void MosaicSource::row(uint32_t y, float* r, float* g, float* b) const {
+  const uint32_t W = size_.w, H = size_.h, half = W / 2;
+  const uint16_t* mid = m_ + size_t(y) * W;
+  const uint16_t* up = m_ + size_t(y == 0 ? 1 : y - 1) * W;
+  const uint16_t* dn = m_ + size_t(y + 1 == H ? H - 2 : y + 1) * W;
+  // Six split rows with a spare slot at each end.
+  thread_local std::vector<float> work;
+  const size_t stride = half + 2;
+  if (work.size() < 6 * stride) work.resize(6 * stride);
+  float* split[6];
+  for (int k = 0; k < 6; ++k) split[k] = work.data() + k * stride + 1;
+  const int (&here)[2] = cfa_[y & 1];
+  const int (&next)[2] = cfa_[(y + 1) & 1];  // the rows above and below
+  splitRow(up, half, black_, scale_[next[0]], scale_[next[1]], split[0], split[1]);
+  splitRow(mid, half, black_, scale_[here[0]], scale_[here[1]], split[2], split[3]);
+  splitRow(dn, half, black_, scale_[next[0]], scale_[next[1]], split[4], split[5]);
+  const bool greenEven = here[0] == 1;
+  const int x = greenEven ? here[1] : here[0];
+  float* out[3] = {r, g, b};
+  debayerSplit(split[0], split[1], split[2], split[3], split[4], split[5], half, greenEven, g, out[x],
+               out[2 - x]);
+}
+
+PlaneSource::PlaneSource(const uint16_t* const planes[3], size_t stride, Size size, float black,
+                         const float scale[3])
+    : stride_(stride), size_(size), black_(black) {
+  for (int c = 0; c < 3; ++c) {
+    p_[c] = planes[c];
+    scale_[c] = scale[c];
+  }
+}
+
+void PlaneSource::row(uint32_t y, float* r, float* g, float* b) const {
+  const size_t o = size_t(y) * stride_;
+  planeRows(p_[0] + o, p_[1] + o, p_[2] + o, size_.w, black_, scale_, r, g, b);
+}
+
+PictureSource::PictureSource(uint32_t format, const uint8_t* const planes[3], const uint64_t pitch[3],
+                             Size size, const Normaliser& norm)
+    : format_(format), size_(size), norm_(norm) {
+  for (int c = 0; c < 3; ++c) {
+    planes_[c] = planes[c];
+    pitch_[c] = pitch[c];
+  }
+}
+
+void PictureSource::row(uint32_t y, float* r, float* g, float* b) const {
+  const uint8_t* rows[3];
+  for (int c = 0; c < 3; ++c) rows[c] = planes_[c] ? planes_[c] + y * pitch_[c] : nullptr;
+  unpackRow(format_, rows, size_.w, r, g, b);
+  norm_.apply(r, g, b, size_.w);
+}
+
+int32_t checkPlanes(const RawDevBuffer& b, uint32_t fmt, Size size, bool output, uint64_t pitch[3],
+                    std::string* why) {
+  const FormatInfo& f = formatInfo(fmt);
+  const char* side = output ? "output" : "input";
+  for (int p = 0; p < 3; ++p) {
+    pitch[p] = 0;
+    const uint64_t rowBytes = planeRowBytes(fmt, p, size.w);
+    if (p >= f.planes || rowBytes == 0) continue;
+    pitch[p] = b.pitch[p] ? b.pitch[p] : rowBytes;
+    if (pitch[p] < rowBytes) {
+      if (why) *why = format("%s plane %d pitch %u is below its row of %llu bytes", side, p, b.pitch[p],
+                             static_cast<unsigned long long>(rowBytes));
+      return kInvalidArgument;
+    }
+    if (!b.plane[p]) {
+      if (why) *why = format("%s plane %d is missing", side, p);
+      return kInvalidArgument;
+    }
+    const uint64_t need = pitch[p] * (size.h - 1) + rowBytes;
+    if (b.size[p] < need) {
+      if (why) *why = format("%s plane %d holds %u bytes, %llu needed for %ux%u", side, p, b.size[p],
+                             static_cast<unsigned long long>(need), size.w, size.h);
+      return kBufferTooSmall;
+    }
+  }
+  return kOk;
+}
+
+// ---------------------------------------------------------- developer ---
+
+void Developer::prepareTaps(const Geometry& g) {
+  Size to{g.pw, g.ph};
+  if (tapsFrom_ == g.source && tapsTo_ == to) return;
+  hTaps_.build(g.source.w, g.pw);
+  vTaps_.build(g.source.h, g.ph);
+  tapsFrom_ = g.source;
+  tapsTo_ = to;
+}
+
+void Developer::run(const Geometry& g, const RowSource& src, const ColourPipeline& pipe,
+                    const Encoder& enc, const OutputPlanes& out, ThreadPool& pool) {
+  if (scratch_.size() < pool.size()) scratch_.resize(pool.size());
+  const uint32_t srcRowW = std::max(g.source.w, g.pw);
+  for (auto& s : scratch_) s.ensure(g.output.w, srcRowW);
+  const bool resample = g.resample();
+
+  if (resample) {
+    prepareTaps(g);
+    const size_t n = size_t(g.source.h) * g.pw;
+    for (auto& h : hbuf_)
+      if (h.size() != n) h.resize(n);
+    const uint32_t rows = g.source.h;
+    pool.run((rows + kSourceRowsPerTask - 1) / kSourceRowsPerTask, [&](size_t item, unsigned worker) {
+      Scratch& s = scratch_[worker];
+      uint32_t y0 = static_cast<uint32_t>(item * kSourceRowsPerTask);
+      uint32_t y1 = std::min(rows, y0 + kSourceRowsPerTask);
+      for (uint32_t y = y0; y < y1; ++y) {
+        float* dst[3] = {hbuf_[0].data() + size_t(y) * g.pw, hbuf_[1].data() + size_t(y) * g.pw,
+                         hbuf_[2].data() + size_t(y) * g.pw};
+        if (g.source.w == g.pw) {
+          src.row(y, dst[0], dst[1], dst[2]);
+        } else {
+          src.row(y, s.src[0].data(), s.src[1].data(), s.src[2].data());
+          for (int c = 0; c < 3; ++c) resampleRow(s.src[c].data(), dst[c], hTaps_, g.pw);
+        }
+      }
+    });
+  }
+
+  const uint32_t W = g.output.w, H = g.output.h;
+  pool.run((H + kOutputRowsPerTask - 1) / kOutputRowsPerTask, [&](size_t item, unsigned worker) {
+    Scratch& s = scratch_[worker];
+    float* R = s.row[0].data();
+    float* G = s.row[1].data();
+    float* B = s.row[2].data();
+    uint32_t y0 = static_cast<uint32_t>(item * kOutputRowsPerTask);
+    uint32_t y1 = std::min(H, y0 + kOutputRowsPerTask);
+    for (uint32_t oy = y0; oy < y1; ++oy) {
+      const uint32_t uy = g.flipV ? H - 1 - oy : oy;
+      if (uy < g.py || uy >= g.py + g.ph) {
+        std::fill(R, R + W, 0.0f);
+        std::fill(G, G + W, 0.0f);
+        std::fill(B, B + W, 0.0f);
+      } else {
+        const uint32_t pr = uy - g.py;
+        if (g.pw != W) {
+          for (float* c : {R, G, B}) {
+            std::fill(c, c + g.px, 0.0f);
+            std::fill(c + g.px + g.pw, c + W, 0.0f);
+          }
+        }
+        float* pr3[3] = {R + g.px, G + g.px, B + g.px};
+        if (resample) {
+          const uint32_t f = vTaps_.first[pr], o = vTaps_.offset[pr], k = vTaps_.count[pr];
+          for (int c = 0; c < 3; ++c) {
+            std::fill(pr3[c], pr3[c] + g.pw, 0.0f);
+            for (uint32_t t = 0; t < k; ++t)
+              accumulateRow(pr3[c], hbuf_[c].data() + size_t(f + t) * g.pw, vTaps_.weight[o + t], g.pw);
+          }
+        } else {
+          src.row(pr, pr3[0], pr3[1], pr3[2]);
+        }
+        pipe.run(pr3[0], pr3[1], pr3[2], g.pw);
+        if (g.marker[0].on || g.marker[1].on) applyMarkers(g, pr, pr3[0], pr3[1], pr3[2]);
+      }
+      if (g.flipH) {
+        reverse(R, W);
+        reverse(G, W);
+        reverse(B, W);
+      }
+      enc.encode(R, G, B, W);
+      uint8_t* rows[3];
+      for (int c = 0; c < 3; ++c) rows[c] = out.plane[c] ? out.plane[c] + oy * out.pitch[c] : nullptr;
+      packRow(enc.fmt, rows, W, R, G, B);
+    }
+  });
+}
+
+// -------------------------------------------------------- white balance ---
+
+namespace {
+
+// Red / green and blue / green radiance of a black body at kelvin, times the
+// tint factor.
+void blackBody(int32_t kelvin, int32_t tint, double* red, double* blue) {
+  const double T = std::clamp<double>(kelvin, 1000.0, 40000.0);
+  const double hc = 1.986447461038579e-25, k = 1.380658e-23;
+  auto term = [&](double lambda) { return (std::exp(hc / (k * T * lambda)) - 1.0) * std::pow(lambda, 5); };
+  const double g = term(5.25e-7);
+  const double u = std::clamp<double>(tint, -3000.0, 3000.0) / 1000.0;
+  const double m = (1.0 + 0.25 * u) / (1.0 - 0.25 * u);
+  *red = m * g / term(6.75e-7);
+  *blue = m * g / term(4.75e-7);
+}
+
+}  // namespace
+
+void whiteBalanceGains(int32_t kelvinFrom, int32_t tintFrom, int32_t kelvinTo, int32_t tintTo,
+                       int32_t vpKelvin, float vpBlend, float* red, float* blue) {
+  *red = 1.0f;
+  *blue = 1.0f;
+  if (kelvinFrom <= 0 || kelvinTo <= 0) return;
+  double fr, fb, tr, tb;
+  blackBody(kelvinFrom, tintFrom, &fr, &fb);
+  blackBody(kelvinTo, tintTo, &tr, &tb);
+  if (vpKelvin > 0 && std::isfinite(vpBlend)) {
+    double wgt = std::clamp<double>(vpBlend, 0.0, 1.0), vr, vb;
+    blackBody(vpKelvin, tintTo, &vr, &vb);
+    tr = wgt * tr + (1.0 - wgt) * vr;
+    tb = wgt * tb + (1.0 - wgt) * vb;
+  }
+  *red = static_cast<float>(fr / tr);
+  *blue = static_cast<float>(fb / tb);
+}
+
+}  // namespace tolvane_dev::detail

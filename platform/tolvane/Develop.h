@@ -1,0 +1,180 @@
+// The part of development that both objects share: sizes and geometry, the
+// resampler, input normalisation, output encoding and the banded run that
+// turns source rows into output rows on the worker threads.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "Common.h"
+#include "Pipeline.h"
+#include "ThreadPool.h"
+
+namespace tolvane_dev::detail {
+
+struct Size {
+  uint32_t w = 0;
+  uint32_t h = 0;
+  bool operator==(const Size&) const = default;
+};
+
+// Fixed sizes of the size codes; false for reduction codes and unknown codes.
+bool fixedSizeOfCode(uint32_t code, Size* out);
+// 0..4 for SIZE_FULL..SIZE_SIXTEENTH, -1 otherwise.
+int reductionOfCode(uint32_t code);
+// Frame size recorded under a RAW picture-format code; false when unknown.
+bool sizeOfPictureFormat(uint32_t code, Size* out);
+// Horizontal stretch of a de-squeeze code; 0 for an unknown code.
+double squeezeFactor(uint32_t code);
+
+Size reduce(Size s, int times);  // halved `times` times, rounded up
+
+struct Marker {
+  bool on = false;
+  uint32_t x0 = 0, y0 = 0, x1 = 0, y1 = 0;  // inclusive, in picture coordinates
+};
+
+// Where the picture goes in the output.
+struct Geometry {
+  Size source;       // the image the rows come from
+  Size output;
+  uint32_t px = 0, py = 0, pw = 0, ph = 0;  // picture rectangle before flips
+  bool flipH = false, flipV = false;
+  Marker marker[2];
+  uint32_t line = 1;
+  float lineLevel = 0.0f, maskLevel = 0.0f;
+
+  bool resample() const { return source.w != pw || source.h != ph; }
+  // top, bottom, left, right of the picture after flips, inclusive.
+  void effectiveArea(uint32_t out[4]) const;
+};
+
+// Fits a picture of the given display aspect (width / height) into output.
+void fitPicture(double aspect, Size output, Geometry* g);
+void placeMarkers(const RawDevControlResizer& rs, Geometry* g);
+
+// Taps of a separable resampler from S samples to D samples.
+struct Taps {
+  std::vector<uint32_t> first;   // first source sample of each output sample
+  std::vector<uint32_t> offset;  // index into weight of each output sample
+  std::vector<uint32_t> count;
+  std::vector<float> weight;
+  void build(uint32_t S, uint32_t D);
+};
+
+// Output encoding: matrix and levels for integer formats.
+struct Encoder {
+  uint32_t fmt = 0;
+  bool isFloat = true;
+  bool ycc = false;
+  float black = 0.0f, span = 1.0f, mid = 0.0f, maxCode = 0.0f;
+  float matrix[9] = {};
+  int32_t setup(const RawDevControlColorConv& c, std::string* why);
+  void encode(float* r, float* g, float* b, uint32_t n) const;
+};
+
+// Input normalisation: levels (and the Y'CbCr matrix) of integer formats.
+struct Normaliser {
+  bool isFloat = true;
+  bool ycc = false;
+  float black = 0.0f, inv = 1.0f, mid = 0.0f;
+  float matrix[9] = {};
+  void apply(float* c0, float* c1, float* c2, uint32_t n) const;
+};
+
+// Chroma centre for levels whose white is `white`: 2^(d-1) for the smallest
+// d of 8, 10, 12, 14, 16 that holds white.
+float chromaMid(uint32_t white);
+
+// Per-worker rows.
+struct Scratch {
+  AlignedBuffer<float> row[3];
+  AlignedBuffer<float> src[3];
+  void ensure(uint32_t outW, uint32_t srcW);
+};
+
+// Makes float R, G, B rows of the source image.
+class RowSource {
+ public:
+  virtual ~RowSource() = default;
+  virtual void row(uint32_t y, float* r, float* g, float* b) const = 0;
+};
+
+// Bilinear debayer of a mosaic, with per-channel black and scale.
+class MosaicSource final : public RowSource {
+ public:
+  MosaicSource(const uint16_t* mosaic, Size size, uint32_t phase, float black, const float scale[3]);
+  void row(uint32_t y, float* r, float* g, float* b) const override;
+
+ private:
+  const uint16_t* m_;
+  Size size_;
+  int cfa_[2][2];
+  float black_;
+  float scale_[3];
+};
+
+// Binned colour planes (one R, G, B sample a pixel).
+class PlaneSource final : public RowSource {
+ public:
+  PlaneSource(const uint16_t* const planes[3], size_t stride, Size size, float black,
+              const float scale[3]);
+  void row(uint32_t y, float* r, float* g, float* b) const override;
+
+ private:
+  const uint16_t* p_[3];
+  size_t stride_;
+  Size size_;
+  float black_;
+  float scale_[3];
+};
+
+// A decoded picture in one of the input pixel formats.
+class PictureSource final : public RowSource {
+ public:
+  PictureSource(uint32_t format, const uint8_t* const planes[3], const uint64_t pitch[3], Size size,
+                const Normaliser& norm);
+  void row(uint32_t y, float* r, float* g, float* b) const override;
+
+ private:
+  uint32_t format_;
+  const uint8_t* planes_[3];
+  uint64_t pitch_[3];
+  Size size_;
+  const Normaliser& norm_;
+};
+
+// Output planes and their row pitches.
+struct OutputPlanes {
+  uint8_t* plane[3] = {};
+  uint64_t pitch[3] = {};
+};
+
+// Checks a buffer record against a picture of format/size; fills row pitches.
+int32_t checkPlanes(const RawDevBuffer& b, uint32_t format, Size size, bool output,
+                    uint64_t pitch[3], std::string* why);
+
+// Runs the whole picture: source rows, resampling, the colour pipeline,
+// markers, flips and the output encoding, over the pool's threads.
+class Developer {
+ public:
+  void run(const Geometry& g, const RowSource& src, const ColourPipeline& pipe, const Encoder& enc,
+           const OutputPlanes& out, ThreadPool& pool);
+
+ private:
+  void prepareTaps(const Geometry& g);
+
+  std::vector<Scratch> scratch_;
+  AlignedBuffer<float> hbuf_[3];
+  Taps hTaps_, vTaps_;
+  Size tapsFrom_, tapsTo_;
+};
+
+// Red and blue gains that move a picture from one white balance to another
+// (black-body model; tints in tenths). vpBlend weighs the target against the
+// secondary temperature vpKelvin (ignored when 0).
+void whiteBalanceGains(int32_t kelvinFrom, int32_t tintFrom, int32_t kelvinTo, int32_t tintTo,
+                       int32_t vpKelvin, float vpBlend, float* red, float* blue);
+
+}  // namespace tolvane_dev::detail

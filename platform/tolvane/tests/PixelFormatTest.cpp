@@ -1,0 +1,337 @@
+// Output and input pixel formats: known packed values, round trips through
+// every format, ffmpeg reading our v210 and r210, pitches, and the float
+// three-plane image LUT generation uses.
+#include <cstdio>
+
+#include "TestSupport.h"
+#include "TolvaneTestUtil.h"
+
+using namespace tvtest;
+
+namespace {
+
+const float kRgbToYcc709[9] = {0.2126f, 0.7152f, 0.0722f, -0.114572f, -0.385428f, 0.5f, 0.5f, -0.454153f, -0.045847f};
+
+struct Levels {
+  uint32_t black, white;
+};
+
+// Code levels we use for each format in these tests.
+Levels levelsOf(uint32_t fmt) {
+  switch (fmt) {
+    case PIXEL_FORMAT_BGRX_U8: return {0, 255};
+    case PIXEL_FORMAT_R210:
+    case PIXEL_FORMAT_X2RGB10:
+    case PIXEL_FORMAT_X2BGR10: return {0, 1023};
+    case PIXEL_FORMAT_V210: return {64, 940};
+    case PIXEL_FORMAT_YCC444_U16:
+    case PIXEL_FORMAT_YCC422_U16:
+    case PIXEL_FORMAT_AYCC_U16:
+    case PIXEL_FORMAT_YCC422_SEMI_U16: return {4096, 60160};
+    default: return {0, 65535};
+  }
+}
+
+// A float RGB picture: a grey ramp along x on a colour that changes per row,
+// so the chroma of every row is flat.
+struct FloatPicture {
+  uint32_t w, h;
+  std::vector<float> plane[3];
+  FloatPicture(uint32_t w_, uint32_t h_) : w(w_), h(h_) {
+    for (auto& p : plane) p.resize(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+      for (uint32_t x = 0; x < w; ++x) {
+        const float t = 0.45f * x / (w - 1);
+        const float base[3] = {0.05f + 0.4f * ((y * 7) % h) / h, 0.3f, 0.5f - 0.4f * float(y) / h};
+        for (int c = 0; c < 3; ++c) plane[c][size_t(y) * w + x] = base[c] + t;
+      }
+  }
+  RawDevBuffer buffer() {
+    RawDevBuffer b{};
+    for (int c = 0; c < 3; ++c) {
+      b.plane[c] = plane[c].data();
+      b.size[c] = static_cast<uint32_t>(plane[c].size() * 4);
+    }
+    return b;
+  }
+};
+
+struct Adjuster {
+  AdjusterPtr adj{ColorAdjustment::create()};
+  Picture pic;
+  ColorAdjControl2 control{};
+  RawDevControlResizer resizer{};
+  Adjuster(uint32_t w, uint32_t h) {
+    control.inputSizeCode = SIZE_OTHER;
+    control.outputSizeCode = SIZE_OTHER;
+    control.threadCount = 3;
+    resizer.inputWidth = w;
+    resizer.inputHeight = h;
+  }
+  // Converts `in` (format `from`) to format `to`; levels per format.
+  void run(uint32_t from, uint32_t to, const RawDevBuffer& in) {
+    RawDevControlColorConv c{};
+    c.inputFormat = from;
+    c.outputFormat = to;
+    Levels li = levelsOf(from), lo = levelsOf(to);
+    c.inputBlack = li.black;
+    c.inputWhite = li.white;
+    c.outputBlack = lo.black;
+    c.outputWhite = lo.white;
+    std::memcpy(c.outputMatrix, kRgbToYcc709, sizeof kRgbToYcc709);
+    ASSERT_EQ(adj->getAttribute(&control, &resizer, &c, &pic.attr), kOk) << lastError(*adj);
+    ASSERT_EQ(adj->initialize(&control, &resizer, &c), kOk) << lastError(*adj);
+    RawDevBuffer out = pic.buffer();
+    ASSERT_EQ(adj->adjust(&in, &out), kOk) << lastError(*adj);
+  }
+  RawDevBuffer output() {
+    RawDevBuffer b{};
+    for (int p = 0; p < 3; ++p) {
+      b.plane[p] = pic.plane[p].empty() ? nullptr : pic.plane[p].data();
+      b.size[p] = static_cast<uint32_t>(pic.plane[p].size());
+    }
+    return b;
+  }
+};
+
+uint32_t le32(const uint8_t* p) { return p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24); }
+uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3]; }
+
+}  // namespace
+
+TEST(PixelFormat, PackedOutputsHoldTheirDocumentedBits) {
+  // One row: white, red, (0.2, 0.4, 0.6), black.
+  FloatPicture src(4, 1);
+  const float px[4][3] = {{1, 1, 1}, {1, 0, 0}, {0.2f, 0.4f, 0.6f}, {0, 0, 0}};
+  for (int i = 0; i < 4; ++i)
+    for (int c = 0; c < 3; ++c) src.plane[c][i] = px[i][c];
+  RawDevBuffer in = src.buffer();
+  {
+    Adjuster a(4, 1);
+    a.run(PIXEL_FORMAT_RGB_F32, PIXEL_FORMAT_BGRX_U8, in);
+    const uint8_t* p = a.pic.plane[0].data() + 8;
+    EXPECT_EQ(p[0], 153);
+    EXPECT_EQ(p[1], 102);
+    EXPECT_EQ(p[2], 51);
+    EXPECT_EQ(p[3], 255);
+  }
+  {
+    Adjuster a(4, 1);
+    a.run(PIXEL_FORMAT_RGB_F32, PIXEL_FORMAT_R210, in);
+    const uint8_t* p = a.pic.plane[0].data();
+    EXPECT_EQ(be32(p), (1023u << 20) | (1023u << 10) | 1023u);
+    EXPECT_EQ(be32(p + 4), 1023u << 20) << "big-endian, red in bits 20-29";
+    EXPECT_EQ(be32(p + 8), (205u << 20) | (409u << 10) | 614u);
+  }
+  {
+    Adjuster a(4, 1);
+    a.run(PIXEL_FORMAT_RGB_F32, PIXEL_FORMAT_X2BGR10, in);
+    EXPECT_EQ(le32(a.pic.plane[0].data() + 4), (3u << 30) | 1023u) << "little-endian, red in bits 0-9";
+  }
+  {
+    // v210 with BT.709 legal levels: white Y 940, red Y 250 Cb 412 Cr 950,
+    // chroma of a pair is its mean.
+    Adjuster a(4, 1);
+    a.run(PIXEL_FORMAT_RGB_F32, PIXEL_FORMAT_V210, in);
+    ASSERT_EQ(a.pic.attr.planeSize[0], 128u);
+    const uint8_t* p = a.pic.plane[0].data();
+    const uint32_t w0 = le32(p), w1 = le32(p + 4);
+    EXPECT_EQ((w0 >> 10) & 1023, 940u) << "Y0";
+    EXPECT_EQ(w1 & 1023, 250u) << "Y1";
+    const double cb = 512 + 876 * 0.5 * (0.0 + -0.114572), cr = 512 + 876 * 0.5 * (0.0 + 0.5);
+    EXPECT_EQ(w0 & 1023, uint32_t(std::lround(cb))) << "Cb0";
+    EXPECT_EQ((w0 >> 20) & 1023, uint32_t(std::lround(cr))) << "Cr0";
+    EXPECT_EQ((le32(p + 12) >> 0) & 1023, 64u) << "Y4 repeats the last pixel (black)";
+  }
+}
+
+TEST(PixelFormat, EveryFormatRoundTrips) {
+  const uint32_t W = 24, H = 8;
+  FloatPicture src(W, H);
+  RawDevBuffer in = src.buffer();
+  for (uint32_t fmt : {PIXEL_FORMAT_RGB_F32, PIXEL_FORMAT_RGB_U16, PIXEL_FORMAT_RGB_F16, PIXEL_FORMAT_BGRX_U8,
+                       PIXEL_FORMAT_YCC444_U16, PIXEL_FORMAT_R210, PIXEL_FORMAT_V210, PIXEL_FORMAT_YCC422_U16,
+                       PIXEL_FORMAT_AYCC_U16, PIXEL_FORMAT_X2RGB10, PIXEL_FORMAT_X2BGR10,
+                       PIXEL_FORMAT_YCC422_SEMI_U16}) {
+    SCOPED_TRACE(fmt);
+    Adjuster there(W, H), back(W, H);
+    there.run(PIXEL_FORMAT_RGB_F32, fmt, in);
+    RawDevBuffer mid = there.output();
+    if (fmt == PIXEL_FORMAT_YCC422_SEMI_U16) {  // as the file reader hands it over
+      mid.plane[2] = mid.plane[1];
+      mid.size[2] = mid.size[1];
+    }
+    back.run(fmt, PIXEL_FORMAT_RGB_F32, mid);
+    const Levels l = levelsOf(fmt);
+    const double tolerance = fmt == PIXEL_FORMAT_RGB_F32 ? 0.0
+                             : fmt == PIXEL_FORMAT_RGB_F16 ? 1e-3
+                                                          : 3.0 / (l.white - l.black);
+    double worst = 0;
+    for (uint32_t y = 0; y < H; ++y)
+      for (uint32_t x = 0; x < W; ++x)
+        for (int c = 0; c < 3; ++c)
+          worst = std::max(worst, double(std::fabs(back.pic.f32(c, x, y) - src.plane[c][size_t(y) * W + x])));
+    EXPECT_LE(worst, tolerance);
+  }
+}
+
+TEST(PixelFormat, FfmpegReadsOurV210AndR210) {
+  if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg missing";
+  // 64 wide: r210 rows need no padding there. 16 high: ffmpeg's v210 reader
+  // returns nothing for very short pictures.
+  const uint32_t W = 64, H = 16;
+  FloatPicture src(W, H);
+  RawDevBuffer in = src.buffer();
+  testsupport::TempDir dir;
+  auto decode = [&](const std::string& input, const std::string& pixfmt, const std::string& file) {
+    const std::string cmd = "ffmpeg -v error " + input + " -i '" + (dir / file).string() +
+                            "' -f rawvideo -pix_fmt " + pixfmt + " -y '" + (dir / (file + ".out")).string() + "'";
+    EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    return testsupport::ReadFile(dir / (file + ".out"));
+  };
+  auto sample = [](const std::string& s, size_t i) {
+    return uint16_t(uint8_t(s[2 * i]) | (uint8_t(s[2 * i + 1]) << 8));
+  };
+  {
+    // Our own 4:2:2 planar output with the same levels is the expectation.
+    Adjuster v(W, H);
+    v.run(PIXEL_FORMAT_RGB_F32, PIXEL_FORMAT_V210, in);
+    Adjuster p10(W, H);
+    RawDevControlColorConv c{};
+    c.inputFormat = PIXEL_FORMAT_RGB_F32;
+    c.outputFormat = PIXEL_FORMAT_YCC422_U16;
+    c.outputBlack = 64;
+    c.outputWhite = 940;
+    std::memcpy(c.outputMatrix, kRgbToYcc709, sizeof kRgbToYcc709);
+    ASSERT_EQ(p10.adj->getAttribute(&p10.control, &p10.resizer, &c, &p10.pic.attr), kOk);
+    ASSERT_EQ(p10.adj->initialize(&p10.control, &p10.resizer, &c), kOk);
+    RawDevBuffer out = p10.pic.buffer();
+    ASSERT_EQ(p10.adj->adjust(&in, &out), kOk);
+    testsupport::WriteFile(dir / "pic.v210", std::string(v.pic.plane[0].begin(), v.pic.plane[0].end()));
+    const std::string yuv = decode("-f v210 -s 64x16", "yuv422p10le", "pic.v210");
+    ASSERT_EQ(yuv.size(), size_t(W) * H * 2 * 2);
+    int wrong = 0;
+    for (uint32_t y = 0; y < H; ++y)
+      for (uint32_t x = 0; x < W; ++x) wrong += sample(yuv, y * W + x) != p10.pic.u16(0, x, y);
+    for (int c2 = 1; c2 < 3; ++c2)
+      for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t k = 0; k < W / 2; ++k)
+          wrong += sample(yuv, W * H + (c2 - 1) * (W / 2) * H + y * (W / 2) + k) != p10.pic.u16(c2, k, y);
+    EXPECT_EQ(wrong, 0);
+  }
+  {
+    Adjuster r(W, H), p(W, H);
+    r.run(PIXEL_FORMAT_RGB_F32, PIXEL_FORMAT_R210, in);
+    RawDevControlColorConv c{};
+    c.inputFormat = PIXEL_FORMAT_RGB_F32;
+    c.outputFormat = PIXEL_FORMAT_RGB_U16;
+    c.outputBlack = 0;
+    c.outputWhite = 1023;
+    ASSERT_EQ(p.adj->getAttribute(&p.control, &p.resizer, &c, &p.pic.attr), kOk);
+    ASSERT_EQ(p.adj->initialize(&p.control, &p.resizer, &c), kOk);
+    RawDevBuffer out = p.pic.buffer();
+    ASSERT_EQ(p.adj->adjust(&in, &out), kOk);
+    testsupport::WriteFile(dir / "pic.r210", std::string(r.pic.plane[0].begin(), r.pic.plane[0].end()));
+    // The raw demuxer cuts frames by a 4-byte pixel format; r210 decodes them.
+    const std::string gbr = decode("-f rawvideo -pixel_format rgba -video_size 64x16 -c:v r210", "gbrp10le", "pic.r210");
+    ASSERT_EQ(gbr.size(), size_t(W) * H * 2 * 3);
+    const int planeOf[3] = {2, 0, 1};  // gbrp: G, B, R
+    int wrong = 0;
+    for (int c2 = 0; c2 < 3; ++c2)
+      for (uint32_t y = 0; y < H; ++y)
+        for (uint32_t x = 0; x < W; ++x)
+          wrong += sample(gbr, planeOf[c2] * W * H + y * W + x) != p.pic.u16(c2, x, y);
+    EXPECT_EQ(wrong, 0);
+  }
+}
+
+TEST(PixelFormat, PitchesLeaveRowPaddingAlone) {
+  const uint32_t W = 10, H = 4, inPitch = 64, outPitch = 48;
+  std::vector<float> padded[3];
+  RawDevBuffer in{};
+  for (int c = 0; c < 3; ++c) {
+    padded[c].assign(inPitch / 4 * H, 777.0f);
+    for (uint32_t y = 0; y < H; ++y)
+      for (uint32_t x = 0; x < W; ++x) padded[c][y * (inPitch / 4) + x] = 0.01f * (c + 1) * (x + y);
+    in.plane[c] = padded[c].data();
+    in.size[c] = inPitch * (H - 1) + W * 4;
+    in.pitch[c] = inPitch;
+  }
+  Adjuster a(W, H);
+  RawDevControlColorConv c{};
+  c.inputFormat = PIXEL_FORMAT_RGB_F32;
+  c.outputFormat = PIXEL_FORMAT_BGRX_U8;
+  c.outputWhite = 255;
+  ASSERT_EQ(a.adj->initialize(&a.control, &a.resizer, &c), kOk) << lastError(*a.adj);
+  std::vector<uint8_t> out(outPitch * H, 0xAB);
+  RawDevBuffer ob{};
+  ob.plane[0] = out.data();
+  ob.size[0] = static_cast<uint32_t>(out.size());
+  ob.pitch[0] = outPitch;
+  ASSERT_EQ(a.adj->adjust(&in, &ob), kOk) << lastError(*a.adj);
+  for (uint32_t y = 0; y < H; ++y) {
+    EXPECT_EQ(out[y * outPitch + 4 * 3 + 2], uint8_t(std::lround(255 * 0.01 * (3 + y)))) << "red of pixel 3";
+    EXPECT_EQ(out[y * outPitch + 40], 0xAB) << "padding after the row";
+  }
+}
+
+TEST(PixelFormat, LevelsDoNotApplyToFloatPictures) {
+  // The 512 x 270 three-plane float image of LUT generation, with the
+  // camera levels 512 / 6023 on both sides: values pass through unchanged.
+  const uint32_t W = 512, H = 270;
+  std::vector<float> plane[3];
+  RawDevBuffer in{}, out{};
+  std::vector<float> result[3];
+  for (int c = 0; c < 3; ++c) {
+    plane[c].resize(W * H);
+    for (uint32_t i = 0; i < W * H; ++i) plane[c][i] = -0.1f + 1.1f * float((i * (c + 3)) % 1000) / 999.0f;
+    result[c].assign(W * H, NAN);
+    in.plane[c] = plane[c].data();
+    in.size[c] = W * H * 4;
+    out.plane[c] = result[c].data();
+    out.size[c] = W * H * 4;
+  }
+  RawDevControlColorConv colour{};
+  colour.inputFormat = PIXEL_FORMAT_RGB_F32;
+  colour.outputFormat = PIXEL_FORMAT_RGB_F32;
+  colour.inputBlack = colour.outputBlack = 512;
+  colour.inputWhite = colour.outputWhite = 6023;
+  ColorAdjControl2 control{};
+  control.inputSizeCode = SIZE_OTHER;
+  control.outputSizeCode = SIZE_OTHER;
+  RawDevControlResizer rs{};
+  rs.inputWidth = W;
+  rs.inputHeight = H;
+  AdjusterPtr adj(ColorAdjustment::create());
+  RawDevAttribute2 attr{};
+  ASSERT_EQ(adj->getAttribute(&control, &rs, &colour, &attr), kOk);
+  EXPECT_EQ(attr.planeCount, 3u);
+  EXPECT_EQ(attr.planeSize[0], W * H * 4);
+  ASSERT_EQ(adj->initialize(&control, &rs, &colour), kOk) << lastError(*adj);
+  ASSERT_EQ(adj->adjust(&in, &out), kOk) << lastError(*adj);
+  for (int c = 0; c < 3; ++c) EXPECT_EQ(result[c], plane[c]);
+}
+
+TEST(PixelFormat, AdjusterNeedsAKnownInputSize) {
+  AdjusterPtr adj(ColorAdjustment::create());
+  ColorAdjControl2 control{};
+  control.inputSizeCode = SIZE_OTHER;
+  control.outputSizeCode = SIZE_1920x1080;
+  RawDevControlColorConv colour{};
+  colour.outputFormat = PIXEL_FORMAT_BGRX_U8;
+  colour.outputWhite = 255;
+  EXPECT_EQ(adj->initialize(&control, nullptr, &colour), kUnsupported);
+  EXPECT_NE(lastError(*adj).find("input size"), std::string::npos) << lastError(*adj);
+  // Fixed-size codes carry it: 4096x2160 into 1920x1080 keeps the shape.
+  control.inputSizeCode = SIZE_4096x2160;
+  RawDevAttribute2 a{};
+  ASSERT_EQ(adj->getAttribute(&control, nullptr, &colour, &a), kOk) << lastError(*adj);
+  EXPECT_EQ(a.width, 1920u);
+  EXPECT_EQ(a.height, 1080u);
+  EXPECT_EQ(a.sourceWidth, 4096u);
+  EXPECT_EQ(a.effectiveArea[2], 0u);
+  EXPECT_EQ(a.effectiveArea[3], 1919u);
+  EXPECT_NEAR(1920.0 / (a.effectiveArea[1] - a.effectiveArea[0] + 1), 4096.0 / 2160.0, 0.003);
+  colour.inputFormat = 4;
+  EXPECT_EQ(adj->initialize(&control, nullptr, &colour), kUnsupported);
+}
