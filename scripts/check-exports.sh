@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Checks the dynamic symbol table of libFendrel.so: the plain C functions of
 # the interface are there undecorated, and nothing else of ours leaks out.
-# Weak instantiations of std/boost templates are tolerated (their namespaces
-# carry default visibility); any other symbol of the engine fails the check.
+# The library's version script (sdk/advanced_api/Fendrel.map) keeps every
+# other symbol local; this check fails when something else leaks out.
 set -euo pipefail
 lib="$1"
 
@@ -27,15 +27,6 @@ while read -r _addr type name; do
     corvel::*|"typeinfo for corvel::"*|"typeinfo name for corvel::"*|"vtable for corvel::"*) continue ;;
     CHermiteSpline::*|"typeinfo for CHermiteSpline"*|"typeinfo name for CHermiteSpline"*|"vtable for CHermiteSpline"*) continue ;;
     CUserGamma::*|"typeinfo for CUserGamma"*|"typeinfo name for CUserGamma"*|"vtable for CUserGamma"*) continue ;;
-  esac
-  case "$type" in
-    W|V|u|w|v)
-      case "$demangled" in
-        std::*|__gnu_cxx::*|boost::*|"typeinfo for std::"*|"typeinfo name for std::"*|"vtable for std::"*|\
-        "typeinfo for boost::"*|"typeinfo name for boost::"*|"vtable for boost::"*|\
-        "guard variable for "*|"VTT for std::"*|"VTT for boost::"*|"construction vtable for std::"*)
-          continue ;;
-      esac ;;
   esac
   echo "unexpected export: $type $demangled"
   status=1

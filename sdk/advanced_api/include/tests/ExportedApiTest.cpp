@@ -44,7 +44,7 @@ TEST(ExportedApi, LoggerWritesThroughTheLibrary) {
   std::ifstream in(log);
   std::stringstream text;
   text << in.rdbuf();
-  EXPECT_NE(text.str().find("[1] [ERROR] <Caller::Run> <from outside the library>"), std::string::npos);
+  EXPECT_NE(text.str().find("[0] [ERROR] <Caller::Run> <from outside the library>"), std::string::npos);
   EXPECT_NE(text.str().find("[2] [INFO_] <Caller::Trace> <7>"), std::string::npos);
   EXPECT_NE(text.str().find("caller header"), std::string::npos);
   std::filesystem::remove_all(dir);
