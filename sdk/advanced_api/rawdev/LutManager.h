@@ -24,6 +24,13 @@
 
 #include "UserGamma.h"
 
+struct ColorParam;
+struct MarkerLevelSelect;
+struct RawDevColorParam;
+namespace tolvane_dev {
+struct RawDevControlColorConv;
+}
+
 class CLutManager {
  public:
   // Largest 3D LUT edge accepted anywhere (the .cube limit).
@@ -140,6 +147,20 @@ class CLutManager {
   corvel::RESULT load1DLut(std::wstring path);
   corvel::RESULT load3DLut(std::wstring path, std::wstring prefix, std::int32_t* profile);
   corvel::RESULT load3x3Matrix(std::wstring path);
+
+  // Colour-pipeline set-up (ColourSetup.cpp): a clip's colour settings as
+  // the development library's colour-conversion control, pointing into
+  // registry entries that the holder keeps alive. 1 for gamut-encoded input.
+  std::int32_t getRawDevColorParam(tolvane_dev::RawDevControlColorConv* control, const ColorParam* colour,
+                                   RawDevColorParam* holder, std::uint32_t kelvin, std::int32_t outputBits,
+                                   std::int32_t mode);
+  // Output levels and output matrix only, for colour-adjusting developed
+  // pictures; true when the output is full range.
+  bool getColorConvParam(tolvane_dev::RawDevControlColorConv* control, const ColorParam* colour,
+                         std::int32_t bits, std::int32_t mode);
+  // Frame-marker line and mask levels for the output transfer.
+  void getMarkerLevel(const ColorParam* colour, const MarkerLevelSelect* marker, float* lineLevel,
+                      float* maskLevel) const;
 
  private:
   CLutManager();
