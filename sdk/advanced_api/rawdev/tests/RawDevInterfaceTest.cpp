@@ -2,6 +2,7 @@
 // interface as the programs call them.
 #include "RawdevTestSupport.h"
 #include "rawdev/RawDevObject.h"
+#include "nrt/XMLParser.h"
 
 #include <gtest/gtest.h>
 
@@ -55,14 +56,26 @@ TEST(RawDevInterface, WhiteBalanceOperations) {
   EXPECT_EQ(Dev().GetWhiteBalanceGain(7, 3200, 0, 5600, 0, nullptr, nullptr), 0);
 }
 
-TEST(RawDevInterface, AscCdlFilesAreNotProvidedYet) {
-  corvel::ColorCorrection cdl{};
+TEST(RawDevInterface, AscCdlFilesRoundTripThroughTheInterface) {
+  ASSERT_GE(corvel::CXMLParser::OneTimeInitialize(), 0);
+  corvel::ColorCorrection cdl{{1.2f, 1.0f, 0.8f}, {0.01f, 0.0f, -0.02f}, {1.0f, 1.1f, 0.9f}, 0.75f};
   EXPECT_EQ(Dev().ReadAscCdl(nullptr, &cdl, nullptr), corvel::rc::INVALID_ARG);
   EXPECT_EQ(Dev().ReadAscCdl(L"/tmp/x.cdl", nullptr, nullptr), corvel::rc::INVALID_ARG);
   EXPECT_EQ(Dev().WriteAscCdl(L"/tmp/x.cdl", nullptr, nullptr), corvel::rc::INVALID_ARG);
   testsupport::TempDir dir;
-  const auto target = dir / "look.cdl";
-  EXPECT_EQ(Dev().WriteAscCdl(target.wstring().c_str(), &cdl, nullptr), corvel::rc::NOT_PROVIDED);
-  EXPECT_FALSE(std::filesystem::exists(target));
-  EXPECT_EQ(Dev().ReadAscCdl(target.wstring().c_str(), &cdl, nullptr), corvel::rc::NOT_PROVIDED);
+  for (const char* name : {"look.cdl", "look.ccc"}) {
+    const auto target = dir / name;
+    ASSERT_EQ(Dev().WriteAscCdl(target.wstring().c_str(), &cdl, nullptr), corvel::rc::OK) << name;
+    corvel::ColorCorrection back{};
+    ASSERT_EQ(Dev().ReadAscCdl(target.wstring().c_str(), &back, nullptr), corvel::rc::OK) << name;
+    for (int i = 0; i < 3; ++i) {
+      EXPECT_FLOAT_EQ(back.slope[i], cdl.slope[i]) << name;
+      EXPECT_FLOAT_EQ(back.offset[i], cdl.offset[i]) << name;
+      EXPECT_FLOAT_EQ(back.power[i], cdl.power[i]) << name;
+    }
+    EXPECT_FLOAT_EQ(back.saturation, cdl.saturation) << name;
+  }
+  corvel::ColorCorrection untouched{};
+  EXPECT_LT(Dev().ReadAscCdl((dir / "missing.cdl").wstring().c_str(), &untouched, nullptr), 0);
+  EXPECT_FLOAT_EQ(untouched.saturation, 0.0f);
 }
