@@ -23,9 +23,9 @@ endfunction()
 
 # quill_add_gtest(<target> [COMPONENTS <engine subsystem> ...] [LIBS ...])
 # One GoogleTest executable from every *.cpp of the calling tests/ folder.
-# COMPONENTS links the named engine subsystems' objects (compiled once, shared
-# with libFendrel.so) straight into the test, so a suite needs only the
-# subsystems it tests and reaches their internal symbols.
+# COMPONENTS names the engine subsystems the suite tests; the objects of the
+# engine (compiled once, shared with libFendrel.so) are linked straight into
+# the test, so it reaches their internal symbols.
 function(quill_add_gtest target)
   cmake_parse_arguments(ARG "" "" "COMPONENTS;LIBS" ${ARGN})
   if(NOT QM_BUILD_TESTS)
@@ -33,10 +33,13 @@ function(quill_add_gtest target)
   endif()
   file(GLOB _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(${target} ${_srcs})
+  # The engine's subsystems call each other in both directions (the card
+  # scan reaches the readers, the readers log through the core), so a suite
+  # that names any subsystem links the objects of all of them.
   set(_components "")
-  foreach(_c IN LISTS ARG_COMPONENTS)
-    list(APPEND _components fendrel_${_c})
-  endforeach()
+  if(ARG_COMPONENTS)
+    get_property(_components GLOBAL PROPERTY FENDREL_COMPONENTS)
+  endif()
   target_link_libraries(${target} PRIVATE ${_components} ${ARG_LIBS} quill_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   gtest_discover_tests(${target}
     WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}"
