@@ -17,6 +17,7 @@ PACKAGES=(
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   # independent checkers and media makers used by the tests
   ffmpeg mediainfo openimageio-tools libxml2-utils sox opencolorio-tools tzdata python3
+  openexr libtiff-tools
   # OpenCL loader, the CPU device and its lister
   ocl-icd-libopencl1 pocl-opencl-icd clinfo opencl-c-headers
 )

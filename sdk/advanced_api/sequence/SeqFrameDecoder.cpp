@@ -1,0 +1,145 @@
+#include "sequence/SeqFrameDecoder.h"
+
+#include "sequence/ExrFileStream.h"
+
+#include <ImathBox.h>
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
+
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace {
+
+std::uint32_t Be32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+
+// Planes may sit at any address the caller gives: store through memcpy.
+void Store16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, sizeof v); }
+
+struct DpxPlanes {
+  const std::uint8_t* source;
+  std::uint8_t* r;
+  std::uint8_t* g;
+  std::uint8_t* b;
+  std::uint32_t width;
+};
+
+void Unpack10(const DpxPlanes& d, std::uint32_t rowBegin, std::uint32_t rowEnd) {
+  for (std::uint32_t y = rowBegin; y < rowEnd; ++y) {
+    const std::uint64_t first = std::uint64_t{y} * d.width;
+    const std::uint8_t* in = d.source + first * 4;
+    std::uint8_t* r = d.r + first * 2;
+    std::uint8_t* g = d.g + first * 2;
+    std::uint8_t* b = d.b + first * 2;
+    for (std::uint32_t x = 0; x < d.width; ++x, in += 4) {
+      const std::uint32_t word = Be32(in);
+      Store16(r + 2 * std::size_t{x}, static_cast<std::uint16_t>(((word >> 22) & 0x3FFu) << 6));
+      Store16(g + 2 * std::size_t{x}, static_cast<std::uint16_t>(((word >> 12) & 0x3FFu) << 6));
+      Store16(b + 2 * std::size_t{x}, static_cast<std::uint16_t>(((word >> 2) & 0x3FFu) << 6));
+    }
+  }
+}
+
+void Unpack16(const DpxPlanes& d, std::uint32_t rowBegin, std::uint32_t rowEnd) {
+  for (std::uint32_t y = rowBegin; y < rowEnd; ++y) {
+    const std::uint64_t first = std::uint64_t{y} * d.width;
+    const std::uint8_t* in = d.source + first * 6;
+    std::uint8_t* r = d.r + first * 2;
+    std::uint8_t* g = d.g + first * 2;
+    std::uint8_t* b = d.b + first * 2;
+    for (std::uint32_t x = 0; x < d.width; ++x, in += 6) {
+      Store16(r + 2 * std::size_t{x}, Be16(in));
+      Store16(g + 2 * std::size_t{x}, Be16(in + 2));
+      Store16(b + 2 * std::size_t{x}, Be16(in + 4));
+    }
+  }
+}
+
+}  // namespace
+
+std::uint64_t CSeqFrameDecoder::DpxDataBytes(std::uint32_t width, std::uint32_t height, std::int32_t format) {
+  const std::uint64_t pixels = std::uint64_t{width} * height;
+  if (format == FORMAT_DPX_10) return pixels * 4;
+  if (format == FORMAT_DPX_16) return pixels * 6;
+  return 0;
+}
+
+std::uint64_t CSeqFrameDecoder::PlaneStride(std::uint32_t width, std::uint32_t height,
+                                            std::uint32_t bytesPerSample) {
+  return (std::uint64_t{width} * height * bytesPerSample + 15u) & ~std::uint64_t{15};
+}
+
+bool CSeqFrameDecoder::Decode(const std::uint8_t* source, std::uint64_t sourceBytes, std::uint8_t* destination,
+                              std::uint64_t capacity) const {
+  switch (m_format) {
+    case FORMAT_NONE:
+      return true;
+    case FORMAT_DPX_10:
+    case FORMAT_DPX_16:
+      return DecodeDpx(source, sourceBytes, destination, capacity);
+    case FORMAT_EXR_HALF:
+    case FORMAT_EXR_FLOAT:
+      return DecodeExr(source, sourceBytes, destination, capacity);
+    default:
+      return false;
+  }
+}
+
+bool CSeqFrameDecoder::DecodeDpx(const std::uint8_t* source, std::uint64_t sourceBytes, std::uint8_t* destination,
+                                 std::uint64_t capacity) const {
+  if (source == nullptr || destination == nullptr || m_width == 0 || m_height == 0) return false;
+  if (DpxDataBytes(m_width, m_height, m_format) > sourceBytes) return false;
+  const std::uint64_t plane = PlaneStride(m_width, m_height, 2);
+  if (plane * 3 > capacity) return false;
+
+  const DpxPlanes planes{source, destination, destination + plane, destination + 2 * plane, m_width};
+  void (*unpack)(const DpxPlanes&, std::uint32_t, std::uint32_t) = m_format == FORMAT_DPX_10 ? Unpack10 : Unpack16;
+
+  const std::uint32_t bands = m_threads > 1 ? static_cast<std::uint32_t>(m_threads) : 1u;
+  const std::uint32_t rowsPerBand = m_height / bands;
+  if (bands == 1) {
+    unpack(planes, 0, m_height);
+    return true;
+  }
+  {
+    std::vector<std::jthread> workers;
+    workers.reserve(bands);
+    for (std::uint32_t i = 0; i < bands; ++i) {
+      const std::uint32_t begin = i * rowsPerBand;
+      const std::uint32_t end = (i + 1 == bands) ? m_height : (i + 1) * rowsPerBand;
+      if (begin == end) continue;
+      workers.emplace_back(unpack, std::cref(planes), begin, end);
+    }
+  }  // every band joined here
+  return true;
+}
+
+bool CSeqFrameDecoder::DecodeExr(const std::uint8_t* source, std::uint64_t sourceBytes, std::uint8_t* destination,
+                                 std::uint64_t capacity) const {
+  if (source == nullptr || destination == nullptr) return false;
+  CExrFileStream stream(source, static_cast<std::int64_t>(sourceBytes));
+  Imf::InputFile file(stream, m_threads > 0 ? m_threads : 1);
+  const Imath::Box2i window = file.header().dataWindow();
+  const std::int64_t w = std::int64_t{window.max.x} - window.min.x + 1;
+  const std::int64_t h = std::int64_t{window.max.y} - window.min.y + 1;
+  if (w != m_width || h != m_height || w <= 0 || h <= 0) return false;
+  const std::uint64_t plane = PlaneStride(m_width, m_height, 4);
+  if (plane * 3 > capacity) return false;
+
+  Imf::FrameBuffer frame;
+  const char* names[3] = {"R", "G", "B"};
+  for (int c = 0; c < 3; ++c) {
+    frame.insert(names[c], Imf::Slice::Make(Imf::FLOAT, destination + c * plane, window, 4,
+                                            4 * static_cast<std::size_t>(m_width), 1, 1, 0.0));
+  }
+  file.setFrameBuffer(frame);
+  file.readPixels(window.min.y, window.max.y);
+  return true;
+}

@@ -1,0 +1,44 @@
+// Unpacking of sequence frame files held in memory: DPX image data (10 bits
+// filled three to a 32-bit word, or 16 bits per sample, big-endian) into
+// 16-bit R, G, B planes, and whole OpenEXR files into 32-bit float planes.
+//
+// Planes start at destination, destination + P and destination + 2P, with
+// P = bytes per sample x width x height rounded up to a multiple of 16.
+#pragma once
+
+#include <cstdint>
+
+class CSeqFrameDecoder {
+ public:
+  // What a file area holds.
+  static constexpr std::int32_t FORMAT_NONE = 0;       // planes filled already
+  static constexpr std::int32_t FORMAT_DPX_10 = 3;     // DPX data, 10-bit filled words
+  static constexpr std::int32_t FORMAT_DPX_16 = 7;     // DPX data, 16-bit samples
+  static constexpr std::int32_t FORMAT_EXR_HALF = 9;   // OpenEXR file, half R, G, B
+  static constexpr std::int32_t FORMAT_EXR_FLOAT = 10; // OpenEXR file, float R, G, B
+
+  CSeqFrameDecoder(std::uint32_t width, std::uint32_t height, std::int32_t format, std::int32_t threads)
+      : m_width(width), m_height(height), m_format(format), m_threads(threads) {}
+
+  // Unpacks `sourceBytes` bytes at `source` into `destination` of `capacity`
+  // bytes. False when the format is unknown, the source holds fewer bytes
+  // than the picture needs, or the three planes do not fit the capacity.
+  bool Decode(const std::uint8_t* source, std::uint64_t sourceBytes, std::uint8_t* destination,
+              std::uint64_t capacity) const;
+
+  // Bytes of DPX image data the picture needs (0 for other formats).
+  static std::uint64_t DpxDataBytes(std::uint32_t width, std::uint32_t height, std::int32_t format);
+  // Distance between planes for a sample size: rounded up to 16 bytes.
+  static std::uint64_t PlaneStride(std::uint32_t width, std::uint32_t height, std::uint32_t bytesPerSample);
+
+ private:
+  bool DecodeDpx(const std::uint8_t* source, std::uint64_t sourceBytes, std::uint8_t* destination,
+                 std::uint64_t capacity) const;
+  bool DecodeExr(const std::uint8_t* source, std::uint64_t sourceBytes, std::uint8_t* destination,
+                 std::uint64_t capacity) const;
+
+  std::uint32_t m_width;
+  std::uint32_t m_height;
+  std::int32_t m_format;
+  std::int32_t m_threads;
+};

@@ -1,0 +1,321 @@
+#include "sequence/SeqReader.h"
+
+#include "Log.h"
+#include "sequence/SeqFrameDecoder.h"
+#include "sequence/SeqImageUtil.h"
+#include "sequence/SeqReaderBuf.h"
+
+#include <OpenEXR/ImfChannelList.h>
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
+#include <OpenEXR/ImfTestFile.h>
+#include <OpenImageIO/imageio.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <system_error>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+std::uint32_t Be32(const std::uint8_t* p) {
+  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+}
+
+std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+
+// Reads `count` bytes at `offset`; false on a seek error or a short read.
+bool ReadAt(std::FILE* f, std::uint64_t offset, std::uint8_t* into, std::uint64_t count) {
+  if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
+  if (fseeko(f, static_cast<off_t>(offset), SEEK_SET) != 0) return false;
+  return std::fread(into, 1, static_cast<std::size_t>(count), f) == count;
+}
+
+// Size of the open file; -1 when it cannot be had.
+std::int64_t OpenFileSize(std::FILE* f) {
+  if (fseeko(f, 0, SEEK_END) != 0) return -1;
+  const off_t end = ftello(f);
+  return end < 0 ? -1 : static_cast<std::int64_t>(end);
+}
+
+bool EqualsNoCase(const std::wstring& a, const wchar_t* b) {
+  const std::size_t n = std::wcslen(b);
+  if (a.size() != n) return false;
+  for (std::size_t i = 0; i < n; ++i) {
+    wchar_t c = a[i];
+    if (c >= L'a' && c <= L'z') c = static_cast<wchar_t>(c - L'a' + L'A');
+    if (c != b[i]) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------- DpxReader
+
+bool DpxReader::Read(std::uint8_t* destination, std::uint64_t capacity, CSeqReaderBuf* buffer,
+                     SeqFrameShape& shape) {
+  FilePtr file(std::fopen(m_path.c_str(), "rb"));
+  if (!file) return false;
+
+  std::uint8_t header[HEADER_BYTES];
+  if (std::fread(header, 1, sizeof header, file.get()) != sizeof header) return false;
+  if (std::memcmp(header, "SDPX", 4) != 0) return false;
+
+  const std::uint32_t dataOffset = Be32(header + 4);
+  const std::uint32_t totalSize = Be32(header + 16);
+  const std::uint32_t width = Be32(header + 772);
+  const std::uint32_t height = Be32(header + 776);
+  const std::uint8_t descriptor = header[800];
+  const std::uint8_t bitSize = header[803];
+  const std::uint16_t packing = Be16(header + 804);
+
+  std::int32_t format = 0;
+  if (descriptor == 50 && bitSize == 10 && packing == 1) format = CSeqFrameDecoder::FORMAT_DPX_10;
+  if (descriptor == 50 && bitSize == 16 && packing == 0) format = CSeqFrameDecoder::FORMAT_DPX_16;
+  if (format == 0) return false;
+
+  if (totalSize <= dataOffset || totalSize >= MAX_FILE_SIZE) return false;
+  // The image data never starts inside the headers, and the stated size must
+  // be there on disk before anything is allocated for it.
+  if (dataOffset < HEADER_BYTES) return false;
+  const std::int64_t onDisk = OpenFileSize(file.get());
+  if (onDisk < 0 || static_cast<std::uint64_t>(onDisk) < totalSize) return false;
+  const std::uint32_t dataLength = totalSize - dataOffset;
+
+  shape.width = width;
+  shape.height = height;
+  shape.sourceBits = bitSize;
+
+  // The picture must fit both the file's data and the destination.
+  if (width == 0 || height == 0) return false;
+  if (CSeqFrameDecoder::DpxDataBytes(width, height, format) > dataLength) return false;
+  if (CSeqFrameDecoder::PlaneStride(width, height, 2) * 3 > capacity) return false;
+
+  if (buffer != nullptr) {
+    if (dataLength > buffer->GetFileCapacity() || buffer->GetFileArea() == nullptr) return false;
+    if (!ReadAt(file.get(), dataOffset, buffer->GetFileArea(), dataLength)) return false;
+    buffer->SetFileContent(format, dataLength);
+    return true;
+  }
+  std::vector<std::uint8_t> data(dataLength);
+  if (!ReadAt(file.get(), dataOffset, data.data(), dataLength)) return false;
+  const CSeqFrameDecoder decoder(width, height, format, m_threads);
+  return decoder.Decode(data.data(), data.size(), destination, capacity);
+}
+
+// ---------------------------------------------------------------- ExrReader
+
+bool ExrReader::Read(std::uint8_t* destination, std::uint64_t capacity, CSeqReaderBuf* buffer,
+                     SeqFrameShape& shape) {
+  std::error_code ec;
+  if (!fs::exists(fs::path(m_path), ec)) {
+    CRV_LOG2(3, "EXR : path not exists %s ", m_path.c_str());
+    return false;
+  }
+  bool tiled = false;
+  if (!Imf::isOpenExrFile(m_path.c_str(), tiled)) {
+    CRV_LOG2(3, "EXR : not EXR file (isTiled=%s) ", tiled ? "true" : "false");
+    return false;
+  }
+  Imf::InputFile input(m_path.c_str(), m_threads > 0 ? m_threads : 1);
+  const Imf::ChannelList& channels = input.header().channels();
+  const Imf::Channel* r = channels.findChannel("R");
+  const Imf::Channel* g = channels.findChannel("G");
+  const Imf::Channel* b = channels.findChannel("B");
+  if (r == nullptr || g == nullptr || b == nullptr) {
+    CRV_LOG2(3, "EXR : RGB not found ");
+    return false;
+  }
+  if (r->type != g->type || r->type != b->type) {
+    CRV_LOG2(3, "EXR : pixel type is %d %d %d", static_cast<int>(r->type), static_cast<int>(g->type),
+             static_cast<int>(b->type));
+    return false;
+  }
+  if (r->xSampling != 1 || r->ySampling != 1 || g->xSampling != 1 || g->ySampling != 1 || b->xSampling != 1 ||
+      b->ySampling != 1) {
+    CRV_LOG2(3, "EXR : unsupported sampling %d/%d %d/%d %d/%d", r->xSampling, r->ySampling, g->xSampling,
+             g->ySampling, b->xSampling, b->ySampling);
+    return false;
+  }
+  if (r->type != Imf::HALF && r->type != Imf::FLOAT) {
+    CRV_LOG2(3, "EXR : pixel type is %d", static_cast<int>(r->type));
+    return false;
+  }
+  const std::int32_t format =
+      r->type == Imf::HALF ? CSeqFrameDecoder::FORMAT_EXR_HALF : CSeqFrameDecoder::FORMAT_EXR_FLOAT;
+
+  const Imath::Box2i window = input.header().dataWindow();
+  const std::int64_t w = std::int64_t{window.max.x} - window.min.x + 1;
+  const std::int64_t h = std::int64_t{window.max.y} - window.min.y + 1;
+  if (w <= 0 || h <= 0 || w > UINT32_MAX || h > UINT32_MAX) return false;
+
+  const std::uintmax_t fileSize = fs::file_size(fs::path(m_path), ec);
+  if (ec) return false;
+  FilePtr file(std::fopen(m_path.c_str(), "rb"));
+  if (!file) return false;
+  if (buffer != nullptr && (fileSize > buffer->GetFileCapacity() || buffer->GetFileArea() == nullptr)) {
+    CRV_LOG2(3, "EXR : filesize larger than buffer %d>%d", static_cast<int>(std::min<std::uintmax_t>(fileSize, INT32_MAX)),
+             static_cast<int>(buffer->GetFileCapacity()));
+    return false;
+  }
+
+  shape.width = static_cast<std::uint32_t>(w);
+  shape.height = static_cast<std::uint32_t>(h);
+  shape.sourceBits = r->type == Imf::HALF ? 16 : 32;
+  if (CSeqFrameDecoder::PlaneStride(shape.width, shape.height, 4) * 3 > capacity) return false;
+
+  std::vector<std::uint8_t> temporary;
+  std::uint8_t* into = nullptr;
+  if (buffer != nullptr) {
+    into = buffer->GetFileArea();
+  } else {
+    temporary.resize(static_cast<std::size_t>(fileSize));
+    into = temporary.data();
+  }
+  const std::size_t got = std::fread(into, 1, static_cast<std::size_t>(fileSize), file.get());
+  if (got != fileSize) {
+    CRV_LOG1(2, "EXR : read size wrong %d != %d", static_cast<int>(got),
+             static_cast<int>(std::min<std::uintmax_t>(fileSize, INT32_MAX)));
+    return false;
+  }
+  if (buffer != nullptr) {
+    buffer->SetFileContent(format, static_cast<std::uint32_t>(fileSize));
+    return true;
+  }
+  const CSeqFrameDecoder decoder(shape.width, shape.height, format, m_threads);
+  return decoder.Decode(into, fileSize, destination, capacity);
+}
+
+// ---------------------------------------------------------------- CSeqReader
+
+std::int32_t CSeqReader::Open(const std::wstring& path, std::int32_t threads) {
+  try {
+    m_threads = threads;
+    m_fileInfo = std::make_shared<CSeqFileInfo>(path, true);
+    m_duration = static_cast<std::uint32_t>(m_fileInfo->Scan());
+    m_maxFileSize = static_cast<std::int32_t>(m_fileInfo->GetMaxFileSize());
+    OIIO::attribute("threads", threads);
+    OIIO::attribute("exr_threads", threads);
+
+    const std::string first = WideToUtf8(m_fileInfo->GetFilePath(m_fileInfo->GetFirstNumber()));
+    auto input = OIIO::ImageInput::open(first);
+    if (input) {
+      const OIIO::ImageSpec& spec = input->spec();
+      const bool floating = spec.format.is_floating_point();
+      const bool plainRgb = !seq::HasLumaChromaChannel(spec);
+      const std::uint32_t b = (floating && plainRgb) ? 4u : 2u;
+      const std::uint64_t plane =
+          seq::RoundUp16(std::uint64_t{b} * static_cast<std::uint32_t>(std::max(spec.width, 0)) *
+                         static_cast<std::uint32_t>(std::max(spec.height, 0)));
+      m_floatingPoint = floating;
+      m_plainRgb = plainRgb;
+      if (plane * 3 <= UINT32_MAX) {
+        m_planeSize = static_cast<std::uint32_t>(plane);
+        m_frameSize = static_cast<std::uint32_t>(plane * 3);
+      }
+      input->close();
+    } else {
+      (void)OIIO::geterror();
+    }
+    return static_cast<std::int32_t>(m_duration);
+  } catch (...) {
+    return READ_EXCEPTION;
+  }
+}
+
+std::int32_t CSeqReader::GetFrame(std::int64_t k, std::uint8_t* destination, std::int32_t capacity,
+                                  CSeqReaderBuf* buffer, bool defer) {
+  try {
+    return ReadFrame(k, destination, capacity > 0 ? static_cast<std::uint64_t>(capacity) : 0, buffer, defer);
+  } catch (const std::exception& e) {
+    CRV_LOG1(2, "%s: exception %s", "CSeqReader::GetFrame", e.what());
+    return READ_EXCEPTION;
+  } catch (...) {
+    return READ_EXCEPTION;
+  }
+}
+
+std::int32_t CSeqReader::ReadFrame(std::int64_t k, std::uint8_t* destination, std::uint64_t capacity,
+                                   CSeqReaderBuf* buffer, bool defer) {
+  if (k < 0 || k >= static_cast<std::int64_t>(m_duration) || !m_fileInfo) {
+    CRV_LOG1(2, "%s: Duration over %ld/%d", "CSeqReader::GetFrame", static_cast<long>(k),
+             static_cast<int>(m_duration));
+    return READ_INDEX_OVER;
+  }
+  if (destination == nullptr) return READ_NO_DESTINATION;
+  if (buffer != nullptr) buffer->SetFileContent(CSeqFrameDecoder::FORMAT_NONE, 0);
+
+  const std::string path = WideToUtf8(m_fileInfo->GetFilePath(m_fileInfo->GetFirstNumber() + k));
+  // The buffer keeps the packed frame only when its plane area is the
+  // destination, so that a later Decode fills the planes the caller sees.
+  CSeqReaderBuf* packInto = (buffer != nullptr && buffer->GetDataArea() == destination) ? buffer : nullptr;
+
+  SeqFrameShape shape;
+  bool direct = false;
+  bool floatPlanes = m_floatingPoint && m_plainRgb;
+  const std::wstring& ext = m_fileInfo->GetExtension();
+  const bool isExr = EqualsNoCase(ext, L".EXR");
+  const bool isDpx = EqualsNoCase(ext, L".DPX");
+  if (isExr || isDpx) {
+    if (isExr) {
+      direct = ExrReader(path, m_threads).Read(destination, capacity, packInto, shape);
+    } else {
+      direct = DpxReader(path, m_threads).Read(destination, capacity, packInto, shape);
+    }
+    if (direct) {
+      floatPlanes = isExr;
+    } else {
+      CRV_LOG2(3, "failed to read : %s", path.c_str());
+    }
+  }
+
+  bool read = direct;
+  if (!direct) {
+    CRV_LOG2(3, "%s: read using oiio %d:%s", "CSeqReader::GetFrame", static_cast<int>(k), path.c_str());
+    auto input = OIIO::ImageInput::open(path);
+    if (input) {
+      const OIIO::ImageSpec& spec = input->spec();
+      const std::uint32_t width = static_cast<std::uint32_t>(std::max(spec.width, 0));
+      const std::uint32_t height = static_cast<std::uint32_t>(std::max(spec.height, 0));
+      std::uint32_t bits = static_cast<std::uint32_t>(std::max(GetBitsPerSample(spec), 0));
+      if (!floatPlanes) bits = std::min(bits, 16u);
+      shape = SeqFrameShape{width, height, bits};
+      const OIIO::TypeDesc type = floatPlanes ? OIIO::TypeDesc::FLOAT : OIIO::TypeDesc::UINT16;
+      const std::uint64_t plane = CSeqFrameDecoder::PlaneStride(width, height, floatPlanes ? 4 : 2);
+      // A frame larger than the destination (say, larger than the first
+      // frame the destination was sized for) is refused, not written past it.
+      if (width > 0 && height > 0 && spec.nchannels > 0 && plane * 3 <= capacity) {
+        read = true;
+        for (int c = 0; c < 3 && read; ++c) {
+          const int channel = spec.nchannels < 3 ? 0 : c;
+          read = input->read_image(0, 0, channel, channel + 1, type, destination + c * plane);
+        }
+        if (!read) (void)input->geterror();
+      }
+      input->close();
+    } else {
+      (void)OIIO::geterror();
+    }
+  }
+
+  if (buffer != nullptr) {
+    buffer->SetPlanes(destination, shape.width, shape.height, shape.sourceBits, floatPlanes);
+    if (direct && packInto != nullptr && !defer && !buffer->Decode()) read = false;
+  }
+  if (!read) {
+    CRV_LOG1(2, "%s: no reader could read frame %d:%s", "CSeqReader::GetFrame", static_cast<int>(k), path.c_str());
+    return READ_UNREADABLE;
+  }
+  return READ_OK;
+}

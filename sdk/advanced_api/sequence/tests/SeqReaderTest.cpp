@@ -1,0 +1,461 @@
+#include "SeqTestSupport.h"
+#include "TestSupport.h"
+#include "sequence/ExrFileStream.h"
+#include "sequence/SeqFrameDecoder.h"
+#include "sequence/SeqReader.h"
+#include "sequence/SeqReaderBuf.h"
+
+#include <Iex.h>
+#include <OpenImageIO/imagebuf.h>
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+using namespace seq_test;
+
+namespace {
+
+constexpr std::uint32_t kW = 37;
+constexpr std::uint32_t kH = 11;
+
+// One frame read through CSeqReader.
+struct Frame {
+  std::int32_t result = -999;
+  std::vector<std::uint8_t> data;
+  std::uint32_t plane = 0;  // distance between planes
+  std::uint32_t width = 0;
+
+  std::uint16_t U16(int c, std::uint32_t x, std::uint32_t y) const {
+    std::uint16_t v = 0;
+    std::memcpy(&v, data.data() + c * plane + 2 * (std::size_t{y} * width + x), 2);
+    return v;
+  }
+  float F32(int c, std::uint32_t x, std::uint32_t y) const {
+    float v = 0;
+    std::memcpy(&v, data.data() + c * plane + 4 * (std::size_t{y} * width + x), 4);
+    return v;
+  }
+};
+
+Frame ReadFrame(const fs::path& path, std::int64_t k = 0, std::int32_t threads = 4) {
+  CSeqReader reader;
+  Frame f;
+  if (reader.Open(path.wstring(), threads) <= 0) return f;
+  f.data.assign(reader.GetFrameSize(), 0);
+  f.plane = reader.GetPlaneSize();
+  f.result = reader.GetFrame(k, f.data.data(), static_cast<std::int32_t>(f.data.size()), nullptr, false);
+  return f;
+}
+
+class SeqReaderFiles : public testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* tool : {"oiiotool", "ffmpeg"}) {
+      if (!testsupport::HaveTool(tool)) GTEST_SKIP() << tool << " missing";
+    }
+    WritePpm10(dir_ / "src.ppm", kW, kH, Pattern10);
+  }
+  fs::path Make(const std::string& name, const std::string& oiioArgs) {
+    const fs::path out = dir_ / name;
+    EXPECT_TRUE(Tool("oiiotool", Q(dir_ / "src.ppm") + " " + oiioArgs + " -o " + Q(out))) << name;
+    return out;
+  }
+  fs::path MakeFfmpeg(const std::string& name, const std::string& pixFmt) {
+    const fs::path out = dir_ / name;
+    EXPECT_TRUE(Tool("ffmpeg", "-v error -y -i " + Q(dir_ / "src.ppm") + " -pix_fmt " + pixFmt + " " + Q(out)));
+    return out;
+  }
+  testsupport::TempDir dir_;
+};
+
+}  // namespace
+
+// The direct path keeps a 10-bit sample in the top bits (v x 64); OpenImageIO
+// scales it to the full 16-bit range (bit replication).
+TEST_F(SeqReaderFiles, DpxFromFfmpegAndFromOpenImageIoReadToTheSamePixels) {
+  Frame oiio = ReadFrame(Make("oiio10_0001.dpx", "-d uint10 --attrib oiio:Endian big"));
+  Frame ff = ReadFrame(MakeFfmpeg("ff10_0001.dpx", "gbrp10be"));
+  Frame oiioLe = ReadFrame(Make("oiiole_0001.dpx", "-d uint10"));
+  Frame ffLe = ReadFrame(MakeFfmpeg("ffle_0001.dpx", "gbrp10le"));
+  for (Frame* f : {&oiio, &ff, &oiioLe, &ffLe}) {
+    ASSERT_EQ(f->result, 0);
+    f->width = kW;
+  }
+  EXPECT_EQ(oiio.data, ff.data);
+  EXPECT_EQ(oiioLe.data, ffLe.data);
+  for (std::uint32_t y = 0; y < kH; ++y) {
+    for (std::uint32_t x = 0; x < kW; ++x) {
+      for (int ch = 0; ch < 3; ++ch) {
+        const std::uint32_t v = Pattern10(x, y, static_cast<std::uint32_t>(ch));
+        ASSERT_EQ(ff.U16(ch, x, y), v << 6) << "x=" << x << " y=" << y << " c=" << ch;
+        ASSERT_NEAR(ffLe.U16(ch, x, y), (v << 6) | (v >> 4), 1) << "x=" << x << " y=" << y << " c=" << ch;
+      }
+    }
+  }
+}
+
+// 16-bit rows are packed tight; the pictures have an even width, where the
+// writers agree on that (ffmpeg pads odd-width rows to 32 bits). ffmpeg
+// keeps the source samples; OpenImageIO's writer may move one by 1 LSB, and
+// its big-endian file (direct path) and little-endian file (OpenImageIO
+// path) read the same.
+TEST_F(SeqReaderFiles, SixteenBitDpxDirectAndThroughOpenImageIoAgree) {
+  constexpr std::uint32_t w = 36;
+  WritePpm10(dir_ / "src.ppm", w, kH, Pattern10);
+  Frame ff = ReadFrame(MakeFfmpeg("ff16_0001.dpx", "rgb48be"));
+  Frame oi = ReadFrame(Make("oi16_0001.dpx", "-d uint16 --attrib oiio:Endian big"));
+  const Frame le = ReadFrame(Make("oile16_0001.dpx", "-d uint16"));  // little-endian: OpenImageIO
+  ASSERT_EQ(ff.result, 0);
+  ASSERT_EQ(oi.result, 0);
+  ASSERT_EQ(le.result, 0);
+  EXPECT_EQ(oi.data, le.data);
+  ff.width = oi.width = w;
+  for (std::uint32_t y = 0; y < kH; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      for (int c = 0; c < 3; ++c) {
+        const std::uint32_t v = Pattern10(x, y, static_cast<std::uint32_t>(c));
+        ASSERT_EQ(ff.U16(c, x, y), (v << 6) | (v >> 4));
+        ASSERT_NEAR(oi.U16(c, x, y), ff.U16(c, x, y), 1);
+      }
+    }
+  }
+}
+
+TEST_F(SeqReaderFiles, OtherDpxLayoutsGoThroughOpenImageIo) {
+  LogCapture log;
+  Frame f = ReadFrame(Make("d12_0001.dpx", "-d uint12 --attrib oiio:Endian big"));
+  ASSERT_EQ(f.result, 0);
+  f.width = kW;
+  for (std::uint32_t x = 0; x < kW; ++x) {
+    const int expected = static_cast<int>(Pattern10(x, 2, 0) << 6);
+    EXPECT_NEAR(f.U16(0, x, 2), expected, 64) << x;
+  }
+  EXPECT_TRUE(log.Has("failed to read : "));
+  EXPECT_TRUE(log.Has("CSeqReader::GetFrame: read using oiio 0:"));
+}
+
+TEST_F(SeqReaderFiles, OpenExrHalfAndFloatAreReadDirectlyIntoFloatPlanes) {
+  for (const char* type : {"half", "float"}) {
+    SCOPED_TRACE(type);
+    const fs::path file = Make(std::string("e") + type + "_0001.exr", std::string("-d ") + type);
+    Frame f = ReadFrame(file);
+    ASSERT_EQ(f.result, 0);
+    f.width = kW;
+    EXPECT_EQ(f.plane, (4 * kW * kH + 15) / 16 * 16);
+    OIIO::ImageBuf reference(file.string());
+    ASSERT_TRUE(reference.read(0, 0, true, OIIO::TypeDesc::FLOAT));
+    for (std::uint32_t y = 0; y < kH; ++y) {
+      for (std::uint32_t x = 0; x < kW; ++x) {
+        for (int c = 0; c < 3; ++c) {
+          ASSERT_EQ(f.F32(c, x, y), reference.getchannel(static_cast<int>(x), static_cast<int>(y), 0, c));
+        }
+      }
+    }
+  }
+}
+
+TEST_F(SeqReaderFiles, LumaChromaOpenExrFallsBackToSixteenBitPlanes) {
+  const fs::path file = Make("yc_0001.exr", "--chnames Y,RY,BY -d half");
+  LogCapture log;
+  CSeqReader reader;
+  ASSERT_EQ(reader.Open(file.wstring(), 2), 1);
+  EXPECT_TRUE(reader.IsFloatingPoint());
+  EXPECT_FALSE(reader.IsPlainRgb());
+  EXPECT_EQ(reader.GetPlaneSize(), (2 * kW * kH + 15) / 16 * 16);
+  std::vector<std::uint8_t> data(reader.GetFrameSize());
+  CSeqReaderBuf buffer(2);
+  EXPECT_EQ(reader.GetFrame(0, data.data(), static_cast<std::int32_t>(data.size()), &buffer, true), 0);
+  EXPECT_EQ(buffer.GetFormatCode(), 0);
+  EXPECT_EQ(buffer.GetFrameDesc().planes[0].containerBits, 16u);
+  EXPECT_TRUE(log.Has("EXR : RGB not found "));
+  Frame f{0, data, reader.GetPlaneSize(), kW};
+  const std::uint32_t v = Pattern10(4, 4, 0);
+  EXPECT_NEAR(f.U16(0, 4, 4), ((v << 6) | (v >> 4)), 40);
+}
+
+TEST_F(SeqReaderFiles, OneChannelImageFillsAllThreePlanes) {
+  Frame f = ReadFrame(Make("g_0001.tif", "--ch R -d uint16"));
+  ASSERT_EQ(f.result, 0);
+  f.width = kW;
+  for (std::uint32_t x = 0; x < kW; ++x) {
+    const std::uint32_t v = Pattern10(x, 7, 0);
+    EXPECT_NEAR(f.U16(0, x, 7), (v << 6) | (v >> 4), 2);
+    EXPECT_EQ(f.U16(1, x, 7), f.U16(0, x, 7));
+    EXPECT_EQ(f.U16(2, x, 7), f.U16(0, x, 7));
+  }
+}
+
+TEST_F(SeqReaderFiles, DeferredFramesStayPackedUntilDecode) {
+  struct Case {
+    fs::path file;
+    std::int32_t format;
+    bool floats;
+  };
+  const Case cases[] = {
+      {Make("p10_0001.dpx", "-d uint10 --attrib oiio:Endian big"), CSeqFrameDecoder::FORMAT_DPX_10, false},
+      {MakeFfmpeg("p16_0001.dpx", "rgb48be"), CSeqFrameDecoder::FORMAT_DPX_16, false},
+      {Make("ph_0001.exr", "-d half"), CSeqFrameDecoder::FORMAT_EXR_HALF, true},
+      {Make("pf_0001.exr", "-d float"), CSeqFrameDecoder::FORMAT_EXR_FLOAT, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    const Frame direct = ReadFrame(c.file);
+    ASSERT_EQ(direct.result, 0);
+
+    CSeqReader reader;
+    ASSERT_EQ(reader.Open(c.file.wstring(), 3), 1);
+    CSeqReaderBuf buffer(3);
+    std::uint8_t* data = buffer.Allocate(reader.GetFrameSize(), static_cast<std::uint32_t>(reader.GetMaxFileSize()));
+    ASSERT_NE(data, nullptr);
+    std::memset(data, 0, reader.GetFrameSize());
+    ASSERT_EQ(reader.GetFrame(0, data, static_cast<std::int32_t>(reader.GetFrameSize()), &buffer, true), 0);
+    EXPECT_EQ(buffer.GetFormatCode(), c.format);
+    EXPECT_GT(buffer.GetFileBytes(), 0u);
+    EXPECT_EQ(std::vector<std::uint8_t>(data, data + reader.GetFrameSize()),
+              std::vector<std::uint8_t>(reader.GetFrameSize(), 0));  // nothing unpacked yet
+    ASSERT_TRUE(buffer.Decode());
+    EXPECT_EQ(std::vector<std::uint8_t>(data, data + reader.GetFrameSize()), direct.data);
+
+    const RawFrameDesc& desc = buffer.GetFrameDesc();
+    EXPECT_EQ(desc.width, kW);
+    EXPECT_EQ(desc.height, kH);
+    EXPECT_EQ(desc.planeCount, 3u);
+    EXPECT_EQ(desc.planes[1].pointer, data + reader.GetPlaneSize());
+    EXPECT_EQ(desc.planes[0].containerBits, c.floats ? 32u : 16u);
+    EXPECT_EQ(buffer.GetPlaneSize(2), (c.floats ? 4u : 2u) * kW * kH);
+
+    // Without deferring, GetFrame unpacks the buffer itself.
+    std::memset(data, 0, reader.GetFrameSize());
+    ASSERT_EQ(reader.GetFrame(0, data, static_cast<std::int32_t>(reader.GetFrameSize()), &buffer, false), 0);
+    EXPECT_EQ(std::vector<std::uint8_t>(data, data + reader.GetFrameSize()), direct.data);
+  }
+}
+
+TEST_F(SeqReaderFiles, PictureOf1088LinesShows1080) {
+  const fs::path file = dir_ / "hd_0001.dpx";
+  ASSERT_TRUE(Tool("oiiotool", "--pattern constant:color=0.5,0.25,0.125 1920x1088 3 -d uint10 --attrib oiio:Endian big -o " + Q(file)));
+  CSeqReader reader;
+  ASSERT_EQ(reader.Open(file.wstring(), 4), 1);
+  CSeqReaderBuf buffer(4);
+  std::uint8_t* data = buffer.Allocate(reader.GetFrameSize(), static_cast<std::uint32_t>(reader.GetMaxFileSize()));
+  ASSERT_EQ(reader.GetFrame(0, data, static_cast<std::int32_t>(reader.GetFrameSize()), &buffer, false), 0);
+  const RawFrameDesc& desc = buffer.GetFrameDesc();
+  EXPECT_EQ(desc.height, 1088u);
+  EXPECT_EQ(desc.planes[0].height, 1080u);
+  EXPECT_EQ(desc.planes[0].validBytes, 2u * 1920 * 1080);
+  EXPECT_EQ(desc.planes[0].sourceBits, 10u);
+  EXPECT_EQ(desc.planes[2].pointer - desc.planes[1].pointer, 2 * 1920 * 1088);
+}
+
+TEST_F(SeqReaderFiles, IndexAndDestinationErrors) {
+  const fs::path file = Make("e_0001.dpx", "-d uint10 --attrib oiio:Endian big");
+  fs::copy_file(file, dir_ / "e_0002.dpx");
+  CSeqReader reader;
+  ASSERT_EQ(reader.Open(file.wstring(), 1), 2);
+  std::vector<std::uint8_t> data(reader.GetFrameSize());
+  LogCapture log;
+  EXPECT_EQ(reader.GetFrame(2, data.data(), static_cast<std::int32_t>(data.size()), nullptr, false),
+            CSeqReader::READ_INDEX_OVER);
+  EXPECT_EQ(reader.GetFrame(-1, data.data(), static_cast<std::int32_t>(data.size()), nullptr, false),
+            CSeqReader::READ_INDEX_OVER);
+  EXPECT_EQ(reader.GetFrame(1, nullptr, 100, nullptr, false), CSeqReader::READ_NO_DESTINATION);
+  EXPECT_EQ(reader.GetFrame(1, data.data(), static_cast<std::int32_t>(data.size()), nullptr, false), 0);
+  EXPECT_TRUE(log.Has("CSeqReader::GetFrame: Duration over 2/2"));
+
+  CSeqReader unopened;
+  EXPECT_EQ(unopened.GetFrame(0, data.data(), 10, nullptr, false), CSeqReader::READ_INDEX_OVER);
+  EXPECT_EQ(unopened.Open((dir_ / "none_0001.dpx").wstring(), 4), 0);
+}
+
+// A later frame larger than the first (which sized the destination) is
+// refused, never written past the destination, on every path.
+TEST_F(SeqReaderFiles, LaterLargerFrameNeverOverflowsTheDestination) {
+  struct Case {
+    const char* ext;
+    const char* args;
+  };
+  const Case cases[] = {
+      {".dpx", "-d uint10 --attrib oiio:Endian big"},  // direct DPX
+      {".dpx", "-d uint10"},                             // little-endian: OpenImageIO
+      {".tif", "-d uint16"},
+      {".exr", "-d half"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.ext) + " " + c.args);
+    testsupport::TempDir dir;
+    const std::string small = "--pattern constant:color=0.1,0.2,0.3 8x4 3 ";
+    const std::string large = "--pattern constant:color=0.1,0.2,0.3 64x40 3 ";
+    ASSERT_TRUE(Tool("oiiotool", small + c.args + " -o " + Q(dir / (std::string("g_1") + c.ext))));
+    ASSERT_TRUE(Tool("oiiotool", large + c.args + " -o " + Q(dir / (std::string("g_2") + c.ext))));
+    CSeqReader reader;
+    ASSERT_EQ(reader.Open((dir / (std::string("g_1") + c.ext)).wstring(), 2), 2);
+    const std::uint32_t size = reader.GetFrameSize();
+    // Exactly the frame size on the heap: any write past it is caught.
+    auto exact = std::make_unique<std::uint8_t[]>(size);
+    EXPECT_EQ(reader.GetFrame(0, exact.get(), static_cast<std::int32_t>(size), nullptr, false), 0);
+    EXPECT_EQ(reader.GetFrame(1, exact.get(), static_cast<std::int32_t>(size), nullptr, false),
+              CSeqReader::READ_UNREADABLE);
+
+    CSeqReaderBuf buffer(2);
+    std::uint8_t* data = buffer.Allocate(size, static_cast<std::uint32_t>(reader.GetMaxFileSize()));
+    EXPECT_EQ(reader.GetFrame(1, data, static_cast<std::int32_t>(size), &buffer, true), CSeqReader::READ_UNREADABLE);
+    EXPECT_TRUE(buffer.Decode());  // nothing packed: nothing to unpack
+  }
+}
+
+TEST_F(SeqReaderFiles, FrameThatNothingCanReadIsAFailure) {
+  const fs::path good = Make("u_0001.tif", "-d uint16");
+  WriteBytes(dir_ / "u_0002.tif", Bytes(4096, 0x41));
+  CSeqReader reader;
+  ASSERT_EQ(reader.Open(good.wstring(), 2), 2);
+  std::vector<std::uint8_t> data(reader.GetFrameSize());
+  CSeqReaderBuf buffer(2);
+  LogCapture log;
+  EXPECT_EQ(reader.GetFrame(1, data.data(), static_cast<std::int32_t>(data.size()), &buffer, false),
+            CSeqReader::READ_UNREADABLE);
+  EXPECT_EQ(buffer.GetFrameDesc().width, 0u);
+  EXPECT_TRUE(log.Has("CSeqReader::GetFrame: no reader could read frame 1:"));
+  EXPECT_EQ(reader.GetFrame(0, data.data(), static_cast<std::int32_t>(data.size()), &buffer, false), 0);
+}
+
+// Hostile DPX headers: the direct reader refuses each one before it reads or
+// allocates, and the whole read ends cleanly.
+TEST_F(SeqReaderFiles, HostileDpxHeadersFailCleanly) {
+  const fs::path valid = Make("h_0001.dpx", "-d uint10 --attrib oiio:Endian big");
+  const Bytes original = ReadBytes(valid);
+  struct Case {
+    const char* what;
+    void (*mutate)(Bytes&);
+  };
+  const Case cases[] = {
+      {"data offset past the end", [](Bytes& b) { PutU32(b, 4, 0x7FFFFFF0u, true); }},
+      {"data offset inside the headers", [](Bytes& b) { PutU32(b, 4, 16, true); }},
+      {"stated size beyond the file", [](Bytes& b) { PutU32(b, 16, 400000000u, true); }},
+      {"stated size above the limit", [](Bytes& b) { PutU32(b, 16, 0xFFFFFFFFu, true); }},
+      {"stated size below the offset", [](Bytes& b) { PutU32(b, 16, 100, true); }},
+      {"huge width", [](Bytes& b) { PutU32(b, 772, 0x10000000u, true); }},
+      {"width x height beyond 32 bits", [](Bytes& b) {
+         PutU32(b, 772, 0x10000u, true);
+         PutU32(b, 776, 0x10000u, true);
+       }},
+      {"zero height", [](Bytes& b) { PutU32(b, 776, 0, true); }},
+      {"more lines than data", [](Bytes& b) { PutU32(b, 776, 12, true); }},
+      {"truncated inside the header", [](Bytes& b) { b.resize(700); }},
+      {"truncated inside the image data", [](Bytes& b) { b.resize(b.size() - 40); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Bytes bytes = original;
+    c.mutate(bytes);
+    const fs::path file = dir_ / "hostile_0001.dpx";
+    WriteBytes(file, bytes);
+
+    CSeqReader reader;
+    const std::int32_t frames = reader.Open(file.wstring(), 2);
+    ASSERT_EQ(frames, 1);
+    // Room for the valid picture; the hostile one must not need more.
+    const std::uint64_t room = CSeqFrameDecoder::PlaneStride(kW, kH, 2) * 3;
+    auto destination = std::make_unique<std::uint8_t[]>(room);
+    SeqFrameShape shape;
+    EXPECT_FALSE(DpxReader(file.string(), 2).Read(destination.get(), room, nullptr, shape));
+    CSeqReaderBuf buffer(2);
+    std::uint8_t* data = buffer.Allocate(static_cast<std::uint32_t>(room), 4096);
+    EXPECT_FALSE(DpxReader(file.string(), 2).Read(data, room, &buffer, shape));
+    EXPECT_EQ(buffer.GetFormatCode(), 0);
+
+    const std::int32_t result = reader.GetFrame(0, data, static_cast<std::int32_t>(room), &buffer, false);
+    EXPECT_TRUE(result == CSeqReader::READ_OK || result == CSeqReader::READ_UNREADABLE) << result;
+  }
+}
+
+TEST(SeqFrameDecoderThreaded, BandsOnAnyThreadCountGiveTheSamePlanes) {
+  for (const std::uint32_t height : {1u, 5u, 64u}) {
+    for (const std::int32_t format : {CSeqFrameDecoder::FORMAT_DPX_10, CSeqFrameDecoder::FORMAT_DPX_16}) {
+      const std::uint32_t width = 13;
+      Bytes source(CSeqFrameDecoder::DpxDataBytes(width, height, format));
+      for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 131 + 7);
+      const std::uint64_t size = CSeqFrameDecoder::PlaneStride(width, height, 2) * 3;
+      std::vector<std::uint8_t> reference(size, 0xEE);
+      ASSERT_TRUE(CSeqFrameDecoder(width, height, format, 1).Decode(source.data(), source.size(), reference.data(), size));
+      // Spot check against the DPX layout.
+      std::uint16_t r0 = 0;
+      std::memcpy(&r0, reference.data(), 2);
+      if (format == CSeqFrameDecoder::FORMAT_DPX_10) {
+        const std::uint32_t word = (std::uint32_t{source[0]} << 24) | (source[1] << 16) | (source[2] << 8) | source[3];
+        EXPECT_EQ(r0, ((word >> 22) & 0x3FF) << 6);
+      } else {
+        EXPECT_EQ(r0, (source[0] << 8) | source[1]);
+      }
+      for (const std::int32_t threads : {0, 2, 3, 7, 16}) {
+        SCOPED_TRACE(testing::Message() << "h=" << height << " fmt=" << format << " T=" << threads);
+        std::vector<std::uint8_t> out(size, 0xEE);
+        ASSERT_TRUE(CSeqFrameDecoder(width, height, format, threads).Decode(source.data(), source.size(), out.data(), size));
+        EXPECT_EQ(out, reference);
+      }
+      std::vector<std::uint8_t> small(size - 1);
+      EXPECT_FALSE(CSeqFrameDecoder(width, height, format, 4).Decode(source.data(), source.size(), small.data(), small.size()));
+      EXPECT_FALSE(CSeqFrameDecoder(width, height, format, 4).Decode(source.data(), source.size() - 1, reference.data(), size));
+    }
+  }
+  std::uint8_t byte = 0;
+  EXPECT_FALSE(CSeqFrameDecoder(1, 1, 5, 1).Decode(&byte, 1, &byte, 1));
+  EXPECT_TRUE(CSeqFrameDecoder(0, 0, CSeqFrameDecoder::FORMAT_NONE, 1).Decode(nullptr, 0, nullptr, 0));
+}
+
+TEST(ExrFileStream, ReadsAndRefusesAsTheLibraryExpects) {
+  const std::uint8_t bytes[] = {1, 2, 3, 4, 5};
+  CExrFileStream stream(bytes, sizeof bytes);
+  char out[5] = {};
+  EXPECT_TRUE(stream.read(out, 2));
+  EXPECT_EQ(out[1], 2);
+  EXPECT_EQ(stream.tellg(), 2u);
+  EXPECT_THROW(stream.read(out, 4), Iex::InputExc);  // past the end
+  EXPECT_FALSE(stream.read(out, 3));                   // reaches the end exactly
+  EXPECT_THROW(stream.read(out, 1), Iex::InputExc);  // at the end
+  stream.seekg(4);
+  EXPECT_FALSE(stream.read(out, 1));
+  EXPECT_EQ(out[0], 5);
+  EXPECT_FALSE(stream.isMemoryMapped());
+  CExrFileStream empty(nullptr, 10);
+  EXPECT_THROW(empty.read(out, 1), Iex::InputExc);
+  // Garbage bytes are refused by the decoder as an exception, not a crash.
+  std::uint8_t planes[16] = {};
+  EXPECT_THROW(CSeqFrameDecoder(1, 1, CSeqFrameDecoder::FORMAT_EXR_HALF, 1).Decode(bytes, sizeof bytes, planes, 16),
+               std::exception);
+}
+
+TEST(SeqReaderBuf, AllocateKeepsLargeEnoughAreasAndCleanResetsTheHeader) {
+  CSeqReaderBuf buffer(3);
+  std::uint8_t* first = buffer.Allocate(100, 50);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(buffer.GetDataCapacity(), 100u);
+  EXPECT_EQ(buffer.GetFileCapacity(), 50u);
+  buffer.m_useCount = 2;
+  buffer.m_frameNumber = 9;
+  buffer.m_clipIndex = 4;
+  EXPECT_EQ(buffer.Allocate(100, 50), first);
+  EXPECT_EQ(buffer.Allocate(10, 0), first);
+  EXPECT_EQ(buffer.m_useCount, 2u);
+  std::uint8_t* grown = buffer.Allocate(101, 50);
+  ASSERT_NE(grown, nullptr);
+  EXPECT_EQ(buffer.GetDataCapacity(), 101u);
+  EXPECT_EQ(buffer.m_useCount, 0u);
+  EXPECT_EQ(buffer.m_frameNumber, -1);
+  EXPECT_EQ(buffer.m_clipIndex, 4);  // left as it was
+
+  buffer.SetPlanes(grown, 4, 2, 10, false);
+  EXPECT_EQ(buffer.GetPlane(1), grown + 16);
+  EXPECT_EQ(buffer.GetPlaneSize(0), 16u);
+  EXPECT_EQ(buffer.SetPlaneSize(2, 7), 1);
+  EXPECT_EQ(buffer.GetPlaneSize(2), 7u);
+  EXPECT_EQ(buffer.SetPlaneSize(3, 7), 0);
+  EXPECT_EQ(buffer.GetPlane(3), nullptr);
+  EXPECT_EQ(buffer.GetPlaneSize(3), 0u);
+
+  buffer.Clean();
+  EXPECT_EQ(buffer.GetDataArea(), nullptr);
+  EXPECT_EQ(buffer.GetFileCapacity(), 0u);
+  EXPECT_EQ(buffer.GetPlane(0), nullptr);
+  EXPECT_EQ(buffer.GetFrameDesc().planeCount, 0u);
+  EXPECT_EQ(buffer.m_decodeSize, CRawCtlBuf::DECODE_SIZE_FULL);
+}
