@@ -59,13 +59,6 @@ bool CNrtMeta::Read(corvel::METADATATYPE type, const std::wstring& path, CMxfMet
   return ok;
 }
 
-bool CNrtMeta::ReadFromMXF(CMxfMeta* /*pMxfMeta*/) {
-  // GAP: the MXF header and acquisition metadata import is not part of this
-  // build yet; block 0 stays reset and the read fails.
-  CRV_LOG(1, "<CNrtMeta::ReadFromMXF> <MXF import not available>");
-  return false;
-}
-
 RESULT CNrtMeta::IsModified(bool* pValue) {
   if (pValue == nullptr) return rc::INVALID_ARG;
   boost::lock_guard<boost::mutex> lock(m_mutex);

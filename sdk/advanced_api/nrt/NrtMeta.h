@@ -33,9 +33,11 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 XERCES_CPP_NAMESPACE_BEGIN
+class DOMDocument;
 class DOMElement;
 XERCES_CPP_NAMESPACE_END
 
@@ -55,6 +57,16 @@ enum METADATATYPE : std::int32_t {
 struct NRT_EDIT {
   std::wstring name;
   boost::any value;
+};
+
+// Picture size and pixel ratio handed to CNrtMeta::SetAspectRatio.
+struct NRT_PICTURE_SIZE {
+  std::uint16_t width = 0;
+  std::uint16_t height = 0;
+};
+struct NRT_PIXEL_RATIO {
+  std::uint16_t numerator = 0;
+  std::uint16_t denominator = 0;
 };
 
 }  // namespace corvel
@@ -88,6 +100,9 @@ class CNrtMeta {
 
   // ---- Virtual operations, in slot order ----
 
+  // Saves a copy of block 1 under a new key (*pId). 0x82000002 null,
+  // 0x80000001 (key -1) when block 1 is not valid.
+  virtual RESULT StoreNrtData(std::int32_t* pId);
   // Hands the stored copy of block 1 kept under `id` to the caller and drops
   // it from the store. 0x82000002 null, 0x80000001 no such id.
   virtual RESULT LoadNrtData(std::int32_t id, CLIP_INFO* pInfo);
@@ -109,6 +124,9 @@ class CNrtMeta {
   virtual RESULT GetFrameMode(corvel::FRAMEMODE* pValue);
   // The two numbers of block 0's aspect-ratio text.
   virtual RESULT GetAspectRatio(std::uint16_t* pHorizontal, std::uint16_t* pVertical);
+  // Queues "aspectRatio": the aspect text of the reduced display ratio
+  // (width x numerator : height x denominator) and the reduced pixel ratio.
+  virtual RESULT SetAspectRatio(const corvel::NRT_PICTURE_SIZE* pSize, const corvel::NRT_PIXEL_RATIO* pRatio);
   virtual RESULT GetStartTimecode(corvel::CTimecode* pValue);
   virtual RESULT GetDurationTimecode(corvel::CTimecode* pValue);
   virtual RESULT GetVideoFormat(corvel::VIDEO_FORMAT* pFormat);
@@ -119,24 +137,73 @@ class CNrtMeta {
   virtual RESULT GetAudioTracks(std::vector<corvel::AUDIO_TRACK_INFO>* pTracks);
   virtual RESULT IsHighFrameRate(bool* pValue);
   virtual RESULT IsModified(bool* pValue);
+  // Queued text edits: each replaces any queued edit of its item; the empty
+  // text asks for the item's removal from the sidecar. 0x82000002 for null.
+  virtual RESULT SetDescription(const wchar_t* pDescription);
+  virtual RESULT SetCircle(const wchar_t* pCircle);
+  virtual RESULT SetProject(const wchar_t* pProject);
+  virtual RESULT SetDirectorName(const wchar_t* pDName);
+  virtual RESULT SetDirectorOfPhotographyName(const wchar_t* pDPName);
+  virtual RESULT SetProduction(const wchar_t* pProduction);
+  virtual RESULT SetScene(const wchar_t* pScene);
+  virtual RESULT SetCut(const wchar_t* pCut);
+  virtual RESULT SetTake(const wchar_t* pTake);
+  virtual RESULT SetCameraIndex(const wchar_t* pCameraIndex);
+  virtual RESULT SetReel(const wchar_t* pReel);
+  virtual RESULT SetShot(const wchar_t* pShot);
+  // Queued frame offsets from block 0's start time code; an invalid time code
+  // asks for removal. 0x80000001 for another frame mode than the start time
+  // code's, or a point at or beyond the clip's duration.
+  virtual RESULT SetMarkIn(const corvel::CTimecode* pMarkIn);
+  virtual RESULT SetMarkOut(const corvel::CTimecode* pMarkOut);
   // Block 1's key frame, else block 0's start time code.
   virtual RESULT GetIndexPicture(corvel::CTimecode* pValue);
+  virtual RESULT SetIndexPicture(const corvel::CTimecode* pIndexPicture);
+  virtual RESULT SetAscCdl(const corvel::ColorCorrection* pCC);
+  // Queued as given; a value outside 1..7 (1..4) asks for removal.
+  virtual RESULT SetPixelAspect(corvel::PIXEL_ASPECT value);
+  virtual RESULT SetFlipType(corvel::FLIP_TYPE value);
   virtual RESULT GetSourcePackageName(std::wstring* pName);
   // 0 preset, 1 automatic, 2 hold, 3 one push, 255 undefined or unknown.
   virtual RESULT GetAutoWhiteBalanceMode(std::int32_t* pValue);
+  // Writes the queued edits into the sidecar at `path` (replaced whole
+  // through a temporary file), stamps its lastUpdate and applies the edits
+  // to block 1. 0 on success; rc::FILE_OPERATION when the sidecar could not
+  // be read or written (file untouched, queue kept); 0x80000001 when an edit
+  // could not be applied to the document (that edit is dropped, the file is
+  // untouched and the other edits stay queued) or the model update failed.
+  virtual RESULT Flush(const std::wstring& path);
   virtual RESULT GetMoireAlertLevel(std::wstring* pLevel);
   virtual void ClearModified();
+  // Direct writes of blocks 0 and 1 (each only when the block is valid and
+  // its stored value is valid); never written to the sidecar.
+  virtual void SetStartTimecode(const corvel::CTimecode& value);
+  virtual void SetEndTimecode(const corvel::CTimecode& value);
+  virtual void SetDuration(const corvel::CTimecode& value);
   // Block 1's time codes, last update and target material; the output is
   // left untouched when block 1 (or the stored value) is not valid.
   virtual void GetStartTimecodeValue(corvel::CTimecode& value);
   virtual void GetEndTimecode(corvel::CTimecode& value);
   virtual void GetDurationValue(corvel::CTimecode& value);
   virtual void GetLastUpdate(corvel::CTime& value);
+  virtual void SetLastUpdate(const corvel::CTime& value);
   virtual void GetTargetMaterial(std::wstring& value);
+  // Block 1's / block 0's target material, when that block is valid.
+  virtual void SetTargetMaterial(const std::wstring& value);
+  virtual void SetOriginalTargetMaterial(const std::wstring& value);
   // Edit rate of block 0's format frame rate; false (24000/1001) when unknown.
   virtual bool GetMXFRational(MXFRational& rate);
   // Reads the clip's MXF metadata (type 0) or its sidecar at `path` (type 1).
   virtual bool Read(corvel::METADATATYPE type, const std::wstring& path, CMxfMeta* pMxfMeta);
+  // A new sidecar at `path` from the clip's MXF file: the NRT XML the file
+  // embeds, else its descriptive metadata, else a document generated from
+  // its metadata; read back, stamped (and its LastUpdate element brought up
+  // to date when asked) and only then put in place. A failure leaves no file.
+  virtual bool Write(const std::wstring& path, CMxfMeta* pMxfMeta, bool bUpdateLastUpdateNode);
+  // Copies the NRT items of `pNrtMeta` into the existing sidecar at `path`;
+  // the file is rewritten only when every step succeeded.
+  virtual bool InheritFromXML(const std::wstring& path, const CLIP_INFO* pNrtMeta, bool bKeepLastUpdateNode,
+                              bool bWithPositions);
   virtual RESULT GetDisplayName(std::wstring* pName);
   virtual std::wstring GetCookeStartupCommand();
   virtual std::wstring GetZeissExtendedData();
@@ -236,6 +303,38 @@ class CNrtMeta {
   // Camera-model rule applied after a sidecar read.
   void ApplyCameraModelRule();
 
+  // Flush phases and item steps (the caller holds m_mutex). Each item step
+  // takes a copy of one queue entry and answers whether the document took it.
+  bool FlushToDOM(xercesc::DOMDocument* pDoc, xercesc::DOMElement* pRoot);
+  bool FlushKeyFrame(xercesc::DOMDocument* pDoc, xercesc::DOMElement* pRoot, corvel::NRT_EDIT edit);
+  bool FlushDescription(xercesc::DOMDocument* pDoc, xercesc::DOMElement* pRoot, corvel::NRT_EDIT edit);
+  bool FlushAspectRatio(xercesc::DOMDocument* pDoc, xercesc::DOMElement* pRoot, corvel::NRT_EDIT edit);
+  bool FlushPixelAspect(xercesc::DOMDocument* pDoc, xercesc::DOMElement* pRoot, corvel::NRT_EDIT edit);
+  bool FlushFlipType(xercesc::DOMDocument* pDoc, xercesc::DOMElement* pRoot, corvel::NRT_EDIT edit);
+  bool FlushUserDescriptiveMetadata(xercesc::DOMDocument* pDoc, xercesc::DOMElement* pRoot, corvel::NRT_EDIT edit);
+  bool FlushExtendedContents(xercesc::DOMDocument* pDoc, xercesc::DOMElement* pRoot, corvel::NRT_EDIT edit);
+  // Stamps the root's lastUpdate with the current local time (also kept in
+  // m_lastUpdateText).
+  bool FlushLastUpdate(xercesc::DOMElement* pRoot);
+  // Rewrites the LastUpdate element's value as local time.
+  bool UpdateLastUpdate(xercesc::DOMElement* pRoot);
+  // Applies the queue to block 1 and empties it.
+  bool FlushToMemory();
+
+  // Inherit steps (the caller holds m_mutex); each answers false at once for
+  // a null argument and when its anchor element is not single.
+  bool InheritCreationDate(xercesc::DOMDocument* pDoc, xercesc::DOMElement* pRoot, const CLIP_INFO* pSrc);
+  bool InheritLastUpdateNode(xercesc::DOMDocument* pDoc, xercesc::DOMElement* pRoot, const CLIP_INFO* pSrc);
+  bool InheritTypicalUbit(xercesc::DOMDocument* pDoc, xercesc::DOMElement* pRoot, const CLIP_INFO* pSrc);
+  bool InheritKeyFrame(xercesc::DOMDocument* pDoc, xercesc::DOMElement* pRoot, const CLIP_INFO* pSrc);
+  bool InheritVideoFormat(xercesc::DOMDocument* pDoc, xercesc::DOMElement* pRoot, const CLIP_INFO* pSrc);
+  bool InheritCamera(xercesc::DOMDocument* pDoc, xercesc::DOMElement* pRoot, const CLIP_INFO* pSrc);
+  bool InheritDevice(xercesc::DOMDocument* pDoc, xercesc::DOMElement* pRoot, const CLIP_INFO* pSrc);
+  bool InheritDescription(xercesc::DOMDocument* pDoc, xercesc::DOMElement* pRoot, const CLIP_INFO* pSrc);
+  bool InheritRecordingMode(xercesc::DOMDocument* pDoc, xercesc::DOMElement* pRoot, const CLIP_INFO* pSrc);
+  bool InheritUserDescriptiveMetadata(xercesc::DOMDocument* pDoc, xercesc::DOMElement* pRoot, const CLIP_INFO* pSrc,
+                                      bool bWithPositions);
+
   // ---- Members, in order ----
   boost::mutex m_mutex;
   CLIP_INFO m_clipInfo[2];
@@ -253,5 +352,13 @@ class CNrtMeta {
   std::wstring m_cameraModel;
 
  private:
+  // Queue rule: drops every entry named `name`, then appends the new one.
+  void RemoveEdits(std::wstring_view name);
+  void QueueEdit(std::wstring_view name, boost::any value);
+  RESULT QueueText(const wchar_t* pText, std::wstring_view name, const char* nullLine);
+  struct FrameOffsetLines;
+  RESULT QueueFrameOffset(const corvel::CTimecode* pTimecode, std::wstring_view name, const FrameOffsetLines& lines);
+
   friend class CNrtMetaTestAccess;  // test suites fill blocks directly
+  friend class CNrtEditTestAccess;  // edit and flush suites reach the queue and flush steps
 };

@@ -1,0 +1,266 @@
+#include "NrtImportFixtures.h"
+
+#include "grvn/AcquisitionMetadataModel.h"
+#include "grvn/AncPackets.h"
+#include "grvn/Driver.h"
+#include "grvn/MetadataRoot.h"
+#include "grvn/Writer.h"
+#include "metadata/LabelTables.h"
+
+#include <platform/os/Text.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <fstream>
+#include <stdexcept>
+
+namespace nrt_fixture {
+
+namespace {
+
+Bytes EncodeAnc(const std::vector<std::shared_ptr<MetadataRoot>>& sets) {
+  std::vector<std::vector<std::uint8_t>> coded;
+  createMXFAcquisitionMetadataModelCoder()->encodeSets(coded, sets);
+  grvn::AncPacketList packets;
+  grvn::packAcquisitionSets(packets, coded, 9, 1, 4, 1);
+  Bytes out;
+  grvn::writeAncPacketArray(out, packets, true);
+  return out;
+}
+
+class Source : public GRVNSource {
+ public:
+  Source(const Clip& clip, Bytes anc) : clip_(clip), anc_(std::move(anc)) {}
+
+  std::shared_ptr<GRVNDefaultMetadata> getMetadata() override { return clip_.metadata; }
+  bool nextEditUnit() override {
+    ++frame_;
+    picture_ = std::make_shared<GRVNDefaultBuffer>();
+    const Bytes p(64, static_cast<std::uint8_t>(frame_));
+    picture_->assign(p.data(), p.data() + p.size());
+    data_.reset();
+    if (!anc_.empty()) {
+      data_ = std::make_shared<GRVNDefaultBuffer>();
+      data_->assign(anc_.data(), anc_.data() + anc_.size());
+    }
+    return true;
+  }
+  std::shared_ptr<GRVNSourceBuffer> getPictureBuffer() override { return picture_; }
+  std::shared_ptr<GRVNSourceBuffer> getSoundBuffer(std::uint32_t channel) override {
+    auto b = std::make_shared<GRVNDefaultBuffer>();
+    const Bytes s(6, static_cast<std::uint8_t>(channel));
+    b->assign(s.data(), s.data() + s.size());
+    return b;
+  }
+  std::shared_ptr<GRVNSourceBuffer> getDataBuffer() override { return data_; }
+
+ private:
+  const Clip& clip_;
+  Bytes anc_;
+  int frame_ = -1;
+  std::shared_ptr<GRVNDefaultBuffer> picture_;
+  std::shared_ptr<GRVNDefaultBuffer> data_;
+};
+
+}  // namespace
+
+Clip K90Clip() {
+  Clip clip;
+  clip.metadata = std::make_shared<GRVNDefaultMetadata>();
+  auto& m = *clip.metadata;
+  m.setEssenceFormat(5);
+  m.setProfileAndLevel(0x310);
+  m.setDisplaySize({4096, 2160});
+  m.setEditRate({24000, 1001});
+  m.setCreationDate({2024, 5, 1, 10, 20, 30, 0});
+  m.setLastModifiedDate({2024, 5, 1, 10, 20, 30, 0});
+  InstanceUID number{};
+  for (std::size_t i = 0; i < number.size(); ++i) number[i] = static_cast<std::uint8_t>(0xA0 + i);
+  m.setMaterialPackageUID(grvn::makeBasicUMID(0x0F, number));
+  m.setSourcePackageName(L"A001C002");
+  m.setStartTimecode(86400);
+  return clip;
+}
+
+void WriteClip(const std::filesystem::path& path, const Clip& clip) {
+  clip.metadata->setDuration(clip.frames);
+  const Bytes anc = clip.sets.empty() ? Bytes() : EncodeAnc(clip.sets);
+  clip.metadata->setANCData(!anc.empty());
+  auto stream = std::make_shared<std::ofstream>(path, std::ios::binary | std::ios::trunc);
+  if (!*stream) throw std::runtime_error("cannot create " + path.string());
+  auto source = std::make_shared<Source>(clip, anc);
+  auto driver = createGRVNDriver(source, nullptr);
+  driver->attachWriter(createGRVNWriter(stream));
+  for (int i = 0; i < clip.frames; ++i) {
+    source->nextEditUnit();
+    driver->writeEditUnit();
+  }
+  driver->finishFile();
+  stream->close();
+}
+
+std::shared_ptr<UserDefinedAcquisitionMetadata> UserSet(const KLVKey& identifier,
+                                                        const std::map<std::uint16_t, Bytes>& items) {
+  auto set = UserDefinedAcquisitionMetadata::create();
+  set->setUDAMSetIdentifier(identifier);
+  for (const auto& [tag, bytes] : items) set->setDarkProperty(grvn::darkPropertyKeyForTag(tag), bytes);
+  return set;
+}
+
+KLVKey CameraSpecificId(std::uint8_t code) {
+  return KLVKey({0x96, 0x69, 0x08, 0x00, 0x46, 0x78, 0x03, 0x1C, 0x20, 0x50, 0x00, code, 0xF0, 0xC0, 0x11, 0x81});
+}
+
+KLVKey PostureId() {
+  return KLVKey({0x85, 0x10, 0x08, 0x00, 0x46, 0x78, 0x03, 0x1C, 0x51, 0x5E, 0x1A, 0x19, 0x33, 0xF9, 0x11, 0xE0});
+}
+
+KLVKey LensAttributeId() {
+  return KLVKey({0x96, 0x69, 0x08, 0x00, 0x46, 0x78, 0x03, 0x1C, 0x20, 0x4F, 0x00, 0x00, 0xF0, 0xC0, 0x11, 0x81});
+}
+
+Bytes BE16(std::uint16_t v) { return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}; }
+Bytes BE32(std::uint32_t v) {
+  return {static_cast<std::uint8_t>(v >> 24), static_cast<std::uint8_t>(v >> 16), static_cast<std::uint8_t>(v >> 8),
+          static_cast<std::uint8_t>(v)};
+}
+Bytes BE64(std::uint64_t v) {
+  Bytes out = BE32(static_cast<std::uint32_t>(v >> 32));
+  const Bytes low = BE32(static_cast<std::uint32_t>(v));
+  out.insert(out.end(), low.begin(), low.end());
+  return out;
+}
+Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes LutBlock(const std::string& name, std::uint32_t n) {
+  const std::size_t nameAt = 144;
+  const std::size_t table = nameAt + ((name.size() + 15) / 16) * 16;
+  const std::size_t bytes = static_cast<std::size_t>(n) * n * n * 12;
+  Bytes b(table + bytes, 0);
+  auto put = [&b](std::size_t at, std::uint32_t v) {
+    const Bytes x = BE32(v);
+    std::memcpy(b.data() + at, x.data(), 4);
+  };
+  std::memcpy(b.data(), "TAVRBCUB", 8);
+  put(12, static_cast<std::uint32_t>(b.size()));
+  put(16, static_cast<std::uint32_t>(nameAt));
+  put(20, static_cast<std::uint32_t>(name.size()));
+  put(36, 0x10);
+  put(128, n);
+  put(136, static_cast<std::uint32_t>(table));
+  put(140, static_cast<std::uint32_t>(bytes));
+  std::memcpy(b.data() + nameAt, name.data(), name.size());
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n) * n * n * 3; ++i)
+    put(table + 4 * i, 0x3F000000u);  // 0.5f
+  return b;
+}
+
+std::shared_ptr<CameraUnitMetadata> FullCameraSet() {
+  auto c = CameraUnitMetadata::create();
+  c->setAutoExposureMode(autoExposureModeFullLabels().rows()[2].key);
+  c->setExposureIndexOfPhotoMeter(800);
+  c->setAutoFocusSensingAreaSetting(2);
+  c->setNeutralDensityFilterWheelSetting(4);
+  c->setImageSensorEffectiveWidth(24000);
+  c->setImageSensorEffectiveHeight(13500);
+  c->setCaptureFrameRate({24000, 1001});
+  c->setImageSensorReadoutMode(2);
+  c->setShutterSpeedAngle(18000);
+  c->setShutterSpeedTime({1, 48});
+  c->setCameraMasterGainAdjustment(600);
+  c->setISOSensitivity(800);
+  c->setElectricalExtenderMagnification(200);
+  c->setAutoWhiteBalanceMode(0);
+  c->setWhiteBalance(5600);
+  c->setTintCorrection(-12);
+  c->setCameraMasterBlackLevel(-15);
+  c->setCameraKneePoint(950);
+  c->setCameraKneeSlope({1, 2});
+  c->setGammaForCDL(7);
+  c->setColourForCDL(1);
+  c->setCaptureColourPrimaries(colourPrimariesShortLabels().rows()[1].key);
+  c->setCameraAttributes("K90 v1.2 \"beta\"");
+  std::vector<Binary16> cdl;
+  for (float v : {1.1f, 1.0f, 0.9f, 0.01f, 0.0f, -0.02f, 1.0f, 1.05f, 0.95f, 1.2f}) cdl.push_back(Binary16::fromFloat(v));
+  c->setASCCDL(cdl);
+  return c;
+}
+
+std::shared_ptr<LensUnitMetadata> FullLensSet() {
+  auto l = LensUnitMetadata::create();
+  l->setIrisInFNumber(51712);
+  l->setIrisInTNumber(53248);
+  l->setIrisRingPosition(1000);
+  l->setFocusPositionFromImagePlane(Decimal16::fromDouble(2.5));
+  l->setFocusPositionFromFrontLensVertex(Decimal16::fromDouble(2.4));
+  l->setFocusRingPosition(2000);
+  l->setMacroSetting(true);
+  l->setLensZoom35mmStillCameraEquivalent(Decimal16::fromDouble(0.05));
+  l->setLensZoomActualFocalLength(Decimal16::fromDouble(0.035));
+  l->setZoomRingPosition(3000);
+  l->setAnamorphicLensSqueezeRatio(200);
+  l->setOpticalExtenderMagnification(150);
+  l->setLensAttributes("Signature 35");
+  return l;
+}
+
+// The 38-byte Cooke packet of the lens suite (distances 1234, 5000, 600 and
+// infinity, one-byte zoom 0.45, serial SN1234567).
+Bytes CookePacket38() {
+  return {0x7F, 0x00, 0x00, 19, 18, 4, 24, 28, 0x03, 0, 50, 0x00, 0x01, 14, 8, 0x00, 0x00, 9, 24, 63,
+          63,   63,   63,   7,  17, 0x21, 56, 0xAD, 0x00, 'S', 'N', '1', '2', '3', '4', '5', '6', '7'};
+}
+
+Bytes ZeissLong70() {
+  Bytes d(70, 0);
+  for (int i = 0; i < 7; ++i) {
+    d[27 + 2 * i] = static_cast<std::uint8_t>(10 * i);      // heights 0.0 .. 6.0
+    d[41 + 2 * i] = static_cast<std::uint8_t>(100 + i);     // shading 10.0 .. 10.6
+    d[54 + 2 * i] = 0xFF;                                    // distortion -0.1 .. -0.7
+    d[55 + 2 * i] = static_cast<std::uint8_t>(0xFF - i);
+  }
+  return d;
+}
+
+Clip FullClip() {
+  Clip clip = K90Clip();
+  auto& m = *clip.metadata;
+  m.setLastModifiedDate({2024, 5, 2, 8, 0, 1, 0});
+  m.setChannelCount(4);
+  m.setTransferCharacteristic(gammaEquationReaderLabels().rows()[3].key);
+  m.setTavrinBNRTLutData({LutBlock("LookA", 2), LutBlock("Second", 2)});
+  clip.sets.push_back(FullCameraSet());
+  clip.sets.push_back(FullLensSet());
+  clip.sets.push_back(UserSet(CameraSpecificId(0x00), {{0xE116, BE64(0x0F00087000000000ull | 0xFFF8ull << 16 | 12)},
+                                                       {0xE103, BE16(0x0021)},
+                                                       {0xE10A, {1}},
+                                                       {0xE113, Text("pre cdl")},
+                                                       {0xE11D, {2}}}));
+  clip.sets.push_back(UserSet(PostureId(), {{0x8414, BE32(static_cast<std::uint32_t>(-54000))},
+                                            {0x8415, BE32(12345)}}));
+  clip.sets.push_back(UserSet(LensAttributeId(), {{0xE201, CookePacket38()},
+                                                  {0xE203, {1}},
+                                                  {0xE215, ZeissLong70()},
+                                                  {0xE208, {0x12, 0x34}}}));
+  return clip;
+}
+
+std::wstring Wide(const std::filesystem::path& p) { return platform::os::Utf8ToWide(p.string()); }
+
+ZoneGuard::ZoneGuard(const char* zone) {
+  if (const char* old = std::getenv("TZ")) {
+    hadOld_ = true;
+    old_ = old;
+  }
+  setenv("TZ", zone, 1);
+  tzset();
+}
+
+ZoneGuard::~ZoneGuard() {
+  if (hadOld_) setenv("TZ", old_.c_str(), 1);
+  else unsetenv("TZ");
+  tzset();
+}
+
+}  // namespace nrt_fixture

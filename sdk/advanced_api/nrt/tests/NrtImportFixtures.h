@@ -1,0 +1,91 @@
+// MXF fixtures for the import and sidecar suites, written with the MXF kit's
+// driver and writer: header metadata from a GRVNDefaultMetadata and, per
+// frame, an ANC data element carrying acquisition metadata sets.
+#pragma once
+
+#include "grvn/CameraUnitMetadata.h"
+#include "grvn/DriverMetadata.h"
+#include "grvn/LensUnitMetadata.h"
+#include "grvn/UserDefinedAcquisitionMetadata.h"
+#include "nrt/NrtMeta.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace nrt_fixture {
+
+using Bytes = std::vector<std::uint8_t>;
+
+struct Clip {
+  std::shared_ptr<GRVNDefaultMetadata> metadata;
+  int frames = 2;
+  // Acquisition metadata sets of every frame (none: no data element).
+  std::vector<std::shared_ptr<MetadataRoot>> sets;
+};
+
+// A K90 RAW clip: 4096x2160, 24000/1001, no sound, fixed dates and UMID.
+Clip K90Clip();
+// Writes the clip as an OP1a MXF file.
+void WriteClip(const std::filesystem::path& path, const Clip& clip);
+
+// A user-defined set with its identifier and items by local tag.
+std::shared_ptr<UserDefinedAcquisitionMetadata> UserSet(const KLVKey& identifier,
+                                                        const std::map<std::uint16_t, Bytes>& items);
+// Identifier of a camera-specific set of the camera code (byte 11).
+KLVKey CameraSpecificId(std::uint8_t code);
+KLVKey PostureId();
+KLVKey LensAttributeId();
+
+Bytes BE16(std::uint16_t v);
+Bytes BE32(std::uint32_t v);
+Bytes BE64(std::uint64_t v);
+Bytes Text(const std::string& s);
+
+// A "TAVRBCUB" LUT block with an n^3 table and the name at bytes 144 on.
+Bytes LutBlock(const std::string& name, std::uint32_t n);
+
+// A camera unit set with every item the import shows, a lens unit set with
+// every item, a 38-byte Cooke packet (distances 1234, 5000, 600 and
+// infinity, one-byte zoom 0.45, serial SN1234567) and a 70-byte ZEISS item.
+std::shared_ptr<CameraUnitMetadata> FullCameraSet();
+std::shared_ptr<LensUnitMetadata> FullLensSet();
+Bytes CookePacket38();
+Bytes ZeissLong70();
+// A K90 clip with those sets, a camera-specific set, a posture set, a lens
+// attribute set, 4 audio channels, two LUT streams and a modification date.
+Clip FullClip();
+
+std::wstring Wide(const std::filesystem::path& p);
+
+// Sets TZ for the life of the object.
+class ZoneGuard {
+ public:
+  explicit ZoneGuard(const char* zone);
+  ~ZoneGuard();
+  ZoneGuard(const ZoneGuard&) = delete;
+  ZoneGuard& operator=(const ZoneGuard&) = delete;
+
+ private:
+  bool hadOld_ = false;
+  std::string old_;
+};
+
+}  // namespace nrt_fixture
+
+// A model whose protected members the suites read.
+class CImportProbe : public CNrtMeta {
+ public:
+  using CNrtMeta::m_cameraKind;
+  using CNrtMeta::m_cameraManufacturer;
+  using CNrtMeta::m_cameraModel;
+  using CNrtMeta::m_cameraProcessCode;
+  using CNrtMeta::m_clipInfo;
+  using CNrtMeta::m_imageRadius;
+  using CNrtMeta::m_lensPictureHeight;
+  using CNrtMeta::m_lensPictureWidth;
+  const corvel::CLIP_INFO& Block0() const { return m_clipInfo[0]; }
+};
