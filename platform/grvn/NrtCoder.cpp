@@ -137,7 +137,12 @@ std::string aspectRatioText(const MXFRational& r) {
   return std::to_string(r.numerator) + ":" + std::to_string(r.denominator);
 }
 
+// The orientation arrives either as the kit's name or already as the
+// attribute's own text (as the clip metadata import stores it).
 std::string flipText(const std::string& orientation) {
+  for (const char* text : {"normal", "horizontal", "vertical", "rotational"}) {
+    if (orientation == text) return orientation;
+  }
   if (orientation == "Normal") return "normal";
   if (orientation == "HorizontalFlip") return "horizontal";
   if (orientation == "VerticalFlip") return "vertical";

@@ -517,3 +517,30 @@ TEST(NrtCoder, AttributeListKeepsTheFirstOfEachKey) {
 }
 
 }  // namespace
+
+TEST(NrtCoder, FlipTakesTheKitNameOrTheAttributeText) {
+  struct Case {
+    const char* orientation;
+    const char* flip;  // nullptr: no attribute
+  };
+  const Case cases[] = {{"Normal", "normal"},         {"HorizontalFlip", "horizontal"},
+                        {"VerticalFlip", "vertical"}, {"Rotational", "rotational"},
+                        {"normal", "normal"},         {"horizontal", "horizontal"},
+                        {"vertical", "vertical"},     {"rotational", "rotational"},
+                        {"Upside", nullptr},          {"", nullptr}};
+  for (const auto& c : cases) {
+    NonRealTimeMetadata m;
+    m.editRate = {25, 1};
+    m.imageOrientation = c.orientation;
+    const Recorder r = renderEvents(m);
+    const auto layouts = r.starts("VideoLayout");
+    ASSERT_EQ(layouts.size(), 1u);
+    const auto& attributes = layouts[0].attributes;
+    if (c.flip == nullptr) {
+      EXPECT_EQ(attributes.count("flip"), 0u) << c.orientation;
+    } else {
+      ASSERT_EQ(attributes.count("flip"), 1u) << c.orientation;
+      EXPECT_EQ(attributes.at("flip"), c.flip) << c.orientation;
+    }
+  }
+}
