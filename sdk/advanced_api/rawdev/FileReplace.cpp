@@ -1,7 +1,8 @@
 #include "rawdev/FileReplace.h"
 
 #include <atomic>
-#include <cstdio>
+#include <cerrno>
+#include <cstdio>  // renameat2
 #include <string>
 #include <system_error>
 
@@ -27,14 +28,43 @@ bool WriteAll(int fd, std::string_view bytes) {
   return true;
 }
 
+std::filesystem::path TempBeside(const std::filesystem::path& target) {
+  std::filesystem::path temp = target;
+  temp += ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++g_tempSerial);
+  return temp;
+}
+
 }  // namespace
+
+NewFile PublishNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return NewFile::Written;
+  if (errno == EEXIST) return NewFile::Exists;
+  if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP) return NewFile::Failed;
+  // File systems without RENAME_NOREPLACE: a hard link fails the same way
+  // when the name is taken.
+  if (::link(from.c_str(), to.c_str()) != 0) return errno == EEXIST ? NewFile::Exists : NewFile::Failed;
+  ::unlink(from.c_str());
+  return NewFile::Written;
+}
+
+NewFile WriteNewFile(const std::filesystem::path& target, std::string_view bytes) {
+  const std::filesystem::path temp = TempBeside(target);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  if (fd < 0) return NewFile::Failed;
+  bool ok = WriteAll(fd, bytes);
+  if (::close(fd) != 0) ok = false;
+  NewFile result = ok ? PublishNoReplace(temp, target) : NewFile::Failed;
+  if (result != NewFile::Written) {
+    std::error_code ec;
+    std::filesystem::remove(temp, ec);
+  }
+  return result;
+}
 
 bool WriteFileReplacing(const std::filesystem::path& target, std::string_view bytes) {
   // Two writers of the same target (two loads of one cube at once) each use
   // their own temporary file; the last rename wins with a whole file.
-  const std::string suffix = ".tmp." + std::to_string(::getpid()) + "." + std::to_string(++g_tempSerial);
-  std::filesystem::path temp = target;
-  temp += suffix;
+  const std::filesystem::path temp = TempBeside(target);
 
   const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return false;

@@ -1,5 +1,7 @@
 // Writing a file so that a reader never sees it half written: the bytes go to
-// a temporary file beside the target, which is then renamed over it.
+// a temporary file beside the target, which is then renamed over it, or, for
+// files that must never replace anything, moved into place only while no
+// entry of that name exists.
 #pragma once
 
 #include <filesystem>
@@ -11,5 +13,19 @@ namespace rawdev_io {
 // folder and a rename. False when any step fails; the temporary file is then
 // removed and an existing target is left as it was.
 bool WriteFileReplacing(const std::filesystem::path& target, std::string_view bytes);
+
+enum class NewFile {
+  Written,  // the target now holds exactly the bytes
+  Exists,   // an entry of that name was there already; nothing changed
+  Failed,   // a write, sync or move failed; nothing changed
+};
+
+// Moves from to to unless an entry named to exists (any kind, also a
+// dangling symbolic link). The check and the move are one step.
+NewFile PublishNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Writes bytes to a file that must not exist yet: a temporary file in the
+// same folder, then PublishNoReplace. The temporary file never stays behind.
+NewFile WriteNewFile(const std::filesystem::path& target, std::string_view bytes);
 
 }  // namespace rawdev_io

@@ -38,6 +38,7 @@
 class CLutCurveTables;
 namespace tolvane_dev {
 class TolvaneInternal;
+struct RawDevControlColorConv;
 }
 
 enum DEVICE_KIND : std::int32_t {
@@ -149,6 +150,26 @@ class CRawDevelopment final : public corvel::IRawDevelopment {
   void GetLutCurve(const std::wstring& name, const float* edit, float* planes, std::int32_t* baseDisplay,
                    std::int32_t* editedDisplay);
   void GetThroughCurve(const float* edit, float* planes, std::int32_t* baseDisplay, std::int32_t* editedDisplay);
+
+  // ---- look, 3D LUT and camera-file export (ExportLook)
+  // The colour settings baked into a 3D LUT: a text file in one of the
+  // dialects of PostLut::format, or the caller's table (formats 10-12).
+  corvel::RESULT export3DLut(const ColorParam* colour, std::wstring path, corvel::IRawDevelopment::PostLut post);
+  // Sends an n x n x n grid of RGB values (low..high per axis) through the
+  // conversion with the development library's colour-only adjuster and
+  // stores the results, floatsPerEntry (3 or 4) floats an entry, in grid
+  // order (blue or red varying fastest). n must be 2..51. False, with the
+  // library's reason logged, when the adjuster fails.
+  bool generate3DLut(std::int32_t n, tolvane_dev::RawDevControlColorConv* conversion, float* out, bool blueFastest,
+                     bool legalInput, std::int32_t floatsPerEntry, float low, float high);
+  // Camera gamma tables (.gmd) with the "00_00.gmg" slot file. checkOnly
+  // stops each pass after the existence checks; model 4 runs both TOLBRA 2
+  // variants, checked first.
+  corvel::RESULT exportK90lut(const ColorParam* colour, std::wstring path, CameraLUT* camera, bool checkOnly);
+  // Extended-range gamma files (.QDM) with their "%07d0.QDG" group files.
+  corvel::RESULT exportQDMlut(std::wstring path, CameraLUT* camera);
+  // K70/K50 and curve-editor user gammas (.GM2) with "00000001.GG2".
+  corvel::RESULT exportUserGamma(const ColorParam* colour, std::wstring path, CameraLUT* camera);
 
   // ---- device settings files
   bool ReadSettingsFile(const std::string& name, boost::property_tree::ptree& tree) const;

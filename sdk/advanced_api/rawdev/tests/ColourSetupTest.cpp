@@ -404,18 +404,20 @@ TEST(ColourSetup, AcesNameOfThreePartsIsNotGenerated) {
   EXPECT_EQ(exports, 0);
 }
 
-TEST(ColourSetup, ExportSlotFailsClearlyUntilExportsExist) {
+TEST(ColourSetup, AcesOutputLutIsGeneratedThroughTheLutExport) {
   // Without a test exporter the set-up reaches the development object's
-  // ExportLook, which does not generate tables in this build.
+  // ExportLook, which bakes the 50-point table.
   const std::wstring name = FreshAcesName();
   ColorParam p = Raw();
   p.ict_color = 5;
   p.oct_lut_enable = true;
   p.oct_lut_name = name;
   auto s = SetUpControl(p);
-  EXPECT_EQ(s->control.outputLut3d.enable, 0);
-  EXPECT_FALSE(rawdev_test::Registered(name));
-  EXPECT_EQ(CRawDevelopment::GetInstance()->ExportLook(&p, L"x.cube", 2, boost::any()), corvel::rc::NOT_PROVIDED);
+  EXPECT_EQ(s->control.outputLut3d.enable, 1);
+  EXPECT_EQ(s->control.outputLut3d.size, 50);
+  EXPECT_TRUE(rawdev_test::Registered(name));
+  EXPECT_EQ(CRawDevelopment::GetInstance()->ExportLook(&p, L"x.cube", 2, boost::any()), corvel::rc::FAIL);
+  Manager().removeLut(name);
 }
 
 TEST(ColourSetup, ColourConversionForDevelopedPictures) {

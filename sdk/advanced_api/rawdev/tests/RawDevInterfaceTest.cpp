@@ -57,7 +57,8 @@ TEST(RawDevInterface, WhiteBalanceOperations) {
 }
 
 TEST(RawDevInterface, AscCdlFilesRoundTripThroughTheInterface) {
-  ASSERT_GE(corvel::CXMLParser::OneTimeInitialize(), 0);
+  // Once per process, whichever test comes first.
+  ASSERT_TRUE(corvel::CXMLParser::IsInitialized() || corvel::CXMLParser::OneTimeInitialize() == 0);
   corvel::ColorCorrection cdl{{1.2f, 1.0f, 0.8f}, {0.01f, 0.0f, -0.02f}, {1.0f, 1.1f, 0.9f}, 0.75f};
   EXPECT_EQ(Dev().ReadAscCdl(nullptr, &cdl, nullptr), corvel::rc::INVALID_ARG);
   EXPECT_EQ(Dev().ReadAscCdl(L"/tmp/x.cdl", nullptr, nullptr), corvel::rc::INVALID_ARG);
