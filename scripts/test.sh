@@ -29,7 +29,7 @@ else
     -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
     -DQM_SANITIZE=thread -DQM_BUILD_BENCH=OFF
   cmake --build "$dir" -j "$jobs"
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1"
+  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
   # The suites whose tests run threads; their names carry "Threaded".
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 -R "Threaded"
 fi
