@@ -570,8 +570,21 @@ TEST_F(LoggerTest, StartReplacesARunningLogger) {
 }
 
 TEST(LoggerDeathTest, ExitStopsARunningLogger) {
-  TempDir dir;
-  const fs::path log = dir / "exit.log";
+  // The engine starts helper threads of its libraries at load, so the child
+  // is a fresh run of this program rather than a fork of a threaded one.
+  // The child runs this test again from the start; it finds the parent's log
+  // path in the environment.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  constexpr const char* kPathVariable = "QM_LOGGER_EXIT_TEST_LOG";
+  std::optional<TempDir> dir;
+  fs::path log;
+  if (const char* inherited = std::getenv(kPathVariable)) {
+    log = inherited;
+  } else {
+    dir.emplace();
+    log = dir->path() / "exit.log";
+    ::setenv(kPathVariable, log.c_str(), 1);
+  }
   EXPECT_EXIT(
       {
         if (Start(log, 2, 1024, 1) != 0) std::_Exit(3);
@@ -579,6 +592,7 @@ TEST(LoggerDeathTest, ExitStopsARunningLogger) {
         std::exit(0);
       },
       ::testing::ExitedWithCode(0), "");
+  ::unsetenv(kPathVariable);
   // Everything queued before the exit reached the file, then the end banner.
   const auto messages = Messages(log);
   ASSERT_EQ(messages.size(), 1000u);
