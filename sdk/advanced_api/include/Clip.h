@@ -11,6 +11,7 @@
 
 #include "Base.h"
 #include "ClipInfo.h"
+#include "DisplayMetaList.h"
 #include "MediaFormat.h"
 #include "ResultCodes.h"
 #include "Timecode.h"
@@ -21,7 +22,6 @@
 #include <vector>
 
 struct ColorParam;      // ColorParam.h
-class DisplayMetaList;  // display rows (caption, value) of a clip's metadata
 
 namespace corvel {
 

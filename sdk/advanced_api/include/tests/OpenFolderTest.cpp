@@ -163,6 +163,12 @@ TEST(ExportedApi, OpensAFolderAndListsItsClipsWithMetadata) {
     // No sidecar beside the clip.
     EXPECT_EQ(meta->GetClipInfo(1, &info), rc::FAIL);
 
+    // The QuickTime display rows reach the caller through the exported list.
+    DisplayMetaList rows;
+    ASSERT_EQ(meta->GetDisplayMeta(0, &rows), rc::OK);
+    EXPECT_FALSE(rows.empty());
+    EXPECT_NE(rows.Find(L"Duration"), nullptr);
+
     ColorParam colour;
     EXPECT_EQ(meta->GetDefaultColorParam(0, &colour), rc::OK);
     EXPECT_EQ(colour.ict_lut_name, L"TGamut3Cine/R709(800%)");
