@@ -16,7 +16,7 @@ PACKAGES=(
   libopenexr-dev libimath-dev libtiff-dev libopenimageio-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   # independent checkers and media makers used by the tests
-  ffmpeg mediainfo openimageio-tools libxml2-utils sox opencolorio-tools tzdata python3
+  ffmpeg mediainfo openimageio-tools libxml2-utils sox opencolorio-tools tzdata python3 openssl
   openexr libtiff-tools
   # OpenCL loader, the CPU device and its lister
   ocl-icd-libopencl1 pocl-opencl-icd clinfo opencl-c-headers
