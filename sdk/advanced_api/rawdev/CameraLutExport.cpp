@@ -4,7 +4,7 @@
 #include "rawdev/CameraLutExport.h"
 
 #include "Log.h"
-#include "rawdev/FileReplace.h"
+#include "platform/os/FileReplace.h"
 #include "rawdev/LutManager.h"
 #include "rawdev/RawDevObject.h"
 #include "platform/os/FileLookup.h"
@@ -224,12 +224,12 @@ bool ReadPrefix(const fs::path& file, std::size_t count, std::string& out) {
 
 Publish WriteGammaAndGroup(const fs::path& gammaFile, const std::string& gammaBytes, const fs::path& groupFile,
                            const std::string& groupBytes) {
-  switch (rawdev_io::WriteNewFile(gammaFile, gammaBytes)) {
-    case rawdev_io::NewFile::Written: break;
-    case rawdev_io::NewFile::Exists: return Publish::Exists;
-    case rawdev_io::NewFile::Failed: return Publish::GammaFailed;
+  switch (platform::os::WriteNewFile(gammaFile, gammaBytes)) {
+    case platform::os::NewFile::Written: break;
+    case platform::os::NewFile::Exists: return Publish::Exists;
+    case platform::os::NewFile::Failed: return Publish::GammaFailed;
   }
-  if (!groupFile.empty() && !rawdev_io::WriteFileReplacing(groupFile, groupBytes)) {
+  if (!groupFile.empty() && !platform::os::WriteFileReplacing(groupFile, groupBytes)) {
     // A slot file that does not list the gamma must not sit beside it.
     std::error_code ec;
     fs::remove(gammaFile, ec);

@@ -10,7 +10,7 @@
 #include "Log.h"
 #include "core/Logger.h"
 #include "core/PathUtils.h"
-#include "rawdev/FileReplace.h"
+#include "platform/os/FileReplace.h"
 
 #include <platform/os/Text.h>
 
@@ -184,7 +184,7 @@ void CRawDevelopment::WriteSettingsFileLocked(bool ini) {
     }
     std::ostringstream text;
     pt::write_ini(text, tree);
-    rawdev_io::WriteFileReplacing(*folder / (ini ? kIniName : kNowName), text.str());
+    platform::os::WriteFileReplacing(*folder / (ini ? kIniName : kNowName), text.str());
   } catch (const std::exception&) {
     // A settings file that cannot be written only costs a benchmark later.
   }

@@ -6,7 +6,7 @@
 #include "ClipInfo.h"
 #include "Log.h"
 #include "core/PathUtils.h"
-#include "rawdev/FileReplace.h"
+#include "platform/os/FileReplace.h"
 #include "platform/os/Text.h"
 
 #include <cstdlib>
@@ -34,10 +34,10 @@ corvel::RESULT WriteCdlNoReplace(CRawDevelopment& development, const std::wstrin
   corvel::RESULT result =
       development.WriteAscCdl(platform::os::Utf8ToWide(temp.string()).c_str(), &cdl, nullptr);
   if (result == corvel::rc::OK) {
-    switch (rawdev_io::PublishNoReplace(temp, target)) {
-      case rawdev_io::NewFile::Written: break;
-      case rawdev_io::NewFile::Exists: result = corvel::rc::ALREADY_EXISTS; break;
-      case rawdev_io::NewFile::Failed: result = corvel::rc::FILE_OPERATION; break;
+    switch (platform::os::PublishNoReplace(temp, target)) {
+      case platform::os::NewFile::Written: break;
+      case platform::os::NewFile::Exists: result = corvel::rc::ALREADY_EXISTS; break;
+      case platform::os::NewFile::Failed: result = corvel::rc::FILE_OPERATION; break;
     }
   }
   std::error_code ec;

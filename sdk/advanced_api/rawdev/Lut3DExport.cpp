@@ -7,7 +7,7 @@
 
 #include "Log.h"
 #include "core/PathUtils.h"
-#include "rawdev/FileReplace.h"
+#include "platform/os/FileReplace.h"
 #include "rawdev/LutManager.h"
 #include "rawdev/LutText.h"
 #include "rawdev/RawCtlDecoder.h"
@@ -238,12 +238,12 @@ corvel::RESULT CRawDevelopment::export3DLut(const ColorParam* colour, std::wstri
   if (!dialect.writesFile) return corvel::rc::OK;
 
   const std::filesystem::path target = ToFsPath(path);
-  switch (rawdev_io::WriteNewFile(target, lut3d_export::FormatLutText(dialect, table.data()))) {
-    case rawdev_io::NewFile::Written: break;
-    case rawdev_io::NewFile::Exists:
+  switch (platform::os::WriteNewFile(target, lut3d_export::FormatLutText(dialect, table.data()))) {
+    case platform::os::NewFile::Written: break;
+    case platform::os::NewFile::Exists:
       CRV_LOG1(2, "%s <File exists>", kExport);
       return corvel::rc::ALREADY_EXISTS;
-    case rawdev_io::NewFile::Failed:
+    case platform::os::NewFile::Failed:
       CRV_LOG(1, "%s <File creation error>", kExport);
       return corvel::rc::FILE_OPERATION;
   }

@@ -4,7 +4,7 @@
 
 #include "Log.h"
 #include "core/PathUtils.h"
-#include "rawdev/FileReplace.h"
+#include "platform/os/FileReplace.h"
 #include "rawdev/LutText.h"
 
 #include <sys/stat.h>
@@ -374,7 +374,7 @@ corvel::RESULT CLutManager::load3DLut(std::wstring widePath, std::wstring prefix
   CRV_LOG2(3, "<CLutManager::load3DLut> Imp3D datptr=(%d) ", static_cast<int>(cube.lastEntry));
   registerCube(cube);
 
-  if (!rawdev_io::WriteFileReplacing(cachePath, CacheImage(cube))) {
+  if (!platform::os::WriteFileReplacing(cachePath, CacheImage(cube))) {
     CRV_LOG(1, "<CLutManager::load3DLut> <File creation error %s>", path.c_str());
   } else {
     CRV_LOG2(3, "<CLutManager::load3DLut> <Create binary %s>", cacheText.c_str());

@@ -1,4 +1,4 @@
-#include "rawdev/FileReplace.h"
+#include "platform/os/FileReplace.h"
 
 #include <atomic>
 #include <cerrno>
@@ -9,7 +9,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace rawdev_io {
+namespace platform::os {
 
 namespace {
 
@@ -82,4 +82,4 @@ bool WriteFileReplacing(const std::filesystem::path& target, std::string_view by
   return ok;
 }
 
-}  // namespace rawdev_io
+}  // namespace platform::os

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string_view>
 
-namespace rawdev_io {
+namespace platform::os {
 
 // Writes bytes to target through a uniquely named temporary file in the same
 // folder and a rename. False when any step fails; the temporary file is then
@@ -28,4 +28,4 @@ NewFile PublishNoReplace(const std::filesystem::path& from, const std::filesyste
 // same folder, then PublishNoReplace. The temporary file never stays behind.
 NewFile WriteNewFile(const std::filesystem::path& target, std::string_view bytes);
 
-}  // namespace rawdev_io
+}  // namespace platform::os
