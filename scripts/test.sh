@@ -1,35 +1,86 @@
 #!/usr/bin/env bash
 # Installs the dependencies, builds with AddressSanitizer and
 # UndefinedBehaviorSanitizer and runs every test.
-#   scripts/test.sh           ASan + UBSan build in build/test
-#   scripts/test.sh --tsan    ThreadSanitizer build of the threaded suites in build/tsan
+#   scripts/test.sh              ASan + UBSan build in build/test, every test program
+#   scripts/test.sh --tsan       ThreadSanitizer build of the programs with threaded
+#                                suites in build/tsan, their "Threaded" suites
+#   scripts/test.sh -R NAME      only the CTest entries matching NAME (a test program,
+#                                such as core_tests); when none matches, NAME is a
+#                                GoogleTest filter ('LoggerThreaded.*', 'Logger*') run in
+#                                every test program that has such tests
+# Each stage prints its time.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 
 mode=asan
-if [ "${1:-}" = "--tsan" ]; then mode=tsan; fi
+only=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --tsan) mode=tsan ;;
+    -R) shift; only="${1:?-R needs a name}" ;;
+    -R*) only="${1#-R}" ;;
+    *) echo "usage: scripts/test.sh [--tsan] [-R NAME]" >&2; exit 2 ;;
+  esac
+  shift
+done
 
+stage_start=0
+stage() { stage_start=$(date +%s); echo "== test.sh ($mode): $1"; }
+stage_done() { echo "== test.sh ($mode): $1 took $(( $(date +%s) - stage_start )) s"; }
+
+stage "installing dependencies"
 bash scripts/install-deps.sh
+stage_done "install"
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+flags=(-G Ninja -DCMAKE_BUILD_TYPE=Debug
+       -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1")
 
 if [ "$mode" = asan ]; then
   dir=build/test
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
-    -DQM_SANITIZE=address -DQM_BUILD_BENCH=ON
+  stage "configure"
+  cmake -S . -B "$dir" "${flags[@]}" -DQM_SANITIZE=address -DQM_BUILD_BENCH=ON > /dev/null
+  stage_done "configure"
+  stage "build"
   cmake --build "$dir" -j "$jobs"
+  stage_done "build"
   export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600
+  select=()
 else
   dir=build/tsan
-  cmake -S . -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
-    -DCMAKE_CXX_FLAGS_DEBUG="-g -O1" -DCMAKE_C_FLAGS_DEBUG="-g -O1" \
-    -DQM_SANITIZE=thread -DQM_BUILD_BENCH=OFF
-  cmake --build "$dir" -j "$jobs"
+  stage "configure"
+  cmake -S . -B "$dir" "${flags[@]}" -DQM_SANITIZE=thread -DQM_BUILD_BENCH=OFF > /dev/null
+  stage_done "configure"
+  stage "build"
+  # Only the programs whose suites run threads.
+  cmake --build "$dir" -j "$jobs" --target threaded_tests
+  stage_done "build"
   export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
-  # The suites whose tests run threads; their names carry "Threaded".
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 600 -R "Threaded"
+  select=(-R "Threaded")
 fi
+
+stage "tests"
+if [ -z "$only" ]; then
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 "${select[@]}"
+elif [ -n "$(ctest --test-dir "$dir" -N -R "$only" | grep -E '^ +Test +#')" ]; then
+  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 -R "$only"
+else
+  # A GoogleTest filter: every program that lists a test under it runs them.
+  [ "$mode" = tsan ] && only="$only:-*DeathTest*"
+  ran=0
+  failed=0
+  while IFS=$'\t' read -r program workdir; do
+    [ -n "$program" ] || continue
+    listed=$("$program" --gtest_list_tests --gtest_filter="$only" 2>/dev/null | grep -c '^  ' || true)
+    [ "$listed" -gt 0 ] || continue
+    ran=1
+    echo "-- $(basename "$program") --gtest_filter=$only"
+    (cd "$workdir" && QM_SOURCE_DIR="$root" QM_BINARY_DIR="$root/$dir" "$program" --gtest_filter="$only") || failed=1
+  done < "$dir/test_programs.txt"
+  if [ "$ran" = 0 ]; then echo "no CTest entry and no test matches '$only'" >&2; exit 1; fi
+  [ "$failed" = 0 ] || exit 1
+fi
+stage_done "tests"

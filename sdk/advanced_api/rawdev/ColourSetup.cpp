@@ -154,10 +154,11 @@ void SetAcesExporterForTesting(AcesExporter exporter) {
 
 std::int32_t CLutManager::getRawDevColorParam(RawDevControlColorConv* control, const ColorParam* colour,
                                               RawDevColorParam* holder, std::uint32_t kelvin,
-                                              std::int32_t outputBits, std::int32_t mode) {
+                                              std::int32_t outputBits, std::int32_t mode,
+                                              CRawDevelopment* development) {
   CRV_LOG2(3, "<CLutManager::getRawDevColorParam> : ==========================");
   if (control == nullptr || colour == nullptr || holder == nullptr) return 0;
-  CRawDevelopment* development = CRawDevelopment::GetInstance();
+  if (development == nullptr) development = CRawDevelopment::GetInstance();
   ColorParam p = *colour;
   RawDevControlColorConv& c = *control;
   std::int32_t result = 0;

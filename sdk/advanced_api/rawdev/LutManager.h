@@ -22,6 +22,8 @@
 #include <string>
 #include <vector>
 
+class CRawDevelopment;
+
 #include "UserGamma.h"
 
 struct ColorParam;
@@ -151,9 +153,14 @@ class CLutManager {
   // Colour-pipeline set-up (ColourSetup.cpp): a clip's colour settings as
   // the development library's colour-conversion control, pointing into
   // registry entries that the holder keeps alive. 1 for gamut-encoded input.
+  // The white balance and curve computations go through development, the
+  // process-wide development object when null. A caller working for one
+  // development object (the calibration of that object) passes it, so that
+  // the set-up never creates the process-wide object, and with it the device
+  // list and the system's OpenCL runtime, on the caller's thread.
   std::int32_t getRawDevColorParam(tolvane_dev::RawDevControlColorConv* control, const ColorParam* colour,
                                    RawDevColorParam* holder, std::uint32_t kelvin, std::int32_t outputBits,
-                                   std::int32_t mode);
+                                   std::int32_t mode, CRawDevelopment* development = nullptr);
   // Output levels and output matrix only, for colour-adjusting developed
   // pictures; true when the output is full range.
   bool getColorConvParam(tolvane_dev::RawDevControlColorConv* control, const ColorParam* colour,

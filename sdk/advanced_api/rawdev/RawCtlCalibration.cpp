@@ -160,7 +160,7 @@ void CRawCtlCalibrateDec::Worker() {
     if (!colourParam_) colourParam_ = std::make_unique<RawDevColorParam>();
     ColorParam bench;
     SetBenchColorParam(bench);
-    CLutManager::GetInstance()->getRawDevColorParam(&colour, &bench, colourParam_.get(), 5000, 8, 1);
+    CLutManager::GetInstance()->getRawDevColorParam(&colour, &bench, colourParam_.get(), 5000, 8, 1, &development_);
 
     const std::int32_t rc = decoder_.Initialize(&control, nullptr, &colour);
     if (!decoder_.IsInitialized()) {

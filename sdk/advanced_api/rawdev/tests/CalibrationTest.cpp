@@ -4,6 +4,9 @@
 #include "rawdev/RawCtlCalibration.h"
 
 #include <gtest/gtest.h>
+#include <cstdlib>
+#include <fstream>
+#include <string>
 
 using device_test::FakeOpenCl;
 using device_test::FakeSysfs;
@@ -136,4 +139,43 @@ TEST(CalibrationThreaded, NoPackagesNoMeasurement) {
   RunDecodeBenchmark(d, fastest, single);
   EXPECT_TRUE(fastest.empty());
   EXPECT_EQ(single, 0u);
+}
+
+namespace {
+
+bool MapsLibrary(const std::string& name) {
+  std::ifstream maps("/proc/self/maps");
+  std::string line;
+  while (std::getline(maps, line))
+    if (line.find(name) != std::string::npos) return true;
+  return false;
+}
+
+}  // namespace
+
+// The colour set-up of a development object's calibration goes through that
+// object. It once went through the process-wide development object, which the
+// first decoder thread then created with the system's OpenCL runtime: that
+// runtime's compiler library swaps its own heap-allocated alternate signal
+// stack in on the thread, and AddressSanitizer aborts when such a thread ends
+// on processors with a small signal frame. In a fresh process (the death
+// test's child), a calibration on an object that names no OpenCL library
+// loads none.
+TEST(CalibrationDeathTest, CalibratingAnObjectLoadsNoOtherOpenClRuntime) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        LoggerFolder folder;
+        const auto sysfs = OnePackage();
+        CRawDevelopment::Options o;
+        o.openClLibrary = "libquillmar-no-such-opencl.so.1";
+        o.sysfsRoot = sysfs->root();
+        CRawDevelopment d(o);
+        std::vector<DeviceSetting> fastest;
+        std::uint64_t single = 12345;
+        RunDecodeBenchmark(d, fastest, single);
+        const bool measured = fastest.size() == 1 && fastest[0].kind == DEVICE_KIND_CPU;
+        std::exit(!measured ? 2 : MapsLibrary("libpocl") || MapsLibrary("libLLVM") ? 3 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
