@@ -9,9 +9,8 @@
 namespace {
 
 std::shared_ptr<WexGammaData> Gamma(int type) {
-  auto gamma = type == WexCurveMarvix
-                   ? WexGammaData::newWexGamma("Bench")
-                   : WexGammaData::wexGammaFromParameters("Bench", type, 800, 109, 30, 1, 5, 1, 2);
+  auto gamma = type == WexCurveMarvix ? WexGammaData::newWexGamma("Bench")
+                                      : WexGammaData::wexGammaFromParameters("Bench", type, 800, 109, 30, 1, 5, 1, 2);
   gamma->rebuildPoints();
   return gamma;
 }

@@ -10,8 +10,8 @@
 #include <vector>
 
 struct Ce2Curve {
-  QByteArray name;     // 8-bit text (UTF-8), already cut to its stored length
-  QByteArray comment;  // 8-bit text
+  QByteArray name;               // 8-bit text (UTF-8), already cut to its stored length
+  QByteArray comment;            // 8-bit text
   std::int32_t kind = 0;         // 0 and 6 point list, 4 power, 5 log, 7 Marvix; others no curve
   std::int32_t recordClass = 0;  // records of class 8 are not imported
   std::int32_t base = 1;         // the gain of a parametric curve

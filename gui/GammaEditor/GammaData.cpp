@@ -64,8 +64,8 @@ bool GammaData::equalsCurrentSnapshot() const {
   }
   if (a.DataMode == 0) {
     if (a.highlightClip != b.highlightClip || a.black != b.black || a.contrast != b.contrast || a.dark != b.dark ||
-        a.gain != b.gain || a.gray != b.gray || a.hilight != b.hilight || a.peak != b.peak ||
-        a.shadow != b.shadow || a.softclip != b.softclip) {
+        a.gain != b.gain || a.gray != b.gray || a.hilight != b.hilight || a.peak != b.peak || a.shadow != b.shadow ||
+        a.softclip != b.softclip) {
       return false;
     }
   } else if (a.DataMode == 1 && a.knots != b.knots) {

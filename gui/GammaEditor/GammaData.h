@@ -5,7 +5,6 @@
 #pragma once
 
 #include "BaseGammaData.h"
-
 #include "UserGamma.h"
 
 #include <memory>

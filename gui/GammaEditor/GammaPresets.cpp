@@ -9,15 +9,15 @@ namespace {
 
 // Filled before main and released at exit.
 const QStringList kMenuNames = {
-    QStringLiteral("INITIAL5.0 3P"),    QStringLiteral("SMPTE-240M 3P"),  QStringLiteral("ITU-R709 3P"),
-    QStringLiteral("ITU-R709(800) 3P"), QStringLiteral("1 QD3250G36 3P"), QStringLiteral("2 QD4600G30 3P"),
-    QStringLiteral("3 QD3259G40 3P"),   QStringLiteral("4 QD4609G33 3P"), QStringLiteral("5 QD8000G36 3P"),
-    QStringLiteral("6 QD8000G30 3P"),   QStringLiteral("7 QD8009G40 3P"), QStringLiteral("8 QD8009G33 3P"),
-    QStringLiteral("Q-LOG A"),          QStringLiteral("INITIAL5.0 0P"),  QStringLiteral("SMPTE-240M 0P"),
+    QStringLiteral("INITIAL5.0 3P"),    QStringLiteral("SMPTE-240M 3P"),    QStringLiteral("ITU-R709 3P"),
+    QStringLiteral("ITU-R709(800) 3P"), QStringLiteral("1 QD3250G36 3P"),   QStringLiteral("2 QD4600G30 3P"),
+    QStringLiteral("3 QD3259G40 3P"),   QStringLiteral("4 QD4609G33 3P"),   QStringLiteral("5 QD8000G36 3P"),
+    QStringLiteral("6 QD8000G30 3P"),   QStringLiteral("7 QD8009G40 3P"),   QStringLiteral("8 QD8009G33 3P"),
+    QStringLiteral("Q-LOG A"),          QStringLiteral("INITIAL5.0 0P"),    QStringLiteral("SMPTE-240M 0P"),
     QStringLiteral("ITU-R709 0P"),      QStringLiteral("ITU-R709(800) 0P"), QStringLiteral("1 QD3250G36 0P"),
-    QStringLiteral("2 QD4600G30 0P"),   QStringLiteral("3 QD3259G40 0P"), QStringLiteral("4 QD4609G33 0P"),
-    QStringLiteral("5 QD8000G36 0P"),   QStringLiteral("6 QD8000G30 0P"), QStringLiteral("7 QD8009G40 0P"),
-    QStringLiteral("8 QD8009G33 0P"),   QStringLiteral("Q-LOG2"),         QStringLiteral("Q-LOG3")};
+    QStringLiteral("2 QD4600G30 0P"),   QStringLiteral("3 QD3259G40 0P"),   QStringLiteral("4 QD4609G33 0P"),
+    QStringLiteral("5 QD8000G36 0P"),   QStringLiteral("6 QD8000G30 0P"),   QStringLiteral("7 QD8009G40 0P"),
+    QStringLiteral("8 QD8009G33 0P"),   QStringLiteral("Q-LOG2"),           QStringLiteral("Q-LOG3")};
 
 const QStringList kInternalNames = {
     QStringLiteral("INITIAL5 3P"),  QStringLiteral("SMPTE240M 3P"), QStringLiteral("ITU-R709 3P"),
@@ -32,9 +32,9 @@ const QStringList kInternalNames = {
 
 // Scene inputs, linear (1.0 = the white card).
 constexpr std::array<double, 23> kSceneInputs = {
-    -0.103225806, -0.081339389, -0.059452972, -0.037566555, 0.0,         0.006206279, 0.013804531, 0.02574968,
-    0.043421617,  0.0695659,    0.108244372,  0.165466221,  0.25012158,  0.375362725, 0.560647444, 0.83476205,
-    1.240293697,  1.84024683,   2.727831718,  4.040945843,  5.98359801,  8.857603681, 13.10947581};
+    -0.103225806, -0.081339389, -0.059452972, -0.037566555, 0.0,        0.006206279, 0.013804531, 0.02574968,
+    0.043421617,  0.0695659,    0.108244372,  0.165466221,  0.25012158, 0.375362725, 0.560647444, 0.83476205,
+    1.240293697,  1.84024683,   2.727831718,  4.040945843,  5.98359801, 8.857603681, 13.10947581};
 
 constexpr double kInputTop = 13.10947581;
 constexpr double kOutputTop = 1.094749;
@@ -42,10 +42,10 @@ constexpr double kOutputTop = 1.094749;
 // One row of the extended-range family.
 struct ExtendedRow {
   const char* name;
-  double toe;       // below it the output is 4.5 * u
-  double dRange;    // input of the white point
-  double exponent0; // exponent at black
-  double exponent1; // exponent at white
+  double toe;        // below it the output is 4.5 * u
+  double dRange;     // input of the white point
+  double exponent0;  // exponent at black
+  double exponent1;  // exponent at white
   double white;
 };
 

@@ -332,8 +332,8 @@ PointList<Real> sampleBezier(const CubicBezierCurve<Real>& bezier, int steps, Re
 }
 
 template <typename Real>
-bool buildTable(std::span<const Point<Real>> points, int bits, int inLow, int outLow, int inHigh, int outHigh,
-                Real tol, std::span<float> output) {
+bool buildTable(std::span<const Point<Real>> points, int bits, int inLow, int outLow, int inHigh, int outHigh, Real tol,
+                std::span<float> output) {
   if (bits < 1 || bits > 24 || inHigh == inLow) return false;
   const std::size_t size = std::size_t{1} << bits;
   if (output.size() < size) return false;
@@ -353,8 +353,8 @@ bool buildTable(std::span<const Point<Real>> points, int bits, int inLow, int ou
     }
     if (!work.empty() && work.back().first < top) {
       const Point<Real> lastKept = work.back();
-      const auto next = std::find_if(source.begin(), source.end(),
-                                     [&](const Point<Real>& p) { return p.first > lastKept.first; });
+      const auto next =
+          std::find_if(source.begin(), source.end(), [&](const Point<Real>& p) { return p.first > lastKept.first; });
       const Real y = next != source.end() ? lineAt(lastKept, *next, top) : lineAt(Point<Real>{0, 0}, lastKept, top);
       work.emplace_back(top, y);
     }

@@ -153,6 +153,12 @@ class MarvixCurve : public ParametericCurve<Real> {
   Real valueWith(Real x, Real c, Real scale) const;
 };
 
+// setCoefficient of a Marvix curve as a free routine.
+template <typename Real>
+Real setCoefficient(MarvixCurve<Real>& curve, Real c) {
+  return curve.setCoefficient(c);
+}
+
 // A curve through a list of points in ascending x.
 template <typename Real>
 class CustomCurve : public Curve2D<Real> {
@@ -210,8 +216,8 @@ PointList<Real> sampleBezier(const CubicBezierCurve<Real>& bezier, int steps, Re
 // leaving output untouched, when fewer than two points remain or output is
 // too short.
 template <typename Real>
-bool buildTable(std::span<const Point<Real>> points, int bits, int inLow, int outLow, int inHigh, int outHigh,
-                Real tol, std::span<float> output);
+bool buildTable(std::span<const Point<Real>> points, int bits, int inLow, int outLow, int inHigh, int outHigh, Real tol,
+                std::span<float> output);
 
 extern template class Line<double>;
 extern template class PowerCurve<double>;

@@ -32,7 +32,9 @@ constexpr double kDefaultDRange = 8.0;
 constexpr double kDefaultWhiteLimit = 1.09;
 constexpr double kDefaultGray = 0.2238929;
 
-std::span<const Point> spanOf(const QList<Point>& list) { return {list.constData(), static_cast<std::size_t>(list.size())}; }
+std::span<const Point> spanOf(const QList<Point>& list) {
+  return {list.constData(), static_cast<std::size_t>(list.size())};
+}
 
 wex::Point<double> interpolateAt(const QList<Point>& list, double x, int& cursor) {
   return wex::interpolate<double>(spanOf(list), x, cursor, kTolerance);
@@ -63,7 +65,8 @@ WexGammaData::WexGammaData(const QString& name, std::shared_ptr<Curve> curve, do
     for (const Point& p : custom->points) m_curvePoints.append(p);
     m_points = m_curvePoints;
     if (!m_points.isEmpty()) {
-      const auto over = std::find_if(m_points.cbegin(), m_points.cend(), [](const Point& p) { return p.second > 109.0; });
+      const auto over =
+          std::find_if(m_points.cbegin(), m_points.cend(), [](const Point& p) { return p.second > 109.0; });
       if (over != m_points.cbegin()) m_viewWidth = std::prev(over)->first - m_points.front().first;
     }
   } else if (const auto* pc = parametric()) {
@@ -95,8 +98,8 @@ std::shared_ptr<WexGammaData> WexGammaData::wexGammaFromParameters(const QString
   std::shared_ptr<Curve> curve;
   switch (type) {
     case WexCurveMarvix: {
-      auto marvix = std::make_shared<wex::MarvixCurve<double>>(dRange / 100, whiteLimit / 100, blackPoint, grayPoint,
-                                                               base);
+      auto marvix =
+          std::make_shared<wex::MarvixCurve<double>>(dRange / 100, whiteLimit / 100, blackPoint, grayPoint, base);
       marvix->setCoefficient(0.1);
       curve = std::move(marvix);
       break;
@@ -695,9 +698,7 @@ void WexGammaData::smoothingChanged(wex::CurveSmoothing val) {
   record(ChangeSmoothing, oldValueFor(ChangeSmoothing), static_cast<int>(val));
 }
 
-void WexGammaData::blackClipOffChanged(bool val) {
-  record(ChangeBlackClipOff, oldValueFor(ChangeBlackClipOff), val);
-}
+void WexGammaData::blackClipOffChanged(bool val) { record(ChangeBlackClipOff, oldValueFor(ChangeBlackClipOff), val); }
 
 void WexGammaData::kneeOffChanged(bool val) { record(ChangeKneeOff, oldValueFor(ChangeKneeOff), val); }
 

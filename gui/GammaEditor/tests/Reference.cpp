@@ -45,8 +45,8 @@ ReferenceAnswer runReference(const QJsonArray& cases) {
   body.insert(QStringLiteral("cases"), cases);
   testsupport::WriteFile(request, QJsonDocument(body).toJson(QJsonDocument::Compact).toStdString());
 
-  const std::string command =
-      python + " " + quoted(GAMMA_REFERENCE_SCRIPT) + " " + quoted(request.string()) + " 2>" + quoted((dir / "err").string());
+  const std::string command = python + " " + quoted(GAMMA_REFERENCE_SCRIPT) + " " + quoted(request.string()) + " 2>" +
+                              quoted((dir / "err").string());
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
   if (!pipe) {
     answer.error = "cannot run " + command;
@@ -73,7 +73,8 @@ ReferenceAnswer runReference(const QJsonArray& cases) {
 
 std::vector<std::pair<double, double>> pairsOf(const QJsonValue& list) {
   std::vector<std::pair<double, double>> out;
-  for (const QJsonValue& p : list.toArray()) out.emplace_back(p.toArray().at(0).toDouble(), p.toArray().at(1).toDouble());
+  for (const QJsonValue& p : list.toArray())
+    out.emplace_back(p.toArray().at(0).toDouble(), p.toArray().at(1).toDouble());
   return out;
 }
 

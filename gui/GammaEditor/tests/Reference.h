@@ -31,11 +31,11 @@ std::vector<std::pair<double, double>> pairsOf(const QJsonValue& list);
 
 // Runs the reference into `answer`; skips the test outside CI when no Python
 // with numpy is installed, fails in CI or when the reference itself fails.
-#define GAMMA_REFERENCE(answer, cases)                                                              \
-  const gamma_test::ReferenceAnswer answer = gamma_test::runReference(cases);                       \
-  if (!answer.available) {                                                                          \
-    if (gamma_test::inCi()) FAIL() << answer.error;                                                 \
-    GTEST_SKIP() << answer.error;                                                                   \
-  }                                                                                                 \
-  ASSERT_TRUE(answer.error.empty()) << answer.error;                                                \
+#define GAMMA_REFERENCE(answer, cases)                                        \
+  const gamma_test::ReferenceAnswer answer = gamma_test::runReference(cases); \
+  if (!answer.available) {                                                    \
+    if (gamma_test::inCi()) FAIL() << answer.error;                           \
+    GTEST_SKIP() << answer.error;                                             \
+  }                                                                           \
+  ASSERT_TRUE(answer.error.empty()) << answer.error;                          \
   ASSERT_EQ(answer.results.size(), (cases).size())

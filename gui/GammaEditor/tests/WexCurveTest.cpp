@@ -35,9 +35,10 @@ std::unique_ptr<wex::ParametericCurve<double>> makeCurve(const CurveCase& c) {
 }
 
 QJsonObject curveRequest(const CurveCase& c) {
-  QJsonObject o{{"op", "curve"},      {"type", c.type},   {"dRange", c.dRange}, {"white", c.white},
-                {"black", c.black},   {"gray", c.gray},   {"base", c.base},
-                {"xs", QJsonArray{0.0, 0.2, c.dRange, 0.05, 1.0, 3.0}}};
+  QJsonObject o{{"op", "curve"},      {"type", c.type},
+                {"dRange", c.dRange}, {"white", c.white},
+                {"black", c.black},   {"gray", c.gray},
+                {"base", c.base},     {"xs", QJsonArray{0.0, 0.2, c.dRange, 0.05, 1.0, 3.0}}};
   if (c.grayTarget >= 0) o.insert("grayTarget", c.grayTarget);
   return o;
 }
@@ -47,9 +48,9 @@ void expectNear(double actual, double expected, double tol, const std::string& w
 }
 
 const CurveCase kValidCurves[] = {
-    {"power", 8.0, 1.09, 0.02, 0.3, 1.0, -1},    {"power", 6.0, 1.0, 0.0, 0.25, 2.0, -1},
-    {"power", 3.5, 0.95, 0.05, 0.1, 1.0, -1},    {"log", 8.0, 1.09, 0.0, 0.4, 1.0, -1},
-    {"log", 9.0, 1.05, 0.03, 0.35, 4.0, -1},     {"marvix", 8.0, 1.09, 0.0, 0.2238929, 1.0, -1},
+    {"power", 8.0, 1.09, 0.02, 0.3, 1.0, -1},         {"power", 6.0, 1.0, 0.0, 0.25, 2.0, -1},
+    {"power", 3.5, 0.95, 0.05, 0.1, 1.0, -1},         {"log", 8.0, 1.09, 0.0, 0.4, 1.0, -1},
+    {"log", 9.0, 1.05, 0.03, 0.35, 4.0, -1},          {"marvix", 8.0, 1.09, 0.0, 0.2238929, 1.0, -1},
     {"marvix", 8.0, 1.09, 0.0, 0.2238929, 1.0, 0.30}, {"marvix", 5.0, 1.0, 0.0, 0.2, 2.0, 0.15},
     {"marvix", 9.5, 1.05, 0.0, 0.2, 1.0, 0.27},
 };
@@ -99,6 +100,9 @@ TEST(WexCurveReference, MarvixTargetsBeyondReachClampTheCoefficient) {
 
   const auto up = makeCurve(high);
   const auto down = makeCurve(low);
+  auto& marvix = dynamic_cast<wex::MarvixCurve<double>&>(*down);
+  const double moved = wex::setCoefficient(marvix, 0.45);
+  EXPECT_EQ(moved, marvix.grayPoint.second);
   EXPECT_EQ(up->coefficient(), 0.01);
   EXPECT_EQ(down->coefficient(), 0.45);
   EXPECT_EQ(answer.results.at(0).toObject().value("derivedA").toDouble(), 0.01);
@@ -179,12 +183,11 @@ TEST(WexPointList, InterpolateCases) {
     int cursorOut;
   };
   const Case cases[] = {
-      {-5, 0, -10, 0},  // below the first point: the first segment, extended
-      {25, 0, 35, 1},   // beyond the last: the last segment, extended
-      {20, 0, 30, 1},   // at the last point: the last segment
-      {15, 0, 25, 1},
-      {10.0000004, 0, 20, 0},  // within the tolerance of a point: its output, cursor kept
-      {5, 2, 15, 1},    // a cursor past x takes the segment where its scan stops
+      {-5, 0, -10, 0},                          // below the first point: the first segment, extended
+      {25, 0, 35, 1},                           // beyond the last: the last segment, extended
+      {20, 0, 30, 1},                           // at the last point: the last segment
+      {15, 0, 25, 1},  {10.0000004, 0, 20, 0},  // within the tolerance of a point: its output, cursor kept
+      {5, 2, 15, 1},                            // a cursor past x takes the segment where its scan stops
   };
   for (const Case& c : cases) {
     int cursor = c.cursorIn;
@@ -295,8 +298,8 @@ TEST(WexPointList, BuildTableRefusesTooFewPointsAndSkipsNonNumbers) {
   const double nan = std::nan("");
   std::vector<float> clean(65536), dirty(65536);
   ASSERT_TRUE(wex::buildTable<double>(List{{-8, -4}, {0, 0}, {1000, 500}}, 16, 512, 0, 5472, 65535, 1e-6, clean));
-  ASSERT_TRUE(wex::buildTable<double>(List{{-8, -4}, {0, 0}, {400, nan}, {1000, 500}}, 16, 512, 0, 5472, 65535,
-                                      1e-6, dirty));
+  ASSERT_TRUE(
+      wex::buildTable<double>(List{{-8, -4}, {0, 0}, {400, nan}, {1000, 500}}, 16, 512, 0, 5472, 65535, 1e-6, dirty));
   EXPECT_EQ(clean, dirty);
 }
 

@@ -7,8 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
-#include <functional>
 
 namespace {
 
@@ -49,9 +49,15 @@ bool allFinite(const std::vector<float>& table) {
 TEST(WexGammaReference, PointsTableAndKnotsMatchTheReference) {
   QJsonArray cases;
   for (const WexCase& c : kWexCases) {
-    cases.append(QJsonObject{{"op", "wex"},          {"type", typeName(c.type)}, {"dRange", c.dRange},
-                             {"white", c.white},     {"gray", c.gray},           {"black", c.black},
-                             {"initialGain", c.initialGain}, {"base", c.base},   {"smoothing", c.smoothing}});
+    cases.append(QJsonObject{{"op", "wex"},
+                             {"type", typeName(c.type)},
+                             {"dRange", c.dRange},
+                             {"white", c.white},
+                             {"gray", c.gray},
+                             {"black", c.black},
+                             {"initialGain", c.initialGain},
+                             {"base", c.base},
+                             {"smoothing", c.smoothing}});
   }
   GAMMA_REFERENCE(answer, cases);
 
@@ -120,6 +126,10 @@ TEST(WexGammaData, NewGammaHasTheDocumentedDefaults) {
   gamma->buildTable();
   EXPECT_EQ(gamma->table()[512], 0.0f);  // input 0 %, output 0 %
   EXPECT_GT(gamma->table()[65535], 1.0f);
+  // The engine learns the table's input range: 0.9 times the inputs of the
+  // first and last entries.
+  EXPECT_EQ(WexGammaData::kTableInputMin, static_cast<float>(0.9 * -10.32258064516129 / 100));
+  EXPECT_EQ(WexGammaData::kTableInputMax, static_cast<float>(0.9 * (65535.0 - 512) / 4960));
 }
 
 // Counts pointsChanged() of a gamma.
@@ -136,40 +146,63 @@ const wex::ParametericCurve<double>& curveOf(const Gamma& g) {
   return dynamic_cast<const wex::ParametericCurve<double>&>(*g->curve());
 }
 
+enum class Read { DRange, White, Black, Gray, InitialGain };
+
+double read(const Gamma& g, Read what) {
+  switch (what) {
+    case Read::DRange:
+      return curveOf(g).dRange;
+    case Read::White:
+      return curveOf(g).whiteLimit;
+    case Read::Black:
+      return curveOf(g).blackPoint.second;
+    case Read::Gray:
+      return curveOf(g).grayPoint.second;
+    case Read::InitialGain:
+      return g->initialGain();
+  }
+  return 0;
+}
+
 TEST(WexGammaData, ParameterRangesAcceptAndRefuse) {
+  using Slot = void (WexGammaData::*)(wex::T, bool);
   struct Case {
     const char* what;
-    std::function<void(WexGammaData&)> change;
-    std::function<double(const Gamma&)> read;
-    double expected;  // the read value after the change
+    Slot slot;
+    double value;
+    bool commit;
+    Read read;
+    double expected;  // after the change; the start is D 8, white 1, black 0, gray 0.3, initial gain 4
   };
+  const double nan = std::nan("");
   const Case cases[] = {
-      {"D-range 100", [](WexGammaData& g) { g.dRangeChanged(100, false); }, [](const Gamma& g) { return curveOf(g).dRange; }, 1.0},
-      {"D-range 999.99", [](WexGammaData& g) { g.dRangeChanged(999.99, false); }, [](const Gamma& g) { return curveOf(g).dRange; }, 9.9999},
-      {"D-range 99.99", [](WexGammaData& g) { g.dRangeChanged(99.99, false); }, [](const Gamma& g) { return curveOf(g).dRange; }, 8.0},
-      {"D-range 1000", [](WexGammaData& g) { g.dRangeChanged(1000, false); }, [](const Gamma& g) { return curveOf(g).dRange; }, 8.0},
-      {"white 109", [](WexGammaData& g) { g.whiteLimitChanged(109, false); }, [](const Gamma& g) { return curveOf(g).whiteLimit; }, 1.09},
-      {"white 109.1", [](WexGammaData& g) { g.whiteLimitChanged(109.1, false); }, [](const Gamma& g) { return curveOf(g).whiteLimit; }, 1.0},
-      {"white -1", [](WexGammaData& g) { g.whiteLimitChanged(-1, false); }, [](const Gamma& g) { return curveOf(g).whiteLimit; }, 1.0},
-      {"black 5", [](WexGammaData& g) { g.blackChanged(5, true); }, [](const Gamma& g) { return curveOf(g).blackPoint.second; }, 0.05},
-      {"black 5.1", [](WexGammaData& g) { g.blackChanged(5.1, true); }, [](const Gamma& g) { return curveOf(g).blackPoint.second; }, 0.0},
-      {"live black -1", [](WexGammaData& g) { g.blackChanged(-1, false); }, [](const Gamma& g) { return curveOf(g).blackPoint.second; }, 0.0},
-      {"live black 7", [](WexGammaData& g) { g.blackChanged(7, false); }, [](const Gamma& g) { return curveOf(g).blackPoint.second; }, 0.05},
-      {"live initial gain 0.5", [](WexGammaData& g) { g.initialGainChanged(0.5, false); }, [](const Gamma& g) { return g->initialGain(); }, 1},
-      {"live initial gain 12", [](WexGammaData& g) { g.initialGainChanged(12, false); }, [](const Gamma& g) { return g->initialGain(); }, 9},
-      {"live initial gain -2", [](WexGammaData& g) { g.initialGainChanged(-2, false); }, [](const Gamma& g) { return g->initialGain(); }, 9},
-      {"live initial gain 0", [](WexGammaData& g) { g.initialGainChanged(0, false); }, [](const Gamma& g) { return g->initialGain(); }, 4},
-      {"committed initial gain 12", [](WexGammaData& g) { g.initialGainChanged(12, true); }, [](const Gamma& g) { return g->initialGain(); }, 4},
-      {"gray below black", [](WexGammaData& g) { g.grayChanged(-1, true); }, [](const Gamma& g) { return curveOf(g).grayPoint.second; }, 0.3},
-      {"gray at white", [](WexGammaData& g) { g.grayChanged(100, true); }, [](const Gamma& g) { return curveOf(g).grayPoint.second; }, 0.3},
-      {"gray not a number", [](WexGammaData& g) { g.grayChanged(std::nan(""), true); }, [](const Gamma& g) { return curveOf(g).grayPoint.second; }, 0.3},
+      {"D-range 100", &WexGammaData::dRangeChanged, 100, false, Read::DRange, 1.0},
+      {"D-range 999.99", &WexGammaData::dRangeChanged, 999.99, false, Read::DRange, 9.9999},
+      {"D-range 99.99", &WexGammaData::dRangeChanged, 99.99, false, Read::DRange, 8.0},
+      {"D-range 1000", &WexGammaData::dRangeChanged, 1000, false, Read::DRange, 8.0},
+      {"white 109", &WexGammaData::whiteLimitChanged, 109, false, Read::White, 1.09},
+      {"white 109.1", &WexGammaData::whiteLimitChanged, 109.1, false, Read::White, 1.0},
+      {"white -1", &WexGammaData::whiteLimitChanged, -1, false, Read::White, 1.0},
+      {"black 5", &WexGammaData::blackChanged, 5, true, Read::Black, 0.05},
+      {"black 5.1", &WexGammaData::blackChanged, 5.1, true, Read::Black, 0.0},
+      {"live black -1", &WexGammaData::blackChanged, -1, false, Read::Black, 0.0},
+      {"live black 7", &WexGammaData::blackChanged, 7, false, Read::Black, 0.05},
+      {"live initial gain 0.5", &WexGammaData::initialGainChanged, 0.5, false, Read::InitialGain, 1},
+      {"live initial gain 12", &WexGammaData::initialGainChanged, 12, false, Read::InitialGain, 9},
+      {"live initial gain -2", &WexGammaData::initialGainChanged, -2, false, Read::InitialGain, 9},
+      {"live initial gain 0", &WexGammaData::initialGainChanged, 0, false, Read::InitialGain, 4},
+      {"committed initial gain 12", &WexGammaData::initialGainChanged, 12, true, Read::InitialGain, 4},
+      {"gray below black", &WexGammaData::grayChanged, -1, true, Read::Gray, 0.3},
+      {"gray at white", &WexGammaData::grayChanged, 100, true, Read::Gray, 0.3},
+      {"gray not a number", &WexGammaData::grayChanged, nan, true, Read::Gray, 0.3},
+      {"live black not a number", &WexGammaData::blackChanged, nan, false, Read::Black, 0.0},
   };
   for (const Case& c : cases) {
     const Gamma gamma = WexGammaData::wexGammaFromParameters("P", WexCurvePower, 800, 100, 30, 0, 4, 1, 2);
     gamma->rebuildPoints();
     SignalCounter counter(*gamma);
-    c.change(*gamma);
-    EXPECT_NEAR(c.read(gamma), c.expected, 1e-12) << c.what;
+    ((*gamma).*c.slot)(c.value, c.commit);
+    EXPECT_NEAR(read(gamma, c.read), c.expected, 1e-12) << c.what;
     EXPECT_GE(counter.points, 1) << c.what << ": views are told to reread";
   }
 }
@@ -392,11 +425,11 @@ TEST(WexGammaData, CreatorsAndDuplicate) {
 
 TEST(WexGammaData, SlotsCarryTheirMetaObjectNames) {
   const QMetaObject& meta = WexGammaData::staticMetaObject;
-  for (const char* slot : {"curveTypeChanged(WexCurveType)", "dRangeChanged(T,bool)", "dRangeChanged(T)",
-                           "whiteLimitChanged(T,bool)", "grayChanged(T,bool)", "blackChanged(T,bool)",
-                           "initialGainChanged(T,bool)", "gainChanged(T)", "coeffChanged(T)",
-                           "smoothingChanged(wex::CurveSmoothing)", "blackClipOffChanged(bool)", "kneeOffChanged(bool)",
-                           "gammaFixChanged(bool)", "cameraBlackZeroChanged(bool)"}) {
+  for (const char* slot :
+       {"curveTypeChanged(WexCurveType)", "dRangeChanged(T,bool)", "dRangeChanged(T)", "whiteLimitChanged(T,bool)",
+        "grayChanged(T,bool)", "blackChanged(T,bool)", "initialGainChanged(T,bool)", "gainChanged(T)",
+        "coeffChanged(T)", "smoothingChanged(wex::CurveSmoothing)", "blackClipOffChanged(bool)", "kneeOffChanged(bool)",
+        "gammaFixChanged(bool)", "cameraBlackZeroChanged(bool)"}) {
     EXPECT_GE(meta.indexOfSlot(slot), 0) << slot;
   }
   EXPECT_GE(meta.indexOfSignal("pointsChanged()"), 0);
