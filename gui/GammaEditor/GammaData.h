@@ -61,6 +61,10 @@ class GammaData : public BaseGammaData, public std::enable_shared_from_this<Gamm
 
   bool canRedo() const override;
   bool canUndo() const override;
+  // Undo onto the first snapshot of a conversion only sets source(): the
+  // editor goes back to that parametric gamma, whose conversion entry now
+  // holds this gamma, and undoes its conversion step at once, which ends this
+  // gamma's hold on it.
   void undo() override;
   void redo() override;
 
