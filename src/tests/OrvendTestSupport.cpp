@@ -276,6 +276,7 @@ ssize_t FaultyFiles::pread(int fd, void* buffer, std::size_t count, std::int64_t
 }
 
 ssize_t FaultyFiles::pwrite(int fd, const void* buffer, std::size_t count, std::int64_t offset) {
+  writeSizes.push_back(count);
   if (writes++ == failWrite) {
     errno = writeErrno;
     return -1;

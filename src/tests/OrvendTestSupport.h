@@ -114,6 +114,7 @@ class FaultyFiles : public orvend::FileSystem {
   ssize_t pwrite(int fd, const void* buffer, std::size_t count, std::int64_t offset) override;
 
   std::vector<Read> reads;
+  std::vector<std::size_t> writeSizes;
   std::uint64_t bytesRead = 0;
   long failRead = -1;
   int readErrno = EIO;
