@@ -754,15 +754,19 @@ std::int64_t ClipRecovery::calcEditUnits(RecoveryFile& rsv, bool mxfEmpty) {
     rsv.seek(rsvLeadBytes);
   }
 
+  // Counts the good units; a unit that fails the checks also takes the one
+  // before it.
   std::uint8_t* const work = workBuffer.get();
   std::int64_t i = 0;
   std::int64_t result = 0;
-  bool ended = false;
-  while (!ended && !rsv.atEnd && !canceled.load()) {
+  for (;;) {
+    if (rsv.atEnd || canceled.load()) {
+      result = i;
+      break;
+    }
     if (!rsv.read(work, kScanRead)) {
       scanStatus = 10;
       result = i;
-      ended = true;
       break;
     }
     // The unit must belong to the clip: package UMID (its byte 12 aside)
@@ -777,28 +781,26 @@ std::int64_t ClipRecovery::calcEditUnits(RecoveryFile& rsv, bool mxfEmpty) {
         if (AllZero(work + kUnitUmid, 32)) scanStatus = i > 0 ? 2 : 5;
       }
       result = i - 1;
-      ended = true;
       break;
     }
     if (!KeyAt(work + kUnitEssenceKey, kEssenceElementKey) || AllZero(work + kUnitEssenceBytes[0], 64) ||
         AllZero(work + kUnitEssenceBytes[1], 64)) {
       scanStatus = 8;
       result = i - 1;
-      ended = true;
       break;
     }
+    // The rest of the unit is skipped; a unit that ends past the end of the
+    // file is not counted.
     if (!rsv.skip(static_cast<std::int64_t>(editUnitSize) - static_cast<std::int64_t>(kScanRead))) {
       if (scanStatus == 0) scanStatus = 3;
       if (mxfEmpty) scanStatus = 7;
       result = i;
-      ended = true;
       break;
     }
     ++i;
     expected = (expected + 1) & 0xFFFF;
     if (i % step == 0) stepProgress();
   }
-  if (!ended) result = i;
 
   std::int64_t scanned = 0;
   if (__builtin_mul_overflow(result, static_cast<std::int64_t>(editUnitSize), &scanned)) scanned = 0;
