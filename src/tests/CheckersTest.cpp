@@ -136,7 +136,7 @@ TEST(OrvendCheckers, RawFramesDecodeAfterTheRebuild) {
     SCOPED_TRACE(n);
     const auto at = grvn::lookupEditUnit(segments, static_cast<std::int64_t>(n));
     ASSERT_TRUE(at.has_value());
-    const std::uint8_t* frame = file + rec.header().size() + at->streamOffset + recorder::kEssenceValueOffset;
+    const std::uint8_t* frame = file + rec.header().size() + at->streamOffset + recorder::essenceValueOffset(frameBytes);
     RawFrameInfo info;
     ASSERT_EQ(readRawFrameInfo(frame, frameBytes, &info), kOk);
     RawDevBuffer in{};

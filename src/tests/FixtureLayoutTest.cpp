@@ -156,11 +156,18 @@ TEST(OrvendFixtureLayout, KitParsersFindEachItemAtItsPosition) {
 
 TEST(OrvendFixtureLayout, MediainfoShowsEachItemAtItsPosition) {
   ORVEND_REQUIRE_TOOL("mediainfo");
+  ORVEND_REQUIRE_TOOL("ffprobe");
   for (const Options& o : kLayouts) {
     SCOPED_TRACE(testing::Message() << o.width << "x" << o.height << " " << o.editRate.numerator);
     testsupport::TempDir dir;
     const Recording rec(o);
     recorder::writeFile(dir / "clip.mxf", rec.stream(3));
+    // ffprobe opens the recording as one picture stream at its edit rate.
+    const auto [probed, probe] = RunCommand("ffprobe -v error -show_entries stream=codec_type,r_frame_rate "
+                                            "-of csv=p=0 " + Quote(dir / "clip.mxf"));
+    EXPECT_EQ(probed, 0);
+    EXPECT_EQ(probe, "video," + std::to_string(o.editRate.numerator) + "/" + std::to_string(o.editRate.denominator) +
+                         "\n");
     const auto [rc, details] = RunCommand("mediainfo --Details=1 " + Quote(dir / "clip.mxf"));
     ASSERT_EQ(rc, 0);
     const std::vector<Line> lines = ParseDetails(details);

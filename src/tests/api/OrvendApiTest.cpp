@@ -21,7 +21,7 @@ std::filesystem::path freshFolder() {
 
 }  // namespace
 
-TEST(OrvendApi, CatchesTheLibrarysExceptionByType) {
+TEST(OrvendSharedLibrary, CatchesTheLibrarysExceptionByType) {
   const auto dir = freshFolder();
   ClipRecovery job((dir / L"out.mxf").wstring(), (dir / L"A001.rsv").wstring());
   int code = 0;
@@ -41,7 +41,7 @@ TEST(OrvendApi, CatchesTheLibrarysExceptionByType) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(OrvendApi, VersionsAndCancelThroughTheSharedLibrary) {
+TEST(OrvendSharedLibrary, VersionsAndCancelThroughTheSharedLibrary) {
   const auto dir = freshFolder();
   ClipRecovery job((dir / L"out.mxf").wstring(), (dir / L"A001.rsv").wstring());
   char version[16] = {};
@@ -64,7 +64,7 @@ TEST(OrvendApi, VersionsAndCancelThroughTheSharedLibrary) {
   std::filesystem::remove_all(dir);
 }
 
-TEST(OrvendApi, DefaultExceptionIsEmpty) {
+TEST(OrvendSharedLibrary, DefaultExceptionIsEmpty) {
   const ClipRecoveryException e;
   EXPECT_EQ(e.code(), -1);
   EXPECT_EQ(e.line(), 0u);

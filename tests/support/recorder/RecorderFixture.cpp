@@ -159,7 +159,7 @@ std::uint8_t Recording::essenceByte(std::uint64_t n, std::size_t i) {
 }
 
 std::uint32_t editUnitSizeFor(std::size_t payloadBytes) {
-  const std::size_t need = kEssenceValueOffset + payloadBytes;
+  const std::size_t need = essenceValueOffset(payloadBytes) + payloadBytes;
   std::size_t size = (need + 511) / 512 * 512;
   if (size - need > 0 && size - need < 17) size += 512;
   return static_cast<std::uint32_t>(size);
@@ -384,8 +384,13 @@ Recording::Recording(const Options& o) : options_(o) {
   }
 }
 
+std::size_t Recording::fullPayload() const {
+  const std::size_t small = options_.editUnitSize - essenceValueOffset(0);
+  return small <= 0xFFFFFF ? small : options_.editUnitSize - essenceValueOffset(small);
+}
+
 Bytes Recording::editUnit(std::uint64_t n) const {
-  Bytes payload(options_.editUnitSize - kEssenceValueOffset);
+  Bytes payload(fullPayload());
   for (std::size_t i = 0; i < payload.size(); ++i) payload[i] = essenceByte(n, i);
   return editUnit(n, payload);
 }
@@ -417,9 +422,11 @@ Bytes Recording::unitHead(std::uint64_t n, std::size_t payloadBytes) const {
   }
   grvn::appendKLV(unit, grvn::kPackageMetadataSetKey, set);
   grvn::appendFill(unit, kEssenceKeyOffset - unit.size());
-  if (payloadBytes > options_.editUnitSize - kEssenceValueOffset) throw std::invalid_argument("payload fits");
+  if (payloadBytes > options_.editUnitSize - essenceValueOffset(payloadBytes)) {
+    throw std::invalid_argument("payload fits");
+  }
   grvn::appendKLVHeader(unit, kEssenceElementKey, payloadBytes);
-  if (unit.size() != kEssenceValueOffset || unit[kUnitUmidOffset] != umid_[0]) {
+  if (unit.size() != essenceValueOffset(payloadBytes) || unit[kUnitUmidOffset] != umid_[0]) {
     throw std::logic_error("recorder fixture: edit unit layout");
   }
   return unit;
@@ -503,10 +510,10 @@ void writeSparseInterrupted(const Recording& recording, std::uint64_t units, std
   c.put(recording.header().data(), recording.header().size(), 0);
   for (std::uint64_t n = 0; n < units; ++n) {
     // The unit's first bytes only; its payload is never built whole.
-    Bytes head = recording.unitHead(n, unitSize - kEssenceValueOffset);
-    for (std::size_t i = kEssenceValueOffset; i < headBytes; ++i) {
-      head.push_back(Recording::essenceByte(n, i - kEssenceValueOffset));
-    }
+    const std::size_t payload = recording.fullPayload();
+    Bytes head = recording.unitHead(n, payload);
+    const std::size_t valueAt = head.size();
+    for (std::size_t i = valueAt; i < headBytes; ++i) head.push_back(Recording::essenceByte(n, i - valueAt));
     head.resize(headBytes);
     const std::uint64_t at = headerLength + n * unitSize;
     for (std::uint64_t i = 0; i < headBytes;) {

@@ -23,6 +23,7 @@
 // Everything is encoded with the MXF kit's writer primitives.
 #pragma once
 
+#include "grvn/BER.h"
 #include "grvn/KLVKey.h"
 
 #include <array>
@@ -80,12 +81,13 @@ class Recording {
   const std::array<std::uint8_t, 32>& packageUmid() const { return umid_; }
 
   // Edit unit n: continuity count n (modulo 65536), the package UMID, and a
-  // picture element whose bytes come from essenceByte (never zero).
+  // picture element filling the unit whose bytes come from essenceByte
+  // (never zero).
   Bytes editUnit(std::uint64_t n) const;
   // Edit unit n carrying the payload as its picture element (a fill packet
   // after it makes up the unit size).
   Bytes editUnit(std::uint64_t n, const Bytes& payload) const;
-  // The first 532 bytes of unit n, up to the key and length of a picture
+  // The first bytes of unit n, up to the key and length of a picture
   // element of payloadBytes.
   Bytes unitHead(std::uint64_t n, std::size_t payloadBytes) const;
   // The header followed by edit units 0 .. count-1.
@@ -93,6 +95,8 @@ class Recording {
 
   // Byte i of the picture element of unit n in the default edit units.
   static std::uint8_t essenceByte(std::uint64_t n, std::size_t i);
+  // The payload bytes of a picture element that fills a whole unit.
+  std::size_t fullPayload() const;
 
  private:
   Options options_;
@@ -108,7 +112,11 @@ std::uint32_t editUnitSizeFor(std::size_t payloadBytes);
 inline constexpr std::size_t kContinuityOffset = 25;
 inline constexpr std::size_t kUnitUmidOffset = 100;
 inline constexpr std::size_t kEssenceKeyOffset = 512;
-inline constexpr std::size_t kEssenceValueOffset = 532;
+// Where a picture element's value starts: behind the key and the length the
+// kit writes (4 bytes, 8 for elements above 16 MiB - 1).
+inline std::size_t essenceValueOffset(std::size_t payloadBytes) {
+  return kEssenceKeyOffset + 16 + grvn::berWriterSize(payloadBytes);
+}
 
 // Writes bytes to a new or truncated file; throws std::runtime_error.
 void writeFile(const std::filesystem::path& path, const Bytes& bytes);
