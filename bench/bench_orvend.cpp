@@ -5,7 +5,8 @@
 //
 // Counters: scan_MBps (units covered by the scan per second), copy_MBps
 // (units copied per second), read_per_unit (bytes the scan reads per unit:
-// 65536), and dd's MBps. Everything runs on one thread.
+// 65536), and dd's MBps; the *_cpu_MBps counters divide by the processor
+// time spent instead (one core: the job and dd run on one thread each).
 #include "Orvend.h"
 #include "RecorderFixture.h"
 #include "RecoveryIo.h"
@@ -18,12 +19,26 @@
 #include <string>
 #include <system_error>
 
+#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+}
+
+double ChildrenCpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_CHILDREN, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + double(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
 
 // A 4096 x 2160 frame of our RAW coding: 64-byte header, 16-bit samples.
 constexpr std::uint64_t kFrameBytes = 64 + 2ull * 4096 * 2160;
@@ -86,14 +101,19 @@ class Phases : public ProcessCallback {
   void progress(unsigned int percent) override {
     if (percent == 1) {
       scanStart = Clock::now();
+      scanCpu = ThreadCpuSeconds();
     } else if (percent == 10) {
       copyStart = Clock::now();
+      copyCpu = ThreadCpuSeconds();
+      scanCpu = copyCpu - scanCpu;
       scanRead = files_.bytes - files_.beforeLoop;
     } else if (percent == 95) {
       copyEnd = Clock::now();
+      copyCpu = ThreadCpuSeconds() - copyCpu;
     }
   }
   Clock::time_point scanStart, copyStart, copyEnd;
+  double scanCpu = 0, copyCpu = 0;
   std::uint64_t scanRead = 0;
 
  private:
@@ -105,7 +125,7 @@ void BM_OrvendRebuild(benchmark::State& state) {
   const fs::path target = pair.dir / "rebuilt.mxf";
   // The scan covers the reserve file's units behind the joined one.
   const std::uint64_t scanned = pair.units - pair.units / 2 - 1;
-  double scanSeconds = 0, copySeconds = 0;
+  double scanSeconds = 0, copySeconds = 0, scanCpu = 0, copyCpu = 0;
   std::uint64_t readPerUnit = 0;
   for (auto _ : state) {
     CountingFiles files;
@@ -121,11 +141,15 @@ void BM_OrvendRebuild(benchmark::State& state) {
     state.ResumeTiming();
     scanSeconds += std::chrono::duration<double>(phases.copyStart - phases.scanStart).count();
     copySeconds += std::chrono::duration<double>(phases.copyEnd - phases.copyStart).count();
+    scanCpu += phases.scanCpu;
+    copyCpu += phases.copyCpu;
     readPerUnit = phases.scanRead / scanned;
   }
   const double n = double(state.iterations());
   state.counters["scan_MBps"] = double(scanned) * double(pair.unitSize) / 1e6 / (scanSeconds / n);
   state.counters["copy_MBps"] = double(pair.units) * double(pair.unitSize) / 1e6 / (copySeconds / n);
+  state.counters["scan_cpu_MBps"] = double(scanned) * double(pair.unitSize) / 1e6 / (scanCpu / n);
+  state.counters["copy_cpu_MBps"] = double(pair.units) * double(pair.unitSize) / 1e6 / (copyCpu / n);
   state.counters["read_per_unit"] = double(readPerUnit);
   state.counters["units"] = double(pair.units);
 }
@@ -138,17 +162,20 @@ void BM_DdCopy(benchmark::State& state) {
   const std::string command = "dd if='" + pair.clip.string() + "' of='" + target.string() +
                               "' bs=1M status=none && dd if='" + pair.reserve.string() + "' of='" +
                               target.string() + "' bs=1M oflag=append conv=notrunc status=none";
-  double seconds = 0;
+  double seconds = 0, cpu = 0;
   for (auto _ : state) {
     const auto start = Clock::now();
+    const double cpuStart = ChildrenCpuSeconds();
     if (std::system(command.c_str()) != 0) state.SkipWithError("dd failed");
     seconds += std::chrono::duration<double>(Clock::now() - start).count();
+    cpu += ChildrenCpuSeconds() - cpuStart;
     state.PauseTiming();
     fs::remove(target);
     state.ResumeTiming();
   }
   const double bytes = double(fs::file_size(pair.clip) + fs::file_size(pair.reserve));
   state.counters["MBps"] = bytes / 1e6 / (seconds / double(state.iterations()));
+  state.counters["cpu_MBps"] = bytes / 1e6 / (cpu / double(state.iterations()));
 }
 BENCHMARK(BM_DdCopy)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
