@@ -343,6 +343,11 @@ CNrtMeta::RESULT CSeqNrtMeta::ReadFromSequence(const std::wstring& path, std::in
   const std::int32_t count = reader.Open(path, kDecoderThreads);
   if (count <= 0) return rc::OK;
   const std::string utf8 = WideToUtf8(path);
+  // A file whose header does not fit it never reaches the image library.
+  if (const char* problem = seq::FrameFileProblem(utf8)) {
+    CRV_LOG1(2, "<CSeqNrtMeta::ReadFromSequence> <%s: %s>", utf8.c_str(), problem);
+    return rc::OK;
+  }
   auto input = OIIO::ImageInput::open(utf8);
   if (!input) {
     (void)OIIO::geterror();

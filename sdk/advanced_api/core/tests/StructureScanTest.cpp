@@ -2,6 +2,7 @@
 // clips of which kind and state, their keys, sidecars and chunks, and how
 // rescans keep, mark and drop clips.
 #include "ClipTree.h"
+#include "HostTestSupport.h"
 #include "TestSupport.h"
 
 #include "core/ClipObject.h"
@@ -295,6 +296,41 @@ TEST_F(StructureScanThreaded, EmptyRootFailsAndStillCallsListeners) {
   EXPECT_EQ(result.GetState(), corvel::CResult::RESULT_STATE_FAILED);
   EXPECT_EQ(listener.Calls(), 1);
   EXPECT_EQ(listener.States(), std::vector<int>{7});
+}
+
+// ---- hostile and awkward folders ---------------------------------------------------------------------
+
+// DPX files whose headers ask an image library for gigabytes: the scan of
+// their folder still gives the good clips beside them, the process lives, and
+// its peak memory stays near that of scanning an empty folder.
+TEST_F(StructureScanThreaded, HostileDpxFilesDoNotTakeTheScanDown) {
+  QM_REQUIRE_TOOL("oiiotool");
+  const fs::path empty = dir_ / "empty";
+  fs::create_directories(empty);
+  const fs::path r = dir_ / "hostile";
+  fs::create_directories(r);
+  WriteMxf(r / "C0001.MXF", Mxf(Essence::K70, 1));
+  ASSERT_TRUE(MakeDpxSequence(r, "shot", 3));
+  ASSERT_TRUE(testsupport::WriteHostileDpx(r / "bad_0001.dpx", r / "noise.dpx"));
+  fs::copy_file(r / "bad_0001.dpx", r / "shot2_0001.dpx");  // the first frame of a sequence
+  fs::copy_file(r / "shot_0001.dpx", r / "shot2_0002.dpx");
+
+  if (!testsupport::ResetPeakMemory()) GTEST_SKIP() << "the peak memory cannot be reset here";
+  {
+    auto s = Open(empty);
+    EXPECT_EQ(Rescan(*s), rc::OK);
+  }
+  const long emptyPeak = testsupport::PeakMemoryKB();
+  ASSERT_GT(emptyPeak, 0);
+  ASSERT_TRUE(testsupport::ResetPeakMemory());
+  auto s = Open(r);
+  std::vector<std::string> lines;
+  lines = host_test::LogLines([&] { EXPECT_EQ(Rescan(*s), rc::OK); });
+  const long hostilePeak = testsupport::PeakMemoryKB();
+  EXPECT_EQ(ClipPaths(*s), (std::vector<std::wstring>{W(r / "C0001.MXF"), W(r / "shot_0001.dpx")}));
+  RecordProperty("PeakKBAboveEmptyFolder", static_cast<int>(hostilePeak - emptyPeak));
+  EXPECT_LT(hostilePeak - emptyPeak, 100 * 1024) << "peak " << hostilePeak << " KB, empty folder " << emptyPeak;
+  EXPECT_TRUE(host_test::HasLine(lines, "<" + (r / "bad_0001.dpx").string() + ": user data size beyond the file>"));
 }
 
 // ---- card scans -------------------------------------------------------------------------------------
