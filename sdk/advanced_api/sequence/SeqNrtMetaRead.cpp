@@ -342,7 +342,12 @@ CNrtMeta::RESULT CSeqNrtMeta::ReadFromSequence(const std::wstring& path, std::in
   CSeqReader reader;
   const std::int32_t count = reader.Open(path, kDecoderThreads);
   if (count <= 0) return rc::OK;
-  const std::string utf8 = WideToUtf8(path);
+  const std::shared_ptr<CSeqFileInfo> files = reader.GetFileInfo();
+  // The attributes come from the sequence's first frame, whichever of its
+  // files the caller named: the same frames give the same clip on any disk,
+  // whatever order its listing returns them in.
+  const std::int64_t first = files->GetFirstNumber();
+  const std::string utf8 = WideToUtf8(files->GetFilePath(first));
   // A file whose header does not fit it never reaches the image library.
   if (const char* problem = seq::FrameFileProblem(utf8)) {
     CRV_LOG1(2, "<CSeqNrtMeta::ReadFromSequence> <%s: %s>", utf8.c_str(), problem);
@@ -354,7 +359,6 @@ CNrtMeta::RESULT CSeqNrtMeta::ReadFromSequence(const std::wstring& path, std::in
     return rc::OK;
   }
   const OIIO::ImageSpec spec = input->spec();
-  const std::shared_ptr<CSeqFileInfo> files = reader.GetFileInfo();
 
   // Video codec text and rate.
   const wchar_t* codecText = nullptr;
@@ -397,8 +401,8 @@ CNrtMeta::RESULT CSeqNrtMeta::ReadFromSequence(const std::wstring& path, std::in
   int tcBase = static_cast<int>(exactRate + 0.5);
   if (corvel::nrt::IsHighFrameRateRational(row.editRate)) tcBase /= 2;
 
-  const std::int64_t first = files->GetFirstNumber();
-  const std::int64_t start = std::int64_t{CTimecodeHelper::BCD2Frame(word, mode)} + first - files->GetNumber();
+  // The time code read is the first frame's: the sequence starts there.
+  const std::int64_t start = CTimecodeHelper::BCD2Frame(word, mode);
   const std::uint32_t startFrame = WithinDay(start, mode);
   const std::uint32_t endFrame = WithinDay(std::int64_t{startFrame} + count - 1, mode);
 

@@ -18,6 +18,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -331,6 +332,45 @@ TEST_F(StructureScanThreaded, HostileDpxFilesDoNotTakeTheScanDown) {
   RecordProperty("PeakKBAboveEmptyFolder", static_cast<int>(hostilePeak - emptyPeak));
   EXPECT_LT(hostilePeak - emptyPeak, 100 * 1024) << "peak " << hostilePeak << " KB, empty folder " << emptyPeak;
   EXPECT_TRUE(host_test::HasLine(lines, "<" + (r / "bad_0001.dpx").string() + ": user data size beyond the file>"));
+}
+
+// Five untimecoded frames under seven prefixes, the files made in shuffled
+// order so that the listing returns the sequences' frames in different
+// orders: every sequence starts at the same time code, its first frame's.
+TEST_F(StructureScanThreaded, UntimecodedSequencesStartAlikeWhateverTheListingOrder) {
+  QM_REQUIRE_TOOL("oiiotool");
+  const fs::path r = dir_ / "shuffled";
+  ASSERT_TRUE(MakeDpxSequence(dir_ / "source", "f", 1));
+  fs::create_directories(r);
+  const std::vector<std::string> prefixes = {"A001_", "B7_", "reel.", "x-", "Take ", "q", "Z_Z_"};
+  std::vector<std::pair<std::string, int>> files;
+  for (const std::string& prefix : prefixes) {
+    for (int n = 1; n <= 5; ++n) files.emplace_back(prefix, n);
+  }
+  std::mt19937 gen(7);
+  std::shuffle(files.begin(), files.end(), gen);
+  for (const auto& [prefix, n] : files) {
+    fs::copy_file(dir_ / "source" / "f_0001.dpx", r / (prefix + "00" + std::to_string(n) + ".dpx"));
+  }
+  auto s = Open(r);
+  ASSERT_EQ(Rescan(*s), rc::OK);
+  std::vector<IClip*> clips;
+  ASSERT_EQ(s->GetClipList(&clips), rc::OK);
+  ASSERT_EQ(clips.size(), prefixes.size());
+  for (IClip* clip : clips) {
+    std::wstring name;
+    clip->GetClipName(&name);
+    SCOPED_TRACE(platform::os::WideToUtf8(name));
+    EXPECT_EQ(name.substr(name.size() - 7), L"001.dpx");
+    corvel::IClipMeta* meta = nullptr;
+    ASSERT_EQ(clip->GetClipMeta(&meta), rc::OK);
+    corvel::CTimecode start;
+    ASSERT_EQ(meta->GetStartTimecode(&start), rc::OK);
+    EXPECT_EQ(start.GetString(false, false), L"00:00:00:00");
+    corvel::CTimecode duration;
+    ASSERT_EQ(meta->GetDurationTimecode(&duration), rc::OK);
+    EXPECT_EQ(duration.GetFrame(), 5u);
+  }
 }
 
 // ---- card scans -------------------------------------------------------------------------------------
