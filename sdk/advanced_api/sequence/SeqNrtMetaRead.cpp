@@ -132,9 +132,12 @@ std::string AttributeValueText(const OIIO::ParamValue& p) {
     if (t == OIIO::TypeMatrix44) return Joined(static_cast<const float*>(p.data()), 16);
     if (t == OIIO::TypeTimeCode) {
       const auto* words = static_cast<const std::uint32_t*>(p.data());
+      // The time-address digits without the flag bits beside them (drop
+      // frame and colour frame beside the frames, field and group flags
+      // beside the seconds, minutes and hours).
       const std::uint32_t w = words[0];
-      return Hex2(w >> 24) + ":" + Hex2(w >> 16) + ":" + Hex2(w >> 8) + ((w & 0x40u) ? "." : ":") + Hex2(w) + "/0x" +
-             Hex8(words[1]);
+      return Hex2((w >> 24) & 0x3Fu) + ":" + Hex2((w >> 16) & 0x7Fu) + ":" + Hex2((w >> 8) & 0x7Fu) +
+             ((w & 0x40u) ? "." : ":") + Hex2(w & 0x3Fu) + "/0x" + Hex8(words[1]);
     }
     if (t == OIIO::TypeKeyCode) return Joined(static_cast<const std::int32_t*>(p.data()), 7);
   }

@@ -288,6 +288,39 @@ TEST_F(SeqMetaFiles, StartComesFromTheFirstFrameWhicheverFileIsNamed) {
   EXPECT_EQ(Rows(List(untimed))["End"], "00:00:00:03");
 }
 
+// The "Time Code" row shows the time-address digits without the flag bits
+// beside them, as an independent reader of the file shows them.
+TEST_F(SeqMetaFiles, TimeCodeRowsAgreeWithOiiotool) {
+  struct Case {
+    const char* what;
+    const char* rate;
+    std::uint32_t word;
+    char separator;
+  };
+  const Case cases[] = {
+      {"29.97 drop frame 00:10:00;02", "29.97", 0x00100042u, '.'},
+      {"59.94 drop frame 00:01:00;04", "59.94", 0x00010044u, '.'},
+      {"59.94 drop frame, field flag", "59.94", 0x01008045u, '.'},
+      {"25 with the colour-frame flag", "25", 0x10203084u, ':'},
+      {"25 with the group flags", "25", 0x92D9B004u, ':'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    const fs::path file = dir / "t_0001.dpx";
+    MakeDpx(file, 16, 8, c.rate, c.word);
+    const std::string info = Shell("oiiotool --info -v " + Q(file)).second;
+    const std::string key = "smpte:TimeCode: ";
+    const std::size_t at = info.find(key);
+    ASSERT_NE(at, std::string::npos) << info;
+    const std::string theirs = info.substr(at + key.size(), 11);  // hh:mm:ss:ff
+    CSeqNrtMeta meta;
+    meta.ReadFromSequence(file.wstring(), 20, false);
+    const std::string ours = AttributeValues(meta, "Time Code").front();
+    EXPECT_EQ(ours, theirs.substr(0, 8) + c.separator + theirs.substr(9, 2) + "/0x00000000") << info;
+  }
+}
+
 TEST_F(SeqMetaFiles, SizeLimits) {
   struct Case {
     int width;
