@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -259,6 +260,37 @@ bool ResetPeak() {
   return static_cast<bool>(clear);
 }
 
+// While alive, the process's standard output and standard error go to files.
+class Redirect {
+ public:
+  Redirect(const fs::path& out, const fs::path& err) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    savedOut_ = ::dup(1);
+    savedErr_ = ::dup(2);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    ::close(o);
+    ::close(e);
+  }
+  ~Redirect() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(savedOut_, 1);
+    ::dup2(savedErr_, 2);
+    ::close(savedOut_);
+    ::close(savedErr_);
+  }
+  Redirect(const Redirect&) = delete;
+  Redirect& operator=(const Redirect&) = delete;
+
+ private:
+  int savedOut_ = -1;
+  int savedErr_ = -1;
+};
+
 // DPX files whose headers ask an image library for gigabytes (a user-data
 // size of 0xF0000000, random bytes after the magic), among good clips: the
 // caller gets the good clips, lives, and its memory stays near that of
@@ -302,6 +334,32 @@ TEST(ExportedApiThreaded, HostileDpxFilesAmongGoodClips) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::wstring>{L"A001C001.MXF", L"good_0001.dpx"}));
   EXPECT_LT(mixedPeak - emptyPeak, 100 * 1024) << mixedPeak << " KB against " << emptyPeak << " KB";
+}
+
+// A command-line caller writes its own data to standard output: scanning MXF
+// and QuickTime clips leaves it empty, and the engine's console lines go to
+// standard error.
+TEST(ExportedApiThreaded, ScanningLeavesStandardOutputToTheCaller) {
+  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  Folder folder;
+  const fs::path clips = folder.path() / "CLIPS";
+  fs::create_directories(clips);
+  ASSERT_TRUE(MakeClip(clips / "A001C001.MXF", 3, "01:00:00:00"));
+  ASSERT_TRUE(Shell("ffmpeg -nostdin -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 3 -c:v prores_ks '" +
+                    (clips / "B001.mov").string() + "'"));
+  std::vector<std::wstring> names;
+  {
+    const Redirect redirect(folder.path() / "out.txt", folder.path() / "err.txt");
+    Scan scan(clips);
+    names = scan.Clips();
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"A001C001.MXF", L"B001.mov"}));
+  EXPECT_EQ(ReadAll(folder.path() / "out.txt"), "");
+  const std::string errors = ReadAll(folder.path() / "err.txt");
+  EXPECT_NE(errors.find("Execute AddMxf \n"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("Execute add mov \n"), std::string::npos) << errors;
+  EXPECT_NE(errors.find(" MOV - FPS 25\n"), std::string::npos) << errors;
 }
 
 TEST(ExportedApi, EngineEntryPoints) {
