@@ -373,6 +373,30 @@ TEST_F(StructureScanThreaded, UntimecodedSequencesStartAlikeWhateverTheListingOr
   }
 }
 
+// A chunk of a take whose reading throws ends the take: no take clip (the
+// good chunk stays a clip of its own), and the log names the chunk and why.
+TEST_F(StructureScanThreaded, AChunkThatThrowsEndsItsTake) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  const fs::path r = dir_ / "throwing";
+  fs::create_directories(r);
+  WriteMxf(r / "T0006_000.mxf", Mxf(Essence::K70, 70));
+  EXPECT_TRUE(WriteSidecar(r / "T0006_000.mxf", r / "T0006M01.xml"));
+  // An MXF the kit refuses with an exception (a DV bit rate it does not know).
+  ASSERT_EQ(std::system(("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc=size=720x576:rate=25 "
+                         "-t 0.2 -c:v dvvideo -pix_fmt yuv420p -f mxf '" +
+                         (r / "T0006_001.mxf").string() + "'")
+                            .c_str()),
+            0);
+  WriteSmil(r / "T0006.SMI", UmidText(71), {UmidText(70), UmidText(72)});
+  auto s = Open(r);
+  std::vector<std::string> lines;
+  lines = host_test::LogLines([&] { ASSERT_EQ(Rescan(*s), rc::OK); });
+  EXPECT_EQ(ClipPaths(*s), (std::vector<std::wstring>{W(r / "T0006_000.mxf")}));
+  EXPECT_TRUE(host_test::HasLine(lines, "<CStructureOperator::AddTake> <Chunk " + (r / "T0006_001.mxf").string() +
+                                            ": assertion failure: valid DV bitRate>"));
+  EXPECT_TRUE(host_test::HasLine(lines, "<CStructureOperator::AddTake> <Exception>"));
+}
+
 // ---- card scans -------------------------------------------------------------------------------------
 
 class CardScanThreaded : public StructureScanThreaded {
