@@ -373,6 +373,33 @@ TEST_F(StructureScanThreaded, UntimecodedSequencesStartAlikeWhateverTheListingOr
   }
 }
 
+// Clips are listed in the order of their keys' UTF-16 code units: a name
+// with a character above U+FFFF (a surrogate pair, D800..DFFF) comes before
+// one with a character of U+E000..U+FFFF, though its code point is higher.
+TEST_F(StructureScanThreaded, ClipsAreOrderedByUtf16CodeUnits) {
+  const fs::path r = dir_ / "order";
+  fs::create_directories(r);
+  const std::vector<std::wstring> names = {L"C\U0001F3AC.MXF", L"C\uFF21.MXF", L"C\uE000.MXF", L"C\u00E9.MXF",
+                                           L"CA.MXF"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    WriteMxf(r / fs::path(platform::os::WideToUtf8(names[i])), Mxf(Essence::K70, static_cast<std::uint8_t>(i + 1)));
+  }
+  auto s = Open(r);
+  ASSERT_EQ(Rescan(*s), rc::OK);
+  std::vector<std::wstring> order;
+  for (const std::wstring& path : ClipPaths(*s)) order.push_back(path.substr(path.rfind(L'/') + 1));
+  EXPECT_EQ(order, (std::vector<std::wstring>{L"CA.MXF", L"C\u00E9.MXF", L"C\U0001F3AC.MXF", L"C\uE000.MXF",
+                                              L"C\uFF21.MXF"}));
+
+  const ClipKeyLess less;
+  EXPECT_TRUE(less(L"\U00010000", L"\uE000"));
+  EXPECT_FALSE(less(L"\uE000", L"\U00010000"));
+  EXPECT_TRUE(less(L"\uD7FF", L"\U00010000"));
+  EXPECT_TRUE(less(L"\U00010000", L"\U0010FFFF"));
+  EXPECT_TRUE(less(L"ab", L"abc"));
+  EXPECT_FALSE(less(L"abc", L"abc"));
+}
+
 // A chunk of a take whose reading throws ends the take: no take clip (the
 // good chunk stays a clip of its own), and the log names the chunk and why.
 TEST_F(StructureScanThreaded, AChunkThatThrowsEndsItsTake) {
