@@ -1,7 +1,11 @@
 #include "TestSupport.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
+#include <string>
+#include <vector>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -57,6 +61,44 @@ bool HaveTool(const std::string& program) {
     if (std::filesystem::exists(candidate, ec)) return true;
   }
   return false;
+}
+
+bool InCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+bool WriteHostileDpx(const std::filesystem::path& userSize, const std::filesystem::path& random) {
+  const std::string command = "oiiotool --create 320x240 3 -d uint10 -o '" + userSize.string() + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return false;
+  std::string bytes = ReadFile(userSize);
+  if (bytes.size() < 36) return false;
+  const bool bigEndian = bytes.compare(0, 4, "SDPX") == 0;
+  const unsigned char size[4] = {0xF0, 0x00, 0x00, 0x00};
+  for (int i = 0; i < 4; ++i) bytes[32 + i] = static_cast<char>(size[bigEndian ? i : 3 - i]);
+  WriteFile(userSize, bytes);
+
+  std::mt19937 gen(20240501);
+  std::string noise = "SDPX";
+  for (int i = 0; i < 4000; ++i) noise.push_back(static_cast<char>(gen() & 0xFF));
+  WriteFile(random, noise);
+  return true;
+}
+
+long PeakMemoryKB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+bool ResetPeakMemory() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
 }
 
 }  // namespace testsupport

@@ -1,6 +1,7 @@
 // The rescan of a structure's root: folder scan, card scan from the card
 // index, single-file scan, and the merge of the clips found.
 #include "core/ClipFiles.h"
+#include "core/ConsoleLine.h"
 #include "core/HostPaths.h"
 #include "core/PathUtils.h"
 #include "core/StructureOperator.h"
@@ -10,7 +11,6 @@
 #include <Log.h>
 #include <UtilityHelper.h>
 
-#include <cstdio>
 
 using corvel::RESULT;
 namespace rc = corvel::rc;
@@ -89,12 +89,12 @@ void CStructureOpUpdate::FolderScan(CStructureOperator* op, const std::wstring& 
     CClip* clip = nullptr;
     if (HasFileExt(child, L".MXF")) {
       if (IsListedChunk(child)) continue;
-      std::fputs("Execute AddMxf \n", stdout);
+      ConsoleLine("Execute AddMxf ");
       clip = op->AddMxf(child, corvel::CLIP_STATE_SINGLE, false);
     } else if (HasFileExt(child, L".SMI")) {
       clip = op->AddTake(child, false);
     } else if (HasFileExt(child, L".MOV")) {
-      std::fputs("Execute add mov \n", stdout);
+      ConsoleLine("Execute add mov ");
       clip = op->AddMov(child, false);
     } else if (const std::int32_t codec = SequenceCodecOf(child, op->GetSequenceFlags())) {
       clip = op->AddSec(child, codec, false);

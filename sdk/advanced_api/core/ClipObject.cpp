@@ -5,8 +5,6 @@
 #include "core/LocalHost.h"
 #include "core/PathUtils.h"
 
-#include "grvn/MetadataRoot.h"
-#include "nrt/AcquisitionValueText.h"
 #include "nrt/NrtMeta.h"
 #include "readers/DisplayMeta.h"
 #include "readers/MxfMeta.h"
@@ -27,26 +25,6 @@ struct MOIRE_ALERT_READER {
 
 using corvel::RESULT;
 namespace rc = corvel::rc;
-
-namespace {
-
-// The LED-wall moire alert level of the reader's current frame: the item
-// (local tag E11D, one byte) of the frame's user-defined acquisition set that
-// carries it, as its level text. 0 when a text was produced.
-RESULT FrameMoireAlert(const CMxfMeta& mxf, std::wstring* level) {
-  level->clear();
-  const KLVKey key = grvn::darkPropertyKeyForTag(0xE11D);
-  for (const auto& set : mxf.m_userMeta) {
-    if (!set || !set->hasDarkProperty(key)) continue;
-    const std::vector<std::uint8_t>& bytes = set->getDarkProperty(key);
-    if (bytes.size() != 1) continue;
-    *level = corvel::nrt::FormatMoireAlertLevel(bytes[0]);
-    return rc::OK;
-  }
-  return rc::FAIL;
-}
-
-}  // namespace
 
 CClip::CClip(const std::wstring& clipPath, const std::wstring& sidecarPath, std::int32_t kind,
              corvel::IStructure* owner)
@@ -576,7 +554,7 @@ RESULT CClip::GetMoireAlertList(corvel::MOIRE_ALERT_LIST* alerts) {
     mxf.ReadMeta(m_clipPath, 0);
     for (std::int32_t frame = 0; frame < duration; ++frame) {
       std::wstring text;
-      if (FrameMoireAlert(mxf, &text) == rc::OK && !text.empty()) {
+      if (CNrtMeta::GetMoireAlertFromMXF(mxf, &text) == rc::OK && !text.empty()) {
         (*alerts)[static_cast<std::uint32_t>(frame)] = text;
       }
       if (frame + 1 < duration && !mxf.ReadFrameMeta(frame + 1)) break;
@@ -594,7 +572,7 @@ RESULT CClip::CreateMoireAlertReader(corvel::MOIRE_ALERT_READER** reader, std::w
   RESULT result = rc::OK;
   try {
     record->mxf.ReadMeta(m_clipPath, 0);
-    result = FrameMoireAlert(record->mxf, &level);
+    result = CNrtMeta::GetMoireAlertFromMXF(record->mxf, &level);
   } catch (...) {
     return rc::INVALID_ARG;
   }
@@ -609,7 +587,7 @@ RESULT CClip::ReadNextMoireAlert(corvel::MOIRE_ALERT_READER* reader, std::wstrin
     ++reader->frame;
     if (!reader->mxf.ReadFrameMeta(reader->frame)) return rc::INVALID_ARG;
     std::wstring level;
-    const RESULT result = FrameMoireAlert(reader->mxf, &level);
+    const RESULT result = CNrtMeta::GetMoireAlertFromMXF(reader->mxf, &level);
     if (text != nullptr) *text = level;
     return result;
   } catch (...) {

@@ -33,30 +33,40 @@ InstanceUID UmidNumber(std::uint8_t seed) {
   return number;
 }
 
-// ANC data element of one frame: a camera-specific set with the LED-wall
-// moire alert item.
-Bytes MoireAnc(std::uint8_t code) {
+// ANC data element of one frame with the given user-defined sets.
+Bytes UserSetsAnc(const std::vector<MxfClip::UserSet>& sets) {
   Bytes out;
-  if (code == 0) {
+  if (sets.empty()) {
     grvn::writeAncPacketArray(out, grvn::AncPacketList{}, true);
     return out;
   }
-  auto set = UserDefinedAcquisitionMetadata::create();
-  set->setUDAMSetIdentifier(
-      KLVKey({0x96, 0x69, 0x08, 0x00, 0x46, 0x78, 0x03, 0x1C, 0x20, 0x50, 0x00, 0x00, 0xF0, 0xC0, 0x11, 0x81}));
-  set->setDarkProperty(grvn::darkPropertyKeyForTag(0xE11D), {code});
+  std::vector<std::shared_ptr<MetadataRoot>> objects;
+  for (const MxfClip::UserSet& s : sets) {
+    auto set = UserDefinedAcquisitionMetadata::create();
+    set->setUDAMSetIdentifier(KLVKey(s.identifier));
+    if (!s.moire.empty()) set->setDarkProperty(grvn::darkPropertyKeyForTag(0xE11D), s.moire);
+    objects.push_back(set);
+  }
   std::vector<std::vector<std::uint8_t>> coded;
-  createMXFAcquisitionMetadataModelCoder()->encodeSets(coded, {set});
+  createMXFAcquisitionMetadataModelCoder()->encodeSets(coded, objects);
   grvn::AncPacketList packets;
   grvn::packAcquisitionSets(packets, coded, 9, 1, 4, 1);
   grvn::writeAncPacketArray(out, packets, true);
   return out;
 }
 
+// ANC data element of one frame: a camera-specific set with the LED-wall
+// moire alert item (none for code 0).
+Bytes MoireAnc(std::uint8_t code) {
+  if (code == 0) return UserSetsAnc({});
+  return UserSetsAnc({{CameraSetId(0x00), {code}}});
+}
+
 class Source : public GRVNSource {
  public:
-  Source(std::shared_ptr<GRVNDefaultMetadata> metadata, std::vector<std::uint8_t> moire)
-      : metadata_(std::move(metadata)), moire_(std::move(moire)) {}
+  Source(std::shared_ptr<GRVNDefaultMetadata> metadata, std::vector<std::uint8_t> moire,
+         std::vector<std::vector<MxfClip::UserSet>> userSets)
+      : metadata_(std::move(metadata)), moire_(std::move(moire)), userSets_(std::move(userSets)) {}
   std::shared_ptr<GRVNDefaultMetadata> getMetadata() override { return metadata_; }
   bool nextEditUnit() override {
     ++frame_;
@@ -64,7 +74,12 @@ class Source : public GRVNSource {
     const Bytes p(64, static_cast<std::uint8_t>(frame_));
     picture_->assign(p.data(), p.data() + p.size());
     data_.reset();
-    if (!moire_.empty()) {
+    if (!userSets_.empty()) {
+      const std::size_t f = static_cast<std::size_t>(frame_);
+      const Bytes anc = UserSetsAnc(f < userSets_.size() ? userSets_[f] : std::vector<MxfClip::UserSet>{});
+      data_ = std::make_shared<GRVNDefaultBuffer>();
+      data_->assign(anc.data(), anc.data() + anc.size());
+    } else if (!moire_.empty()) {
       const std::uint8_t code = static_cast<std::size_t>(frame_) < moire_.size() ? moire_[static_cast<std::size_t>(frame_)] : 0;
       // A frame without metadata still carries an (empty) data element.
       const Bytes anc = MoireAnc(code);
@@ -79,6 +94,7 @@ class Source : public GRVNSource {
  private:
   std::shared_ptr<GRVNDefaultMetadata> metadata_;
   std::vector<std::uint8_t> moire_;
+  std::vector<std::vector<MxfClip::UserSet>> userSets_;
   int frame_ = -1;
   std::shared_ptr<GRVNDefaultBuffer> picture_;
   std::shared_ptr<GRVNDefaultBuffer> data_;
@@ -89,6 +105,14 @@ std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 }  // namespace
+
+std::array<std::uint8_t, 16> CameraSetId(std::uint8_t code) {
+  return {0x96, 0x69, 0x08, 0x00, 0x46, 0x78, 0x03, 0x1C, 0x20, 0x50, 0x00, code, 0xF0, 0xC0, 0x11, 0x81};
+}
+
+std::array<std::uint8_t, 16> PostureSetId() {
+  return {0x85, 0x10, 0x08, 0x00, 0x46, 0x78, 0x03, 0x1C, 0x51, 0x5E, 0x1A, 0x19, 0x33, 0xF9, 0x11, 0xE0};
+}
 
 MxfClip Mxf(Essence essence, std::uint8_t umidSeed, std::uint32_t startFrame, int frames) {
   MxfClip clip;
@@ -132,11 +156,11 @@ void WriteMxf(const fs::path& path, const MxfClip& clip) {
   m->setStartTimecode(clip.startFrame);
   if (!clip.luts.empty()) m->setTavrinBNRTLutData(clip.luts);
   m->setDuration(clip.headerDuration < -1 ? clip.frames : clip.headerDuration);
-  m->setANCData(!clip.moire.empty());
+  m->setANCData(!clip.moire.empty() || !clip.userSets.empty());
 
   auto stream = std::make_shared<std::ofstream>(path, std::ios::binary | std::ios::trunc);
   if (!*stream) throw std::runtime_error("cannot create " + path.string());
-  auto source = std::make_shared<Source>(m, clip.moire);
+  auto source = std::make_shared<Source>(m, clip.moire, clip.userSets);
   auto driver = createGRVNDriver(source, nullptr);
   driver->attachWriter(createGRVNWriter(stream));
   for (int i = 0; i < clip.frames; ++i) {
