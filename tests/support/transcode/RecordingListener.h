@@ -26,23 +26,21 @@ class RecordingListener : public corvel::IStateListener {
 
   corvel::RESULT NotifyStateChanged(corvel::CResult* result, std::uint32_t) override {
     auto* t = dynamic_cast<corvel::CTranscodeResult*>(result);
-    {
-      std::lock_guard lock(m_mutex);
-      m_states.push_back({t != nullptr ? static_cast<std::uint32_t>(t->GetTranscodeState()) : 0xFFFFFFFFu,
-                          result->GetErrorResult(), result->GetErrorString()});
-      m_order.push_back("state " + std::to_string(m_states.back().state));
-    }
+    // Woken under the lock: a waiter that then destroys the listener finds
+    // it no longer in use.
+    std::lock_guard lock(m_mutex);
+    m_states.push_back({t != nullptr ? static_cast<std::uint32_t>(t->GetTranscodeState()) : 0xFFFFFFFFu,
+                        result->GetErrorResult(), result->GetErrorString()});
+    m_order.push_back("state " + std::to_string(m_states.back().state));
     m_changed.notify_all();
     return 0;
   }
   corvel::RESULT NotifyEvent(corvel::CResult*, std::uint32_t) override { return 0; }
   corvel::RESULT NotifyProgress(corvel::CResult* result, std::uint32_t) override {
     auto* t = dynamic_cast<corvel::CTranscodeResult*>(result);
-    {
-      std::lock_guard lock(m_mutex);
-      m_progress.push_back(t != nullptr ? t->GetTranscodeProgress() : -1.0f);
-      m_order.push_back("progress");
-    }
+    std::lock_guard lock(m_mutex);
+    m_progress.push_back(t != nullptr ? t->GetTranscodeProgress() : -1.0f);
+    m_order.push_back("progress");
     m_changed.notify_all();
     return 0;
   }

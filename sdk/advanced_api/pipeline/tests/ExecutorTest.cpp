@@ -384,6 +384,7 @@ TEST_F(ExecutorThreaded, AThrowingListenerDoesNotStopTheJob) {
   t->SetStateListener(&throwing);
   ASSERT_EQ(Start(0, 4), rc::OK);
   ASSERT_TRUE(throwing.WaitFinal());
+  t.reset();  // the job's threads end before the listener goes
   EXPECT_EQ(throwing.States(), (States{1, 6}));
   EXPECT_EQ(throwing.Progress().size(), 5u);
 }

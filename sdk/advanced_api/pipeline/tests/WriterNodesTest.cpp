@@ -307,8 +307,17 @@ TEST(WriterNodesThreaded, ACancelWhileThePoolIsExhaustedEndsTheJob) {
     return 0;
   };
   PooledJob job(1, script);
+  const auto until = std::chrono::steady_clock::now() + 10s;
+  const auto waitHolding = [&] {
+    while (!holding.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
+  };
+  // The later frames reach the converter once frame 0 holds the buffer.
+  job.source.beforePut = [&](std::uint64_t frame) {
+    if (frame != 0) waitHolding();
+  };
   job.Run(20);
-  while (!holding.load()) std::this_thread::sleep_for(1ms);
+  waitHolding();
+  ASSERT_TRUE(holding.load());
   std::this_thread::sleep_for(20ms);  // frames 1 and 2 wait in Acquire
   job.executor.Cancel();
   release.Open();
