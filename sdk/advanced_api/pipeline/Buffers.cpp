@@ -338,11 +338,18 @@ bool CBufAudioRaw::SetSampleCount(std::uint32_t) { return false; }
 
 // ---------------------------------------------------------------- pool
 
-CBufPool<CBufVideo>::CBufPool(std::uint32_t count) : m_count(count), m_buffers(new CBufVideo[count]) {
+CBufPool<CBufVideo>::CBufPool(std::uint32_t count)
+    : m_count(count), m_buffers(new CBufVideo[count]), m_inUse(count, false) {
   for (std::uint32_t i = 0; i < count; ++i) m_free.push_back(&m_buffers[i]);
 }
 
 CBufPool<CBufVideo>::~CBufPool() = default;
+
+std::uint32_t CBufPool<CBufVideo>::IndexOf(const CBufVideo* buffer) const {
+  for (std::uint32_t i = 0; i < m_count; ++i)
+    if (&m_buffers[i] == buffer) return i;
+  return m_count;
+}
 
 IBuf* CBufPool<CBufVideo>::Acquire() {
   std::unique_lock lock(m_mutex);
@@ -350,7 +357,8 @@ IBuf* CBufPool<CBufVideo>::Acquire() {
   if (m_cancelled) return nullptr;
   CBufVideo* b = m_free.front();
   m_free.pop_front();
-  m_inUse.insert(b);
+  m_inUse[IndexOf(b)] = true;
+  ++m_inUseCount;
   return b;
 }
 
@@ -359,7 +367,10 @@ void CBufPool<CBufVideo>::Release(IBuf* buffer) {
   if (b == nullptr) return;
   {
     std::lock_guard lock(m_mutex);
-    if (m_inUse.erase(b) == 0) return;  // not one of ours, or given back already
+    const std::uint32_t i = IndexOf(b);
+    if (i == m_count || !m_inUse[i]) return;  // not one of ours, or given back already
+    m_inUse[i] = false;
+    --m_inUseCount;
     m_free.push_back(b);
   }
   m_changed.notify_all();
@@ -387,7 +398,7 @@ void CBufVideoPool::GetFormat(VideoFrameFormat* out) {
 
 bool CBufVideoPool::SetFormat(const VideoFrameFormat& format) {
   std::unique_lock lock(m_mutex);
-  m_changed.wait(lock, [this] { return m_inUse.empty(); });
+  m_changed.wait(lock, [this] { return m_inUseCount == 0; });
   for (std::uint32_t i = 0; i < m_count; ++i) m_buffers[i].SetFormat(format);
   return true;
 }

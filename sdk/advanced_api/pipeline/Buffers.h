@@ -22,7 +22,6 @@
 #include <deque>
 #include <memory>
 #include <mutex>
-#include <unordered_set>
 #include <vector>
 
 class CK90BufItemV;
@@ -283,8 +282,15 @@ class CBufPool<CBufVideo> : public IBufPool {
   std::uint32_t m_count;
   std::unique_ptr<CBufVideo[]> m_buffers;
   std::deque<CBufVideo*> m_free;
-  std::unordered_set<CBufVideo*> m_inUse;
+  // The in-use set, one flag per buffer of the array (no allocation per
+  // frame).
+  std::vector<bool> m_inUse;
+  std::uint32_t m_inUseCount = 0;
   bool m_cancelled = false;
+
+ private:
+  // The buffer's place in the array; m_count when it is not one of ours.
+  std::uint32_t IndexOf(const CBufVideo* buffer) const;
 };
 
 // The pool as the converter sees it: its IBufVideo acts on every buffer.

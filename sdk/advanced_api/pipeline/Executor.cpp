@@ -120,6 +120,7 @@ CFrameManager::CFrameManager(IGraph* graph, IFrameCallback* callback, const Exec
     : m_graph(graph), m_callback(callback) {
   const int n = std::max(1, graph->GetParallelCount());
   try {
+    m_busy.reserve(static_cast<std::size_t>(n));
     for (int i = 0; i < n; ++i) {
       m_workers.push_back(std::make_unique<CFrameWorker>(this, graph));
       m_workers.back()->Start(starter);
@@ -139,11 +140,17 @@ void CFrameManager::StopWorkers() noexcept {
 }
 
 void CFrameManager::ProcessFrame(const std::uint64_t* frame) {
-  std::unique_lock lock(m_mutex);
-  m_changed.wait(lock, [this] { return !m_idle.empty(); });
-  CFrameWorker* worker = m_idle.front();
-  m_idle.pop_front();
-  m_busy.insert(worker);
+  CFrameWorker* worker = nullptr;
+  {
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return !m_idle.empty(); });
+    worker = m_idle.front();
+    m_idle.pop_front();
+    m_busy.push_back(worker);
+  }
+  // The worker is in the busy set: nobody else hands it a frame. It is given
+  // its frame without the manager's lock, so that a frame done at once does
+  // not find the lock taken.
   worker->Assign(*frame);
 }
 
@@ -158,13 +165,19 @@ void CFrameManager::WaitAll() {
 }
 
 void CFrameManager::OnWorkerDone(CFrameWorker* worker, RESULT result) {
-  std::lock_guard lock(m_mutex);
-  if (m_busy.erase(worker) != 0) {
-    m_idle.push_back(worker);
-    m_changed.notify_all();
+  {
+    std::lock_guard lock(m_mutex);
+    const auto busy = std::find(m_busy.begin(), m_busy.end(), worker);
+    if (busy != m_busy.end()) {
+      m_busy.erase(busy);
+      m_idle.push_back(worker);
+    }
+    if (result != rc::OK) Cancel();
+    m_callback->OnFrame(result);
   }
-  if (result != rc::OK) Cancel();
-  m_callback->OnFrame(result);
+  // The waiters are woken once the frame is counted and the lock is free, so
+  // they do not wake only to wait for it.
+  m_changed.notify_all();
 }
 
 // ---------------------------------------------------------------- CExecutor

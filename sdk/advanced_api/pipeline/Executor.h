@@ -32,7 +32,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -156,7 +155,7 @@ class CFrameManager : public IFrameManager, public IFrameManagerInternal {
   IFrameCallback* m_callback;
   std::vector<std::unique_ptr<CFrameWorker>> m_workers;
   std::deque<CFrameWorker*> m_idle;
-  std::set<CFrameWorker*> m_busy;
+  std::vector<CFrameWorker*> m_busy;  // the busy set (at most N, no allocation per frame)
   std::mutex m_mutex;
   std::condition_variable m_changed;
 };

@@ -73,24 +73,27 @@ void CNodeBase::GetUnfinishedOutput(std::vector<std::wstring>*) {}
 
 bool FrameOrderGate::WaitTurn(const std::uint64_t* frame) {
   std::unique_lock lock(m_mutex);
-  m_turn.wait(lock, [&] { return m_cancel || m_passed == *frame; });
+  if (m_cancel || m_passed == *frame) return m_cancel;
+  std::condition_variable turn;
+  m_waiters.push_back({*frame, &turn});
+  turn.wait(lock, [&] { return m_cancel || m_passed == *frame; });
+  m_waiters.erase(std::find_if(m_waiters.begin(), m_waiters.end(), [&](const Waiter& w) { return w.turn == &turn; }));
   return m_cancel;
 }
 
 void FrameOrderGate::Advance() {
-  {
-    std::lock_guard lock(m_mutex);
-    ++m_passed;
-  }
-  m_turn.notify_all();
+  std::lock_guard lock(m_mutex);
+  ++m_passed;
+  // Woken under the lock: the waiter leaves (and its condition goes) only
+  // after this returns.
+  for (const Waiter& w : m_waiters)
+    if (w.frame == m_passed) w.turn->notify_one();
 }
 
 void FrameOrderGate::SetCancel() {
-  {
-    std::lock_guard lock(m_mutex);
-    m_cancel = true;
-  }
-  m_turn.notify_all();
+  std::lock_guard lock(m_mutex);
+  m_cancel = true;
+  for (const Waiter& w : m_waiters) w.turn->notify_one();
 }
 
 std::uint64_t FrameOrderGate::Passed() {

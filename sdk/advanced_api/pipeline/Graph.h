@@ -148,7 +148,8 @@ class CNodeBase : public INode {
 };
 
 // Lets frames through strictly in frame order: WaitTurn returns once
-// exactly `frame` frames have passed, or at once when cancelled.
+// exactly `frame` frames have passed, or at once when cancelled. Advance
+// wakes only the frame whose turn it is.
 class FrameOrderGate {
  public:
   // The cancel flag.
@@ -158,10 +159,14 @@ class FrameOrderGate {
   std::uint64_t Passed();
 
  private:
+  struct Waiter {
+    std::uint64_t frame;
+    std::condition_variable* turn;
+  };
   std::mutex m_mutex;
-  std::condition_variable m_turn;
   std::uint64_t m_passed = 0;
   bool m_cancel = false;
+  std::vector<Waiter> m_waiters;  // at most one per frame thread
 };
 
 class CGraphBase : public IGraph, public IGraphProperty {
