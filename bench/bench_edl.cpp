@@ -1,6 +1,6 @@
 // Reading a 10,000-event edit decision list: line splitting, frame checks,
 // transition merge and the speed and transition arithmetic.
-#include "core/EdlReader.h"
+#include "base/EdlReader.h"
 
 #include <benchmark/benchmark.h>
 

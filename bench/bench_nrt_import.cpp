@@ -5,7 +5,7 @@
 // chain. Reported as clips per second.
 #include "nrt/NrtMeta.h"
 #include "nrt/XMLParser.h"
-#include "readers/MxfMeta.h"
+#include "mxf/MxfMeta.h"
 
 #include "grvn/AcquisitionMetadataModel.h"
 #include "grvn/AncPackets.h"

@@ -3,7 +3,7 @@
 #include "Log.h"
 #include "metadata/DarkPropertyValues.h"
 #include "nrt/AcquisitionValueText.h"
-#include "readers/MxfLensMeta.h"
+#include "mxf/MxfLensMeta.h"
 
 #include "grvn/MetadataRoot.h"
 #include "grvn/UserDefinedAcquisitionMetadata.h"

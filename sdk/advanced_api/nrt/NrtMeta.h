@@ -362,3 +362,9 @@ class CNrtMeta {
   friend class CNrtMetaTestAccess;  // test suites fill blocks directly
   friend class CNrtEditTestAccess;  // edit and flush suites reach the queue and flush steps
 };
+
+// The look name of an embedded LUT block: big-endian offset at bytes 16..19
+// and length at bytes 20..23 of the block locate the 8-bit name inside it.
+// False (and *name untouched) when the block is too short or the name does
+// not lie inside it.
+bool LookNameOfLutBlock(const std::vector<std::uint8_t>& block, std::wstring* name);

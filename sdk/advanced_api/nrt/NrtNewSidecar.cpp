@@ -7,7 +7,7 @@
 #include "metadata/AcquisitionRecord.h"
 #include "metadata/NrtXmlWriter.h"
 #include "nrt/XMLParser.h"
-#include "readers/MxfMeta.h"
+#include "mxf/MxfMeta.h"
 
 #include "grvn/NonRealTimeMetadata.h"
 #include "grvn/NrtCoder.h"

@@ -19,7 +19,7 @@
 #include <xercesc/util/XMLUni.hpp>
 
 #include "Log.h"
-#include "core/PathUtils.h"
+#include "base/PathUtils.h"
 #include "platform/os/Text.h"
 
 namespace corvel {

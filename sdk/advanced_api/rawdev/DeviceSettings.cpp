@@ -8,8 +8,8 @@
 #include "rawdev/RawDevObject.h"
 
 #include "Log.h"
-#include "core/Logger.h"
-#include "core/PathUtils.h"
+#include "base/Logger.h"
+#include "base/PathUtils.h"
 #include "platform/os/FileReplace.h"
 
 #include <platform/os/Text.h>

@@ -5,7 +5,7 @@
 
 #include "ClipInfo.h"
 #include "Log.h"
-#include "core/PathUtils.h"
+#include "base/PathUtils.h"
 #include "platform/os/FileReplace.h"
 #include "platform/os/Text.h"
 

@@ -6,7 +6,7 @@
 #include "rawdev/Lut3DExport.h"
 
 #include "Log.h"
-#include "core/PathUtils.h"
+#include "base/PathUtils.h"
 #include "platform/os/FileReplace.h"
 #include "rawdev/LutManager.h"
 #include "rawdev/LutText.h"

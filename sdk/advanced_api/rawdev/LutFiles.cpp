@@ -3,7 +3,7 @@
 #include "rawdev/LutManager.h"
 
 #include "Log.h"
-#include "core/PathUtils.h"
+#include "base/PathUtils.h"
 #include "platform/os/FileReplace.h"
 #include "rawdev/LutText.h"
 

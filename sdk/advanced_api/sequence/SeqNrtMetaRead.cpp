@@ -1,12 +1,10 @@
 // CSeqNrtMeta::ReadFromSequence: the clip metadata of an image sequence from
 // its file list and the attributes of one frame file (OpenImageIO), the
-// OpenEXR header (OpenEXR) and the TIFF chromaticities (libtiff). It lives
-// with the sequence readers because it needs their libraries; the rest of
-// the class is with the other format readers.
+// OpenEXR header (OpenEXR) and the TIFF chromaticities (libtiff).
 #include "Log.h"
 #include "Timecode.h"
 #include "nrt/AcquisitionValueText.h"
-#include "readers/SeqNrtMeta.h"
+#include "sequence/SeqNrtMeta.h"
 #include "sequence/SeqAudioReader.h"
 #include "sequence/SeqImageUtil.h"
 #include "sequence/SeqReader.h"

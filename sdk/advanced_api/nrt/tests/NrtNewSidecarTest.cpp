@@ -9,7 +9,7 @@
 #include "ResultCodes.h"
 #include "TestSupport.h"
 #include "nrt/XMLParser.h"
-#include "readers/MxfMeta.h"
+#include "mxf/MxfMeta.h"
 
 #include <platform/os/Text.h>
 
