@@ -1,6 +1,6 @@
 #include "LogCapture.h"
 
-#include <Log.h>
+#include <fendrel/Log.h>
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "base/EdlReader.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 
 #include "platform/os/Text.h"
 

@@ -2,9 +2,9 @@
 // host creates one on the stack for each import.
 #pragma once
 
-#include "Edl.h"
-#include "ResultCodes.h"
-#include "Timecode.h"
+#include <fendrel/Edl.h>
+#include <fendrel/ResultCodes.h>
+#include <fendrel/Timecode.h>
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "base/EdlReader.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 
 #include "platform/os/Text.h"
 

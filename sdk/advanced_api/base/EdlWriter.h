@@ -2,9 +2,9 @@
 // of CEDLParser's arithmetic. The local host creates one for each export.
 #pragma once
 
-#include "Edl.h"
-#include "ResultCodes.h"
-#include "Timecode.h"
+#include <fendrel/Edl.h>
+#include <fendrel/ResultCodes.h>
+#include <fendrel/Timecode.h>
 
 #include <string>
 #include <utility>

@@ -1,7 +1,7 @@
 #include "base/Logger.h"
 
-#include "Log.h"
-#include "ResultCodes.h"
+#include <fendrel/Log.h>
+#include <fendrel/ResultCodes.h>
 #include "base/PathUtils.h"
 #include "platform/os/Format.h"
 #include "platform/os/Text.h"

@@ -1,4 +1,4 @@
-#include "MonitorDevice.h"
+#include <fendrel/MonitorDevice.h>
 
 namespace corvel {
 

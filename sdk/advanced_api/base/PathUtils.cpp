@@ -1,6 +1,6 @@
 #include "base/PathUtils.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "platform/os/Text.h"
 
 #include <system_error>

@@ -1,4 +1,4 @@
-#include "Result.h"
+#include <fendrel/Result.h>
 
 #include <new>
 

@@ -1,6 +1,6 @@
-#include "Time.h"
+#include <fendrel/Time.h>
 
-#include "UtilityHelper.h"
+#include <fendrel/UtilityHelper.h>
 
 #include <ctime>
 

@@ -1,4 +1,4 @@
-#include "Timecode.h"
+#include <fendrel/Timecode.h>
 
 #include <string>
 

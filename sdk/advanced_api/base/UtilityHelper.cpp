@@ -1,4 +1,4 @@
-#include "UtilityHelper.h"
+#include <fendrel/UtilityHelper.h>
 
 #include "platform/os/Drive.h"
 #include "platform/os/Format.h"

@@ -7,8 +7,8 @@
 
 #include "nrt/VantorixXml.h"
 
-#include <Log.h>
-#include <UtilityHelper.h>
+#include <fendrel/Log.h>
+#include <fendrel/UtilityHelper.h>
 
 #include <cstdio>
 

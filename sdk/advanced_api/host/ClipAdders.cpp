@@ -16,7 +16,7 @@
 #include "readers/VespNrtMeta.h"
 #include "sequence/SeqFileInfo.h"
 
-#include <Log.h>
+#include <fendrel/Log.h>
 
 #include <algorithm>
 

@@ -11,8 +11,8 @@
 #include "readers/DisplayMeta.h"
 #include "mxf/MxfMeta.h"
 
-#include <Log.h>
-#include <Structure.h>
+#include <fendrel/Log.h>
+#include <fendrel/Structure.h>
 
 #include <filesystem>
 #include <system_error>

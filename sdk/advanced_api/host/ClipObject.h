@@ -7,7 +7,7 @@
 // order is availability lock, clip lock, then the model's own lock.
 #pragma once
 
-#include <Clip.h>
+#include <fendrel/Clip.h>
 
 #include "grvn/KLVKey.h"
 #include "host/EmbeddedLut.h"

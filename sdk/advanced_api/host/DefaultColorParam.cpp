@@ -1,6 +1,6 @@
 #include "host/DefaultColorParam.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "nrt/NrtMeta.h"
 #include "nrt/NrtReader.h"
 #include "platform/os/Text.h"

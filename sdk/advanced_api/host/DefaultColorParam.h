@@ -2,9 +2,9 @@
 // of a clip's colour pipeline made from its metadata.
 #pragma once
 
-#include "ClipInfo.h"
-#include "ColorParam.h"
-#include "ResultCodes.h"
+#include <fendrel/ClipInfo.h>
+#include <fendrel/ColorParam.h>
+#include <fendrel/ResultCodes.h>
 
 #include <cstdint>
 

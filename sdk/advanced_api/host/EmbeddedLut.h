@@ -4,7 +4,7 @@
 // removes exactly that entry again (at the latest when it goes away).
 #pragma once
 
-#include <ClipInfo.h>
+#include <fendrel/ClipInfo.h>
 
 #include <optional>
 #include <string>

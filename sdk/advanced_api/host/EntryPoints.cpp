@@ -1,6 +1,6 @@
 // The exported plain functions of the engine library.
-#include "Host.h"
-#include "Log.h"
+#include <fendrel/Host.h>
+#include <fendrel/Log.h>
 #include "host/HostManager.h"
 #include "platform/os/Text.h"
 

@@ -1,6 +1,6 @@
 #include "host/HostManager.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "host/LocalHost.h"
 #include "nrt/XMLParser.h"
 

@@ -7,7 +7,7 @@
 // the engine.
 #pragma once
 
-#include "Host.h"
+#include <fendrel/Host.h>
 
 #include <memory>
 

@@ -1,8 +1,8 @@
 #include "host/HostPaths.h"
 
-#include "ClipInfo.h"
-#include "Log.h"
-#include "UtilityHelper.h"
+#include <fendrel/ClipInfo.h>
+#include <fendrel/Log.h>
+#include <fendrel/UtilityHelper.h>
 #include "base/PathUtils.h"
 #include "nrt/NrtMeta.h"
 #include "nrt/SmiXml.h"

@@ -1,7 +1,7 @@
 #include "host/LocalHost.h"
 
-#include "Log.h"
-#include "UtilityHelper.h"
+#include <fendrel/Log.h>
+#include <fendrel/UtilityHelper.h>
 #include "base/EdlReader.h"
 #include "base/EdlWriter.h"
 #include "base/PathUtils.h"

@@ -8,8 +8,8 @@
 // after another.
 #pragma once
 
-#include "Host.h"
-#include "Structure.h"
+#include <fendrel/Host.h>
+#include <fendrel/Structure.h>
 #include "host/HostPaths.h"
 
 #include <atomic>

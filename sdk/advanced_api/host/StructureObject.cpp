@@ -4,7 +4,7 @@
 #include "host/ClipObject.h"
 #include "host/StructureOperator.h"
 
-#include <Log.h>
+#include <fendrel/Log.h>
 
 #include <algorithm>
 

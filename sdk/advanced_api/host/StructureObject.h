@@ -9,9 +9,9 @@
 // that is in the map.
 #pragma once
 
-#include <Clip.h>
-#include <Result.h>
-#include <Structure.h>
+#include <fendrel/Clip.h>
+#include <fendrel/Result.h>
+#include <fendrel/Structure.h>
 
 #include <cstdint>
 #include <deque>

@@ -4,7 +4,7 @@
 #include "host/HostPaths.h"
 #include "base/PathUtils.h"
 
-#include <Log.h>
+#include <fendrel/Log.h>
 
 using corvel::RESULT;
 namespace rc = corvel::rc;

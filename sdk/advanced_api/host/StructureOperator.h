@@ -11,8 +11,8 @@
 #include "host/ClipObject.h"
 #include "host/StructureObject.h"
 
-#include <Result.h>
-#include <Structure.h>
+#include <fendrel/Result.h>
+#include <fendrel/Structure.h>
 
 #include <atomic>
 #include <condition_variable>

@@ -1,6 +1,6 @@
 #include "mxf/K90File.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 
 #include <platform/os/Drive.h>
 #include <platform/os/Text.h>

@@ -1,6 +1,6 @@
 #include "mxf/K90RawReader.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 
 #include <platform/os/Text.h>
 

@@ -5,7 +5,7 @@
 // holds its buffer until it is released (or destroyed).
 #pragma once
 
-#include "Timecode.h"
+#include <fendrel/Timecode.h>
 #include "mxf/K90File.h"
 #include "mxf/MxfValidator.h"
 

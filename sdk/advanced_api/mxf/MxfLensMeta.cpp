@@ -1,6 +1,6 @@
 #include "mxf/MxfLensMeta.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "grvn/HeaderMetadata.h"
 #include "grvn/UserDefinedAcquisitionMetadata.h"
 #include "metadata/DarkPropertyValues.h"

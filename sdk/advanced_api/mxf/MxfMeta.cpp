@@ -1,6 +1,6 @@
 #include "mxf/MxfMeta.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "grvn/HeaderMetadata.h"
 #include "metadata/DarkPropertyValues.h"
 #include "mxf/AncPacketBatch.h"

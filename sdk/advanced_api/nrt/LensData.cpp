@@ -1,6 +1,6 @@
 #include "nrt/LensData.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "metadata/DarkPropertyValues.h"
 #include "nrt/AcquisitionValueText.h"
 #include "mxf/MxfLensMeta.h"

@@ -3,9 +3,9 @@
 // temporary file renamed over the sidecar), then apply the edits to block 1.
 #include "nrt/NrtFlush.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "NrtMeta.h"
-#include "UtilityHelper.h"
+#include <fendrel/UtilityHelper.h>
 #include "nrt/AcquisitionValueText.h"
 #include "nrt/ExportXML.h"
 #include "nrt/NrtReader.h"

@@ -2,8 +2,8 @@
 // metadata and acquisition metadata, through the reader's CMxfMeta record.
 #include "NrtMeta.h"
 
-#include "Log.h"
-#include "UtilityHelper.h"
+#include <fendrel/Log.h>
+#include <fendrel/UtilityHelper.h>
 #include "metadata/DarkPropertyValues.h"
 #include "metadata/LabelTables.h"
 #include "nrt/AcquisitionValueText.h"

@@ -13,11 +13,11 @@
 // then m_mutex); the XML wrapper's mutex is taken last, inside the read.
 #pragma once
 
-#include "ClipInfo.h"
-#include "MediaFormat.h"
-#include "ResultCodes.h"
-#include "Time.h"
-#include "Timecode.h"
+#include <fendrel/ClipInfo.h>
+#include <fendrel/MediaFormat.h>
+#include <fendrel/ResultCodes.h>
+#include <fendrel/Time.h>
+#include <fendrel/Timecode.h>
 
 #include "grvn/KLVKey.h"
 #include "nrt/NrtDateTime.h"

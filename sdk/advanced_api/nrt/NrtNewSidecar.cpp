@@ -3,7 +3,7 @@
 // steps.
 #include "NrtMeta.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "metadata/AcquisitionRecord.h"
 #include "metadata/NrtXmlWriter.h"
 #include "nrt/XMLParser.h"

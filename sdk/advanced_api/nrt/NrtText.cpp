@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <string>
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "grvn/MetadataRoot.h"
 #include "grvn/UserDefinedAcquisitionMetadata.h"
 #include "metadata/DarkPropertyValues.h"

@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "Time.h"
-#include "Timecode.h"
+#include <fendrel/Time.h>
+#include <fendrel/Timecode.h>
 
 class UserDefinedAcquisitionMetadata;
 

@@ -1,7 +1,7 @@
 // Card index document: MediaProfile > ... > Contents > Material elements.
 #include "nrt/VantorixXml.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "nrt/NrtReader.h"
 #include "nrt/XMLParser.h"
 #include "platform/os/FileLookup.h"

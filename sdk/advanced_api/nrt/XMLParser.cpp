@@ -18,7 +18,7 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "base/PathUtils.h"
 #include "platform/os/Text.h"
 

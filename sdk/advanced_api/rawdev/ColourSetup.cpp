@@ -5,7 +5,7 @@
 // (generating a missing ACES output LUT), HDR transforms and output levels.
 #include "rawdev/ColourSetup.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "rawdev/ColourMath.h"
 #include "rawdev/LutManager.h"
 #include "rawdev/LutText.h"

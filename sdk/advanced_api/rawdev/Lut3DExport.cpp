@@ -5,7 +5,7 @@
 // dialects or handed back in the caller's table.
 #include "rawdev/Lut3DExport.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "base/PathUtils.h"
 #include "platform/os/FileReplace.h"
 #include "rawdev/LutManager.h"

@@ -2,7 +2,7 @@
 // LUTs with their binary cache beside them, and 3x3 matrices.
 #include "rawdev/LutManager.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "base/PathUtils.h"
 #include "platform/os/FileReplace.h"
 #include "rawdev/LutText.h"

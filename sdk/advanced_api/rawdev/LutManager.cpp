@@ -1,8 +1,8 @@
 #include "rawdev/LutManager.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "rawdev/LutText.h"
-#include "UtilityHelper.h"
+#include <fendrel/UtilityHelper.h>
 
 #include <algorithm>
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "rawdev/LutText.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "platform/os/Text.h"
 
 #include <algorithm>

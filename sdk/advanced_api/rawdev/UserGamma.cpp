@@ -1,6 +1,6 @@
-#include "UserGamma.h"
+#include <fendrel/UserGamma.h>
 
-#include "HermiteSpline.h"
+#include <fendrel/HermiteSpline.h>
 #include "base/PathUtils.h"
 #include "rawdev/LutText.h"
 #include "rawdev/UserGammaMath.h"

@@ -1,6 +1,6 @@
 #include "readers/DisplayMeta.h"
 
-#include "ClipInfo.h"
+#include <fendrel/ClipInfo.h>
 #include "nrt/AcquisitionValueText.h"
 #include "nrt/NrtText.h"
 

@@ -25,7 +25,7 @@ class CTime;
 class CTimecode;
 }  // namespace corvel
 
-#include "DisplayMetaList.h"
+#include <fendrel/DisplayMetaList.h>
 
 // Building blocks shared by the clip formats' display lists. A "block" is one
 // of a metadata model's two clip-information records; callers hold the

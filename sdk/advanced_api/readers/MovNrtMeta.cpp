@@ -1,7 +1,7 @@
 #include "readers/MovNrtMeta.h"
 
-#include "Log.h"
-#include "UtilityHelper.h"
+#include <fendrel/Log.h>
+#include <fendrel/UtilityHelper.h>
 #include "readers/MovAtomParser.h"
 
 #include "platform/os/Text.h"

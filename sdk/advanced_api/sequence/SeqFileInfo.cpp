@@ -1,6 +1,6 @@
 #include "sequence/SeqFileInfo.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "base/PathUtils.h"
 
 #include <cwctype>

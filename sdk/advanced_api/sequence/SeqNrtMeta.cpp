@@ -1,7 +1,7 @@
 #include "sequence/SeqNrtMeta.h"
 
-#include "Log.h"
-#include "UtilityHelper.h"
+#include <fendrel/Log.h>
+#include <fendrel/UtilityHelper.h>
 
 #include <boost/thread/lock_guard.hpp>
 

@@ -1,8 +1,8 @@
 // CSeqNrtMeta::ReadFromSequence: the clip metadata of an image sequence from
 // its file list and the attributes of one frame file (OpenImageIO), the
 // OpenEXR header (OpenEXR) and the TIFF chromaticities (libtiff).
-#include "Log.h"
-#include "Timecode.h"
+#include <fendrel/Log.h>
+#include <fendrel/Timecode.h>
 #include "nrt/AcquisitionValueText.h"
 #include "sequence/SeqNrtMeta.h"
 #include "sequence/SeqAudioReader.h"

@@ -1,6 +1,6 @@
 #include "sequence/SeqReader.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "sequence/SeqFrameDecoder.h"
 #include "sequence/SeqImageUtil.h"
 #include "sequence/SeqReaderBuf.h"

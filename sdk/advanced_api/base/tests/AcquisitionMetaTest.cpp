@@ -1,4 +1,4 @@
-#include "AcquisitionMeta.h"
+#include <fendrel/AcquisitionMeta.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "Base.h"
+#include <fendrel/Base.h>
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "DeliverBuffer.h"
+#include <fendrel/DeliverBuffer.h>
 
 #include <gtest/gtest.h>
 

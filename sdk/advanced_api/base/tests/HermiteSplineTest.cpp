@@ -1,4 +1,4 @@
-#include "HermiteSpline.h"
+#include <fendrel/HermiteSpline.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Log.h"
-#include "ResultCodes.h"
+#include <fendrel/Log.h>
+#include <fendrel/ResultCodes.h>
 #include "TestSupport.h"
 #include "base/Logger.h"
 #include "platform/os/Text.h"

@@ -1,4 +1,4 @@
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "TestSupport.h"
 #include "base/PathUtils.h"
 #include "platform/os/Text.h"

@@ -1,4 +1,4 @@
-#include "Time.h"
+#include <fendrel/Time.h>
 
 #include <gtest/gtest.h>
 

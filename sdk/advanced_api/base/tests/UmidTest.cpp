@@ -1,4 +1,4 @@
-#include "Umid.h"
+#include <fendrel/Umid.h>
 
 #include <gtest/gtest.h>
 

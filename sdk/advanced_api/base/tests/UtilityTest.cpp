@@ -1,4 +1,4 @@
-#include "UtilityHelper.h"
+#include <fendrel/UtilityHelper.h>
 
 #include "FakeDriveTree.h"
 #include "TestSupport.h"

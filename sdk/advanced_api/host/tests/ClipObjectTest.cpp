@@ -8,7 +8,7 @@
 #include "readers/K70RawNrtMeta.h"
 #include "mxf/MxfMeta.h"
 
-#include <ColorParam.h>
+#include <fendrel/ColorParam.h>
 
 #include <cstdlib>
 #include <cstring>

@@ -12,9 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include <Clip.h>
-#include <Result.h>
-#include <Structure.h>
+#include <fendrel/Clip.h>
+#include <fendrel/Result.h>
+#include <fendrel/Structure.h>
 
 #include <condition_variable>
 #include <cstdint>

@@ -1,12 +1,12 @@
 // The exported entry points and the host manager: one manager per process,
 // the XML library's start and stop, the local host's creation and deletion,
 // teardown of everything and a clean restart.
-#include "Host.h"
+#include <fendrel/Host.h>
 
-#include "Clip.h"
+#include <fendrel/Clip.h>
 #include "HostTestSupport.h"
-#include "Log.h"
-#include "Structure.h"
+#include <fendrel/Log.h>
+#include <fendrel/Structure.h>
 #include "TestSupport.h"
 #include "host/HostManager.h"
 #include "host/LocalHost.h"

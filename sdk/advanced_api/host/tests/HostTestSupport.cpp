@@ -1,6 +1,6 @@
 #include "HostTestSupport.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

@@ -2,12 +2,12 @@
 // closed, host mode, EDL import and export, the object lists and DeleteAll.
 #include "host/LocalHost.h"
 
-#include "Clip.h"
+#include <fendrel/Clip.h>
 #include "ClipTree.h"
 #include "FakeDriveTree.h"
 #include "HostTestSupport.h"
-#include "RawDevelopment.h"
-#include "Structure.h"
+#include <fendrel/RawDevelopment.h>
+#include <fendrel/Structure.h>
 #include "TestSupport.h"
 #include "host/HostPaths.h"
 #include "nrt/XMLParser.h"

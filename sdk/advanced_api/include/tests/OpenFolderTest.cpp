@@ -1,12 +1,12 @@
 // A caller of the engine that opens a folder of clips and lists them with
 // their metadata, seeing only the exported headers and libFendrel.so. The
 // clips are written by the ffmpeg command line, an independent MXF writer.
-#include "Clip.h"
-#include "ColorParam.h"
-#include "Host.h"
-#include "Result.h"
-#include "Structure.h"
-#include "Timecode.h"
+#include <fendrel/Clip.h>
+#include <fendrel/ColorParam.h>
+#include <fendrel/Host.h>
+#include <fendrel/Result.h>
+#include <fendrel/Structure.h>
+#include <fendrel/Timecode.h>
 
 #include <gtest/gtest.h>
 

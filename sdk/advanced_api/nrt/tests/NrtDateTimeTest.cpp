@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "TestSupport.h"
-#include "Time.h"
-#include "Timecode.h"
+#include <fendrel/Time.h>
+#include <fendrel/Timecode.h>
 #include "nrt/NrtDateTime.h"
 
 namespace fs = std::filesystem;

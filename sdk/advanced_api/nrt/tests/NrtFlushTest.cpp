@@ -5,7 +5,7 @@
 #include "NrtEditTestAccess.h"
 #include "NrtMetaTest.h"
 
-#include "ResultCodes.h"
+#include <fendrel/ResultCodes.h>
 #include "TestSupport.h"
 #include "nrt/NrtFlush.h"
 #include "nrt/XMLParser.h"

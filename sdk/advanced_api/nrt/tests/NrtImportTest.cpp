@@ -6,7 +6,7 @@
 #include "NrtImportFixtures.h"
 #include "NrtMetaTest.h"
 
-#include "ResultCodes.h"
+#include <fendrel/ResultCodes.h>
 #include "TestSupport.h"
 #include "metadata/LabelTables.h"
 #include "nrt/AcquisitionValueText.h"

@@ -1,7 +1,7 @@
 #include "NrtMetaTest.h"
 
-#include "Log.h"
-#include "ResultCodes.h"
+#include <fendrel/Log.h>
+#include <fendrel/ResultCodes.h>
 #include "TestSupport.h"
 #include "nrt/XMLParser.h"
 

@@ -2,7 +2,7 @@
 // and a log capture.
 #pragma once
 
-#include "ClipInfo.h"
+#include <fendrel/ClipInfo.h>
 #include "nrt/NrtMeta.h"
 
 #include <functional>

@@ -6,7 +6,7 @@
 #include "NrtImportFixtures.h"
 #include "NrtMetaTest.h"
 
-#include "ResultCodes.h"
+#include <fendrel/ResultCodes.h>
 #include "TestSupport.h"
 #include "nrt/XMLParser.h"
 #include "mxf/MxfMeta.h"

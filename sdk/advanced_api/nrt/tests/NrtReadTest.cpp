@@ -3,7 +3,7 @@
 // that fail the read, the frame-mode pass and the time-code values.
 #include "NrtMetaTest.h"
 
-#include "ResultCodes.h"
+#include <fendrel/ResultCodes.h>
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>

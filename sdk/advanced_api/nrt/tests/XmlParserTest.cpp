@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "Log.h"
-#include "ResultCodes.h"
+#include <fendrel/Log.h>
+#include <fendrel/ResultCodes.h>
 #include "TestSupport.h"
 #include "nrt/XMLParser.h"
 #include "platform/os/Text.h"

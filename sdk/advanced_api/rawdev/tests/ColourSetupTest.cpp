@@ -1,5 +1,5 @@
 // The colour-conversion control made from a clip's colour settings.
-#include "ColorParam.h"
+#include <fendrel/ColorParam.h>
 #include "RawdevTestSupport.h"
 #include "rawdev/ColourMath.h"
 #include "rawdev/ColourSetup.h"

@@ -3,7 +3,7 @@
 // an independent INI reader (python3's configparser).
 #pragma once
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "TestSupport.h"
 #include "rawdev/RawDevObject.h"
 

@@ -1,7 +1,7 @@
 // ExportLook: option checks per kind, ASC CDL look files, and the ACES output
 // LUTs the colour set-up generates through the 3D LUT export.
-#include "ClipInfo.h"
-#include "ColorParam.h"
+#include <fendrel/ClipInfo.h>
+#include <fendrel/ColorParam.h>
 #include "RawdevTestSupport.h"
 #include "nrt/XMLParser.h"
 #include "rawdev/RawDevColorParam.h"

@@ -1,7 +1,7 @@
 // 3D LUT export: the text dialects byte for byte, the caller-table forms,
 // refusals that leave the target alone, and our cubes read back by
 // OpenColorIO and ffmpeg.
-#include "ColorParam.h"
+#include <fendrel/ColorParam.h>
 #include "RawdevTestSupport.h"
 #include "rawdev/Lut3DExport.h"
 #include "rawdev/RawDevColorParam.h"

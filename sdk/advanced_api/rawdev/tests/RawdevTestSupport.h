@@ -2,7 +2,7 @@
 // independent checker, looking at registered LUTs.
 #pragma once
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "TestSupport.h"
 #include "rawdev/LutManager.h"
 #include "rawdev/LutText.h"

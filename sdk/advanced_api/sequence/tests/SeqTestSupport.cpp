@@ -1,6 +1,6 @@
 #include "SeqTestSupport.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 
 #include <cstdio>
 #include <fstream>
