@@ -55,17 +55,23 @@ std::vector<std::string> LogCapture::Lines() {
   return lines;
 }
 
-std::vector<std::string> LogCapture::MessageLines() {
+std::vector<std::string> LogCapture::LoggedLines() {
   std::vector<std::string> lines;
   for (std::string& line : Lines()) {
-    if (TextOf(line).starts_with("<")) lines.push_back(std::move(line));
+    const std::string text = TextOf(line);
+    const bool banner =
+        text.starts_with("=====") || text.starts_with("-----") || text.find(" Logger ") != std::string::npos;
+    if (!banner) lines.push_back(std::move(line));
   }
   return lines;
 }
 
 std::vector<std::string> LogCapture::Messages() {
   std::vector<std::string> texts;
-  for (const std::string& line : MessageLines()) texts.push_back(TextOf(line));
+  for (const std::string& line : Lines()) {
+    std::string text = TextOf(line);
+    if (text.starts_with("<")) texts.push_back(std::move(text));
+  }
   return texts;
 }
 
@@ -82,7 +88,7 @@ int LogCapture::Count(const std::string& text) {
 std::vector<std::string> LogLines(const std::function<void()>& body) {
   LogCapture log;
   body();
-  return log.MessageLines();
+  return log.LoggedLines();
 }
 
 std::vector<std::string> LoggedBy(const std::function<void()>& body) {

@@ -24,10 +24,10 @@ class LogCapture {
   const std::string& Text();
   // Each line after its time: "[level] [TAG] text", the banners included.
   std::vector<std::string> Lines();
-  // The engine's messages: the lines whose text (after the severity tag)
-  // begins with "<", as "[level] [TAG] text".
-  std::vector<std::string> MessageLines();
-  // The texts of those lines alone ("<Class::Method> <text>").
+  // The same without the logger's start and end banners.
+  std::vector<std::string> LoggedLines();
+  // The engine's messages: the texts (after the severity tag) that begin
+  // with "<" ("<Class::Method> <text>").
   std::vector<std::string> Messages();
   // True when a line holds the text; how many lines hold it.
   bool Has(const std::string& text);
@@ -42,8 +42,8 @@ class LogCapture {
   std::string text_;
 };
 
-// The engine's messages logged (level 2) while `body` runs: whole lines
-// ("[level] [TAG] text") or their texts alone.
+// What the engine logs (level 2) while `body` runs: its lines without the
+// banners ("[level] [TAG] text"), or its messages' texts alone.
 std::vector<std::string> LogLines(const std::function<void()>& body);
 std::vector<std::string> LoggedBy(const std::function<void()>& body);
 

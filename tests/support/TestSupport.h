@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace testsupport {
@@ -20,6 +21,19 @@ class TempDir {
 
  private:
   std::filesystem::path path_;
+};
+
+// Sets TZ for the life of the object (local times follow it) and restores
+// the previous value.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> old_;
 };
 
 // Whole file as bytes; throws std::runtime_error when it cannot be read.

@@ -21,6 +21,13 @@ bool Ffmpeg(const std::string& args) {
   return Run("ffmpeg -hide_banner -loglevel error -nostdin -y " + args).first == 0;
 }
 
+std::string XmllintErrors(const std::filesystem::path& file) {
+  // The messages come on standard error.
+  const auto [status, out] = Run("(xmllint --noout '" + file.string() + "' 2>&1)");
+  if (status != 0 && out.empty()) return "xmllint status " + std::to_string(status);
+  return out;
+}
+
 boost::property_tree::ptree Ffprobe(const std::filesystem::path& file, const std::string& args) {
   const auto [status, out] = Run("ffprobe -v error -of json " + args + " '" + file.string() + "'");
   boost::property_tree::ptree tree;

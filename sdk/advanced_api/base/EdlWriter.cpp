@@ -17,6 +17,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+using platform::os::WideToUtf8;
+
 namespace corvel {
 
 using Common::CTimecodeHelper;
@@ -34,8 +36,6 @@ bool EndsWithEdl(const std::wstring& path) {
   }
   return true;
 }
-
-std::string Narrow(const std::wstring& text) { return platform::os::WideToUtf8(text); }
 
 std::string PadRight(std::string s, std::size_t width) {
   if (s.size() < width) s.append(width - s.size(), ' ');
@@ -119,33 +119,33 @@ bool AdjustTimes(std::vector<EDL_EVENT>& events, std::size_t i, FRAMEMODE mode, 
 }
 
 std::string EventLine(const EDL_EVENT& p) {
-  std::string s = Narrow(p.eventNumber);
+  std::string s = WideToUtf8(p.eventNumber);
   s += "  ";
-  s += Narrow(p.reel);
+  s += WideToUtf8(p.reel);
   s += ' ';
-  s += PadRight(Narrow(p.track), 5);
+  s += PadRight(WideToUtf8(p.track), 5);
   s += ' ';
-  s += PadRight(Narrow(p.editType), 4);
-  s += p.transition.empty() ? std::string("    ") : " " + PadLeft(Narrow(p.transition), 3, '0');
+  s += PadRight(WideToUtf8(p.editType), 4);
+  s += p.transition.empty() ? std::string("    ") : " " + PadLeft(WideToUtf8(p.transition), 3, '0');
   for (const std::wstring* t : {&p.sourceIn, &p.sourceOut, &p.recordIn, &p.recordOut}) {
     s += ' ';
-    s += Narrow(*t);
+    s += WideToUtf8(*t);
   }
   return s;
 }
 
 // The zero-length outgoing event of a transition pair.
 std::string FromLine(const EDL_EVENT& p, const EDL_EVENT& prev) {
-  std::string s = Narrow(p.eventNumber);
+  std::string s = WideToUtf8(p.eventNumber);
   s += "  ";
-  s += Narrow(prev.reel);
+  s += WideToUtf8(prev.reel);
   s += ' ';
   s += PadRight("V", 5);
   s += ' ';
   s += PadRight("C", 4);
   s += "    ";
-  const std::string out = Narrow(prev.sourceOut);
-  const std::string recordOut = Narrow(prev.recordOut);
+  const std::string out = WideToUtf8(prev.sourceOut);
+  const std::string recordOut = WideToUtf8(prev.recordOut);
   for (const std::string* t : {&out, &out, &recordOut, &recordOut}) {
     s += ' ';
     s += *t;
@@ -156,11 +156,11 @@ std::string FromLine(const EDL_EVENT& p, const EDL_EVENT& prev) {
 std::string SpeedLine(const EDL_EVENT& p, const EDL_EVENT& owner, const std::wstring& time) {
   std::string s = PadRight("M2", p.eventNumber.size());
   s += "  ";
-  s += Narrow(owner.reel);
+  s += WideToUtf8(owner.reel);
   s += ' ';
-  s += PadLeft(Narrow(owner.speed), 11, ' ');
+  s += PadLeft(WideToUtf8(owner.speed), 11, ' ');
   s.append(16, ' ');
-  s += Narrow(time);
+  s += WideToUtf8(time);
   return s;
 }
 
@@ -179,10 +179,10 @@ void AppendBlock(std::string& out, const std::vector<EDL_EVENT>& events, std::si
   }
   if (!p.speed.empty()) AppendLine(out, SpeedLine(p, p, p.sourceIn));
   if (!pair) {
-    if (!p.clipName.empty()) AppendLine(out, "* FROM CLIP NAME: " + Narrow(p.clipName));
+    if (!p.clipName.empty()) AppendLine(out, "* FROM CLIP NAME: " + WideToUtf8(p.clipName));
   } else {
-    if (!events[i - 1].clipName.empty()) AppendLine(out, "* FROM CLIP NAME: " + Narrow(events[i - 1].clipName));
-    if (!p.clipName.empty()) AppendLine(out, "* TO CLIP NAME: " + Narrow(p.clipName));
+    if (!events[i - 1].clipName.empty()) AppendLine(out, "* FROM CLIP NAME: " + WideToUtf8(events[i - 1].clipName));
+    if (!p.clipName.empty()) AppendLine(out, "* TO CLIP NAME: " + WideToUtf8(p.clipName));
   }
   out += kLineEnd;
 }

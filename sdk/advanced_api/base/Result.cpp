@@ -1,6 +1,8 @@
 #include <fendrel/Result.h>
 
 #include <new>
+#include <tuple>
+#include <utility>
 
 namespace corvel {
 
@@ -8,16 +10,37 @@ namespace {
 
 constexpr std::uint32_t kNoFrame = 0xFFFFFFFFu;
 
-// Copies a value out of another object under that object's lock, so the
-// assignment to this object's fields happens under this object's lock alone
-// and no two result locks are ever held at once.
-template <typename T, typename Lockable>
-T Snapshot(const Lockable& lock, const T& value) {
-  auto guard = lock();
+// A copy of one field: the value itself, or, for a Multi's element list, a
+// copy of each element.
+template <typename T>
+T Copied(const T& value) {
   return value;
 }
 
+template <typename Element>
+std::vector<std::unique_ptr<Element>> Copied(const std::vector<std::unique_ptr<Element>>& elements) {
+  std::vector<std::unique_ptr<Element>> copy;
+  copy.reserve(elements.size());
+  for (const auto& element : elements) copy.push_back(element ? std::make_unique<Element>(*element) : nullptr);
+  return copy;
+}
+
+template <typename To, typename From, std::size_t... I>
+void SwapEach(To&& to, From& from, std::index_sequence<I...>) {
+  (std::swap(std::get<I>(to), std::get<I>(from)), ...);
+}
+
 }  // namespace
+
+template <typename R, typename Tie>
+void CResult::CopyFields(R& to, const R& from, Tie tie) {
+  auto values = [&] {
+    auto guard = from.Lock();
+    return std::apply([](const auto&... field) { return std::make_tuple(Copied(field)...); }, tie(from));
+  }();
+  auto guard = to.Lock();
+  SwapEach(tie(to), values, std::make_index_sequence<std::tuple_size_v<decltype(values)>>{});
+}
 
 // ---------------------------------------------------------------- CResult
 
@@ -26,35 +49,16 @@ const std::int16_t CResult::INVALID_PROGRESS;
 CResult::CResult() : m_lock(new (std::nothrow) std::mutex) {}
 
 CResult::CResult(const CResult& other) : m_lock(new (std::nothrow) std::mutex) {
-  auto guard = other.Lock();
-  m_state = other.m_state;
-  m_subState = other.m_subState;
-  m_errorResult = other.m_errorResult;
-  m_errorString = other.m_errorString;
-  m_progress = other.m_progress;
+  CopyFields(*this, other, [](auto& r) {
+    return std::tie(r.m_state, r.m_subState, r.m_errorResult, r.m_errorString, r.m_progress);
+  });
 }
 
 CResult& CResult::operator=(const CResult& other) {
   if (this == &other) return *this;
-  RESULT_STATE state;
-  std::int32_t subState;
-  RESULT errorResult;
-  std::wstring errorString;
-  std::int16_t progress;
-  {
-    auto guard = other.Lock();
-    state = other.m_state;
-    subState = other.m_subState;
-    errorResult = other.m_errorResult;
-    errorString = other.m_errorString;
-    progress = other.m_progress;
-  }
-  auto guard = Lock();
-  m_state = state;
-  m_subState = subState;
-  m_errorResult = errorResult;
-  m_errorString = std::move(errorString);
-  m_progress = progress;
+  CopyFields(*this, other, [](auto& r) {
+    return std::tie(r.m_state, r.m_subState, r.m_errorResult, r.m_errorString, r.m_progress);
+  });
   return *this;
 }
 
@@ -145,15 +149,12 @@ RESULT CResult::SetProgress(std::int16_t progress) {
 
 CResultMulti::CResultMulti() = default;
 
-CResultMulti::CResultMulti(const CResultMulti& other)
-    : CResult(other), m_currentNumber(Snapshot([&] { return other.Lock(); }, other.m_currentNumber)) {}
+CResultMulti::CResultMulti(const CResultMulti& other) : CResult(other) { CopyFields(*this, other, [](auto& r) { return std::tie(r.m_currentNumber); }); }
 
 CResultMulti& CResultMulti::operator=(const CResultMulti& other) {
   if (this == &other) return *this;
   CResult::operator=(other);
-  const std::int32_t number = Snapshot([&] { return other.Lock(); }, other.m_currentNumber);
-  auto guard = Lock();
-  m_currentNumber = number;
+  CopyFields(*this, other, [](auto& r) { return std::tie(r.m_currentNumber); });
   return *this;
 }
 
@@ -188,15 +189,12 @@ RESULT CResultMulti::SetCurrentNumber(std::int32_t number) {
 
 COperationResult::COperationResult() = default;
 
-COperationResult::COperationResult(const COperationResult& other)
-    : CResult(other), m_hint(Snapshot([&] { return other.Lock(); }, other.m_hint)) {}
+COperationResult::COperationResult(const COperationResult& other) : CResult(other) { CopyFields(*this, other, [](auto& r) { return std::tie(r.m_hint); }); }
 
 COperationResult& COperationResult::operator=(const COperationResult& other) {
   if (this == &other) return *this;
   CResult::operator=(other);
-  ERROR_HINT hint = Snapshot([&] { return other.Lock(); }, other.m_hint);
-  auto guard = Lock();
-  m_hint = std::move(hint);
+  CopyFields(*this, other, [](auto& r) { return std::tie(r.m_hint); });
   return *this;
 }
 
@@ -239,15 +237,12 @@ COperationResultMulti::~COperationResultMulti() = default;
 
 CHostOperationResult::CHostOperationResult() = default;
 
-CHostOperationResult::CHostOperationResult(const CHostOperationResult& other)
-    : COperationResult(other), m_entries(Snapshot([&] { return other.Lock(); }, other.m_entries)) {}
+CHostOperationResult::CHostOperationResult(const CHostOperationResult& other) : COperationResult(other) { CopyFields(*this, other, [](auto& r) { return std::tie(r.m_entries); }); }
 
 CHostOperationResult& CHostOperationResult::operator=(const CHostOperationResult& other) {
   if (this == &other) return *this;
   COperationResult::operator=(other);
-  auto entries = Snapshot([&] { return other.Lock(); }, other.m_entries);
-  auto guard = Lock();
-  m_entries = std::move(entries);
+  CopyFields(*this, other, [](auto& r) { return std::tie(r.m_entries); });
   return *this;
 }
 
@@ -259,31 +254,12 @@ void CHostOperationResult::Clear() {}
 
 CStructureOperationResult::CStructureOperationResult() = default;
 
-CStructureOperationResult::CStructureOperationResult(const CStructureOperationResult& other)
-    : COperationResult(other) {
-  auto guard = other.Lock();
-  m_updateClips = other.m_updateClips;
-  m_targetClipName = other.m_targetClipName;
-  m_needUpdate = other.m_needUpdate;
-}
+CStructureOperationResult::CStructureOperationResult(const CStructureOperationResult& other) : COperationResult(other) { CopyFields(*this, other, [](auto& r) { return std::tie(r.m_updateClips, r.m_targetClipName, r.m_needUpdate); }); }
 
-CStructureOperationResult& CStructureOperationResult::operator=(
-    const CStructureOperationResult& other) {
+CStructureOperationResult& CStructureOperationResult::operator=(const CStructureOperationResult& other) {
   if (this == &other) return *this;
   COperationResult::operator=(other);
-  UPDATE_CLIP_LIST clips;
-  std::wstring name;
-  bool needUpdate;
-  {
-    auto guard = other.Lock();
-    clips = other.m_updateClips;
-    name = other.m_targetClipName;
-    needUpdate = other.m_needUpdate;
-  }
-  auto guard = Lock();
-  m_updateClips = std::move(clips);
-  m_targetClipName = std::move(name);
-  m_needUpdate = needUpdate;
+  CopyFields(*this, other, [](auto& r) { return std::tie(r.m_updateClips, r.m_targetClipName, r.m_needUpdate); });
   return *this;
 }
 
@@ -347,25 +323,12 @@ std::wstring CStructureOperationResult::GetTargetClipName() const {
 
 CUpdateResult::CUpdateResult() = default;
 
-CUpdateResult::CUpdateResult(const CUpdateResult& other) : CStructureOperationResult(other) {
-  auto guard = other.Lock();
-  m_flag = other.m_flag;
-  m_entries = other.m_entries;
-}
+CUpdateResult::CUpdateResult(const CUpdateResult& other) : CStructureOperationResult(other) { CopyFields(*this, other, [](auto& r) { return std::tie(r.m_flag, r.m_entries); }); }
 
 CUpdateResult& CUpdateResult::operator=(const CUpdateResult& other) {
   if (this == &other) return *this;
   CStructureOperationResult::operator=(other);
-  bool flag;
-  std::vector<IClip*> entries;
-  {
-    auto guard = other.Lock();
-    flag = other.m_flag;
-    entries = other.m_entries;
-  }
-  auto guard = Lock();
-  m_flag = flag;
-  m_entries = std::move(entries);
+  CopyFields(*this, other, [](auto& r) { return std::tie(r.m_flag, r.m_entries); });
   return *this;
 }
 
@@ -377,15 +340,12 @@ void CUpdateResult::Clear() {}
 
 CImportClipResult::CImportClipResult() = default;
 
-CImportClipResult::CImportClipResult(const CImportClipResult& other)
-    : CStructureOperationResult(other), m_umid(Snapshot([&] { return other.Lock(); }, other.m_umid)) {}
+CImportClipResult::CImportClipResult(const CImportClipResult& other) : CStructureOperationResult(other) { CopyFields(*this, other, [](auto& r) { return std::tie(r.m_umid); }); }
 
 CImportClipResult& CImportClipResult::operator=(const CImportClipResult& other) {
   if (this == &other) return *this;
   CStructureOperationResult::operator=(other);
-  const CUmid umid = Snapshot([&] { return other.Lock(); }, other.m_umid);
-  auto guard = Lock();
-  m_umid = umid;
+  CopyFields(*this, other, [](auto& r) { return std::tie(r.m_umid); });
   return *this;
 }
 
@@ -394,15 +354,12 @@ void CImportClipResult::Clear() {}
 
 CDuplicateClipResult::CDuplicateClipResult() = default;
 
-CDuplicateClipResult::CDuplicateClipResult(const CDuplicateClipResult& other)
-    : CStructureOperationResult(other), m_umid(Snapshot([&] { return other.Lock(); }, other.m_umid)) {}
+CDuplicateClipResult::CDuplicateClipResult(const CDuplicateClipResult& other) : CStructureOperationResult(other) { CopyFields(*this, other, [](auto& r) { return std::tie(r.m_umid); }); }
 
 CDuplicateClipResult& CDuplicateClipResult::operator=(const CDuplicateClipResult& other) {
   if (this == &other) return *this;
   CStructureOperationResult::operator=(other);
-  const CUmid umid = Snapshot([&] { return other.Lock(); }, other.m_umid);
-  auto guard = Lock();
-  m_umid = umid;
+  CopyFields(*this, other, [](auto& r) { return std::tie(r.m_umid); });
   return *this;
 }
 
@@ -411,43 +368,16 @@ void CDuplicateClipResult::Clear() {}
 
 // ----------------------------------------- CStructureOperationResultMulti
 
-namespace {
-
-// Deep copy of a Multi's element list, taken under the source's lock.
-template <typename Element>
-std::vector<std::unique_ptr<Element>> CopyElements(
-    const std::vector<std::unique_ptr<Element>>& elements) {
-  std::vector<std::unique_ptr<Element>> copy;
-  copy.reserve(elements.size());
-  for (const auto& element : elements) {
-    copy.push_back(element ? std::make_unique<Element>(*element) : nullptr);
-  }
-  return copy;
-}
-
-}  // namespace
 
 CStructureOperationResultMulti::CStructureOperationResultMulti() = default;
 
-CStructureOperationResultMulti::CStructureOperationResultMulti(
-    const CStructureOperationResultMulti& other)
-    : COperationResultMulti(other) {
-  auto guard = other.Lock();
-  m_elements = CopyElements(other.m_elements);
-}
+CStructureOperationResultMulti::CStructureOperationResultMulti(const CStructureOperationResultMulti& other) : COperationResultMulti(other) { CopyFields(*this, other, [](auto& r) { return std::tie(r.m_elements); }); }
 
-CStructureOperationResultMulti& CStructureOperationResultMulti::operator=(
-    const CStructureOperationResultMulti& other) {
+CStructureOperationResultMulti& CStructureOperationResultMulti::operator=(const CStructureOperationResultMulti& other) {
   if (this == &other) return *this;
   COperationResultMulti::operator=(other);
-  std::vector<std::unique_ptr<CStructureOperationResult>> elements;
-  {
-    auto guard = other.Lock();
-    elements = CopyElements(other.m_elements);
-  }
-  auto guard = Lock();
-  m_elements.swap(elements);
-  return *this;  // the previous elements go with `elements`, outside the lock
+  CopyFields(*this, other, [](auto& r) { return std::tie(r.m_elements); });
+  return *this;
 }
 
 CStructureOperationResultMulti::~CStructureOperationResultMulti() {
@@ -552,33 +482,12 @@ RESULT CDuplicateClipResultMulti::SetSize(std::int32_t) { return rc::OK; }
 
 CImageResult::CImageResult() = default;
 
-CImageResult::CImageResult(const CImageResult& other) : CResult(other) {
-  auto guard = other.Lock();
-  m_sourceClip = other.m_sourceClip;
-  m_requestedFrame = other.m_requestedFrame;
-  m_image = other.m_image;
-  m_param = other.m_param;
-}
+CImageResult::CImageResult(const CImageResult& other) : CResult(other) { CopyFields(*this, other, [](auto& r) { return std::tie(r.m_sourceClip, r.m_requestedFrame, r.m_image, r.m_param); }); }
 
 CImageResult& CImageResult::operator=(const CImageResult& other) {
   if (this == &other) return *this;
   CResult::operator=(other);
-  IClip* clip;
-  std::uint32_t frame;
-  IImage* image;
-  EDL_PARAM param;
-  {
-    auto guard = other.Lock();
-    clip = other.m_sourceClip;
-    frame = other.m_requestedFrame;
-    image = other.m_image;
-    param = other.m_param;
-  }
-  auto guard = Lock();
-  m_sourceClip = clip;
-  m_requestedFrame = frame;
-  m_image = image;
-  m_param = param;
+  CopyFields(*this, other, [](auto& r) { return std::tie(r.m_sourceClip, r.m_requestedFrame, r.m_image, r.m_param); });
   return *this;
 }
 
@@ -623,21 +532,12 @@ std::uint32_t CImageResult::GetRequestedFrame() const { return m_requestedFrame;
 
 CImageResultMulti::CImageResultMulti() = default;
 
-CImageResultMulti::CImageResultMulti(const CImageResultMulti& other) : CResultMulti(other) {
-  auto guard = other.Lock();
-  m_elements = CopyElements(other.m_elements);
-}
+CImageResultMulti::CImageResultMulti(const CImageResultMulti& other) : CResultMulti(other) { CopyFields(*this, other, [](auto& r) { return std::tie(r.m_elements); }); }
 
 CImageResultMulti& CImageResultMulti::operator=(const CImageResultMulti& other) {
   if (this == &other) return *this;
   CResultMulti::operator=(other);
-  std::vector<std::unique_ptr<CImageResult>> elements;
-  {
-    auto guard = other.Lock();
-    elements = CopyElements(other.m_elements);
-  }
-  auto guard = Lock();
-  m_elements.swap(elements);
+  CopyFields(*this, other, [](auto& r) { return std::tie(r.m_elements); });
   return *this;
 }
 

@@ -15,6 +15,8 @@
 #include <filesystem>
 #include <string>
 
+using platform::os::WideToUtf8;
+
 namespace fs = std::filesystem;
 using namespace corvel;
 
@@ -28,8 +30,6 @@ namespace {
 constexpr const char* kCardIndexName = "VANTORIX.xml";
 
 bool IsCardReaderKind(std::int32_t kind) { return kind == 32 || kind == 64; }
-
-std::string Utf8(const std::wstring& text) { return platform::os::WideToUtf8(text); }
 
 // Copies the references of an owned list.
 template <class I>
@@ -194,18 +194,18 @@ RESULT CLocalHost::StructureExists(const wchar_t* path, std::int32_t kind, bool*
     std::wstring p = path;
     Common::CUtilityHelper::normalize_path(p);
     if (!PathExists(p)) {
-      CRV_LOG2(3, "<CLocalHost::StructureExists> <File not exist: %s>", Utf8(p).c_str());
+      CRV_LOG2(3, "<CLocalHost::StructureExists> <File not exist: %s>", WideToUtf8(p).c_str());
       return rc::NO_MEDIA;
     }
     bool noPermission = false;
     bool empty = false;
     Common::CUtilityHelper::is_search_directory(p, &noPermission, &empty);
     if (noPermission) {
-      CRV_LOG2(3, "<CLocalHost::StructureExists> <No permission: %s>", Utf8(p).c_str());
+      CRV_LOG2(3, "<CLocalHost::StructureExists> <No permission: %s>", WideToUtf8(p).c_str());
       return rc::NO_MEDIA;
     }
     if (empty) {
-      CRV_LOG2(3, "<CLocalHost::StructureExists> <Empty: %s>", Utf8(p).c_str());
+      CRV_LOG2(3, "<CLocalHost::StructureExists> <Empty: %s>", WideToUtf8(p).c_str());
       return rc::NO_MEDIA;
     }
     if (IsDirectoryPath(p)) {

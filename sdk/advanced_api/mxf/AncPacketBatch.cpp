@@ -1,6 +1,7 @@
 #include "mxf/AncPacketBatch.h"
 
 #include "grvn/ValueTypes.h"
+#include "metadata/DarkPropertyValues.h"
 
 #include <iterator>
 
@@ -28,4 +29,14 @@ AcquisitionMetadataObjectList ParseAncAcquisitionMetadata(
   if (payload.empty()) return {};
   if (!parser) throw util::assertion_failure("acquisition metadata parser");
   return parser->parse(payload);
+}
+
+AcquisitionMetadataObjectList ParseAncDataElement(const std::uint8_t* data, std::size_t length) {
+  const std::vector<std::uint8_t> bytes = length != 0 ? std::vector<std::uint8_t>(data, data + length)
+                                                      : std::vector<std::uint8_t>();
+  util::vector_istream in(bytes);
+  grvn::AncPacketList packets;
+  ReadAncPacketBatch(in, packets);
+  if (in.peek() != std::char_traits<char>::eof()) throw util::assertion_failure("valid external length");
+  return ParseAncAcquisitionMetadata(packets, createMXFAcquisitionMetadataModelParser());
 }

@@ -31,3 +31,9 @@ std::vector<std::uint8_t> ExtractAncAcquisitionPayload(const grvn::AncPacketList
 // exceptions pass through.
 AcquisitionMetadataObjectList ParseAncAcquisitionMetadata(
     const grvn::AncPacketList& packets, const std::shared_ptr<MXFAcquisitionMetadataModelParser>& parser);
+
+// The acquisition metadata sets of one whole ANC data element: its packet
+// array (which must fill the element exactly) parsed as above. A malformed
+// element throws util::assertion_failure; the parser's exceptions pass
+// through.
+AcquisitionMetadataObjectList ParseAncDataElement(const std::uint8_t* data, std::size_t length);

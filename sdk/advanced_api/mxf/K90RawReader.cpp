@@ -9,9 +9,9 @@
 #include <cstring>
 #include <limits>
 
-namespace {
+using platform::os::WideToUtf8;
 
-std::string Narrow(const std::wstring& path) { return platform::os::WideToUtf8(path); }
+namespace {
 
 std::uint64_t RoundUp(std::uint64_t v, std::uint64_t s) { return s == 0 ? v : (v + s - 1) / s * s; }
 std::uint64_t RoundDown(std::uint64_t v, std::uint64_t s) { return s == 0 ? v : v / s * s; }
@@ -236,13 +236,13 @@ bool CK90RawReader::OpenFileEx(IK90ClipSource* clip, std::uint32_t bufferCount) 
     K90ChunkFile& entry = m_chunks[i];
     auto file = std::make_unique<CK90File>();
     if (!file->Open(entry.path, m_sectorSize != 0)) {
-      CRV_LOG1(2, "<CK90RawReader::OpenFileEx> <File open failed %s>", Narrow(entry.path).c_str());
+      CRV_LOG1(2, "<CK90RawReader::OpenFileEx> <File open failed %s>", WideToUtf8(entry.path).c_str());
       continue;
     }
     entry.file = std::move(file);
     opened = true;
     CRV_LOG2(3, "<CK90RawReader::OpenFileEx> <Chunk[%d] %s %d - %d / %d>", static_cast<int>(i),
-             Narrow(entry.path).c_str(), static_cast<int>(entry.firstFrame), static_cast<int>(entry.lastFrame),
+             WideToUtf8(entry.path).c_str(), static_cast<int>(entry.firstFrame), static_cast<int>(entry.lastFrame),
              static_cast<int>(m_startFrame));
   }
   if (!opened) {

@@ -15,8 +15,6 @@
 
 namespace {
 
-using util::assertion_failure;
-
 // Dark property keys of the lens items of a user-defined acquisition
 // metadata set: 9C EF 38 E7 D8 04 25 C1 C3 D1 tt tt 9C AD 11 E0.
 constexpr KLVKey LensItemKey(std::uint16_t tag) {
@@ -143,13 +141,7 @@ void CMxfLensMeta::model(const std::shared_ptr<MetadataRoot>& root) {
 
 void CMxfLensMeta::dataElement(const std::uint8_t* data, std::size_t length) {
   try {
-    const ByteVector bytes = length != 0 ? ByteVector(data, data + length) : ByteVector();
-    util::vector_istream in(bytes);
-    grvn::AncPacketList packets;
-    ReadAncPacketBatch(in, packets);
-    if (in.peek() != std::char_traits<char>::eof()) throw assertion_failure("valid external length");
-
-    const auto sets = ParseAncAcquisitionMetadata(packets, createMXFAcquisitionMetadataModelParser());
+    const auto sets = ParseAncDataElement(data, length);
     for (const std::shared_ptr<AcquisitionMetadataObject>& object : sets) {
       const auto set = std::dynamic_pointer_cast<UserDefinedAcquisitionMetadata>(object);
       if (!set) continue;

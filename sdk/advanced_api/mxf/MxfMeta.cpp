@@ -12,9 +12,9 @@
 
 #include <exception>
 
-namespace {
+using platform::os::WideToUtf8;
 
-using util::assertion_failure;
+namespace {
 
 // Camera-unit items merged from a further set of the same frame, in order.
 #define QM_MERGED_CAMERA_ITEMS(X)                                                                            \
@@ -46,7 +46,17 @@ void MergeLens(LensUnitMetadata& into, const LensUnitMetadata& from) { QM_MERGED
 #undef QM_MERGED_LENS_ITEMS
 #undef QM_MERGED_CAMERA_ITEMS
 
-std::string Narrow(const std::wstring& path) { return platform::os::WideToUtf8(path); }
+// The file's byte stream, ready for a reader; null, logged as the method's,
+// when the file cannot be opened.
+std::shared_ptr<std::istream> OpenForReading(const std::wstring& path, const char* method) {
+  std::shared_ptr<std::istream> stream = OpenMxfByteStream(path);
+  if (!stream->good()) {
+    CRV_LOG(1, "<CMxfMeta::%s> <MXF file NG>", method);
+    return nullptr;
+  }
+  ResetMxfStreamBuffer(*stream);
+  return stream;
+}
 
 bool Contains(const std::wstring& text, const wchar_t* marker) { return text.find(marker) != std::wstring::npos; }
 
@@ -133,12 +143,8 @@ bool CMxfMeta::IsSupportedFormat(const std::wstring& path) {
     m_status = false;
     ClearFileState();
     m_path = path;
-    const std::shared_ptr<std::istream> stream = OpenMxfByteStream(path);
-    if (!stream->good()) {
-      CRV_LOG(1, "<CMxfMeta::IsSupportedFormat> <MXF file NG>");
-      return false;
-    }
-    ResetMxfStreamBuffer(*stream);
+    const std::shared_ptr<std::istream> stream = OpenForReading(path, "IsSupportedFormat");
+    if (!stream) return false;
 
     const std::shared_ptr<GRVNRandomReader> reader = createGRVNRandomReader(stream, 1);
     std::shared_ptr<FastRandomReader> fast =
@@ -160,7 +166,7 @@ bool CMxfMeta::IsSupportedFormat(const std::wstring& path) {
     reader->readMetadata(-1);
     if (fast) fast->Detach();
     if (!m_status) {
-      CRV_LOG(1, "<CMxfMeta::IsSupportedFormat> <exception in readMetadata for %s>", Narrow(path).c_str());
+      CRV_LOG(1, "<CMxfMeta::IsSupportedFormat> <exception in readMetadata for %s>", WideToUtf8(path).c_str());
       return false;
     }
 
@@ -178,7 +184,7 @@ bool CMxfMeta::IsSupportedFormat(const std::wstring& path) {
     }
     return m_status;
   } catch (...) {
-    CRV_LOG(1, "<CMxfMeta::IsSupportedFormat> <exception in reading %s>", Narrow(path).c_str());
+    CRV_LOG(1, "<CMxfMeta::IsSupportedFormat> <exception in reading %s>", WideToUtf8(path).c_str());
     m_status = false;
     return false;
   }
@@ -189,12 +195,8 @@ std::uint32_t CMxfMeta::ReadMeta(const std::wstring& path, std::int64_t frame) {
     m_status = false;
     ClearFileState();
     m_path = path;
-    const std::shared_ptr<std::istream> stream = OpenMxfByteStream(path);
-    if (!stream->good()) {
-      CRV_LOG(1, "<CMxfMeta::ReadMeta> <MXF file NG>");
-      return MXF_CODEC_UNSUPPORTED;
-    }
-    ResetMxfStreamBuffer(*stream);
+    const std::shared_ptr<std::istream> stream = OpenForReading(path, "ReadMeta");
+    if (!stream) return MXF_CODEC_UNSUPPORTED;
 
     m_reader = createGRVNRandomReader(stream, 1);
     const auto handler = std::make_shared<CMxfMetaHandler>(this);
@@ -205,7 +207,7 @@ std::uint32_t CMxfMeta::ReadMeta(const std::wstring& path, std::int64_t frame) {
     m_status = false;
     m_reader->readMetadata(-1);
     if (!m_status) {
-      CRV_LOG(1, "<CMxfMeta::ReadMeta> <exception in readMetadata for %s>", Narrow(path).c_str());
+      CRV_LOG(1, "<CMxfMeta::ReadMeta> <exception in readMetadata for %s>", WideToUtf8(path).c_str());
       m_reader.reset();
       return MXF_CODEC_UNSUPPORTED;
     }
@@ -215,13 +217,13 @@ std::uint32_t CMxfMeta::ReadMeta(const std::wstring& path, std::int64_t frame) {
     m_essence = false;
     m_reader->readEssence(0, frame);
     if (!m_status && m_essence) {
-      CRV_LOG(1, "<CMxfMeta::ReadMeta> <exception in readEssence for %s>", Narrow(path).c_str());
+      CRV_LOG(1, "<CMxfMeta::ReadMeta> <exception in readEssence for %s>", WideToUtf8(path).c_str());
       m_reader.reset();
       return MXF_CODEC_UNSUPPORTED;
     }
     m_status = true;
   } catch (...) {
-    CRV_LOG(1, "<CMxfMeta::ReadMeta> <exception in reading %s>", Narrow(path).c_str());
+    CRV_LOG(1, "<CMxfMeta::ReadMeta> <exception in reading %s>", WideToUtf8(path).c_str());
     m_status = false;
     m_reader.reset();
     return MXF_CODEC_UNSUPPORTED;
@@ -264,13 +266,7 @@ void CMxfMeta::model(const std::shared_ptr<MetadataRoot>& root) {
 
 void CMxfMeta::dataElement(const std::uint8_t* data, std::size_t length) {
   try {
-    const ByteVector bytes = length != 0 ? ByteVector(data, data + length) : ByteVector();
-    util::vector_istream in(bytes);
-    grvn::AncPacketList packets;
-    ReadAncPacketBatch(in, packets);
-    if (in.peek() != std::char_traits<char>::eof()) throw assertion_failure("valid external length");
-
-    const auto sets = ParseAncAcquisitionMetadata(packets, createMXFAcquisitionMetadataModelParser());
+    const auto sets = ParseAncDataElement(data, length);
     for (const std::shared_ptr<AcquisitionMetadataObject>& set : sets) {
       if (auto camera = std::dynamic_pointer_cast<CameraUnitMetadata>(set)) {
         if (!m_cameraMeta) m_cameraMeta = camera;

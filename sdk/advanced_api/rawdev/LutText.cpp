@@ -73,8 +73,6 @@ double ReadReal(std::string_view token) {
   return value;
 }
 
-std::string Narrow(const std::wstring& text) { return platform::os::WideToUtf8(text); }
-
 std::wstring WideStem(const std::filesystem::path& path) {
   return platform::os::Utf8ToWide(path.stem().string());
 }

@@ -8,6 +8,7 @@
 #include "sequence/SeqAudioReader.h"
 #include "sequence/SeqImageUtil.h"
 #include "sequence/SeqReader.h"
+#include "platform/os/Text.h"
 
 #include <OpenEXR/ImfAttribute.h>
 #include <OpenEXR/ImfBoxAttribute.h>
@@ -39,6 +40,8 @@
 #include <cmath>
 #include <iomanip>
 #include <sstream>
+
+using platform::os::WideToUtf8;
 
 namespace rc = corvel::rc;
 using corvel::CTimecode;

@@ -1,4 +1,5 @@
 #include <fendrel/Log.h>
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "base/PathUtils.h"
 #include "platform/os/Text.h"
@@ -20,6 +21,8 @@ using testsupport::WriteFile;
 
 namespace {
 
+using testsupport::LoggedBy;
+
 std::wstring Wide(const fs::path& p) { return platform::os::Utf8ToWide(p.string()); }
 
 std::string ErrorText(int code) { return std::error_code(code, std::generic_category()).message(); }
@@ -27,28 +30,6 @@ std::string ErrorText(int code) { return std::error_code(code, std::generic_cate
 bool Occupied(const fs::path& p) {
   std::error_code ec;
   return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
-}
-
-// Runs a logger at level 2 while `body` runs and returns the logged texts
-// (what follows the severity tag), banners left out.
-std::vector<std::string> LoggedBy(const std::function<void()>& body) {
-  TempDir logDir;
-  const fs::path log = logDir / "paths.log";
-  if (StartLogger(log.string().c_str(), 2, nullptr, 1024, 1) != 0) {
-    ADD_FAILURE() << "logger did not start";
-    return {};
-  }
-  body();
-  StopLogger();
-  std::vector<std::string> texts;
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    const auto tag = line.find("] [INFO_] ");
-    if (tag == std::string::npos) continue;
-    std::string text = line.substr(tag + 10);
-    if (text.starts_with("<")) texts.push_back(text);
-  }
-  return texts;
 }
 
 }  // namespace

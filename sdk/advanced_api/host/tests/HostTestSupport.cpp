@@ -38,32 +38,6 @@ void Touch(const fs::path& path, const std::string& text) {
   testsupport::WriteFile(path, text);
 }
 
-std::vector<std::string> LogLines(const std::function<void()>& body) {
-  testsupport::TempDir logDir;
-  const fs::path log = logDir / "host.log";
-  if (StartLogger(log.string().c_str(), 2, nullptr, 1024, 1) != 0) {
-    ADD_FAILURE() << "logger did not start";
-    return {};
-  }
-  body();
-  StopLogger();
-  std::vector<std::string> lines;
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    // "<local time> [level] [TAG] text"
-    const auto level = line.find(" [");
-    if (level == std::string::npos) continue;
-    std::string rest = line.substr(level + 1);
-    const auto tagEnd = rest.find("] ", rest.find("] [") + 2);
-    if (tagEnd == std::string::npos) continue;
-    // The logger's start and end banners.
-    const std::string text = rest.substr(tagEnd + 2);
-    if (text.rfind("=====", 0) == 0 || text.rfind("-----", 0) == 0 || text.find(" Logger ") != std::string::npos)
-      continue;
-    lines.push_back(std::move(rest));
-  }
-  return lines;
-}
 
 bool HasLine(const std::vector<std::string>& lines, const std::string& text) {
   for (const std::string& line : lines) {

@@ -1,7 +1,8 @@
 // Fixtures of the host tests: a small ProRes MXF clip that the MXF reader
-// accepts, written once per process by the ffmpeg command line, and the
-// engine log lines a piece of code writes.
+// accepts, written once per process by the ffmpeg command line.
 #pragma once
+
+#include "LogCapture.h"
 
 #include <filesystem>
 #include <functional>
@@ -20,9 +21,7 @@ bool CopyProResMxf(const std::filesystem::path& path);
 // Writes a file of the given text, creating its folders.
 void Touch(const std::filesystem::path& path, const std::string& text = "x");
 
-// Runs a logger at level 2 while body runs and returns the lines it wrote,
-// each as "[level] [TAG] text" without the time, banners left out.
-std::vector<std::string> LogLines(const std::function<void()>& body);
+using testsupport::LogLines;
 
 // True when one of the lines holds the text.
 bool HasLine(const std::vector<std::string>& lines, const std::string& text);

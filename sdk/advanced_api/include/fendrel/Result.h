@@ -75,6 +75,13 @@ class FENDREL_API CResult {
   // Holds this object's lock; holds nothing when the object has none.
   std::unique_lock<std::mutex> Lock() const;
   bool HasLock() const { return m_lock != nullptr; }
+  // The copy of the fields a class adds to its base, for its copy
+  // constructor and assignment: `tie(object)` ties them (std::tie); they are
+  // read from `from` under its lock and stored into `to` under to's lock, so
+  // no two result locks are ever held at once; the replaced values go after
+  // to's lock is released. Element lists are copied element by element.
+  template <typename R, typename Tie>
+  static void CopyFields(R& to, const R& from, Tie tie);
 
  private:
   std::unique_ptr<std::mutex> m_lock;

@@ -145,19 +145,4 @@ Clip FullClip() {
 
 std::wstring Wide(const std::filesystem::path& p) { return platform::os::Utf8ToWide(p.string()); }
 
-ZoneGuard::ZoneGuard(const char* zone) {
-  if (const char* old = std::getenv("TZ")) {
-    hadOld_ = true;
-    old_ = old;
-  }
-  setenv("TZ", zone, 1);
-  tzset();
-}
-
-ZoneGuard::~ZoneGuard() {
-  if (hadOld_) setenv("TZ", old_.c_str(), 1);
-  else unsetenv("TZ");
-  tzset();
-}
-
 }  // namespace nrt_fixture

@@ -57,19 +57,6 @@ Clip FullClip();
 
 std::wstring Wide(const std::filesystem::path& p);
 
-// Sets TZ for the life of the object.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone);
-  ~ZoneGuard();
-  ZoneGuard(const ZoneGuard&) = delete;
-  ZoneGuard& operator=(const ZoneGuard&) = delete;
-
- private:
-  bool hadOld_ = false;
-  std::string old_;
-};
-
 }  // namespace nrt_fixture
 
 // A model whose protected members the suites read.

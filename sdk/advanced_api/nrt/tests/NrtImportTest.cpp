@@ -56,7 +56,7 @@ class NrtImport : public ::testing::Test {
   testsupport::TempDir dir_;
   fs::path path_;
   std::unique_ptr<CMxfMeta> mxf_;
-  ZoneGuard zone_{"UTC0"};
+  testsupport::ScopedTimeZone zone_{"UTC0"};
 };
 
 TEST_F(NrtImport, FullClipReachesBlockZero) {

@@ -364,7 +364,7 @@ TEST(ColourSetup, MissingInnerAcesLutNeitherRecursesNorRegisters) {
     --depth;
     return answer;
   });
-  rawdev_test::LogCapture log;
+  testsupport::LogCapture log;
   const std::wstring name = FreshAcesName();
   ColorParam p = Raw();
   p.ict_color = 6;
