@@ -5,6 +5,7 @@
 #include "base/PathUtils.h"
 #include "host/StructureOperator.h"
 
+#include "nrt/NrtText.h"
 #include "nrt/VantorixXml.h"
 
 #include <fendrel/Log.h>
@@ -17,20 +18,17 @@ namespace rc = corvel::rc;
 
 namespace {
 
-constexpr std::int32_t kSequenceDpx = 0x1;
-constexpr std::int32_t kSequenceTiff = 0x2;
-constexpr std::int32_t kSequenceExr = 0x4;
-
-constexpr std::int32_t kCodecDpx = 20;
-constexpr std::int32_t kCodecTiff = 21;
-constexpr std::int32_t kCodecExr = 22;
+namespace seq = corvel::sequence_support;
+using corvel::nrt::SOURCE_DPX;
+using corvel::nrt::SOURCE_OPENEXR;
+using corvel::nrt::SOURCE_TIFF;
 
 // The image-sequence codec of a frame file's extension when that kind is
 // recognised under the flags; 0 otherwise.
 std::int32_t SequenceCodecOf(const std::wstring& path, std::int32_t flags) {
-  if (HasFileExt(path, L".DPX")) return (flags & kSequenceDpx) ? kCodecDpx : 0;
-  if (HasFileExt(path, L".TIFF") || HasFileExt(path, L".TIF")) return (flags & kSequenceTiff) ? kCodecTiff : 0;
-  if (HasFileExt(path, L".EXR")) return (flags & kSequenceExr) ? kCodecExr : 0;
+  if (HasFileExt(path, L".DPX")) return (flags & seq::DPX) ? SOURCE_DPX : 0;
+  if (HasFileExt(path, L".TIFF") || HasFileExt(path, L".TIF")) return (flags & seq::TIFF) ? SOURCE_TIFF : 0;
+  if (HasFileExt(path, L".EXR")) return (flags & seq::OPENEXR) ? SOURCE_OPENEXR : 0;
   return 0;
 }
 

@@ -28,20 +28,17 @@ namespace {
 // At most this many chunks make one take (indexes 0 to 998).
 constexpr std::size_t kMaxChunks = 999;
 
-// Chunk codec codes accepted for a take.
-bool IsTakeChunkCodec(std::uint32_t code) { return (code >= 6 && code <= 8) || (code >= 11 && code <= 17); }
-
 // The metadata class of an MXF essence codec code; none for other codes.
 std::unique_ptr<CNrtMeta> MetaForMxfCodec(std::uint32_t code) {
   switch (code) {
-    case 5:
+    case MXF_CODEC_K90RAW:
       return std::make_unique<CK90RawNrtMeta>();
-    case 6:
-    case 11:
+    case MXF_CODEC_K70RAW:
+    case MXF_CODEC_COMPRESSED_RAW:
       return std::make_unique<CK70RawNrtMeta>();
-    case 9:
-    case 10:
-    case 18:
+    case MXF_CODEC_VESP:
+    case MXF_CODEC_AVC_INTRA:
+    case MXF_CODEC_PRORES:
       return std::make_unique<CVespNrtMeta>();
     default:
       return nullptr;

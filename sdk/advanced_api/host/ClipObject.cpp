@@ -46,6 +46,20 @@ RESULT FrameMoireAlert(const CMxfMeta& mxf, std::wstring* level) {
   return rc::FAIL;
 }
 
+// The answer of a moire alert read that threw (0x82000002, which callers
+// take for "no further frame"), with the reason logged; called from inside
+// the catch block.
+RESULT ReadException(const char* method) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    CRV_LOG(1, "<CClip::%s> <exception: %s>", method, e.what());
+  } catch (...) {
+    CRV_LOG(1, "<CClip::%s> <exception>", method);
+  }
+  return rc::INVALID_ARG;
+}
+
 }  // namespace
 
 CClip::CClip(const std::wstring& clipPath, const std::wstring& sidecarPath, std::int32_t kind,
@@ -592,7 +606,7 @@ RESULT CClip::GetMoireAlertList(corvel::MOIRE_ALERT_LIST* alerts) {
       if (frame + 1 < duration && !mxf.ReadFrameMeta(frame + 1)) break;
     }
   } catch (...) {
-    return rc::INVALID_ARG;
+    return ReadException("GetMoireAlertList");
   }
   return rc::OK;
 }
@@ -606,7 +620,7 @@ RESULT CClip::CreateMoireAlertReader(corvel::MOIRE_ALERT_READER** reader, std::w
     record->mxf.ReadMeta(m_clipPath, 0);
     result = FrameMoireAlert(record->mxf, &level);
   } catch (...) {
-    return rc::INVALID_ARG;
+    return ReadException("CreateMoireAlertReader");
   }
   if (text != nullptr) *text = level;
   *reader = record.release();
@@ -623,7 +637,7 @@ RESULT CClip::ReadNextMoireAlert(corvel::MOIRE_ALERT_READER* reader, std::wstrin
     if (text != nullptr) *text = level;
     return result;
   } catch (...) {
-    return rc::INVALID_ARG;
+    return ReadException("ReadNextMoireAlert");
   }
 }
 

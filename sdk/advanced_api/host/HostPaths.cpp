@@ -200,7 +200,7 @@ bool IsFileExtSmi(const std::wstring& path) {
       if (!IsRegularFilePath(chunk) || !PathExists(chunk)) continue;
       CMxfMeta reader;
       const std::uint32_t codec = reader.ReadMeta(chunk, 0);
-      if (!((codec >= 6 && codec <= 8) || (codec >= 11 && codec <= 17))) continue;
+      if (!IsTakeChunkCodec(codec)) continue;
       auto model = std::make_unique<CNrtMeta>();
       if (!model->Read(METADATATYPE_MXF, path, &reader)) continue;
       CLIP_INFO info;

@@ -75,11 +75,11 @@ RESULT FolderHoldsMedia(const std::wstring& path, std::int32_t sequenceFlags, bo
       childSingle = singleUnit;
     } else if (IsFileExtMov(child)) {
       found = media::QUICKTIME;
-    } else if ((sequenceFlags & 0x1) != 0 && IsFileExtDpx(child)) {
+    } else if ((sequenceFlags & sequence_support::DPX) != 0 && IsFileExtDpx(child)) {
       found = media::DPX;
-    } else if ((sequenceFlags & 0x2) != 0 && IsFileExtTiff(child)) {
+    } else if ((sequenceFlags & sequence_support::TIFF) != 0 && IsFileExtTiff(child)) {
       found = media::TIFF;
-    } else if ((sequenceFlags & 0x4) != 0 && IsFileExtExr(child)) {
+    } else if ((sequenceFlags & sequence_support::OPENEXR) != 0 && IsFileExtExr(child)) {
       found = media::OPENEXR;
     }
     if (found != 0) {
@@ -132,11 +132,11 @@ RESULT FileIsMedia(const std::wstring& path, std::int32_t sequenceFlags, bool* e
     found = media::MXF;
   } else if (IsFileExtMov(path)) {
     found = media::QUICKTIME;
-  } else if ((sequenceFlags & 0x1) != 0 && IsFileExtDpx(path)) {
+  } else if ((sequenceFlags & sequence_support::DPX) != 0 && IsFileExtDpx(path)) {
     found = media::DPX;
-  } else if ((sequenceFlags & 0x2) != 0 && IsFileExtTiff(path)) {
+  } else if ((sequenceFlags & sequence_support::TIFF) != 0 && IsFileExtTiff(path)) {
     found = media::TIFF;
-  } else if ((sequenceFlags & 0x4) != 0 && IsFileExtExr(path)) {
+  } else if ((sequenceFlags & sequence_support::OPENEXR) != 0 && IsFileExtExr(path)) {
     found = media::OPENEXR;
   } else if (IsFileExtSmi(path)) {
     found = media::SMIL;

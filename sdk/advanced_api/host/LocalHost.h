@@ -125,6 +125,6 @@ class CLocalHost final : public corvel::ILocalHost, public corvel::IHostOperator
   std::mutex m_imageGeneratorLock;
   std::mutex m_structureLock;
   std::int32_t m_hostMode = 4;  // guarded by the structure lock
-  std::atomic<std::int32_t> m_sequenceFlags{5};
+  std::atomic<std::int32_t> m_sequenceFlags{corvel::sequence_support::DEFAULT};
   std::atomic<bool> m_use12M{false};
 };

@@ -32,10 +32,7 @@ class COperator {
   COperator(const COperator&) = delete;
   COperator& operator=(const COperator&) = delete;
   virtual ~COperator();
-  virtual corvel::RESULT Reserved1() { return corvel::rc::NOT_PROVIDED; }
-  virtual bool IsReady() { return true; }
   virtual void ClearStateListeners();
-  virtual corvel::RESULT Reserved4() { return corvel::rc::FAIL; }
 
   // Appends the listener unless it is already the last entry. rc::INVALID_ARG for null.
   corvel::RESULT AddListener(corvel::IStateListener* listener);

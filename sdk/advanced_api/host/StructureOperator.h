@@ -205,7 +205,7 @@ class CStructureOperator final : public COperator, public corvel::IStructureOper
   std::atomic<bool> m_stop{false};
   std::deque<std::unique_ptr<CClip>> m_pending;
   std::vector<std::unique_ptr<CClip>> m_discarded;
-  std::atomic<std::int32_t> m_sequenceFlags{5};
+  std::atomic<std::int32_t> m_sequenceFlags{corvel::sequence_support::DEFAULT};
   std::atomic<bool> m_use12M{false};
   std::vector<std::shared_ptr<_SeqClipInfo>> m_sequences;
   std::thread m_worker;  // last: started when everything above exists

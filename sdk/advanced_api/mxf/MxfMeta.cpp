@@ -111,7 +111,7 @@ void CMxfMeta::ClearFileState() {
   m_lensInertial = false;
 }
 
-bool CMxfMeta::IsSupportedPicture(int kind) const {
+bool CMxfMeta::IsSupportedPicture(std::uint32_t kind) const {
   if (!m_metadata) return false;
   const GRVNSize size = m_metadata->getDisplaySize();
   const bool progressive = m_metadata->isProgressive();
@@ -120,8 +120,8 @@ bool CMxfMeta::IsSupportedPicture(int kind) const {
   const bool hd = (width == 1920 || width == 2048) && height == 1080;
   const bool uhd = (width == 3840 || width == 4096) && height == 2160;
   bool sizeOk = false;
-  if (kind == 9) sizeOk = hd;
-  else if (kind == 10) sizeOk = hd || uhd;
+  if (kind == MXF_CODEC_VESP) sizeOk = hd;
+  else if (kind == MXF_CODEC_AVC_INTRA) sizeOk = hd || uhd;
   return sizeOk && progressive;
 }
 
@@ -130,9 +130,9 @@ std::uint32_t CMxfMeta::CodecOfFormatName(const std::wstring& name) const {
   if (Contains(name, L"K70RAW")) return MXF_CODEC_K70RAW;
   if (Contains(name, L"V-QRL")) return MXF_CODEC_COMPRESSED_RAW;
   if (Contains(name, L"GVX7100")) return MXF_CODEC_COMPRESSED_RAW;
-  if (Contains(name, L"MPEG4Vesp")) return IsSupportedPicture(9) ? MXF_CODEC_VESP : MXF_CODEC_UNSUPPORTED;
+  if (Contains(name, L"MPEG4Vesp")) return IsSupportedPicture(MXF_CODEC_VESP) ? MXF_CODEC_VESP : MXF_CODEC_UNSUPPORTED;
   if (Contains(name, L"AVC"))
-    return IsSupportedPicture(10) && m_metadata && m_metadata->getMaxGOP() == 1 ? MXF_CODEC_AVC_INTRA
+    return IsSupportedPicture(MXF_CODEC_AVC_INTRA) && m_metadata && m_metadata->getMaxGOP() == 1 ? MXF_CODEC_AVC_INTRA
                                                                                : MXF_CODEC_UNSUPPORTED;
   if (Contains(name, L"ProRes")) return MXF_CODEC_PRORES;
   return MXF_CODEC_UNSUPPORTED;
@@ -178,9 +178,9 @@ bool CMxfMeta::IsSupportedFormat(const std::wstring& path) {
     for (const wchar_t* marker : kMarkers) known = known || Contains(name, marker);
     if (!known) m_status = false;
     if (Contains(name, L"MPEG4Vesp")) {
-      m_status = m_status && IsSupportedPicture(9);
+      m_status = m_status && IsSupportedPicture(MXF_CODEC_VESP);
     } else if (Contains(name, L"AVC")) {
-      m_status = m_status && IsSupportedPicture(10) && m_metadata->getMaxGOP() == 1;
+      m_status = m_status && IsSupportedPicture(MXF_CODEC_AVC_INTRA) && m_metadata->getMaxGOP() == 1;
     }
     return m_status;
   } catch (...) {

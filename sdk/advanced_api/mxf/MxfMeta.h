@@ -15,23 +15,13 @@
 #include "grvn/MetadataRoot.h"
 #include "grvn/RandomReader.h"
 #include "grvn/UserDefinedAcquisitionMetadata.h"
+#include "mxf/MxfCodec.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
-
-// Clip codec codes of MXF files.
-enum : std::uint32_t {
-  MXF_CODEC_UNSUPPORTED = 0,
-  MXF_CODEC_K90RAW = 5,
-  MXF_CODEC_K70RAW = 6,
-  MXF_CODEC_VESP = 9,
-  MXF_CODEC_AVC_INTRA = 10,
-  MXF_CODEC_COMPRESSED_RAW = 11,
-  MXF_CODEC_PRORES = 18,
-};
 
 class CMxfMeta {
  public:
@@ -61,7 +51,7 @@ class CMxfMeta {
 
   // Picture test of the AVC (kind 10) and Vesp (kind 9) formats: the frame
   // size must be one the engine plays and the picture progressive.
-  bool IsSupportedPicture(int kind) const;
+  bool IsSupportedPicture(std::uint32_t kind) const;
 
   // The codec code of an essence format name.
   std::uint32_t CodecOfFormatName(const std::wstring& name) const;

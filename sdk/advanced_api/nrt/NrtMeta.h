@@ -78,20 +78,8 @@ class CNrtMeta {
   using GroupMap = std::map<std::wstring, std::wstring>;
 
   // Camera or source kind codes of a clip (m_cameraKind).
-  enum CameraKind : std::int32_t {
-    CAMERA_NONE = 0,
-    CAMERA_K90 = 5,
-    CAMERA_QRT_K70 = 6,
-    CAMERA_QRT_K50 = 7,
-    CAMERA_PAVO_RG810 = 8,
-    CAMERA_TOLBRA = 13,
-    CAMERA_GVX7100 = 15,
-    CAMERA_TOLBRA2 = 16,
-    CAMERA_SELKAN = 17,
-    SOURCE_DPX = 20,
-    SOURCE_TIFF = 21,
-    SOURCE_OPENEXR = 22,
-  };
+  using CameraKind = corvel::nrt::CameraKind;
+  using enum corvel::nrt::CameraKind;
 
   CNrtMeta();
   virtual ~CNrtMeta();

@@ -125,14 +125,9 @@ CLutManager* CLutManager::GetInstance() {
   return &manager;
 }
 
-CLutManager::CLutManager() {
-  CRV_LOG2(3, "<CLutManager::CLutManager> CLutmanager========================construct");
-  resetDefault();
-}
+CLutManager::CLutManager() { resetDefault(); }
 
-CLutManager::~CLutManager() {
-  CRV_LOG2(3, "<CLutManager::~CLutManager> CLutmanager========================destruct");
-}
+CLutManager::~CLutManager() = default;
 
 void CLutManager::resetDefault() {
   buildGamutMatrices();

@@ -2,6 +2,7 @@
 // frame timing, timecodes, argument checks, sidecar generation and Flush,
 // and the per-frame moire alert reads.
 #include "ClipTree.h"
+#include "LogCapture.h"
 
 #include "host/ClipObject.h"
 #include "nrt/NrtMeta.h"
@@ -376,7 +377,11 @@ TEST_F(ClipFile, MoireAlertLevelsFrameByFrame) {
   EXPECT_EQ(text, L"High");
   EXPECT_EQ(clip->ReadNextMoireAlert(reader, &text), rc::OK);
   EXPECT_EQ(text, L"9");
-  EXPECT_EQ(clip->ReadNextMoireAlert(reader, &text), rc::INVALID_ARG);  // past the end
+  {
+    testsupport::LogCapture log;
+    EXPECT_EQ(clip->ReadNextMoireAlert(reader, &text), rc::INVALID_ARG);  // past the end
+    EXPECT_TRUE(log.Has("<CClip::ReadNextMoireAlert> <exception")) << log.Text();
+  }
   EXPECT_EQ(clip->DeleteMoireAlertReader(&reader), rc::OK);
   EXPECT_EQ(reader, nullptr);
 }

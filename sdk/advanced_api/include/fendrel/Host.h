@@ -147,8 +147,8 @@ class FENDREL_API ILocalHost : public IHost {
   virtual RESULT GetTranscoderList(std::vector<ITranscoder*>* list) = 0;
   // The process-wide RAW development object. 0; 0x82000002 null out.
   virtual RESULT GetRawDevelopment(IRawDevelopment** out) = 0;
-  // Image-sequence kinds to recognise (bit 0 DPX, bit 1 TIFF, bit 2
-  // OpenEXR; 5 until set) and whether
+  // Image-sequence kinds to recognise (sequence_support:: flags, DPX and
+  // OpenEXR until set) and whether
   // time codes follow SMPTE 12M; passed on to every structure and player.
   // Always 0.
   virtual RESULT SetSequenceSupport(std::int32_t flags, bool use12M) = 0;

@@ -9,6 +9,17 @@
 
 namespace corvel {
 
+// Image-sequence kinds a host or structure recognises (the flags of
+// SetSequenceSupport); DPX and OpenEXR until set.
+namespace sequence_support {
+enum : std::int32_t {
+  DPX = 0x1,
+  TIFF = 0x2,
+  OPENEXR = 0x4,
+  DEFAULT = DPX | OPENEXR,
+};
+}  // namespace sequence_support
+
 // How a picture is mirrored or rotated on display.
 enum FLIP_TYPE : std::int32_t {
   FLIP_TYPE_UNKNOWN = 0,

@@ -66,8 +66,7 @@ class FENDREL_API IStructureOperator : public IOperator {
   virtual RESULT Reserved14(void* first, void* second) = 0;
   virtual RESULT Reserved15() = 0;
   virtual RESULT Reserved16() = 0;
-  // Image-sequence kinds to recognise (bit 0 DPX, bit 1 TIFF, bit 2 OpenEXR)
-  // and whether sequences use 12M timecode; effective from the next file a
+  // Image-sequence kinds to recognise (sequence_support:: flags) and whether sequences use 12M timecode; effective from the next file a
   // rescan looks at.
   virtual RESULT SetSequenceSupport(std::int32_t flags, bool use12MTimecode) = 0;
 };

@@ -1,6 +1,5 @@
-// Text conversions. The Windows program converted between its "ANSI code
-// page" / local multibyte text and wide text; here the 8-bit side is UTF-8
-// and wide text (wchar_t, 32 bits) is UTF-32. Invalid input decodes to
+// Text conversions between the engine's 8-bit text, which is UTF-8, and its
+// wide text (wchar_t, 32 bits), which is UTF-32. Invalid input decodes to
 // U+FFFD and never fails.
 #pragma once
 
