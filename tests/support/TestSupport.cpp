@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <ctime>
 #include <fstream>
@@ -62,7 +64,9 @@ void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
   if (!out) throw std::runtime_error("write failed " + p.string());
 }
 
-bool HaveTool(const std::string& program) {
+namespace {
+
+bool OnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   if (!path) return false;
   std::stringstream dirs(path);
@@ -71,6 +75,22 @@ bool HaveTool(const std::string& program) {
     std::error_code ec;
     auto candidate = std::filesystem::path(dir) / program;
     if (std::filesystem::exists(candidate, ec)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool InCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+bool HaveTool(const std::string& program) {
+  if (OnPath(program)) return true;
+  if (InCi()) {
+    ADD_FAILURE() << "the independent tool '" << program
+                  << "' is not on PATH; with CI=true a test that needs it fails (scripts/install-deps.sh installs it)";
   }
   return false;
 }

@@ -41,8 +41,14 @@ std::string ReadFile(const std::filesystem::path& p);
 // Writes bytes to a file, creating or truncating it; throws on failure.
 void WriteFile(const std::filesystem::path& p, const std::string& bytes);
 
-// True when the named program is on PATH (independent checkers are optional
-// on a developer machine but installed by scripts/install-deps.sh).
+// True when the named program is on PATH. A test asks for a program only
+// when it needs it (an independent checker or fixture maker; all of them are
+// installed by scripts/install-deps.sh): outside CI a missing one lets the
+// test skip; with CI=true in the environment the running test also fails,
+// with a message naming the program.
 bool HaveTool(const std::string& program);
+
+// True when the environment says CI=true.
+bool InCi();
 
 }  // namespace testsupport

@@ -8,6 +8,8 @@
 #include <fendrel/Structure.h>
 #include <fendrel/Timecode.h>
 
+#include "TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -46,8 +48,6 @@ class Folder {
   fs::path path_;
 };
 
-bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
-
 // A ProRes MXF clip of `frames` frames at 25 fps starting at `timecode`.
 bool MakeClip(const fs::path& file, int frames, const std::string& timecode) {
   const std::string command =
@@ -82,7 +82,7 @@ class Completion : public IStateListener {
 };
 
 TEST(ExportedApi, OpensAFolderAndListsItsClipsWithMetadata) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   Folder folder;
   const fs::path clips = folder.path() / "CLIPS";
   fs::create_directories(clips);
