@@ -11,6 +11,11 @@
 
 #include <unistd.h>
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 false positive: -Wrestrict inside std::string for a one-character literal + std::string.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace {
 
 std::string Label(std::uint32_t frame) {

@@ -30,6 +30,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 false positive: -Wrestrict inside std::string for a one-character literal + std::string.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 using corvel::CLIP_INFO;
 using corvel::CXMLParser;
 using xercesc::DOMDocument;

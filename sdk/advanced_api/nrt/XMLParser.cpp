@@ -22,6 +22,11 @@
 #include "base/PathUtils.h"
 #include "platform/os/Text.h"
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 false positive: -Wrestrict inside std::string for a one-character literal + std::string.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace corvel {
 
 using namespace xercesc;

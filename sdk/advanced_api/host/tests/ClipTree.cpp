@@ -21,6 +21,11 @@
 #include <fstream>
 #include <stdexcept>
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 false positive: -Wrestrict inside std::string for a one-character literal + std::string.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace clip_tree {
 
 std::wstring W(const fs::path& p) { return platform::os::Utf8ToWide(p.string()); }

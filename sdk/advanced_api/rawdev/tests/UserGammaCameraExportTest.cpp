@@ -7,6 +7,11 @@
 #include <cmath>
 #include <random>
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 false positive: -Wrestrict inside std::string for a one-character literal + std::string.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 using namespace camera_test;
 namespace ug = user_gamma_export;
 
