@@ -15,8 +15,10 @@ PACKAGES=(
   libxerces-c-dev libssl-dev libutfcpp-dev
   libopenexr-dev libimath-dev libtiff-dev libopenimageio-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  # GUI toolkit (Qt 6 with its CMake packages and tools)
+  qt6-base-dev qt6-base-dev-tools
   # independent checkers and media makers used by the tests
-  ffmpeg mediainfo openimageio-tools libxml2-utils sox opencolorio-tools tzdata python3 openssl
+  ffmpeg mediainfo openimageio-tools libxml2-utils sox opencolorio-tools tzdata python3 python3-numpy openssl
   openexr libtiff-tools
   # OpenCL loader, the CPU device and its lister
   ocl-icd-libopencl1 pocl-opencl-icd clinfo opencl-c-headers

@@ -94,9 +94,18 @@ struct TolvaneInternal::Impl : ColourEngine {
   int32_t kelvinFrom = 0, kelvinTo = 0, tintFrom = 0, tintTo = 0, vpKelvin = 0;
   float vpBlend = 1.0f;
   float gainRed = 1.0f, gainBlue = 1.0f;
+  // The caller's white-balance model once setWhiteBalanceModel was called.
+  bool ownModel = true;
+  WhiteBalanceModel model = nullptr;
+  int32_t modelParameter = 0;
 
   void updateGains() {
-    whiteBalanceGains(kelvinFrom, tintFrom, kelvinTo, tintTo, vpKelvin, vpBlend, &gainRed, &gainBlue);
+    if (ownModel) {
+      whiteBalanceGains(kelvinFrom, tintFrom, kelvinTo, tintTo, vpKelvin, vpBlend, &gainRed, &gainBlue);
+    } else {
+      modelWhiteBalanceGains(model, modelParameter, kelvinFrom, tintFrom, kelvinTo, tintTo, vpKelvin, vpBlend,
+                             &gainRed, &gainBlue);
+    }
   }
 };
 
@@ -203,6 +212,15 @@ int32_t TolvaneInternal::setWhiteBalance(int32_t kelvinFrom, int32_t kelvinTo, i
   d.tintTo = tintTo0;
   d.vpKelvin = vpKelvin;
   d.vpBlend = vpBlend;
+  d.updateGains();
+  return kOk;
+}
+
+int32_t TolvaneInternal::setWhiteBalanceModel(WhiteBalanceModel model, int32_t parameter) {
+  Impl& d = *impl_;
+  d.ownModel = false;
+  d.model = model;
+  d.modelParameter = parameter;
   d.updateGains();
   return kOk;
 }

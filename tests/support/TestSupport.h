@@ -47,8 +47,29 @@ void WriteFile(const std::filesystem::path& p, const std::string& bytes);
 // test skip; with CI=true in the environment the running test also fails,
 // with a message naming the program.
 bool HaveTool(const std::string& program);
-
 // True when the environment says CI=true.
 bool InCi();
 
+// The two hostile DPX files of the image-sequence tests: a 320 x 240 10-bit
+// frame made by oiiotool whose user-data size (offset 32, in the file's byte
+// order) states 0xF0000000 bytes, and the DPX magic followed by 4,000
+// pseudo-random bytes (fixed seed). False when oiiotool fails.
+bool WriteHostileDpx(const std::filesystem::path& userSize, const std::filesystem::path& random);
+
+// Peak resident memory of this process in KB (VmHWM) since the last
+// ResetPeakMemory; -1 when it cannot be read.
+long PeakMemoryKB();
+// Starts the peak over from the memory in use now; false when the system
+// does not allow it.
+bool ResetPeakMemory();
+
 }  // namespace testsupport
+
+// Skips the calling test when the program is missing (HaveTool has already
+// failed it when CI=true: CI installs every tool the tests use).
+#define QM_REQUIRE_TOOL(program)                                          \
+  do {                                                                    \
+    if (!::testsupport::HaveTool(program)) {                              \
+      GTEST_SKIP() << (program) << " is missing";                         \
+    }                                                                     \
+  } while (0)

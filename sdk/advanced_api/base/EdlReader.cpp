@@ -9,6 +9,7 @@
 #include <cwctype>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -151,11 +152,12 @@ bool FramesAreNumbers(const EDL_EVENT& e) {
   return true;
 }
 
+// Columns are separated by blanks, by tabs or by both.
 std::vector<std::string_view> SplitAtSpaces(std::string_view line) {
   std::vector<std::string_view> tokens;
   std::size_t pos = 0;
   while (pos < line.size()) {
-    const std::size_t end = line.find(' ', pos);
+    const std::size_t end = line.find_first_of(" \t", pos);
     const std::size_t stop = end == std::string_view::npos ? line.size() : end;
     if (stop > pos) tokens.push_back(line.substr(pos, stop - pos));
     pos = stop + 1;
@@ -205,11 +207,10 @@ class LineReader {
     int times = 0;
     for (std::size_t i = 4; i < tokens.size(); ++i) {
       if (i == 4 && transition) {
-        const std::optional<std::int32_t> duration = edl::ParseDuration(Wide(tokens[i]));
-        if (!duration || *duration < 0) {
-          CRV_LOG(1, "CEDLParser::ParseCMX3600 : transition duration is not a number");
-          return rc::FAIL;
-        }
+        // A duration column that does not read (left blank, so that this is
+        // already the source in) counts as 0 and the event stays.
+        std::optional<std::int32_t> duration = edl::ParseDuration(Wide(tokens[i]));
+        if (!duration || *duration < 0) duration = 0;
         if (m_list.empty()) {
           CRV_LOG(1, "CEDLParser::ParseCMX3600 : Vector is empty at transition");
           return rc::FAIL;
@@ -331,7 +332,11 @@ RESULT CEDLParser::ParseCMX3600(const wchar_t* path, FRAMEMODE mode, std::vector
     CRV_LOG(1, "CEDLParser::Parse : File Open Error");
     return rc::FAIL;
   }
-  LineReader reader(*this, mode, *list);
+  // The file's events are read and worked out on their own: events the list
+  // already holds belong to earlier files, and neither take this file's
+  // speed, name and transition entries nor go through its passes again.
+  std::vector<EDL_EVENT> events;
+  LineReader reader(*this, mode, events);
   std::string line;
   while (std::getline(file, line)) {
     // The line end: LF, or CR LF, and then one more trailing CR, as text-mode
@@ -347,9 +352,11 @@ RESULT CEDLParser::ParseCMX3600(const wchar_t* path, FRAMEMODE mode, std::vector
     return rc::FAIL;
   }
   file.close();
-  RESULT r = MergeTransitions(list);
-  if (r == rc::OK) r = ApplySpeedAndTransitions(mode, list);
-  return r;
+  RESULT r = MergeTransitions(&events);
+  if (r == rc::OK) r = ApplySpeedAndTransitions(mode, &events);
+  if (r != rc::OK) return r;
+  list->insert(list->end(), std::make_move_iterator(events.begin()), std::make_move_iterator(events.end()));
+  return rc::OK;
 }
 
 RESULT CEDLParser::CheckFrameCount(FRAMEMODE mode, const EDL_EVENT& event) {

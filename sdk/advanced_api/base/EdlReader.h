@@ -19,6 +19,8 @@ class CEDLParser {
   // its events to list. 0 when the list holds events afterwards, 0x80000001
   // when it is empty; any failure empties the list and answers its code.
   RESULT Parse(const wchar_t* path, FRAMEMODE mode, std::vector<EDL_EVENT>* list);
+  // Reads the file's events, runs the two passes over them (and over no
+  // event the list held before) and appends them to list.
   // 0 (possibly no events), 0x80000001 (cannot open, an entry without its
   // event, a number that does not convert), 0x8400000e (frame count at or
   // above the frame rate, or an unsupported mode), 0x82000002 (null list).

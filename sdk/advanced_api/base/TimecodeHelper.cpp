@@ -13,6 +13,12 @@ constexpr std::int32_t kDay5994DF = 5178816;
 
 std::int32_t Nominal(FRAMEMODE mode) { return static_cast<std::int32_t>(mode & 0xFFu); }
 
+// A drop-frame value whose nominal rate is neither 30 nor 60: no day to
+// count in and no label to show.
+bool IsOtherDropFrame(FRAMEMODE mode) {
+  return CTimecodeHelper::IsDFmode(mode) && Nominal(mode) != 30 && Nominal(mode) != 60;
+}
+
 FRAMEMODE Validated(FRAMEMODE mode) {
   CTimecodeHelper::ValidateFrameMode(mode);
   return mode;
@@ -96,6 +102,7 @@ std::int32_t CTimecodeHelper::HalfDayValue(FRAMEMODE mode) {
 
 std::int32_t CTimecodeHelper::NormalizeTc(std::int32_t frame, FRAMEMODE mode, bool force) {
   if (frame == -1 && !force) return -1;
+  if (IsOtherDropFrame(mode)) return frame;
   const std::int32_t day = DayValue(Validated(mode));
   if (day <= 0) return frame;
   return Wrap(frame, day);
@@ -154,13 +161,13 @@ std::int32_t CTimecodeHelper::BCD2Frame(std::uint32_t bcd, FRAMEMODE mode) {
 
 void CTimecodeHelper::Frame2BCD(std::int32_t frame, FRAMEMODE mode, std::uint8_t& hours, std::uint8_t& minutes,
                                 std::uint8_t& seconds, std::uint8_t& frames) {
+  if (IsOtherDropFrame(mode)) {
+    hours = minutes = seconds = frames = 0;
+    return;
+  }
   const FRAMEMODE m = Validated(mode);
   const std::int32_t rate = Nominal(m);
   if (IsDFmode(m)) {
-    if (rate != 30 && rate != 60) {
-      hours = minutes = seconds = frames = 0;
-      return;
-    }
     const std::int32_t k = rate == 60 ? 4 : 2;
     const std::int32_t perHour = rate == 60 ? 215784 : 107892;
     const std::int32_t perTen = rate == 60 ? 35964 : 17982;
@@ -223,7 +230,7 @@ std::wstring CTimecodeHelper::Frame2Str(std::int32_t frame, FRAMEMODE mode, bool
   if (mode == FRAMEMODE_NONE) return L"--:--:--:--";
   const FRAMEMODE m = Validated(mode);
   std::uint8_t h = 0, mi = 0, s = 0, f = 0;
-  Frame2BCD(frame, m, h, mi, s, f);
+  Frame2BCD(frame, mode, h, mi, s, f);
   f = Lo7(f);
   std::wstring out;
   out.reserve(12);

@@ -1,8 +1,9 @@
 // The rescan of a structure's root: folder scan, card scan from the card
 // index, single-file scan, and the merge of the clips found.
+#include "base/ConsoleLine.h"
+#include "base/PathUtils.h"
 #include "host/ClipFiles.h"
 #include "host/HostPaths.h"
-#include "base/PathUtils.h"
 #include "host/StructureOperator.h"
 
 #include "nrt/NrtText.h"
@@ -11,7 +12,6 @@
 #include <fendrel/Log.h>
 #include <fendrel/UtilityHelper.h>
 
-#include <cstdio>
 
 using corvel::RESULT;
 namespace rc = corvel::rc;
@@ -87,12 +87,12 @@ void CStructureOpUpdate::FolderScan(CStructureOperator* op, const std::wstring& 
     CClip* clip = nullptr;
     if (HasFileExt(child, L".MXF")) {
       if (IsListedChunk(child)) continue;
-      std::fputs("Execute AddMxf \n", stdout);
+      ConsoleLine("Execute AddMxf ");
       clip = op->AddMxf(child, corvel::CLIP_STATE_SINGLE, false);
     } else if (HasFileExt(child, L".SMI")) {
       clip = op->AddTake(child, false);
     } else if (HasFileExt(child, L".MOV")) {
-      std::fputs("Execute add mov \n", stdout);
+      ConsoleLine("Execute add mov ");
       clip = op->AddMov(child, false);
     } else if (const std::int32_t codec = SequenceCodecOf(child, op->GetSequenceFlags())) {
       clip = op->AddSec(child, codec, false);

@@ -17,8 +17,10 @@
 #include "sequence/SeqFileInfo.h"
 
 #include <fendrel/Log.h>
+#include <platform/os/Text.h>
 
 #include <algorithm>
+#include <exception>
 
 using corvel::RESULT;
 namespace rc = corvel::rc;
@@ -171,9 +173,16 @@ CClip* CStructureOperator::AddTakeCore(const std::wstring& path, bool test) {
         records[i].start = info.ltcStart;
         records[i].end = info.ltcEnd;
         found = true;
+      } catch (const std::exception& e) {
+        // A chunk whose reading fails ends the take: no clip rather than a
+        // take that silently lacks a chunk it lists and has on disk.
+        CRV_LOG2(3, "<CStructureOperator::AddTake> <Chunk %s: %s>", platform::os::WideToUtf8(chunkPath).c_str(),
+                 e.what());
+        throw;
       } catch (...) {
-        // One unreadable chunk leaves its record empty; the take goes on.
-        CRV_LOG2(3, "<CStructureOperator::AddTake> <Exception>");
+        CRV_LOG2(3, "<CStructureOperator::AddTake> <Chunk %s: %s>", platform::os::WideToUtf8(chunkPath).c_str(),
+                 "unknown exception");
+        throw;
       }
     }
   }

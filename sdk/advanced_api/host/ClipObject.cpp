@@ -5,8 +5,6 @@
 #include "host/LocalHost.h"
 #include "base/PathUtils.h"
 
-#include "grvn/MetadataRoot.h"
-#include "nrt/AcquisitionValueText.h"
 #include "nrt/NrtMeta.h"
 #include "readers/DisplayMeta.h"
 #include "mxf/MxfMeta.h"
@@ -29,22 +27,6 @@ using corvel::RESULT;
 namespace rc = corvel::rc;
 
 namespace {
-
-// The LED-wall moire alert level of the reader's current frame: the item
-// (local tag E11D, one byte) of the frame's user-defined acquisition set that
-// carries it, as its level text. 0 when a text was produced.
-RESULT FrameMoireAlert(const CMxfMeta& mxf, std::wstring* level) {
-  level->clear();
-  const KLVKey key = grvn::darkPropertyKeyForTag(0xE11D);
-  for (const auto& set : mxf.m_userMeta) {
-    if (!set || !set->hasDarkProperty(key)) continue;
-    const std::vector<std::uint8_t>& bytes = set->getDarkProperty(key);
-    if (bytes.size() != 1) continue;
-    *level = corvel::nrt::FormatMoireAlertLevel(bytes[0]);
-    return rc::OK;
-  }
-  return rc::FAIL;
-}
 
 // The answer of a moire alert read that threw (0x82000002, which callers
 // take for "no further frame"), with the reason logged; called from inside
@@ -600,7 +582,7 @@ RESULT CClip::GetMoireAlertList(corvel::MOIRE_ALERT_LIST* alerts) {
     mxf.ReadMeta(m_clipPath, 0);
     for (std::int32_t frame = 0; frame < duration; ++frame) {
       std::wstring text;
-      if (FrameMoireAlert(mxf, &text) == rc::OK && !text.empty()) {
+      if (CNrtMeta::GetMoireAlertFromMXF(mxf, &text) == rc::OK && !text.empty()) {
         (*alerts)[static_cast<std::uint32_t>(frame)] = text;
       }
       if (frame + 1 < duration && !mxf.ReadFrameMeta(frame + 1)) break;
@@ -618,7 +600,7 @@ RESULT CClip::CreateMoireAlertReader(corvel::MOIRE_ALERT_READER** reader, std::w
   RESULT result = rc::OK;
   try {
     record->mxf.ReadMeta(m_clipPath, 0);
-    result = FrameMoireAlert(record->mxf, &level);
+    result = CNrtMeta::GetMoireAlertFromMXF(record->mxf, &level);
   } catch (...) {
     return ReadException("CreateMoireAlertReader");
   }
@@ -633,7 +615,7 @@ RESULT CClip::ReadNextMoireAlert(corvel::MOIRE_ALERT_READER* reader, std::wstrin
     ++reader->frame;
     if (!reader->mxf.ReadFrameMeta(reader->frame)) return rc::INVALID_ARG;
     std::wstring level;
-    const RESULT result = FrameMoireAlert(reader->mxf, &level);
+    const RESULT result = CNrtMeta::GetMoireAlertFromMXF(reader->mxf, &level);
     if (text != nullptr) *text = level;
     return result;
   } catch (...) {

@@ -418,7 +418,10 @@ RESULT CLocalHost::DeleteAll() {
   // Each structure joins its worker: without the structure lock, so that a
   // listener called from a finishing rescan may still use the host.
   DeleteBackToFront(structures);
-  CRawDevelopment::GetInstance()->ClearSettings();
+  // Only a RAW development object that exists has settings to clear: making
+  // it here would enumerate the OpenCL platforms and start its work for a
+  // host that never developed a frame.
+  if (CRawDevelopment* development = CRawDevelopment::ExistingInstance()) development->ClearSettings();
   return rc::OK;
 }
 

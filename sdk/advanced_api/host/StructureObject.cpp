@@ -11,6 +11,60 @@
 using corvel::RESULT;
 namespace rc = corvel::rc;
 
+// ---- clip key order ----
+
+namespace {
+
+// The UTF-16 code units of a wide text, one at a time. A value that is no
+// character (above U+10FFFF) stays one unit of its own value, above them all.
+class Utf16Units {
+ public:
+  explicit Utf16Units(const std::wstring& text) : m_at(text.data()), m_end(text.data() + text.size()) {}
+  // False at the end.
+  bool Next(std::uint32_t& unit) {
+    if (m_low != 0) {
+      unit = m_low;
+      m_low = 0;
+      return true;
+    }
+    if (m_at == m_end) return false;
+    const std::uint32_t c = static_cast<std::uint32_t>(*m_at++);
+    if (c >= 0x10000 && c <= 0x10FFFF) {
+      unit = 0xD800 + ((c - 0x10000) >> 10);
+      m_low = 0xDC00 + ((c - 0x10000) & 0x3FF);
+    } else {
+      unit = c;
+    }
+    return true;
+  }
+
+ private:
+  const wchar_t* m_at;
+  const wchar_t* m_end;
+  std::uint32_t m_low = 0;
+};
+
+}  // namespace
+
+bool ClipKeyLess::operator()(const std::wstring& a, const std::wstring& b) const {
+  Utf16Units left(a);
+  Utf16Units right(b);
+  for (;;) {
+    std::uint32_t x = 0;
+    std::uint32_t y = 0;
+    const bool moreLeft = left.Next(x);
+    const bool moreRight = right.Next(y);
+    if (!moreLeft || !moreRight) {
+      if (moreLeft != moreRight) return moreRight;
+      break;
+    }
+    if (x != y) return x < y;
+  }
+  // Texts whose units agree (only texts with stray surrogates can) keep
+  // apart by their characters.
+  return a < b;
+}
+
 // ---- COperator ----
 
 COperator::~COperator() {
@@ -198,7 +252,7 @@ void CStructure::AddUpdateClip(corvel::CStructureOperationResult* result, corvel
 }
 
 void CStructure::ClearClips() {
-  std::map<std::wstring, std::unique_ptr<CClip>> clips;
+  ClipMap clips;
   {
     std::lock_guard<std::mutex> lock(m_clipLock);
     clips.swap(m_clips);

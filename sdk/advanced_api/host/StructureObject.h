@@ -47,6 +47,14 @@ class COperator {
   std::list<corvel::IStateListener*> m_listeners;
 };
 
+// Order of the clip keys: their UTF-16 code units compared one by one (a
+// character above U+FFFF counts as its surrogate pair, so it sorts below
+// U+E000..U+FFFF), as the clip lists have always been ordered.
+struct ClipKeyLess {
+  bool operator()(const std::wstring& a, const std::wstring& b) const;
+};
+using ClipMap = std::map<std::wstring, std::unique_ptr<CClip>, ClipKeyLess>;
+
 // Which clip object stands for which after a merge: a clip built by a rescan
 // whose key was already in the map maps to the clip that stayed.
 using ClipSurvivors = std::map<const corvel::IClip*, corvel::IClip*>;
@@ -98,5 +106,5 @@ class CStructure final : public corvel::IStructure {
   std::wstring m_rootPath;
   std::mutex m_clipLock;
   std::unique_ptr<CStructureOperator> m_operator;
-  std::map<std::wstring, std::unique_ptr<CClip>> m_clips;
+  ClipMap m_clips;
 };

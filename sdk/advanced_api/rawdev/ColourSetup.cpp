@@ -246,6 +246,7 @@ std::int32_t CLutManager::getRawDevColorParam(RawDevControlColorConv* control, c
 
   // 6. Gains.
   Mat3 g = colour_math::Identity3();
+  holder->whiteBalanceInMatrix = false;
   if (p.ict_gain_enable) {
     g[0] = p.ict_gain0;
     g[4] = p.ict_gain1;
@@ -257,6 +258,7 @@ std::int32_t CLutManager::getRawDevColorParam(RawDevControlColorConv* control, c
                                        &blue);
       g[0] *= red;
       g[8] *= blue;
+      holder->whiteBalanceInMatrix = true;
     }
   }
 
@@ -372,6 +374,7 @@ std::int32_t CLutManager::getRawDevColorParam(RawDevControlColorConv* control, c
     ClearSlot(c.lut1d);
     c.reservedSwitch = 0;
     c.matrixEnable = 0;
+    holder->whiteBalanceInMatrix = false;
     rangeCode = 0;
     full = false;
   }

@@ -2,6 +2,7 @@
 
 #include <fendrel/Log.h>
 #include <fendrel/UtilityHelper.h>
+#include "base/ConsoleLine.h"
 #include "readers/MovAtomParser.h"
 
 #include "platform/os/Text.h"
@@ -10,7 +11,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 #include <limits>
 #include <numeric>
 
@@ -138,7 +138,7 @@ CNrtMeta::RESULT CMovNrtMeta::ReadFromMOV(CMovNrtMeta* pModel, const std::wstrin
   const std::uint32_t delta = parser.VideoSampleDuration();
   const float rate = delta == 0 ? std::numeric_limits<float>::quiet_NaN()
                                 : static_cast<float>(parser.VideoTimeScale()) / static_cast<float>(delta);
-  std::cerr << " MOV - FPS " << rate << '\n';
+  ConsoleLine(" MOV - FPS %g", static_cast<double>(rate));
   FRAMEMODE mode = corvel::FRAMEMODE_NONE;
   if (const RateClass* c = ClassifyRate(rate)) {
     info.formatFps = c->text;

@@ -34,12 +34,13 @@ class CSeqNrtMeta : public CNrtMeta {
   CSeqNrtMeta();
   ~CSeqNrtMeta() override;
 
-  // Reads the sequence through the frame file at `path`: file list, size,
-  // sample format, rate and time codes (use12M: DPX time code is SMPTE 12M
-  // at any rate), companion audio and every attribute of the file. Returns 0;
-  // success shows as block 0 being present. A sequence without frames or a
-  // frame file that cannot be opened leaves the model untouched. Exceptions
-  // of the OpenEXR header read pass out to the caller.
+  // Reads the sequence of the frame file at `path`: file list, and from the
+  // sequence's first frame file size, sample format, rate and time codes
+  // (use12M: DPX time code is SMPTE 12M at any rate) and every attribute;
+  // companion audio. Returns 0; success shows as block 0 being present. A
+  // sequence without frames, or a first frame file that cannot be opened or
+  // whose header does not fit it, leaves the model untouched. Exceptions of
+  // the OpenEXR header read pass out to the caller.
   RESULT ReadFromSequence(const std::wstring& path, std::int32_t codecType, bool use12M);
 
   // True when frames were found, the picture is video (not luminance-chroma)

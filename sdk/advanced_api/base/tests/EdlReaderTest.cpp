@@ -68,17 +68,14 @@ TEST(EdlReader, DissolveBecomesACutAtItsMiddle) {
 
 TEST(EdlReader, OddTransitionWipeAndKeyEvents) {
   // A 25-frame wipe at 25 fps: the outgoing event runs 12 frames longer, the
-  // incoming one starts 13 later. A key event has no transition; a tab inside
-  // a line makes the tokens longer and the line is no event.
+  // incoming one starts 13 later. A key event has no transition.
   const std::string text = std::string(kHeader) +
                            "001  A001     V     C        01:00:00:00 01:00:04:00 00:00:00:00 00:00:04:00\r\n"
                            "\r\n"
                            "002  A001     V     C        01:00:04:00 01:00:04:00 00:00:04:00 00:00:04:00\r\n"
                            "002  B001     V     W001 025 02:00:00:00 02:00:04:00 00:00:04:00 00:00:08:00\r\n"
                            "   \r\n"
-                           "003  C001     V     K    000 03:00:00:00 03:00:01:00 00:00:08:00 00:00:09:00\r\n"
-                           "004\tD001\tV\tC\t04:00:00:00\t04:00:01:00\t00:00:09:00\t00:00:10:00\r\n"
-                           "005  E001     AA/V  C        05:00:00:00\t05:00:01:00 00:00:10:00 00:00:11:00\r\n";
+                           "003  C001     V     K    000 03:00:00:00 03:00:01:00 00:00:08:00 00:00:09:00\r\n";
   const Parsed p = ParseText(text, corvel::FRAMEMODE_25);
   ASSERT_EQ(p.result, rc::OK);
   ASSERT_EQ(p.events.size(), 3u);
@@ -91,6 +88,107 @@ TEST(EdlReader, OddTransitionWipeAndKeyEvents) {
   EXPECT_EQ(p.events[2].editType, L"K");
   EXPECT_EQ(p.events[2].transition, L"");
   EXPECT_EQ(p.events[2].sourceIn, L"03:00:00:00");
+}
+
+// A transition's duration column that does not read counts as 0 and the
+// event stays: left blank (so that the source in stands in its place), or
+// holding text.
+TEST(EdlReader, UnreadableTransitionDurationCountsAsZero) {
+  const std::string ev1 = "001  A001     V     C        01:00:00:00 01:00:05:00 01:00:00:00 01:00:05:00\r\n";
+  struct Case {
+    const char* name;
+    std::string body;
+    std::wstring transition;  // of the incoming event
+  };
+  const Case cases[] = {
+      {"blank column, no pair", ev1 + "002  B001     V     D        02:00:00:00 02:00:05:00 01:00:05:00 01:00:10:00\r\n",
+       L""},
+      {"blank column in a pair", ev1 + "002  A001     V     C        01:00:05:00 01:00:05:00 01:00:05:00 01:00:05:00\r\n"
+                                       "002  B001     V     W010     02:00:00:00 02:00:05:00 01:00:05:00 01:00:10:00\r\n",
+       L"0"},
+      {"text in the column", ev1 + "002  A001     V     C        01:00:05:00 01:00:05:00 01:00:05:00 01:00:05:00\r\n"
+                                   "002  B001     V     D    abc 02:00:00:00 02:00:05:00 01:00:05:00 01:00:10:00\r\n",
+       L"0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Parsed p = ParseText(std::string(kHeader) + c.body, corvel::FRAMEMODE_24);
+    ASSERT_EQ(p.result, rc::OK);
+    ASSERT_EQ(p.events.size(), 2u);
+    EXPECT_EQ(p.events[0].recordOut, L"01:00:05:00");
+    const EDL_EVENT& in = p.events[1];
+    EXPECT_EQ(in.reel, L"B001");
+    EXPECT_EQ(in.transition, c.transition);
+    EXPECT_EQ(in.sourceIn, L"02:00:00:00");
+    EXPECT_EQ(in.sourceOut, L"02:00:05:00");
+    EXPECT_EQ(in.recordIn, L"01:00:05:00");
+    EXPECT_EQ(in.recordOut, L"01:00:10:00");
+  }
+}
+
+// Columns separated by tabs, or by tabs and blanks, read as blank-separated.
+TEST(EdlReader, TabsSeparateColumnsLikeBlanks) {
+  const std::string blanks = std::string(kHeader) + kDissolve +
+                             "M2   B001       048.0                01:00:10:00\r\n"
+                             "* TO CLIP NAME: B001C002\r\n"
+                             "003  C001     AA/V  K        03:00:00:00 03:00:01:00 01:00:15:00 01:00:16:00\r\n";
+  std::string tabs = blanks;
+  std::string mixed = blanks;
+  bool blank = false;
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < blanks.size(); ++i) {
+    blank = blanks[i] == ' ';
+    run = blank ? run + 1 : 0;
+    if (blank) tabs[i] = '\t';
+    if (blank && run % 2 == 1) mixed[i] = '\t';
+  }
+  ASSERT_NE(tabs.find("001\t\tA001"), std::string::npos);
+  const Parsed reference = ParseText(blanks, corvel::FRAMEMODE_24);
+  ASSERT_EQ(reference.result, rc::OK);
+  ASSERT_EQ(reference.events.size(), 3u);
+  EXPECT_EQ(reference.events[1].speed, L"048.0");
+  EXPECT_EQ(reference.events[1].clipName, L"B001C002");
+  for (const std::string* text : {&tabs, &mixed}) {
+    const Parsed p = ParseText(*text, corvel::FRAMEMODE_24);
+    ASSERT_EQ(p.result, rc::OK);
+    ASSERT_EQ(p.events.size(), reference.events.size());
+    for (std::size_t i = 0; i < p.events.size(); ++i) {
+      SCOPED_TRACE(i);
+      const EDL_EVENT& a = p.events[i];
+      const EDL_EVENT& b = reference.events[i];
+      EXPECT_EQ(std::vector<std::wstring>({a.eventNumber, a.reel, a.track, a.editType, a.transition, a.speed,
+                                           a.sourceIn, a.sourceOut, a.recordIn, a.recordOut, a.clipName}),
+                std::vector<std::wstring>({b.eventNumber, b.reel, b.track, b.editType, b.transition, b.speed,
+                                           b.sourceIn, b.sourceOut, b.recordIn, b.recordOut, b.clipName}));
+    }
+  }
+}
+
+// A second file read into a list that holds events: the events there stay as
+// they were, and the second file's events follow, worked out on their own.
+TEST(EdlReader, ImportingIntoAListKeepsItsEvents) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "list.edl", std::string(kHeader) + kDissolve);
+  CEDLParser parser;
+  std::vector<EDL_EVENT> once;
+  ASSERT_EQ(parser.Parse(Wide(dir / "list.edl").c_str(), corvel::FRAMEMODE_23_976, &once), rc::OK);
+  ASSERT_EQ(once.size(), 2u);
+  std::vector<EDL_EVENT> twice = once;
+  ASSERT_EQ(parser.Parse(Wide(dir / "list.edl").c_str(), corvel::FRAMEMODE_23_976, &twice), rc::OK);
+  ASSERT_EQ(twice.size(), 4u);
+  for (std::size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(i);
+    const EDL_EVENT& a = twice[i];
+    const EDL_EVENT& b = once[i % 2];
+    EXPECT_EQ(std::vector<std::wstring>({a.eventNumber, a.reel, a.editType, a.transition, a.sourceIn, a.sourceOut,
+                                         a.recordIn, a.recordOut}),
+              std::vector<std::wstring>({b.eventNumber, b.reel, b.editType, b.transition, b.sourceIn, b.sourceOut,
+                                         b.recordIn, b.recordOut}));
+  }
+  // An entry of the second file never reaches back into the first file's events.
+  testsupport::WriteFile(dir / "speed.edl", std::string(kHeader) + "M2   A001       048.0                01:00:00:00\r\n");
+  std::vector<EDL_EVENT> list = once;
+  EXPECT_EQ(parser.Parse(Wide(dir / "speed.edl").c_str(), corvel::FRAMEMODE_23_976, &list), rc::FAIL);
 }
 
 TEST(EdlReader, SpeedEntriesSetTheSourceOut) {
@@ -237,9 +335,6 @@ TEST(EdlReader, EachFailureLeavesAnEmptyListAndItsCode) {
       {"speed not a number", ev1 + "M2   A001       fast                 01:00:00:00\r\n", rc::FAIL},
       {"speed with an exponent", ev1 + "M2   A001       1e3                  01:00:00:00\r\n", rc::FAIL},
       {"speed ending in a sign", ev1 + "M2   A001       25-                  01:00:00:00\r\n", rc::FAIL},
-      {"duration not a number", ev1 + "002  A001     V     C        01:00:01:00 01:00:01:00 01:00:01:00 01:00:01:00\r\n"
-                                      "002  B001     V     D    abc 02:00:00:00 02:00:01:00 01:00:01:00 01:00:02:00\r\n",
-       rc::FAIL},
       {"frames not a number", "001  A001     V     C        01:00:00:00 01:00:01:xx 01:00:00:00 01:00:01:00\r\n",
        rc::FAIL},
   };
@@ -300,14 +395,14 @@ TEST(EdlReader, HostileInputFailsCleanly) {
     std::size_t events;
   };
   const Case cases[] = {
-      {"huge duration", ev1 + "002  A001     V     C        01:00:01:00 01:00:01:00 01:00:01:00 01:00:01:00\r\n"
+      {"huge duration (read as 0)", ev1 + "002  A001     V     C        01:00:01:00 01:00:01:00 01:00:01:00 01:00:01:00\r\n"
                               "002  B001     V     D    99999999999999999999 02:00:00:00 02:00:01:00 01:00:01:00 01:00:02:00\r\n",
-       rc::FAIL, 0},
+       rc::OK, 2},
       {"huge speed", ev1 + "M2   A001 99999999999999999999999999999999999999.0 01:00:00:00\r\n", rc::FAIL, 0},
       {"speed beyond float", ev1 + "M2   A001 " + std::string(400, '9') + ".0 01:00:00:00\r\n", rc::FAIL, 0},
-      {"negative duration", ev1 + "002  A001     V     C        01:00:01:00 01:00:01:00 01:00:01:00 01:00:01:00\r\n"
+      {"negative duration (read as 0)", ev1 + "002  A001     V     C        01:00:01:00 01:00:01:00 01:00:01:00 01:00:01:00\r\n"
                                   "002  B001     V     D    -10 02:00:00:00 02:00:01:00 01:00:01:00 01:00:02:00\r\n",
-       rc::FAIL, 0},
+       rc::OK, 2},
       {"duration of a whole day", ev1 + "002  A001     V     C        01:00:01:00 01:00:01:00 01:00:01:00 01:00:01:00\r\n"
                                         "002  B001     V     D    2147483647 02:00:00:00 02:00:01:00 01:00:01:00 01:00:02:00\r\n",
        rc::OK, 2},

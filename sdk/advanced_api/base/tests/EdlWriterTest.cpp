@@ -152,6 +152,25 @@ TEST(EdlWriter, ReadWriteReadGivesTheSameEvents) {
   }
 }
 
+// A dissolve without a duration: the writer leaves the duration column blank,
+// and the reader takes the list back as it was written.
+TEST(EdlWriter, DissolveWithoutADurationRoundTrips) {
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "in.edl",
+                         "001  A001     V     C        01:00:00:00 01:00:05:00 01:00:00:00 01:00:05:00\r\n"
+                         "002  B001     V     D        02:00:00:00 02:00:05:00 01:00:05:00 01:00:10:00\r\n");
+  const std::vector<EDL_EVENT> first = Read(dir / "in.edl", corvel::FRAMEMODE_24);
+  ASSERT_EQ(first.size(), 2u);
+  EXPECT_EQ(first[1].editType, L"D");
+  EXPECT_EQ(first[1].transition, L"");
+  EXPECT_EQ(first[1].sourceIn, L"02:00:00:00");
+  EXPECT_EQ(first[1].recordOut, L"01:00:10:00");
+  ASSERT_EQ(Write(dir / "out.edl", corvel::FRAMEMODE_24, first), rc::OK);
+  const std::string written = testsupport::ReadFile(dir / "out.edl");
+  EXPECT_NE(written.find("002  B001 V     D        02:00:00:00"), std::string::npos) << written;
+  ExpectSameEvents(first, Read(dir / "out.edl", corvel::FRAMEMODE_24));
+}
+
 TEST(EdlWriter, SameReelDissolveMovesTheOutgoingSpeedOntoTheIncomingEvent) {
   // The outgoing event's M2 line is written after the incoming event; when
   // both events share a reel it is read back as the incoming event's speed.

@@ -286,7 +286,6 @@ TEST(Timecode, UnsetValuesInvalidModesAndSeconds) {
   EXPECT_EQ(m, corvel::FRAMEMODE_29_97);
   // Invalid modes count as 29.97 non-drop; the unvalidated values do not.
   EXPECT_EQ(CTimecodeHelper::NormalizeTc(2592001, Mode(25), false), 1);
-  EXPECT_EQ(CTimecodeHelper::Frame2BCD(3723 * 30 + 4, Mode(0x80000019)), 0x01020304u);
   EXPECT_EQ(CTimecodeHelper::DayValue(Mode(25)), 25 * 86400);
   EXPECT_EQ(CTimecodeHelper::DayValue(Mode(0x80000019)), 0);
   EXPECT_EQ(CTimecodeHelper::HalfDayValue(Mode(0x80000019)), 0);
@@ -304,6 +303,35 @@ TEST(Timecode, UnsetValuesInvalidModesAndSeconds) {
   std::uint32_t word = 0;
   CTimecodeHelper::BCDunit2BCD(0x12, 0x34, 0x56, 0x78, word);
   EXPECT_EQ(word, 0x12345678u);
+}
+
+// A drop-frame value whose nominal rate is neither 30 nor 60 has no day and
+// no labels: the frame stays as it is and its BCD form is four zero bytes,
+// while the two drop-frame rates and the invalid non-drop values keep theirs.
+TEST(Timecode, DropFrameValuesOfOtherRatesNeitherWrapNorLabel) {
+  struct Case {
+    std::uint32_t mode;
+    std::int32_t frame;
+    std::int32_t normalized;
+    std::uint32_t bcd;
+  };
+  const Case cases[] = {
+      {0x80000019, 3000000, 3000000, 0},        {0x80000019, -5, -5, 0},
+      {0x80000018, 3723 * 24 + 4, 3723 * 24 + 4, 0}, {0xC0000032, 4320001, 4320001, 0},
+      {0x80000000, 7, 7, 0},
+      // The drop-frame rates, and an invalid non-drop value counted as 29.97.
+      {0x8000001E, 2589408 + 1800, 1800, 0x00010002}, {0x8000003C, 3600, 3600, 0x00010004},
+      {0x00000019, 2592000 + 30, 30, 0x00000100},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mode);
+    EXPECT_EQ(CTimecodeHelper::NormalizeTc(c.frame, Mode(c.mode), false), c.normalized);
+    EXPECT_EQ(CTimecodeHelper::NormalizeTc(c.frame, Mode(c.mode), true), c.normalized);
+    EXPECT_EQ(CTimecodeHelper::Frame2BCD(c.normalized, Mode(c.mode)), c.bcd);
+  }
+  EXPECT_EQ(CTimecodeHelper::AddTc(2999999, 1, Mode(0x80000019)), 3000000);
+  EXPECT_EQ(CTimecodeHelper::Frame2Str(3723 * 25 + 4, Mode(0x80000019), false, false), L"00:00:00:00");
+  EXPECT_EQ(CTimecode(3000000, Mode(0x80000019)).GetFrame(), 3000000u);
 }
 
 // FFmpeg's libavutil as an independent reference: the hours, minutes, seconds,

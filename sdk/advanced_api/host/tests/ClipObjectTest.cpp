@@ -371,7 +371,7 @@ TEST_F(ClipFile, MoireAlertLevelsFrameByFrame) {
   ASSERT_EQ(clip->CreateMoireAlertReader(&reader, &text), rc::OK);
   ASSERT_NE(reader, nullptr);
   EXPECT_EQ(text, L"Low");
-  EXPECT_EQ(clip->ReadNextMoireAlert(reader, &text), rc::FAIL);  // frame 1 has none
+  EXPECT_EQ(clip->ReadNextMoireAlert(reader, &text), rc::OK);  // frame 1 has none
   EXPECT_EQ(text, L"");
   EXPECT_EQ(clip->ReadNextMoireAlert(reader, &text), rc::OK);
   EXPECT_EQ(text, L"High");
@@ -384,6 +384,56 @@ TEST_F(ClipFile, MoireAlertLevelsFrameByFrame) {
   }
   EXPECT_EQ(clip->DeleteMoireAlertReader(&reader), rc::OK);
   EXPECT_EQ(reader, nullptr);
+}
+
+// Which sets give a frame its moire alert: only the camera-specific ones, the
+// first that carries the item deciding; a frame without such a set answers 0
+// and the empty text.
+TEST_F(ClipFile, MoireAlertComesFromTheFirstCameraSpecificSet) {
+  using Set = MxfClip::UserSet;
+  struct Case {
+    const char* what;
+    std::vector<Set> sets;
+    std::wstring text;
+  };
+  const Case cases[] = {
+      {"a posture set only", {{PostureSetId(), {4}}}, L""},
+      {"a posture set before a camera set", {{PostureSetId(), {4}}, {CameraSetId(0x01), {3}}}, L"Middle"},
+      {"two camera sets with different levels", {{CameraSetId(0x00), {1}}, {CameraSetId(0x0C), {4}}}, L"Low"},
+      {"a camera set without the item, then one with it", {{CameraSetId(0x02), {}}, {CameraSetId(0x09), {2}}},
+       L"Out of Range"},
+      {"a set of an unknown camera code", {{CameraSetId(0x05), {4}}}, L""},
+      {"no set", {}, L""},
+      {"a two-byte level", {{CameraSetId(0x00), {0, 4}}}, L""},
+      {"a two-byte level decides before a good one", {{CameraSetId(0x00), {0, 4}}, {CameraSetId(0x01), {4}}}, L""},
+      {"a level the table does not name", {{CameraSetId(0x06), {5}}}, L"5"},
+  };
+  MxfClip file = Mxf(Essence::K90, 3, 0, static_cast<int>(std::size(cases)));
+  for (const Case& c : cases) file.userSets.push_back(c.sets);
+  const fs::path mxf = dir_ / "M0002.MXF";
+  WriteMxf(mxf, file);
+  auto clip = Load(mxf);
+
+  corvel::MOIRE_ALERT_READER* reader = nullptr;
+  std::wstring text = L"untouched";
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    SCOPED_TRACE(cases[i].what);
+    const corvel::RESULT result =
+        i == 0 ? clip->CreateMoireAlertReader(&reader, &text) : clip->ReadNextMoireAlert(reader, &text);
+    EXPECT_EQ(result, rc::OK);
+    EXPECT_EQ(text, cases[i].text);
+    CMxfMeta frame;
+    ASSERT_NE(frame.ReadMeta(W(mxf), static_cast<std::int64_t>(i)), 0u);
+    std::wstring direct = L"untouched";
+    EXPECT_EQ(CNrtMeta::GetMoireAlertFromMXF(frame, &direct), rc::OK);
+    EXPECT_EQ(direct, cases[i].text);
+    EXPECT_EQ(CNrtMeta::GetMoireAlertFromMXF(frame, nullptr), rc::OK);
+  }
+  EXPECT_EQ(clip->DeleteMoireAlertReader(&reader), rc::OK);
+
+  corvel::MOIRE_ALERT_LIST alerts;
+  ASSERT_EQ(clip->GetMoireAlertList(&alerts), rc::OK);
+  EXPECT_EQ(alerts, (corvel::MOIRE_ALERT_LIST{{1, L"Middle"}, {2, L"Low"}, {3, L"Out of Range"}, {8, L"5"}}));
 }
 
 }  // namespace

@@ -38,12 +38,23 @@ InstanceUID UmidNumber(std::uint8_t seed) {
   return number;
 }
 
+// ANC data element of one frame with the given user-defined sets (an
+// element without packets for none).
+Bytes UserSetsAnc(const std::vector<MxfClip::UserSet>& sets) {
+  std::vector<std::shared_ptr<MetadataRoot>> objects;
+  for (const MxfClip::UserSet& s : sets) {
+    std::map<std::uint16_t, Bytes> items;
+    if (!s.moire.empty()) items.emplace(0xE11D, s.moire);
+    objects.push_back(testsupport::UserSet(KLVKey(s.identifier), items));
+  }
+  return testsupport::EncodeAncElement(objects);
+}
+
 // ANC data element of one frame: a camera-specific set with the LED-wall
-// moire alert item; an element without packets for code 0.
+// moire alert item (none for code 0).
 Bytes MoireAnc(std::uint8_t code) {
-  if (code == 0) return testsupport::EncodeAncElement({});
-  return testsupport::EncodeAncElement(
-      {testsupport::UserSet(testsupport::CameraSpecificId(0x00), {{0xE11D, {code}}})});
+  if (code == 0) return UserSetsAnc({});
+  return UserSetsAnc({{CameraSetId(0x00), {code}}});
 }
 
 std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
@@ -51,6 +62,10 @@ std::string Quote(const fs::path& p) { return "'" + p.string() + "'"; }
 bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
 
 }  // namespace
+
+std::array<std::uint8_t, 16> CameraSetId(std::uint8_t code) { return testsupport::CameraSpecificId(code).bytes; }
+
+std::array<std::uint8_t, 16> PostureSetId() { return testsupport::PostureId().bytes; }
 
 MxfClip Mxf(Essence essence, std::uint8_t umidSeed, std::uint32_t startFrame, int frames) {
   MxfClip clip;
@@ -98,7 +113,12 @@ void WriteMxf(const fs::path& path, const MxfClip& clip) {
   kit.frames = clip.frames;
   if (clip.headerDuration >= -1) kit.headerDuration = clip.headerDuration;
   kit.picture = [](int frame) { return Bytes(64, static_cast<std::uint8_t>(frame)); };
-  if (!clip.moire.empty()) {
+  if (!clip.userSets.empty()) {
+    kit.data = [sets = clip.userSets](int frame) {
+      const auto n = static_cast<std::size_t>(frame);
+      return UserSetsAnc(n < sets.size() ? sets[n] : std::vector<MxfClip::UserSet>{});
+    };
+  } else if (!clip.moire.empty()) {
     // A frame without metadata still carries an (empty) data element.
     kit.data = [moire = clip.moire](int frame) {
       const auto n = static_cast<std::size_t>(frame);

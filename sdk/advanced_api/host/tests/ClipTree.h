@@ -16,6 +16,7 @@
 #include <fendrel/Result.h>
 #include <fendrel/Structure.h>
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -44,7 +45,20 @@ struct MxfClip {
   // LED-wall moire alert code of each frame's camera-specific set; 0: the
   // frame carries no acquisition metadata. Empty: no data element at all.
   std::vector<std::uint8_t> moire;
+  // One user-defined acquisition set: its identifier and the bytes of its
+  // LED-wall moire alert item (no item when empty).
+  struct UserSet {
+    std::array<std::uint8_t, 16> identifier;
+    Bytes moire;
+  };
+  // When not empty, the user-defined sets of each frame, in place of `moire`.
+  std::vector<std::vector<UserSet>> userSets;
 };
+
+// Identifier of the camera-specific set with camera code `code` (byte 11),
+// and of the camera posture set.
+std::array<std::uint8_t, 16> CameraSetId(std::uint8_t code);
+std::array<std::uint8_t, 16> PostureSetId();
 
 MxfClip Mxf(Essence essence, std::uint8_t umidSeed, std::uint32_t startFrame = 0, int frames = 3);
 void WriteMxf(const fs::path& path, const MxfClip& clip);

@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -497,6 +498,72 @@ TEST_F(LocalHost, FolderTypeOfACardReader) {
 }  // namespace
 
 namespace {
+
+namespace {
+
+// The OpenCL platform libraries installed here (the ICD files name them);
+// the ICD loader itself is mapped with libavutil, which needs it.
+std::vector<std::string> OpenClPlatformLibraries() {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (const auto& entry : fs::directory_iterator("/etc/OpenCL/vendors", ec)) {
+    if (entry.path().extension() != ".icd") continue;
+    std::ifstream in(entry.path());
+    std::string name;
+    if (std::getline(in, name) && !name.empty()) names.push_back(fs::path(name).filename().string());
+  }
+  return names;
+}
+
+// Whether any OpenCL platform library is mapped into this process, that is,
+// whether OpenCL was started (its platforms enumerated).
+bool OpenClStarted(const std::vector<std::string>& platforms) {
+  std::ifstream maps("/proc/self/maps");
+  for (std::string line; std::getline(maps, line);) {
+    for (const std::string& name : platforms) {
+      if (line.find(name) != std::string::npos) return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+// A host that never developed a frame, created and deleted with a structure
+// scanned in between, does not start OpenCL; asking for the RAW development
+// object does (so the check would see it). A fresh process, so that no
+// earlier test has made the object.
+TEST(LocalHostDeathTest, DeletingAHostThatNeverDevelopedDoesNotStartOpenCl) {
+  const std::vector<std::string> platforms = OpenClPlatformLibraries();
+  if (platforms.empty()) {
+    if (testsupport::InCi()) FAIL() << "no OpenCL platform is installed";
+    GTEST_SKIP() << "no OpenCL platform is installed";
+  }
+  EXPECT_EXIT(
+      {
+        if (OpenClStarted(platforms)) std::_Exit(2);
+        testsupport::TempDir dir;
+        clip_tree::WriteMxf(dir / "C0001.MXF", clip_tree::Mxf(clip_tree::Essence::K70, 1));
+        IHostManager* manager = nullptr;
+        ILocalHost* host = nullptr;
+        if (Initialize(nullptr, &manager) < 0 || manager->CreateLocalHost(&host) < 0) std::_Exit(3);
+        IStructure* structure = nullptr;
+        IStructureOperator* op = nullptr;
+        if (host->CreateStructure(dir.path().wstring().c_str(), 4, &structure) != rc::OK ||
+            structure->GetOperator(&op) != rc::OK || op->Update(false, nullptr) != rc::OK)
+          std::_Exit(4);
+        std::vector<IClip*> clips;
+        if (structure->GetClipList(&clips) != rc::OK || clips.size() != 1) std::_Exit(5);
+        if (manager->DeleteLocalHost() != rc::OK || Finalize() != rc::OK) std::_Exit(6);
+        if (OpenClStarted(platforms)) std::_Exit(1);
+
+        if (Initialize(nullptr, &manager) < 0 || manager->CreateLocalHost(&host) < 0) std::_Exit(7);
+        IRawDevelopment* development = nullptr;
+        if (host->GetRawDevelopment(&development) != rc::OK || development == nullptr) std::_Exit(8);
+        std::_Exit(OpenClStarted(platforms) ? 0 : 9);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
 
 TEST(LocalHostThreaded, ConcurrentOpensOfOneRootMakeOneStructure) {
   testsupport::TempDir dir;

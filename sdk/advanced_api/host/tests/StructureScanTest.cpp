@@ -2,6 +2,7 @@
 // clips of which kind and state, their keys, sidecars and chunks, and how
 // rescans keep, mark and drop clips.
 #include "ClipTree.h"
+#include "HostTestSupport.h"
 #include "TestSupport.h"
 
 #include "host/ClipObject.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <random>
 
 namespace {
 
@@ -296,6 +298,131 @@ TEST_F(StructureScanThreaded, EmptyRootFailsAndStillCallsListeners) {
   EXPECT_EQ(result.GetState(), corvel::CResult::RESULT_STATE_FAILED);
   EXPECT_EQ(listener.Calls(), 1);
   EXPECT_EQ(listener.States(), std::vector<int>{7});
+}
+
+// ---- hostile and awkward folders ---------------------------------------------------------------------
+
+// DPX files whose headers ask an image library for gigabytes: the scan of
+// their folder still gives the good clips beside them, the process lives, and
+// its peak memory stays near that of scanning an empty folder.
+TEST_F(StructureScanThreaded, HostileDpxFilesDoNotTakeTheScanDown) {
+  QM_REQUIRE_TOOL("oiiotool");
+  const fs::path empty = dir_ / "empty";
+  fs::create_directories(empty);
+  const fs::path r = dir_ / "hostile";
+  fs::create_directories(r);
+  WriteMxf(r / "C0001.MXF", Mxf(Essence::K70, 1));
+  ASSERT_TRUE(MakeDpxSequence(r, "shot", 3));
+  ASSERT_TRUE(testsupport::WriteHostileDpx(r / "bad_0001.dpx", r / "noise.dpx"));
+  fs::copy_file(r / "bad_0001.dpx", r / "shot2_0001.dpx");  // the first frame of a sequence
+  fs::copy_file(r / "shot_0001.dpx", r / "shot2_0002.dpx");
+
+  if (!testsupport::ResetPeakMemory()) GTEST_SKIP() << "the peak memory cannot be reset here";
+  {
+    auto s = Open(empty);
+    EXPECT_EQ(Rescan(*s), rc::OK);
+  }
+  const long emptyPeak = testsupport::PeakMemoryKB();
+  ASSERT_GT(emptyPeak, 0);
+  ASSERT_TRUE(testsupport::ResetPeakMemory());
+  auto s = Open(r);
+  std::vector<std::string> lines;
+  lines = host_test::LogLines([&] { EXPECT_EQ(Rescan(*s), rc::OK); });
+  const long hostilePeak = testsupport::PeakMemoryKB();
+  EXPECT_EQ(ClipPaths(*s), (std::vector<std::wstring>{W(r / "C0001.MXF"), W(r / "shot_0001.dpx")}));
+  RecordProperty("PeakKBAboveEmptyFolder", static_cast<int>(hostilePeak - emptyPeak));
+  EXPECT_LT(hostilePeak - emptyPeak, 100 * 1024) << "peak " << hostilePeak << " KB, empty folder " << emptyPeak;
+  EXPECT_TRUE(host_test::HasLine(lines, "<" + (r / "bad_0001.dpx").string() + ": user data size beyond the file>"));
+}
+
+// Five untimecoded frames under seven prefixes, the files made in shuffled
+// order so that the listing returns the sequences' frames in different
+// orders: every sequence starts at the same time code, its first frame's.
+TEST_F(StructureScanThreaded, UntimecodedSequencesStartAlikeWhateverTheListingOrder) {
+  QM_REQUIRE_TOOL("oiiotool");
+  const fs::path r = dir_ / "shuffled";
+  ASSERT_TRUE(MakeDpxSequence(dir_ / "source", "f", 1));
+  fs::create_directories(r);
+  const std::vector<std::string> prefixes = {"A001_", "B7_", "reel.", "x-", "Take ", "q", "Z_Z_"};
+  std::vector<std::pair<std::string, int>> files;
+  for (const std::string& prefix : prefixes) {
+    for (int n = 1; n <= 5; ++n) files.emplace_back(prefix, n);
+  }
+  std::mt19937 gen(7);
+  std::shuffle(files.begin(), files.end(), gen);
+  for (const auto& [prefix, n] : files) {
+    fs::copy_file(dir_ / "source" / "f_0001.dpx", r / (prefix + "00" + std::to_string(n) + ".dpx"));
+  }
+  auto s = Open(r);
+  ASSERT_EQ(Rescan(*s), rc::OK);
+  std::vector<IClip*> clips;
+  ASSERT_EQ(s->GetClipList(&clips), rc::OK);
+  ASSERT_EQ(clips.size(), prefixes.size());
+  for (IClip* clip : clips) {
+    std::wstring name;
+    clip->GetClipName(&name);
+    SCOPED_TRACE(platform::os::WideToUtf8(name));
+    EXPECT_EQ(name.substr(name.size() - 7), L"001.dpx");
+    corvel::IClipMeta* meta = nullptr;
+    ASSERT_EQ(clip->GetClipMeta(&meta), rc::OK);
+    corvel::CTimecode start;
+    ASSERT_EQ(meta->GetStartTimecode(&start), rc::OK);
+    EXPECT_EQ(start.GetString(false, false), L"00:00:00:00");
+    corvel::CTimecode duration;
+    ASSERT_EQ(meta->GetDurationTimecode(&duration), rc::OK);
+    EXPECT_EQ(duration.GetFrame(), 5u);
+  }
+}
+
+// Clips are listed in the order of their keys' UTF-16 code units: a name
+// with a character above U+FFFF (a surrogate pair, D800..DFFF) comes before
+// one with a character of U+E000..U+FFFF, though its code point is higher.
+TEST_F(StructureScanThreaded, ClipsAreOrderedByUtf16CodeUnits) {
+  const fs::path r = dir_ / "order";
+  fs::create_directories(r);
+  const std::vector<std::wstring> names = {L"C\U0001F3AC.MXF", L"C\uFF21.MXF", L"C\uE000.MXF", L"C\u00E9.MXF",
+                                           L"CA.MXF"};
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    WriteMxf(r / fs::path(platform::os::WideToUtf8(names[i])), Mxf(Essence::K70, static_cast<std::uint8_t>(i + 1)));
+  }
+  auto s = Open(r);
+  ASSERT_EQ(Rescan(*s), rc::OK);
+  std::vector<std::wstring> order;
+  for (const std::wstring& path : ClipPaths(*s)) order.push_back(path.substr(path.rfind(L'/') + 1));
+  EXPECT_EQ(order, (std::vector<std::wstring>{L"CA.MXF", L"C\u00E9.MXF", L"C\U0001F3AC.MXF", L"C\uE000.MXF",
+                                              L"C\uFF21.MXF"}));
+
+  const ClipKeyLess less;
+  EXPECT_TRUE(less(L"\U00010000", L"\uE000"));
+  EXPECT_FALSE(less(L"\uE000", L"\U00010000"));
+  EXPECT_TRUE(less(L"\uD7FF", L"\U00010000"));
+  EXPECT_TRUE(less(L"\U00010000", L"\U0010FFFF"));
+  EXPECT_TRUE(less(L"ab", L"abc"));
+  EXPECT_FALSE(less(L"abc", L"abc"));
+}
+
+// A chunk of a take whose reading throws ends the take: no take clip (the
+// good chunk stays a clip of its own), and the log names the chunk and why.
+TEST_F(StructureScanThreaded, AChunkThatThrowsEndsItsTake) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  const fs::path r = dir_ / "throwing";
+  fs::create_directories(r);
+  WriteMxf(r / "T0006_000.mxf", Mxf(Essence::K70, 70));
+  EXPECT_TRUE(WriteSidecar(r / "T0006_000.mxf", r / "T0006M01.xml"));
+  // An MXF the kit refuses with an exception (a DV bit rate it does not know).
+  ASSERT_EQ(std::system(("ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc=size=720x576:rate=25 "
+                         "-t 0.2 -c:v dvvideo -pix_fmt yuv420p -f mxf '" +
+                         (r / "T0006_001.mxf").string() + "'")
+                            .c_str()),
+            0);
+  WriteSmil(r / "T0006.SMI", UmidText(71), {UmidText(70), UmidText(72)});
+  auto s = Open(r);
+  std::vector<std::string> lines;
+  lines = host_test::LogLines([&] { ASSERT_EQ(Rescan(*s), rc::OK); });
+  EXPECT_EQ(ClipPaths(*s), (std::vector<std::wstring>{W(r / "T0006_000.mxf")}));
+  EXPECT_TRUE(host_test::HasLine(lines, "<CStructureOperator::AddTake> <Chunk " + (r / "T0006_001.mxf").string() +
+                                            ": assertion failure: valid DV bitRate>"));
+  EXPECT_TRUE(host_test::HasLine(lines, "<CStructureOperator::AddTake> <Exception>"));
 }
 
 // ---- card scans -------------------------------------------------------------------------------------

@@ -112,7 +112,7 @@ TEST_F(VantorixXml, SelectionAndUriRule) {
        {clip("C0002.MXF")},
        {}},
       {"other videoTypes and an empty one", 0,
-       Material("XAVC", "./Clip/C0001.MXF") + Material("", "./Clip/C0001.MXF") +
+       Material("QVRX_HD", "./Clip/C0001.MXF") + Material("", "./Clip/C0001.MXF") +
            Material("MPEG4Vesp_1920_1080", "./Clip/C0002.MXF", ""),
        {clip("C0002.MXF")},
        {}},
@@ -194,7 +194,7 @@ TEST_F(VantorixXml, IsSupportedFormat) {
       {"a video material in the folder", Material("AVC_1920_1080", "./Clip/C0001.MXF"), true, {}},
       {"good material, then a bad element: already answered",
        Material("K90RAW", "./Clip/C0001.MXF") + "<Proxy/>", true, {}},
-      {"bad element before any good material", Material("XAVC", "./Clip/C0001.MXF") + "<Proxy/>" +
+      {"bad element before any good material", Material("QVRX_HD", "./Clip/C0001.MXF") + "<Proxy/>" +
                                                    Material("K90RAW", "./Clip/C0001.MXF"),
        false, {E("<CVantorixXml::CheckMxf> <unknown node exists>")}},
       {"edit lists only", Material("", "./Clip/C0001.MXF", "", "TL-EDL"), false, {}},

@@ -13,7 +13,8 @@ mkdir -p "$OUT/corpus"
 
 clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I "$ROOT/sdk/advanced_api" -I "$ROOT/platform/os/include" \
-  "$HERE/fuzz_mov_atoms.cpp" "$READERS/MovAtomParser.cpp" "$ROOT/platform/os/Text.cpp" \
+  "$HERE/fuzz_mov_atoms.cpp" "$READERS/MovAtomParser.cpp" "$READERS/../base/ConsoleLine.cpp" \
+  "$ROOT/platform/os/Text.cpp" \
   -o "$OUT/fuzz_mov_atoms"
 
 if command -v ffmpeg >/dev/null && [ -z "$(ls -A "$OUT/corpus")" ]; then

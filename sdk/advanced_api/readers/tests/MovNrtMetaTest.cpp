@@ -198,7 +198,7 @@ TEST(MovNrtMeta, Rdd18KeysBecomeAcquisitionItems) {
       {"org.smpte.rdd18.camera.isosensitivity", "800"},
       {"org.smpte.rdd18.camera.whitebalance", "5600"},
       {"org.smpte.rdd18.camera.whitebalance", "3200"},  // repeated: the first value stays
-      {"org.smpte.rdd18.camera.capturegammaequation", "S-Log3"},
+      {"org.smpte.rdd18.camera.capturegammaequation", "Q-Log3"},
       {"org.smpte.rdd18.camera.exposureindexofphotometer", "640"},
       {"org.smpte.rdd18.camera.autowhitebalancemode", "Preset"},
       {"org.smpte.rdd18.camera.gammaforcdl", "Scene Linear"},
@@ -212,7 +212,7 @@ TEST(MovNrtMeta, Rdd18KeysBecomeAcquisitionItems) {
   EXPECT_TRUE(b.acquisitionRecordPresent);
   const std::map<std::wstring, std::wstring> camera = {
       {L"ISOSensitivity", L"800"},           {L"WhiteBalance", L"5600"},
-      {L"CaptureGammaEquation", L"S-Log3"},  {L"ExposureIndexOfPhotoMeter", L"640"},
+      {L"CaptureGammaEquation", L"Q-Log3"},  {L"ExposureIndexOfPhotoMeter", L"640"},
       {L"AutoWhiteBalanceMode", L"Preset"},  {L"GammaForCDL", L"Scene Linear"},
   };
   const std::map<std::wstring, std::wstring> monitoring = {
@@ -446,7 +446,7 @@ TEST_F(MovFfmpeg, MetadataKeys) {
                       "-f lavfi -i testsrc=size=64x48:rate=24 -t 0.2 -c:v prores_ks -movflags use_metadata_tags "
                       "-metadata org.smpte.rdd18.camera.isosensitivity=800 "
                       "-metadata org.smpte.rdd18.camera.whitebalance=5600 "
-                      "-metadata org.smpte.rdd18.camera.capturegammaequation=S-Log3 "
+                      "-metadata org.smpte.rdd18.camera.capturegammaequation=Q-Log3 "
                       "-metadata org.smpte.rdd18.monitoring.basecurve=Rec709 "
                       "-metadata com.example.other=ignored");
   const auto probe = Probe(p);
@@ -468,7 +468,7 @@ TEST_F(MovFfmpeg, MetadataKeys) {
   EXPECT_EQ(list.size(), 65u);
   EXPECT_EQ(list.Value(L"ISO Sensitivity"), L"800");
   EXPECT_EQ(list.Value(L"White Balance"), L"5600");
-  EXPECT_EQ(list.Value(L"Capture Gamma Equation"), L"S-Log3");
+  EXPECT_EQ(list.Value(L"Capture Gamma Equation"), L"Q-Log3");
   EXPECT_EQ(list.Value(L"Monitoring Base Curve"), L"Rec709");
   corvel::VIDEO_FORMAT format{};
   ASSERT_EQ(r->model->GetVideoFormat(&format), 0);
