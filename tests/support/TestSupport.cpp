@@ -1,8 +1,11 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -35,6 +38,21 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+ScopedTimeZone::ScopedTimeZone(const char* zone) {
+  if (const char* old = std::getenv("TZ")) old_ = old;
+  ::setenv("TZ", zone, 1);
+  ::tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  if (old_) {
+    ::setenv("TZ", old_->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+}
+
 std::string ReadFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + p.string());
@@ -50,7 +68,9 @@ void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
   if (!out) throw std::runtime_error("write failed " + p.string());
 }
 
-bool HaveTool(const std::string& program) {
+namespace {
+
+bool OnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   if (!path) return false;
   std::stringstream dirs(path);
@@ -63,9 +83,20 @@ bool HaveTool(const std::string& program) {
   return false;
 }
 
+}  // namespace
+
 bool InCi() {
   const char* ci = std::getenv("CI");
   return ci != nullptr && std::string(ci) == "true";
+}
+
+bool HaveTool(const std::string& program) {
+  if (OnPath(program)) return true;
+  if (InCi()) {
+    ADD_FAILURE() << "the independent tool '" << program
+                  << "' is not on PATH; with CI=true a test that needs it fails (scripts/install-deps.sh installs it)";
+  }
+  return false;
 }
 
 bool WriteHostileDpx(const std::filesystem::path& userSize, const std::filesystem::path& random) {

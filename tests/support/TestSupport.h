@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace testsupport {
@@ -22,13 +23,29 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Sets TZ for the life of the object (local times follow it) and restores
+// the previous value.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
 // Whole file as bytes; throws std::runtime_error when it cannot be read.
 std::string ReadFile(const std::filesystem::path& p);
 // Writes bytes to a file, creating or truncating it; throws on failure.
 void WriteFile(const std::filesystem::path& p, const std::string& bytes);
 
-// True when the named program is on PATH (independent checkers are optional
-// on a developer machine but installed by scripts/install-deps.sh).
+// True when the named program is on PATH. A test asks for a program only
+// when it needs it (an independent checker or fixture maker; all of them are
+// installed by scripts/install-deps.sh): outside CI a missing one lets the
+// test skip; with CI=true in the environment the running test also fails,
+// with a message naming the program.
 bool HaveTool(const std::string& program);
 // True when the environment says CI=true.
 bool InCi();
@@ -48,12 +65,11 @@ bool ResetPeakMemory();
 
 }  // namespace testsupport
 
-// Skips the calling test when the program is missing, or fails it when CI=true
-// is set (CI installs every tool the tests use).
-#define QM_REQUIRE_TOOL(program)                                                            \
-  do {                                                                                      \
-    if (!::testsupport::HaveTool(program)) {                                                \
-      if (::testsupport::InCi()) FAIL() << (program) << " is missing";                      \
-      GTEST_SKIP() << (program) << " is missing";                                           \
-    }                                                                                       \
+// Skips the calling test when the program is missing (HaveTool has already
+// failed it when CI=true: CI installs every tool the tests use).
+#define QM_REQUIRE_TOOL(program)                                          \
+  do {                                                                    \
+    if (!::testsupport::HaveTool(program)) {                              \
+      GTEST_SKIP() << (program) << " is missing";                         \
+    }                                                                     \
   } while (0)

@@ -2,10 +2,10 @@
 // questions with, from block 0 (the media file) and block 1 (the sidecar).
 #include "NrtMeta.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "nrt/NrtReader.h"
 #include "nrt/NrtText.h"
-#include "readers/MxfMeta.h"
+#include "mxf/MxfMeta.h"
 
 #include <boost/thread/lock_guard.hpp>
 

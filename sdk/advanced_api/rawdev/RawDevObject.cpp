@@ -1,6 +1,6 @@
 #include "rawdev/RawDevObject.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "rawdev/LutCurve.h"
 #include "rawdev/RawCtlCalibration.h"
 #include "rawdev/RawCtlDecoder.h"

@@ -20,7 +20,7 @@
 // lock; the benchmark runs with neither held.
 #pragma once
 
-#include "RawDevelopment.h"
+#include <fendrel/RawDevelopment.h>
 #include "rawdev/OpenClLoader.h"
 #include "rawdev/ProcessorTopology.h"
 

@@ -1,6 +1,6 @@
 #include "rawdev/RawSdk.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "rawdev/LutManager.h"
 #include "rawdev/RawCtlDecoder.h"
 #include "rawdev/WhiteBalance.h"

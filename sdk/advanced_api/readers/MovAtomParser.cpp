@@ -1,6 +1,6 @@
 #include "readers/MovAtomParser.h"
 
-#include "core/ConsoleLine.h"
+#include "base/ConsoleLine.h"
 #include "platform/os/Text.h"
 
 #include <algorithm>

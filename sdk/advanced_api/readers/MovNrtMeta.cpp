@@ -1,8 +1,8 @@
 #include "readers/MovNrtMeta.h"
 
-#include "Log.h"
-#include "UtilityHelper.h"
-#include "core/ConsoleLine.h"
+#include <fendrel/Log.h>
+#include <fendrel/UtilityHelper.h>
+#include "base/ConsoleLine.h"
 #include "readers/MovAtomParser.h"
 
 #include "platform/os/Text.h"
@@ -106,16 +106,6 @@ constexpr ItemRow kCameraRows[] = {
     {L"Raw Black Code", kK90, L"RawBlackCodeValue"},
     {L"Raw Gray Code", kK90, L"RawGrayCodeValue"},
     {L"Raw White Code", kK90, L"RawWhiteCodeValue"},
-    {L"Gamma For Look", kK90, L"GammaForLook"},
-    {L"Color For Look", kK90, L"ColorForLook"},
-    {L"Pre-CDL Transform", kK90, L"PreCDLTransform"},
-    {L"Post-CDL Transform", kK90, L"PostCDLTransform"},
-    {L"Look Process Baked", kK90, L"LookProcessBaked"},
-    {L"Monitoring Characteristics", kK90, L"MonitoringCharacteristics"},
-    {L"Monitoring Base Curve", kK90, L"MonitoringBaseCurve"},
-    {L"Monitoring Color Primaries", kK90, L"MonitoringColorPrimaries"},
-    {L"Monitoring Coding Equations", kK90, L"MonitoringCodingEquations"},
-    {L"Monitoring Descriptions", kK90, L"MonitoringDescriptions"},
 };
 
 }  // namespace
@@ -242,6 +232,8 @@ CNrtMeta::RESULT CMovNrtMeta::GetDisplayMeta(std::int32_t kind, DisplayMetaList*
     dm::AppendAudioRows(list, block);
     dm::AppendItemRows(list, block, kCameraRows,
                        m_cameraKind == CAMERA_GVX7100 ? L"Capture Gamma Equation" : nullptr);
+    dm::AppendItemRows(list, block, dm::LookRows());
+    dm::AppendItemRows(list, block, dm::MonitoringRows());
     dm::AppendCookeRows(list, block, block);
     dm::AppendLensRows(list, block, block);
     dm::AppendClosingRows(list, block);

@@ -27,8 +27,6 @@ int GetBitsPerSample(const OIIO::ImageSpec& spec) {
   return spec.get_int_attribute("oiio:BitsPerSample", fallback);
 }
 
-std::string WideToUtf8(const std::wstring& text) { return platform::os::WideToUtf8(text); }
-
 namespace seq {
 
 namespace {

@@ -12,9 +12,6 @@
 // 16 for 16-bit and 32 for every other base type.
 int GetBitsPerSample(const OIIO::ImageSpec& spec);
 
-// UTF-8 form of a wide path, as OpenImageIO and OpenEXR take it.
-std::string WideToUtf8(const std::wstring& text);
-
 namespace seq {
 
 // n rounded up to a multiple of 16 (64-bit, no overflow for 32-bit inputs).

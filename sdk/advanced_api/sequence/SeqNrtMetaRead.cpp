@@ -1,15 +1,14 @@
 // CSeqNrtMeta::ReadFromSequence: the clip metadata of an image sequence from
 // its file list and the attributes of one frame file (OpenImageIO), the
-// OpenEXR header (OpenEXR) and the TIFF chromaticities (libtiff). It lives
-// with the sequence readers because it needs their libraries; the rest of
-// the class is with the other format readers.
-#include "Log.h"
-#include "Timecode.h"
+// OpenEXR header (OpenEXR) and the TIFF chromaticities (libtiff).
+#include <fendrel/Log.h>
+#include <fendrel/Timecode.h>
 #include "nrt/AcquisitionValueText.h"
-#include "readers/SeqNrtMeta.h"
+#include "sequence/SeqNrtMeta.h"
 #include "sequence/SeqAudioReader.h"
 #include "sequence/SeqImageUtil.h"
 #include "sequence/SeqReader.h"
+#include "platform/os/Text.h"
 
 #include <OpenEXR/ImfAttribute.h>
 #include <OpenEXR/ImfBoxAttribute.h>
@@ -41,6 +40,8 @@
 #include <cmath>
 #include <iomanip>
 #include <sstream>
+
+using platform::os::WideToUtf8;
 
 namespace rc = corvel::rc;
 using corvel::CTimecode;

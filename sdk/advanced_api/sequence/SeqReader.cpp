@@ -1,9 +1,10 @@
 #include "sequence/SeqReader.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "sequence/SeqFrameDecoder.h"
 #include "sequence/SeqImageUtil.h"
 #include "sequence/SeqReaderBuf.h"
+#include "platform/os/Text.h"
 
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfHeader.h>
@@ -18,6 +19,8 @@
 #include <memory>
 #include <system_error>
 #include <vector>
+
+using platform::os::WideToUtf8;
 
 namespace fs = std::filesystem;
 

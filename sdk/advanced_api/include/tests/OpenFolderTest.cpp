@@ -1,12 +1,14 @@
 // A caller of the engine that opens a folder of clips and lists them with
 // their metadata, seeing only the exported headers and libFendrel.so. The
 // clips are written by the ffmpeg command line, an independent MXF writer.
-#include "Clip.h"
-#include "ColorParam.h"
-#include "Host.h"
-#include "Result.h"
-#include "Structure.h"
-#include "Timecode.h"
+#include <fendrel/Clip.h>
+#include <fendrel/ColorParam.h>
+#include <fendrel/Host.h>
+#include <fendrel/Result.h>
+#include <fendrel/Structure.h>
+#include <fendrel/Timecode.h>
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -52,8 +54,6 @@ class Folder {
   fs::path path_;
 };
 
-bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
-
 // A ProRes MXF clip of `frames` frames at 25 fps starting at `timecode`.
 bool MakeClip(const fs::path& file, int frames, const std::string& timecode) {
   const std::string command =
@@ -88,7 +88,7 @@ class Completion : public IStateListener {
 };
 
 TEST(ExportedApi, OpensAFolderAndListsItsClipsWithMetadata) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   Folder folder;
   const fs::path clips = folder.path() / "CLIPS";
   fs::create_directories(clips);
@@ -296,7 +296,8 @@ class Redirect {
 // caller gets the good clips, lives, and its memory stays near that of
 // scanning an empty folder.
 TEST(ExportedApiThreaded, HostileDpxFilesAmongGoodClips) {
-  if (!HaveFfmpeg() || !Shell("oiiotool --help")) GTEST_SKIP() << "ffmpeg or oiiotool is not installed";
+  if (!testsupport::HaveTool("ffmpeg") || !testsupport::HaveTool("oiiotool"))
+    GTEST_SKIP() << "ffmpeg or oiiotool is not installed";
   Folder folder;
   const fs::path empty = folder.path() / "EMPTY";
   const fs::path clips = folder.path() / "MIXED";
@@ -340,7 +341,7 @@ TEST(ExportedApiThreaded, HostileDpxFilesAmongGoodClips) {
 // and QuickTime clips leaves it empty, and the engine's console lines go to
 // standard error.
 TEST(ExportedApiThreaded, ScanningLeavesStandardOutputToTheCaller) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   Folder folder;
   const fs::path clips = folder.path() / "CLIPS";
   fs::create_directories(clips);

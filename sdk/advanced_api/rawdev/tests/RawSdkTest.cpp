@@ -256,7 +256,7 @@ TEST(RawSdk, WhiteBalanceIsAppliedOnceWithTheModelsGains) {
 }
 
 TEST(RawSdk, FailuresAreReportedWithTheLibraryText) {
-  rawdev_test::LogCapture log;
+  testsupport::LogCapture log;
   CRawSdk sdk;
   std::uint16_t w = 1;
   EXPECT_EQ(sdk.GetPictureInfo(&w, nullptr, nullptr), -1);
@@ -393,7 +393,7 @@ TEST(RawSdk, DefaultColourConversion) {
 }
 
 TEST(RawCtlWrappers, DecoderWrapperLogsFailuresAndGuardsItsArguments) {
-  rawdev_test::LogCapture log;
+  testsupport::LogCapture log;
   CRawCtlDecoder decoder;
   ASSERT_TRUE(decoder.HasObject());
   tolvane_dev::RawDevControlEx2 control{};

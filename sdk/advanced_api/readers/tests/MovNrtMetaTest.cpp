@@ -2,7 +2,8 @@
 // reach, and files written by the ffmpeg command line whose values must agree
 // with ffprobe.
 #include "MovAtomTestBuilder.h"
-#include "ReadersTestSupport.h"
+#include "LogCapture.h"
+#include "Tools.h"
 #include "TestSupport.h"
 #include "readers/MovNrtMeta.h"
 
@@ -233,7 +234,7 @@ TEST(MovNrtMeta, Rdd18KeysBecomeAcquisitionItems) {
 }
 
 TEST(MovNrtMeta, UnknownTrackLeavesTheModelUntouched) {
-  readers_test::LogCapture log(2);
+  testsupport::LogCapture log(2);
   movtest::Clip c;
   c.videoFourcc = "avc1";
   const auto r = ReadBuilt(c, "h264.mov");
@@ -251,7 +252,7 @@ TEST(MovNrtMeta, UnreadableFilesGiveAnInvalidModel) {
   testsupport::WriteFile(dir / "clip.mp4", movtest::Build(movtest::Clip{}));
   testsupport::WriteFile(dir / "garbage.mov", std::string(1000, 'x'));
   for (const char* name : {"clip.mp4", "missing.mov", "garbage.mov"}) {
-    readers_test::LogCapture log(2);
+    testsupport::LogCapture log(2);
     MovModel model;
     EXPECT_EQ(CMovNrtMeta::ReadFromMOV(&model, (dir / name).wstring()), 0);
     EXPECT_FALSE(model.Block(0).bValid) << name;
@@ -273,11 +274,11 @@ class MovFfmpeg : public ::testing::Test {
   }
   fs::path Make(const std::string& name, const std::string& args) {
     const fs::path p = dir_ / name;
-    EXPECT_TRUE(readers_test::Ffmpeg(args + " '" + p.string() + "'")) << args;
+    EXPECT_TRUE(testsupport::Ffmpeg(args + " '" + p.string() + "'")) << args;
     return p;
   }
   static boost::property_tree::ptree Probe(const fs::path& p) {
-    return readers_test::Ffprobe(p, "-show_streams -show_format");
+    return testsupport::Ffprobe(p, "-show_streams -show_format");
   }
   static const boost::property_tree::ptree& Stream(const boost::property_tree::ptree& t, const std::string& type,
                                                    int n = 0) {
@@ -474,12 +475,12 @@ TEST_F(MovFfmpeg, MetadataKeys) {
 }
 
 TEST_F(MovFfmpeg, H264TrackIsUnknown) {
-  if (!readers_test::Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 1 -c:v libx264 -f null -")) {
+  if (!testsupport::Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 1 -c:v libx264 -f null -")) {
     GTEST_SKIP() << "no libx264";
   }
   const auto p = Make("h264.mov", "-f lavfi -i testsrc=size=64x48:rate=25 -t 0.2 -c:v libx264 -timecode 01:00:00:00");
   ASSERT_EQ(Str(Stream(Probe(p), "video"), "codec_tag_string"), "avc1");
-  readers_test::LogCapture log(2);
+  testsupport::LogCapture log(2);
   const auto r = ReadFile(p);
   EXPECT_FALSE(r->block().bValid);
   EXPECT_TRUE(log.Has("has unknown AV track."));

@@ -19,7 +19,7 @@ clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-r
   -isystem /usr/include/OpenEXR -isystem /usr/include/Imath \
   "$HERE/fuzz_dpx_wav.cpp" "$SEQ/SeqReader.cpp" "$SEQ/SeqFrameDecoder.cpp" "$SEQ/ExrFileStream.cpp" \
   "$SEQ/SeqReaderBuf.cpp" "$SEQ/SeqFileInfo.cpp" "$SEQ/SeqImageUtil.cpp" "$SEQ/SeqAudioReader.cpp" \
-  "$API/core/PathUtils.cpp" "$ROOT/platform/os/Text.cpp" \
+  "$API/base/PathUtils.cpp" "$ROOT/platform/os/Text.cpp" \
   -lOpenImageIO -lOpenImageIO_Util -lOpenEXR-3_1 -lIex-3_1 -lIlmThread-3_1 -lImath-3_1 -lpthread \
   -o "$OUT/fuzz_dpx_wav"
 

@@ -4,7 +4,7 @@
 // the writers make pass.
 #include "SeqTestSupport.h"
 #include "TestSupport.h"
-#include "readers/SeqNrtMeta.h"
+#include "sequence/SeqNrtMeta.h"
 #include "sequence/SeqImageUtil.h"
 #include "sequence/SeqReader.h"
 

@@ -1,6 +1,6 @@
 #include "SeqTestSupport.h"
 #include "TestSupport.h"
-#include "readers/SeqNrtMeta.h"
+#include "sequence/SeqNrtMeta.h"
 
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
