@@ -1,7 +1,7 @@
 #include "pipeline/Buffers.h"
 
 #include "grvn/Driver.h"
-#include "readers/K90RawReader.h"
+#include "mxf/K90RawReader.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,8 +1,8 @@
 #include "pipeline/Executor.h"
 
-#include "Clip.h"
-#include "Log.h"
-#include "Timecode.h"
+#include <fendrel/Clip.h>
+#include <fendrel/Log.h>
+#include <fendrel/Timecode.h>
 #include "pipeline/Graph.h"
 #include "rawdev/ProcessorTopology.h"
 #include "rawdev/RawDevObject.h"

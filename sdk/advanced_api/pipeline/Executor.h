@@ -22,9 +22,9 @@
 // of a frame's Process fails that frame with 0x80000001.
 #pragma once
 
-#include "ResultCodes.h"
-#include "TranscodeResult.h"
-#include "Transcoder.h"
+#include <fendrel/ResultCodes.h>
+#include <fendrel/TranscodeResult.h>
+#include <fendrel/Transcoder.h>
 
 #include <condition_variable>
 #include <cstdint>

@@ -11,7 +11,7 @@
 // Process for frames 0 .. count-1, Close, destruction.
 #pragma once
 
-#include "ResultCodes.h"
+#include <fendrel/ResultCodes.h>
 #include "pipeline/Buffers.h"
 
 #include <boost/any.hpp>

@@ -1,8 +1,8 @@
 #include "pipeline/Graph.h"
 
-#include "Clip.h"
-#include "Log.h"
-#include "core/PathUtils.h"
+#include <fendrel/Clip.h>
+#include <fendrel/Log.h>
+#include "base/PathUtils.h"
 #include "platform/os/Text.h"
 
 #include <boost/format.hpp>

@@ -14,9 +14,9 @@
 // that a late Cancel never walks a list that Finalize is emptying.
 #pragma once
 
-#include "ResultCodes.h"
-#include "TranscodeParam.h"
-#include "Transcoder.h"
+#include <fendrel/ResultCodes.h>
+#include <fendrel/TranscodeParam.h>
+#include <fendrel/Transcoder.h>
 #include "pipeline/Buffers.h"
 #include "pipeline/Format.h"
 

@@ -1,4 +1,4 @@
-#include "TranscodeResult.h"
+#include <fendrel/TranscodeResult.h>
 
 namespace corvel {
 

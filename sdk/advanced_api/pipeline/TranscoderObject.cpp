@@ -1,7 +1,7 @@
 #include "pipeline/TranscoderObject.h"
 
-#include "Clip.h"
-#include "Log.h"
+#include <fendrel/Clip.h>
+#include <fendrel/Log.h>
 #include "pipeline/Format.h"
 #include "pipeline/Graph.h"
 #include "pipeline/TranscodeRegistry.h"

@@ -5,7 +5,7 @@
 // which write the caller's transcode result and call its listener.
 #pragma once
 
-#include "Transcoder.h"
+#include <fendrel/Transcoder.h>
 #include "pipeline/Executor.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "pipeline/WriterNodes.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 
 using corvel::RESULT;
 namespace rc = corvel::rc;

@@ -1,7 +1,7 @@
 #include "writers/FormatSequential.h"
 
-#include "Clip.h"
-#include "core/PathUtils.h"
+#include <fendrel/Clip.h>
+#include "base/PathUtils.h"
 #include "pipeline/Graph.h"
 #include "platform/os/Text.h"
 

@@ -10,9 +10,9 @@
 // may come from different frame threads, one at a time.
 #pragma once
 
-#include "ClipInfo.h"
-#include "ColorParam.h"
-#include "Transcoder.h"
+#include <fendrel/ClipInfo.h>
+#include <fendrel/ColorParam.h>
+#include <fendrel/Transcoder.h>
 #include "pipeline/Format.h"
 
 #include <cstdint>

@@ -4,9 +4,9 @@
 // operation answers 0x80000001. Only exported headers: usable by any test.
 #pragma once
 
-#include "Clip.h"
-#include "ResultCodes.h"
-#include "Timecode.h"
+#include <fendrel/Clip.h>
+#include <fendrel/ResultCodes.h>
+#include <fendrel/Timecode.h>
 
 #include <cstdint>
 #include <string>

@@ -3,8 +3,8 @@
 // Only exported headers.
 #pragma once
 
-#include "Structure.h"
-#include "TranscodeResult.h"
+#include <fendrel/Structure.h>
+#include <fendrel/TranscodeResult.h>
 
 #include <algorithm>
 #include <chrono>

@@ -5,7 +5,7 @@
 // error code; 5 when cancelled meanwhile). Only exported headers.
 #pragma once
 
-#include "Transcoder.h"
+#include <fendrel/Transcoder.h>
 
 #include <atomic>
 #include <chrono>

@@ -2,7 +2,7 @@
 #include "PipelineTestSupport.h"
 #include "grvn/Driver.h"
 #include "pipeline/Buffers.h"
-#include "readers/K90RawReader.h"
+#include "mxf/K90RawReader.h"
 
 #include <gtest/gtest.h>
 

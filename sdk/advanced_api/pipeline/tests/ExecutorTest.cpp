@@ -1,7 +1,7 @@
 // A job through the transcoder and its executor, with a scripted graph:
 // states, progress, call order, pause, resume, cancel, failures and the
 // final notification.
-#include "EngineLogCapture.h"
+#include "LogCapture.h"
 #include "PipelineTestSupport.h"
 #include "pipeline/TranscoderObject.h"
 #include "transcode/FakeClip.h"
@@ -470,8 +470,7 @@ TEST_F(ExecutorThreaded, AFrameThreadThatCannotStartFailsOutOfMemory) {
 }
 
 TEST_F(ExecutorThreaded, TheWorkerBindsToTheTranscoderProcessorsAndLogs) {
-  testsupport::EngineLogCapture log(1);
-  ASSERT_TRUE(log.Started());
+  testsupport::LogCapture log(1);
   ASSERT_EQ(Prepare({}, 1, ExecutorHooks::Default()), rc::OK);
   ASSERT_EQ(Start(0, 0), rc::OK);
   ASSERT_TRUE(listener.WaitFinal());

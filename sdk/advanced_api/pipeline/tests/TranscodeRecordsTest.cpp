@@ -1,6 +1,6 @@
 // The exported records: construction defaults, typed holders filled in
 // another module, and the transcode result.
-#include "Transcoder.h"
+#include <fendrel/Transcoder.h>
 #include "caller/CallerModule.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 // The writer nodes: frame order on several threads, buffer checks, writer
 // failures, cancel; and whole jobs of reader, pooled converter and writer
 // nodes through the executor.
-#include "EngineLogCapture.h"
+#include "LogCapture.h"
 #include "PipelineTestSupport.h"
 #include "pipeline/Executor.h"
 #include "pipeline/WriterNodes.h"
@@ -64,7 +64,7 @@ TEST(WriterNodes, VideoFramesReachTheWriterWithTheirBuffer) {
 }
 
 TEST(WriterNodes, MissingOrMistypedBufferFailsTheFrame) {
-  testsupport::EngineLogCapture log(0);
+  testsupport::LogCapture log(0);
   VideoChain chain;
   chain.source.skip = {0};
   const std::uint64_t zero = 0;
@@ -82,7 +82,7 @@ TEST(WriterNodes, MissingOrMistypedBufferFailsTheFrame) {
 }
 
 TEST(WriterNodes, AWriterFailureIsLoggedAndGivesFail) {
-  testsupport::EngineLogCapture log(0);
+  testsupport::LogCapture log(0);
   WriterScript script;
   script.process = [](std::uint64_t) -> RESULT { return rc::WRITE_FAILED; };
   VideoChain chain(script);
@@ -92,7 +92,7 @@ TEST(WriterNodes, AWriterFailureIsLoggedAndGivesFail) {
 }
 
 TEST(WriterNodes, CancelBeforeAnyFrameLeavesTheEdgesAlone) {
-  testsupport::EngineLogCapture log(0);
+  testsupport::LogCapture log(0);
   auto record = std::make_shared<WriterRecord>();
   RecordingAudioWriter writer({}, record);
   CNodeAudioWriter node;

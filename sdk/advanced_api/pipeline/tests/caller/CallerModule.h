@@ -2,6 +2,6 @@
 // that module (which 0: ParamDPX and ParamBWF; 1: a CSV_MODE; else an int).
 #pragma once
 
-#include "Transcoder.h"
+#include <fendrel/Transcoder.h>
 
 extern "C" void CallerFillJob(corvel::TRANSCODE_PARAM* job, int which);
