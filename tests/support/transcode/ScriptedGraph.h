@@ -131,7 +131,7 @@ class ScriptedGraph : public IGraph {
   corvel::RESULT SetParam(const corvel::TRANSCODE_RANGE* range, const corvel::TRANSCODE_OPTION* option) override {
     {
       std::lock_guard lock(m_record->mutex);
-      if (range != nullptr) m_record->range = *range;
+      if (range != nullptr) m_record->range = m_range = *range;
       if (option != nullptr) m_record->option = *option;
     }
     return Step("SetParam", m_script.setParam);
@@ -159,6 +159,11 @@ class ScriptedGraph : public IGraph {
     std::unique_lock lock(m_record->mutex);
     return m_record->changed.wait_for(lock, limit, [&] { return m_cancelled; });
   }
+  // The range this graph was given (the record holds the last graph's).
+  corvel::TRANSCODE_RANGE Range() {
+    std::lock_guard lock(m_record->mutex);
+    return m_range;
+  }
   std::vector<IFormat*> Writers() const {
     std::vector<IFormat*> w;
     for (const auto& p : m_writers) w.push_back(p.get());
@@ -176,6 +181,7 @@ class ScriptedGraph : public IGraph {
   std::shared_ptr<GraphRecord> m_record;
   std::vector<std::shared_ptr<IFormat>> m_writers;
   bool m_cancelled = false;  // under the record's mutex
+  corvel::TRANSCODE_RANGE m_range;  // under the record's mutex
 };
 
 }  // namespace testsupport
