@@ -1,5 +1,6 @@
 // Reading the options through the function the program uses, with the real
 // option sets: the command-line style and the options file.
+#include "Console.h"
 #include "OptionGroups.h"
 
 #include "TestSupport.h"
@@ -31,6 +32,13 @@ std::unique_ptr<Parsed> Parse(const std::vector<std::wstring>& args) {
   auto p = std::make_unique<Parsed>();
   EXPECT_TRUE(ReadOptions(*p->sets, args, p->vm));
   return p;
+}
+
+TEST(TarnwickOptions, ArgumentsAreUtf8) {
+  EXPECT_EQ(WidenArguments("d\xC3\xA9x"), L"d\u00e9x");
+  EXPECT_EQ(WidenArguments("a\xFF" "b"), L"a\uFFFDb");
+  EXPECT_EQ(WidenArguments(std::string_view("ab\0cd", 5)), L"ab");
+  EXPECT_EQ(WidenArguments(""), L"");
 }
 
 TEST(TarnwickOptions, EveryFormOfAnOptionGivesOneInputPath) {
