@@ -15,6 +15,7 @@
 #include <boost/filesystem/path.hpp>
 
 #include <algorithm>
+#include <limits>
 #include <string>
 
 using namespace optname;
@@ -37,20 +38,18 @@ bool Holds(const List& list, const Value& value) {
   return std::find(list.begin(), list.end(), value) != list.end();
 }
 
-// A range of real values. An open end excludes its bound. A value that
+// A range of real values; an open high end excludes its bound. A value that
 // compares with neither bound (not a number) is outside every range.
 struct RealRange {
   float low;
   float high;
-  bool lowOpen = false;
   bool highOpen = false;
 
-  bool Holds(float v) const {
-    const bool aboveLow = lowOpen ? v > low : v >= low;
-    const bool belowHigh = highOpen ? v < high : v <= high;
-    return aboveLow && belowHigh;
-  }
+  bool Holds(float v) const { return v >= low && (highOpen ? v < high : v <= high); }
 };
+
+// The smallest gamma accepted: 1 / gamma is still a finite float.
+constexpr float kSmallestGamma = std::numeric_limits<float>::min();
 
 // Reads the option's text, upper-cased, through a word table into target.
 template <class Table, class Target>
@@ -385,13 +384,15 @@ bool ColorOptions::validate(const po::variables_map& vm) {
   }
 
   // 14. The CDL sliders. The colour set-up divides by (1 - contrast) and by
-  // each gamma, so contrast stays below 1 and the gammas above 0.
+  // each gamma in single precision, so contrast stays below 1 and each gamma
+  // at or above the smallest normal float (the reciprocal of anything
+  // smaller, zero included, is no finite float).
   cdlStage = true;
   bool sliders = false;
-  if (!ReadFloatMarked(vm, "contrast", contrast, {-1.0f, 1.0f, false, true}, sliders) ||
+  if (!ReadFloatMarked(vm, "contrast", contrast, {-1.0f, 1.0f, true}, sliders) ||
       !ReadFloatMarked(vm, "brightness", brightness, {-10.0f, 10.0f}, sliders) ||
       !ReadRgbTriple(vm, "lift", lift, {-1.0f, 1.0f}, 0.0f, sliders) ||
-      !ReadRgbTriple(vm, "gamma", gamma, {0.0f, 2.0f, true, false}, 1.0f, sliders) ||
+      !ReadRgbTriple(vm, "gamma", gamma, {kSmallestGamma, 2.0f}, 1.0f, sliders) ||
       !ReadRgbTriple(vm, "gain", gain, {0.0f, 4.0f}, 1.0f, sliders) ||
       !ReadFloatMarked(vm, "sat", saturation, {0.0f, 5.0f}, sliders)) {
     return false;

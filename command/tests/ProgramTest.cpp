@@ -251,11 +251,15 @@ TEST(TarnwickValidation, RefusalsPrintOneLine) {
       {{"--sat", "inf"}, "invalid <sat> parameter"},
       {{"--brightness", "-inf"}, "invalid <brightness> parameter"},
       // Contrast stays below 1 and the gammas above 0 (the colour set-up
-      // divides by 1 - contrast and by each gamma).
+      // divides by 1 - contrast and by each gamma in single precision; the
+      // reciprocal of a gamma below the smallest normal float is infinite).
       {{"--contrast", "1"}, "invalid <contrast> parameter"},
+      {{"--contrast", "0.99999999"}, "invalid <contrast> parameter"},  // 1 as a float
       {{"--gamma", "0"}, "invalid <gamma> parameter"},
       {{"--gammab", "0"}, "invalid <gammab> parameter"},
       {{"--gamma", "1", "--gammag", "0.0"}, "invalid <gammag> parameter"},
+      {{"--gamma", "1e-40"}, "invalid <gamma> parameter"},
+      {{"--gammar", "1.1e-38"}, "invalid <gammar> parameter"},
   };
   std::vector<std::vector<std::string>> lines;
   for (const auto& c : cases) lines.push_back(c.args);

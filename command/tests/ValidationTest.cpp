@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <memory>
 #include <string>
@@ -123,6 +124,11 @@ TEST(TarnwickResolved, Colour) {
        }},
       {"contrast just below 1", {L"--contrast", L"0.999"},
        [](const OptionSets& s) { EXPECT_EQ(s.color.contrast, 0.999f); }},
+      {"the smallest gamma whose reciprocal is a float", {L"--gammab", L"1.2e-38"},
+       [](const OptionSets& s) {
+         EXPECT_EQ(s.color.gamma[2], 1.2e-38f);
+         EXPECT_TRUE(std::isfinite(1.0f / s.color.gamma[2]));
+       }},
       {"grading with its own gamut and curve; pre-LUT clears the curve",
        {L"--grading", L"davovo3cine_ruri3", L"--prelut", L"COOL", L"--color", L"XYZ", L"--tone", L"XYZ"},
        [](const OptionSets& s) {
