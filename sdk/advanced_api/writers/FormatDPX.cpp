@@ -56,6 +56,16 @@ std::uint32_t FloatBits(float f) {
   return bits;
 }
 
+// Big-endian stores of whole words (byte swaps the compiler vectorises).
+inline void StoreBE32(std::uint8_t* p, std::uint32_t v) {
+  v = __builtin_bswap32(v);
+  std::memcpy(p, &v, 4);
+}
+inline void StoreBE16(std::uint8_t* p, std::uint16_t v) {
+  v = __builtin_bswap16(v);
+  std::memcpy(p, &v, 2);
+}
+
 // One line of the window converted into the file's packing.
 void ConvertLine10(const FrameWindow& w, std::size_t y, std::uint32_t width, std::uint8_t* out) {
   const std::uint8_t* r = w.Line(0, y, 2);
@@ -65,24 +75,28 @@ void ConvertLine10(const FrameWindow& w, std::size_t y, std::uint32_t width, std
   for (std::uint32_t x = 0; x < width; ++x) {
     const std::uint32_t word =
         ten(LoadU16(r + 2 * x)) << 22 | ten(LoadU16(g + 2 * x)) << 12 | ten(LoadU16(b + 2 * x)) << 2;
-    PutBE32(out + 4 * x, word);
+    StoreBE32(out + 4 * x, word);
   }
 }
 
 void ConvertLine12(const FrameWindow& w, std::size_t y, std::uint32_t width, std::uint8_t* out) {
   const std::uint8_t* planes[3] = {w.Line(0, y, 2), w.Line(1, y, 2), w.Line(2, y, 2)};
+  const auto twelve = [](std::uint16_t v) {
+    return static_cast<std::uint16_t>(std::min<std::uint32_t>(4095, (std::uint32_t{v} + 8) >> 4) << 4);
+  };
   for (std::uint32_t x = 0; x < width; ++x) {
-    for (int c = 0; c < 3; ++c) {
-      const std::uint32_t v = std::min<std::uint32_t>(4095, (std::uint32_t{LoadU16(planes[c] + 2 * x)} + 8) >> 4);
-      PutBE16(out + 6 * x + 2 * c, static_cast<std::uint16_t>(v << 4));
-    }
+    StoreBE16(out + 6 * x, twelve(LoadU16(planes[0] + 2 * x)));
+    StoreBE16(out + 6 * x + 2, twelve(LoadU16(planes[1] + 2 * x)));
+    StoreBE16(out + 6 * x + 4, twelve(LoadU16(planes[2] + 2 * x)));
   }
 }
 
 void ConvertLine16(const FrameWindow& w, std::size_t y, std::uint32_t width, std::uint8_t* out) {
   const std::uint8_t* planes[3] = {w.Line(0, y, 2), w.Line(1, y, 2), w.Line(2, y, 2)};
   for (std::uint32_t x = 0; x < width; ++x) {
-    for (int c = 0; c < 3; ++c) PutBE16(out + 6 * x + 2 * c, LoadU16(planes[c] + 2 * x));
+    StoreBE16(out + 6 * x, LoadU16(planes[0] + 2 * x));
+    StoreBE16(out + 6 * x + 2, LoadU16(planes[1] + 2 * x));
+    StoreBE16(out + 6 * x + 4, LoadU16(planes[2] + 2 * x));
   }
 }
 
