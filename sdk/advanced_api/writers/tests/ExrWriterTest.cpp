@@ -438,11 +438,17 @@ TEST(ExrRefusals, NothingIsCreated) {
     testsupport::TempDir dir;
     ExrJob j(dir.path(), Exr(8, 4, 16, compression));
     auto small = Picture(7, 4, Samples::Half);
+    auto low = Picture(8, 3, Samples::Half);
+    ShortPlanes shortPlanes(8, 4, 8 * 4 * 2 - 1);
+    ShortPlanes wideFormat(16, 4, 8 * 4 * 2);  // planes of the output's size, a wider format
     PlainBuffer plain;
     EXPECT_EQ(j.writer.Process(0, {}), rc::FRAME_BUFFER);
     EXPECT_EQ(j.writer.Process(0, {nullptr}), rc::FRAME_BUFFER);
     EXPECT_EQ(j.writer.Process(0, {&plain}), rc::FRAME_BUFFER);
     EXPECT_EQ(j.writer.Process(0, {small.get()}), rc::FRAME_BUFFER);
+    EXPECT_EQ(j.writer.Process(0, {low.get()}), rc::FRAME_BUFFER);
+    EXPECT_EQ(j.writer.Process(0, {&shortPlanes}), rc::FRAME_BUFFER);
+    EXPECT_EQ(j.writer.Process(0, {&wideFormat}), rc::FRAME_BUFFER);
     // A 32-bit output needs more than a 16-bit picture holds.
     ExrJob k(dir.path(), Exr(8, 4, 32, compression));
     auto halves = Picture(8, 4, Samples::Half);

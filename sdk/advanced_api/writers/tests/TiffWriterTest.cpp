@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <iterator>
 #include <limits>
 #include <map>
 
@@ -313,6 +314,23 @@ TEST(TiffRefusals, NothingIsCreated) {
   TifJob k(other.path(), Tif(16, 8, 32));
   EXPECT_EQ(k.writer.Process(0, {pic.get()}), rc::FRAME_BUFFER);
   EXPECT_TRUE(Listing(other.path()).empty());
+}
+
+TEST(TiffRefusals, BuffersSmallerThanTheOutput) {
+  // Both paths read the centred window: a picture narrower or lower than the
+  // output, or planes shorter than their format, would be read past.
+  const std::shared_ptr<IBuf> small[] = {Picture(15, 8, Samples::U16), Picture(16, 7, Samples::U16),
+                                         std::make_shared<ShortPlanes>(16, 8, 16 * 8 * 2 - 1),
+                                         std::make_shared<ShortPlanes>(32, 8, 16 * 8 * 2)};
+  for (const std::uint32_t compression : {0u, 1u, 4u}) {
+    for (std::size_t i = 0; i < std::size(small); ++i) {
+      SCOPED_TRACE(std::to_string(compression) + "/" + std::to_string(i));
+      testsupport::TempDir dir;
+      TifJob j(dir.path(), Tif(16, 8, 16, compression));
+      EXPECT_EQ(j.writer.Process(0, {small[i].get()}), rc::FRAME_BUFFER);
+      EXPECT_TRUE(Listing(dir.path()).empty());
+    }
+  }
 }
 
 TEST(TiffExisting, KeptUnlessOverwriting) {

@@ -136,4 +136,20 @@ class PlainBuffer : public CBuf {
   PlainBuffer() : CBuf(3) {}
 };
 
+// A video buffer whose planes are smaller than its format says.
+class ShortPlanes : public CBuf, public IBufVideo {
+ public:
+  ShortPlanes(std::uint32_t w, std::uint32_t h, std::uint32_t bytes) : CBuf(3), m_data(bytes), m_format{w, h, 16, 0, 1, 0, 0, 0} {
+    for (std::uint32_t p = 0; p < 3; ++p) SetPlane(p, m_data.data(), bytes);
+  }
+  void GetFormat(VideoFrameFormat* out) override { *out = m_format; }
+  bool SetFormat(const VideoFrameFormat&) override { return false; }
+  std::int32_t GetTimecode() override { return 0; }
+  bool SetTimecode(const std::int32_t&) override { return false; }
+
+ private:
+  std::vector<std::uint8_t> m_data;
+  VideoFrameFormat m_format;
+};
+
 }  // namespace writertest
