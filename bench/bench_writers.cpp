@@ -10,9 +10,18 @@
 // decoding the DPX, which the writers do not do (the export graph's reader
 // does), so these lines are context, not a like-for-like race.
 //
-// Counters: frames_per_s (wall clock) and cpu_ms_per_frame (CPU time of the
-// whole process, or of oiiotool).
+// BM_Export does what an export of a 16-bit DPX sequence does per frame, in
+// one thread: read the frame file, unpack it into the frame buffer with the
+// sequence reader's decoder, turn the 16-bit integers into halves for
+// OpenEXR (a table, standing in for the converter node), and write the
+// frame. That is oiiotool's work too, so these lines compare per core; with
+// as many threads as cores, each thread runs its own frames.
+//
+// Counters: frames_per_s (wall clock; summed over the threads of BM_Export)
+// and cpu_ms_per_frame (CPU time of the whole process, of the thread for
+// BM_Export, or of oiiotool).
 #include "pipeline/Buffers.h"
+#include "sequence/SeqFrameDecoder.h"
 #include "transcode/FakeClip.h"
 #include "transcode/FakeNodes.h"
 #include "writers/FormatDPX.h"
@@ -30,9 +39,11 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -251,6 +262,117 @@ BENCHMARK_CAPTURE(BM_Oiiotool, exr_half_zip, "-d half --compression zip", ".exr"
     ->Arg(1)
     ->Arg(0)
     ->ArgName("threads")
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+double ThreadCpuSeconds() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
+}
+
+// 16-bit integer sample -> half of v / 65535.
+const std::vector<std::uint16_t>& HalfTable() {
+  static const std::vector<std::uint16_t> table = [] {
+    std::vector<std::uint16_t> t(65536);
+    for (std::uint32_t v = 0; v < t.size(); ++v) t[v] = Imath::half(static_cast<float>(v) / 65535.0f).bits();
+    return t;
+  }();
+  return table;
+}
+
+// Output kinds of BM_Export.
+enum ExportKind { kDpx10 = 0, kExrHalfNone = 1, kExrHalfZip = 2 };
+
+void BM_Export(benchmark::State& state) {
+  const auto kind = static_cast<ExportKind>(state.range(0));
+  const fs::path& source = SourceDpx();
+  (void)HalfTable();
+  boost::any param;
+  std::string ext;
+  std::unique_ptr<IFormat> writer;
+  if (kind == kDpx10) {
+    corvel::ParamDPX p;
+    p.width = kWidth;
+    p.height = kHeight;
+    p.bit_depth = 10;
+    param = p;
+    ext = ".dpx";
+    writer = std::make_unique<CFormatDPX>();
+  } else {
+    corvel::ParamEXR p;
+    p.width = kWidth;
+    p.height = kHeight;
+    p.bit_depth = 16;
+    p.compression = kind == kExrHalfZip ? 3 : 0;
+    p.threads = 0;  // the library compresses in the calling thread
+    param = p;
+    ext = ".exr";
+    writer = std::make_unique<CFormatEXR>();
+  }
+  testsupport::FakeClip clip;
+  clip.frameMode = corvel::FRAMEMODE_23_976;
+  testsupport::FakeGraphProperty property;
+  property.clip = &clip;
+  property.frameCount = 1;
+  property.option.duplication = 1;
+  property.colour.ict_color = 7;
+  const fs::path dir = WorkDir() / ("export" + std::to_string(kind) + "_" + std::to_string(state.thread_index()));
+  fs::create_directories(dir);
+  const WRITER_TARGET target{(dir / ("F_%07d" + ext)).wstring(), 0};
+  if (writer->Open(&param, &target) != 0 || writer->Initialize(&property) != 0) {
+    state.SkipWithError("the writer did not open");
+    return;
+  }
+  const VideoFrameFormat format{kWidth, kHeight, 16, kind == kDpx10 ? 0u : 1u, 1, 0, 0, 0.0f};
+  CBufVideo frame(format);
+  const std::uint64_t capacity = 3 * CSeqFrameDecoder::PlaneStride(kWidth, kHeight, 2);
+  if (frame.GetPlane(0) == nullptr || frame.GetPlane(2) + frame.GetPlaneSize(2) > frame.GetPlane(0) + capacity) {
+    state.SkipWithError("unexpected plane layout");
+    return;
+  }
+  const CSeqFrameDecoder decoder(kWidth, kHeight, CSeqFrameDecoder::FORMAT_DPX_16, 1);
+  const std::vector<std::uint16_t>& half = HalfTable();
+  std::vector<std::uint8_t> file;
+
+  const double cpu0 = ThreadCpuSeconds();
+  const auto wall0 = std::chrono::steady_clock::now();
+  std::int64_t frames = 0;
+  for (auto _ : state) {
+    std::ifstream in(source, std::ios::binary);
+    file.resize(static_cast<std::size_t>(fs::file_size(source)));
+    in.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    const std::uint32_t offset = static_cast<std::uint32_t>(file[4]) << 24 | static_cast<std::uint32_t>(file[5]) << 16 |
+                                 static_cast<std::uint32_t>(file[6]) << 8 | file[7];
+    if (!in || offset >= file.size() ||
+        !decoder.Decode(file.data() + offset, file.size() - offset, frame.GetPlane(0), capacity)) {
+      state.SkipWithError("the source frame did not decode");
+      return;
+    }
+    if (kind != kDpx10) {
+      for (std::uint32_t p = 0; p < 3; ++p) {
+        auto* d = reinterpret_cast<std::uint16_t*>(frame.GetPlane(p));
+        for (std::size_t i = 0; i < std::size_t{kWidth} * kHeight; ++i) d[i] = half[d[i]];
+      }
+    }
+    if (writer->Process(0, {&frame}) != 0) {
+      state.SkipWithError("a frame failed");
+      return;
+    }
+    ++frames;
+  }
+  const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
+  state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(frames) / wall);
+  state.counters["cpu_ms_per_frame"] =
+      benchmark::Counter((ThreadCpuSeconds() - cpu0) * 1e3 / static_cast<double>(frames), benchmark::Counter::kAvgThreads);
+}
+BENCHMARK(BM_Export)
+    ->Arg(kDpx10)
+    ->Arg(kExrHalfNone)
+    ->Arg(kExrHalfZip)
+    ->ArgName("kind")
+    ->Threads(1)
+    ->Threads(static_cast<int>(std::max(1u, std::thread::hardware_concurrency())))
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
