@@ -157,6 +157,7 @@ RESULT CFormatTIF::Process(const std::uint64_t& frame, std::vector<IBuf*> buffer
   if (path.empty()) return rc::OUTPUT_OPEN;
   if (const RESULT guard = CheckExisting(path); guard != rc::OK) return guard;
   if (Bits() != 16 && Bits() != 32) return rc::INVALID_ARG;
+  if (compression == 0 && !OwnFileFits()) return rc::INVALID_ARG;
   FrameWindow window;
   if (const RESULT taken = TakeFrameWindow(buffers, width, height, Bits() / 8, &window); taken != rc::OK) return taken;
 
@@ -167,13 +168,20 @@ RESULT CFormatTIF::Process(const std::uint64_t& frame, std::vector<IBuf*> buffer
   return frameFile.Publish(Overwrites());
 }
 
+bool CFormatTIF::OwnFileFits() const {
+  // Every offset of the file is 32-bit: the pixels, the strip tables and the
+  // IFD with its value area must end below 4 GiB.
+  const std::uint64_t dataBytes = std::uint64_t{width} * (Bits() / 8) * 3 * height;
+  const std::uint64_t fileBytes = dataBytes + 8 * std::uint64_t{height} + (HasPrimaries(Colour()) ? 258 : 198);
+  return fileBytes <= 0xFFFFFFFFu;
+}
+
 RESULT CFormatTIF::WriteOwn(const std::filesystem::path& file, const FrameWindow& window) const {
   const std::uint32_t sampleBytes = Bits() / 8;
   const std::uint64_t lineBytes = std::uint64_t{width} * sampleBytes * 3;
   const std::uint64_t dataBytes = lineBytes * height;
   const std::uint32_t p = HasPrimaries(Colour()) ? 1 : 0;
-  // Every offset of the file is 32-bit.
-  if (dataBytes + 8 * std::uint64_t{height} + 198 + 60 * p > 0xFFFFFFFFu) return rc::INVALID_ARG;
+  if (!OwnFileFits()) return rc::INVALID_ARG;
   const auto d = static_cast<std::uint32_t>(dataBytes);
   const auto r = static_cast<std::uint32_t>(lineBytes);
 

@@ -45,6 +45,8 @@ class CFormatTIF : public CFormatSequential {
 
  private:
   std::uint32_t Bits() const { return bit_depth & 0xFF; }
+  // True when the own writer's file fits its 32-bit offsets.
+  bool OwnFileFits() const;
   corvel::RESULT WriteOwn(const std::filesystem::path& file, const FrameWindow& window) const;
   corvel::RESULT WriteLibtiff(const std::filesystem::path& file, const FrameWindow& window) const;
 

@@ -304,6 +304,16 @@ TEST(TiffRefusals, NothingIsCreated) {
     EXPECT_EQ(j.writer.Process(0, {c.buffer ? pic.get() : nullptr}), c.result);
     EXPECT_TRUE(Listing(dir.path()).empty());
   }
+  {
+    // An own file past 4 GiB: its 32-bit offsets cannot say it; refused
+    // before the buffer is looked at. (libtiff's codecs may still fit it.)
+    testsupport::TempDir big;
+    TifJob own(big.path(), Tif(65535, 11000, 16));
+    EXPECT_EQ(own.writer.Process(0, {nullptr}), rc::INVALID_ARG);
+    TifJob lzw(big.path(), Tif(65535, 11000, 16, 1));
+    EXPECT_EQ(lzw.writer.Process(0, {nullptr}), rc::FRAME_BUFFER);
+    EXPECT_TRUE(Listing(big.path()).empty());
+  }
   // Only the low byte of the depth counts: 0x110 is 16.
   testsupport::TempDir dir;
   TifJob j(dir.path(), Tif(16, 8, 0x110));
