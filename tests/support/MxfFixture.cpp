@@ -102,6 +102,9 @@ class FixtureFilter : public GRVNDefaultWriterFilter {
     if (essence && k[12] == 0x17) {
       if (clip_.extraData)
         for (const Bytes& extra : clip_.extraData(dataFrame_)) next().writeKLV(k, extra.data(), extra.size());
+      if (clip_.extraElements)
+        for (const auto& [extraKey, extra] : clip_.extraElements(dataFrame_))
+          next().writeKLV(extraKey, extra.data(), extra.size());
       ++dataFrame_;
     }
   }

@@ -38,6 +38,8 @@ struct KitClip {
   std::function<Bytes(int)> data;  // ANC element per frame; none when empty
   // Further data elements written after the frame's own.
   std::function<std::vector<Bytes>(int)> extraData;
+  // Further elements of any key written after the frame's data element.
+  std::function<std::vector<std::pair<KLVKey, Bytes>>(int)> extraElements;
   bool systemItem = false;
   std::function<std::array<std::uint8_t, 17>(int)> systemRecord;
   // Element numbers as cameras write them: picture 0, sound channels from 0.

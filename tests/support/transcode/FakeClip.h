@@ -1,7 +1,8 @@
 // A clip for the transcoder's tests: IClip and IClipMeta of one object,
 // with the few answers a transcode reads set by the test (codec type,
-// duration, frame mode, display and file name, pixel aspect); every other
-// operation answers 0x80000001. Only exported headers: usable by any test.
+// duration, frame mode, display and file name, pixel aspect, saved records);
+// every other operation answers 0x80000001. Only exported headers: usable by
+// any test.
 #pragma once
 
 #include <fendrel/Clip.h>
@@ -9,6 +10,7 @@
 #include <fendrel/Timecode.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +27,9 @@ class FakeClip final : public corvel::IClip, public corvel::IClipMeta {
   std::wstring fileName = L"A001C002.MXF";
   std::wstring path = L"/media/A001C002.MXF";
   corvel::PIXEL_ASPECT pixelAspect = corvel::PIXEL_ASPECT_1_1;
+  std::set<std::int32_t> savedRecords;  // SaveClipInfo adds, RestoreClipInfo removes
+  std::int32_t nextSavedKey = 1;
+  int restoreCalls = 0;
 
   corvel::RESULT QueryInterface(std::int32_t, void**) override { return corvel::rc::NO_INTERFACE; }
 
@@ -121,8 +126,18 @@ class FakeClip final : public corvel::IClip, public corvel::IClipMeta {
   corvel::RESULT Reserved61() override { return corvel::rc::FAIL; }
   corvel::RESULT Reserved62() override { return corvel::rc::FAIL; }
   corvel::RESULT IsHighFrameRate(bool*) override { return corvel::rc::FAIL; }
-  corvel::RESULT SaveClipInfo(std::int32_t*) override { return corvel::rc::FAIL; }
-  corvel::RESULT RestoreClipInfo(std::int32_t, corvel::CLIP_INFO*) override { return corvel::rc::FAIL; }
+  // Saved clip-information records: keys only (the blocks are not kept).
+  corvel::RESULT SaveClipInfo(std::int32_t* key) override {
+    if (key == nullptr) return corvel::rc::INVALID_ARG;
+    *key = nextSavedKey++;
+    savedRecords.insert(*key);
+    return corvel::rc::OK;
+  }
+  corvel::RESULT RestoreClipInfo(std::int32_t key, corvel::CLIP_INFO* info) override {
+    ++restoreCalls;
+    if (info == nullptr) return corvel::rc::INVALID_ARG;
+    return savedRecords.erase(key) != 0 ? corvel::rc::OK : corvel::rc::FAIL;
+  }
   corvel::RESULT GetClipInfo(std::int32_t, corvel::CLIP_INFO*) override { return corvel::rc::FAIL; }
   corvel::RESULT GetMetaNameList(std::vector<std::wstring>*) override { return corvel::rc::FAIL; }
   corvel::RESULT GetDisplayMeta(std::int32_t, DisplayMetaList*) override { return corvel::rc::FAIL; }
