@@ -529,6 +529,23 @@ TEST_F(Trim, ClipWithoutIndexCopiesExactlyTheFrameCount) {
   EXPECT_FALSE(source->nextEditUnit()) << "an exhausted range stays exhausted";
 }
 
+// A constant-size index gives the data element's size (the next element's
+// delta, or the edit unit's size, less the key and length), which the driver
+// is asked to keep.
+TEST_F(Trim, ConstantSizeIndexGivesTheAncDataSize) {
+  const fs::path input = Write("cbe.mxf", RawClip(8));
+  auto source = std::make_shared<GRVNK90Source>(std::make_shared<std::ifstream>(input, std::ios::binary), 2, 4, 0, 0);
+  source->Prepare();
+  EXPECT_TRUE(source->pokeXml());
+  EXPECT_EQ(source->GetDriverConfiguration()->getANCDataSize(), AncOf(2).size());
+  // System pack and package set (a zero key each), picture, two channels, data.
+  const std::vector<KLVKey>& keys = source->RecordedElementKeys();
+  ASSERT_EQ(keys.size(), 6u);
+  EXPECT_EQ(keys[0], KLVKey{});
+  EXPECT_EQ(keys[1], KLVKey{});
+  EXPECT_EQ(keys[2], testsupport::kK90RawPictureKey);
+}
+
 // The recording-codec essence: the XML poked into the header without an
 // index, the index moved ahead of the essence with one.
 TEST_F(Trim, RecordingCodecClipsTakeThePokerOrTheRewriters) {
@@ -548,13 +565,14 @@ TEST_F(Trim, RecordingCodecClipsTakeThePokerOrTheRewriters) {
 
     const Bytes bytes = readBytes(output);
     std::size_t pos = 0, body = 0, footer = 0;
-    bool xmlInHeader = false, segmentAfterBody = false;
+    bool xmlInHeader = false, segmentAfterBody = false, previousWasBody = false;
     while (pos < bytes.size()) {
       const auto h = grvn::parseKLVHeader(bytes.data() + pos, bytes.size() - pos, pos);
-      if (grvn::isPartitionPackKey(h.key) && h.key[13] == 0x03) body = pos;
+      if (previousWasBody) segmentAfterBody = h.key == grvn::kIndexTableSegmentKey;
+      previousWasBody = grvn::isPartitionPackKey(h.key) && h.key[13] == 0x03;
+      if (previousWasBody) body = pos;
       if (grvn::isPartitionPackKey(h.key) && h.key[13] == 0x04) footer = pos;
       if (h.key == grvn::kNRTXMLMetadataKey && body == 0) xmlInHeader = true;
-      if (h.key == grvn::kIndexTableSegmentKey && body != 0 && footer == 0 && pos == body + 156 - 0) segmentAfterBody = true;
       pos = static_cast<std::size_t>(h.end());
     }
     ASSERT_NE(body, 0u);
