@@ -178,6 +178,7 @@ TEST_F(DisplayStageThreaded, ShownCommandWakesItsWaiterAlsoWithoutCallback) {
 
 TEST_F(DisplayStageThreaded, InitializeEmptiesTheQueueAndKeepsTheWorker) {
   link->Push(1);
+  link->Push(2);
   ASSERT_EQ(stage->Initialize(), 0);
   Put(2);  // waits for 1
   ASSERT_EQ(stage->Initialize(), 0);
