@@ -1,6 +1,6 @@
 // Reading a 10,000-event edit decision list: line splitting, frame checks,
 // transition merge and the speed and transition arithmetic.
-#include "core/EdlReader.h"
+#include "base/EdlReader.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +10,11 @@
 #include <string>
 
 #include <unistd.h>
+
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 false positive: -Wrestrict inside std::string for a one-character literal + std::string.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 
 namespace {
 

@@ -1,6 +1,6 @@
 // Cost of one engine log call in the calling thread while the writer thread
 // drains the queue into a log file.
-#include "Log.h"
+#include <fendrel/Log.h>
 
 #include <benchmark/benchmark.h>
 

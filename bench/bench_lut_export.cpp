@@ -1,7 +1,7 @@
 // 3D LUT export: a 33^3 grid sent through the development library's
 // colour-only adjuster (generate3DLut), and a whole 33-point .cube written
 // from a clip's colour settings (ExportLook kind 2).
-#include "ColorParam.h"
+#include <fendrel/ColorParam.h>
 #include "rawdev/LutManager.h"
 #include "rawdev/RawDevColorParam.h"
 #include "rawdev/RawDevObject.h"

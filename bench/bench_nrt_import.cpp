@@ -5,7 +5,7 @@
 // chain. Reported as clips per second.
 #include "nrt/NrtMeta.h"
 #include "nrt/XMLParser.h"
-#include "readers/MxfMeta.h"
+#include "mxf/MxfMeta.h"
 
 #include "grvn/AcquisitionMetadataModel.h"
 #include "grvn/AncPackets.h"
@@ -21,6 +21,11 @@
 #include <memory>
 #include <string>
 #include <vector>
+
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 false positive: -Wrestrict inside std::string for a one-character literal + std::string.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 
 namespace fs = std::filesystem;
 

@@ -5,8 +5,8 @@
 #include "grvn/KLV.h"
 #include "grvn/KLVWriter.h"
 #include "grvn/WriterLayout.h"
-#include "readers/K90RawReader.h"
-#include "readers/MxfMeta.h"
+#include "mxf/K90RawReader.h"
+#include "mxf/MxfMeta.h"
 
 #include <benchmark/benchmark.h>
 

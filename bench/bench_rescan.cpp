@@ -2,13 +2,13 @@
 // sidecars plus one 10,000-frame DPX sequence, as a first scan of a new
 // structure and as a rescan that keeps the clips, reported as clips per
 // second.
-#include "core/StructureObject.h"
+#include "host/StructureObject.h"
 #include "grvn/Driver.h"
 #include "grvn/DriverMetadata.h"
 #include "grvn/Writer.h"
 #include "nrt/NrtMeta.h"
 #include "nrt/XMLParser.h"
-#include "readers/MxfMeta.h"
+#include "mxf/MxfMeta.h"
 
 #include <platform/os/Text.h>
 

@@ -2,7 +2,7 @@
 // over a folder of a few hundred small DPX clips, and CSeqReader::GetFrame
 // frames per second on 4K (4096 x 2160) 10-bit DPX and half-float OpenEXR
 // sequences, beside `ffmpeg -f image2 -i ... -f null -` on the same files.
-#include "readers/SeqNrtMeta.h"
+#include "sequence/SeqNrtMeta.h"
 #include "sequence/SeqReader.h"
 #include "sequence/SeqReaderBuf.h"
 

@@ -1,24 +1,68 @@
 # Shared CMake helpers of the project.
 
-# fendrel_component(<name> [LIBS ...])
+# fendrel_component(<name> [USES <subsystem> ...] [LIBS ...])
 # One engine subsystem folder: every *.cpp directly inside the calling folder is
 # compiled once into the object library fendrel_<name>, which is linked into
-# libFendrel.so and into the static archive the tests link. A tests/ folder
-# beside the code is picked up automatically.
+# libFendrel.so and into the static archive the benchmarks link. A tests/
+# folder beside the code is picked up automatically.
+#
+# The engine is built in floors: USES names the subsystems this one includes
+# and calls, each added before it (a lower floor), so naming a higher or an
+# unknown subsystem stops the configure. The subsystem sees only the exported
+# headers, its own folder and the folders of the subsystems it names, each
+# through a folder of the build tree that holds one link named after the
+# subsystem ("nrt" -> sdk/advanced_api/nrt), so "nrt/NrtMeta.h" keeps its
+# spelling and a header of an undeclared subsystem is not found.
 function(fendrel_component name)
-  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "USES;LIBS" ${ARGN})
   file(GLOB _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   if(NOT _srcs)
     # A subsystem folder whose first source is not written yet.
     set(_srcs "${PROJECT_SOURCE_DIR}/cmake/empty.cpp")
   endif()
+  set(_floor "${PROJECT_BINARY_DIR}/floors/${name}")
+  file(MAKE_DIRECTORY "${_floor}")
+  file(CREATE_LINK "${CMAKE_CURRENT_SOURCE_DIR}" "${_floor}/${name}" SYMBOLIC)
+
+  set(_includes "${PROJECT_SOURCE_DIR}/sdk/advanced_api/include" "${_floor}")
+  set(_links "")
+  foreach(_dep IN LISTS ARG_USES)
+    if(NOT TARGET fendrel_${_dep})
+      message(FATAL_ERROR "Subsystem ${name} uses ${_dep}, which is not a subsystem on a floor below it")
+    endif()
+    list(APPEND _includes "${PROJECT_BINARY_DIR}/floors/${_dep}")
+    list(APPEND _links fendrel_${_dep})
+  endforeach()
+
   add_library(fendrel_${name} OBJECT ${_srcs})
   target_compile_definitions(fendrel_${name} PRIVATE FENDREL_BUILD)
-  target_include_directories(fendrel_${name} PUBLIC
-    "${PROJECT_SOURCE_DIR}/sdk/advanced_api/include"
-    "${PROJECT_SOURCE_DIR}/sdk/advanced_api")
-  target_link_libraries(fendrel_${name} PUBLIC fendrel_deps ${ARG_LIBS})
+  # PRIVATE: a subsystem's folders reach only the subsystems that name it.
+  target_include_directories(fendrel_${name} PRIVATE ${_includes})
+  target_link_libraries(fendrel_${name} PUBLIC fendrel_deps ${ARG_LIBS} ${_links})
+  set_target_properties(fendrel_${name} PROPERTIES FENDREL_USES "${ARG_USES}" FENDREL_FLOOR "${_floor}")
   set_property(GLOBAL APPEND PROPERTY FENDREL_COMPONENTS fendrel_${name})
+endfunction()
+
+# fendrel_closure(<out-var> <subsystem> ...)
+# The named subsystems and every subsystem they use, directly or not.
+function(fendrel_closure out)
+  set(_todo ${ARGN})
+  set(_seen "")
+  while(_todo)
+    list(POP_FRONT _todo _s)
+    if(_s IN_LIST _seen)
+      continue()
+    endif()
+    if(NOT TARGET fendrel_${_s})
+      message(FATAL_ERROR "No engine subsystem named ${_s}")
+    endif()
+    list(APPEND _seen ${_s})
+    get_target_property(_uses fendrel_${_s} FENDREL_USES)
+    if(_uses)
+      list(APPEND _todo ${_uses})
+    endif()
+  endwhile()
+  set(${out} ${_seen} PARENT_SCOPE)
 endfunction()
 
 # quill_register_gtest(<target> <sources...>)
@@ -82,9 +126,10 @@ endfunction()
 
 # quill_add_gtest(<target> [COMPONENTS <engine subsystem> ...] [LIBS ...])
 # One GoogleTest executable from every *.cpp of the calling tests/ folder.
-# COMPONENTS names the engine subsystems the suite tests; the objects of the
-# engine (compiled once, shared with libFendrel.so) are linked straight into
-# the test, so it reaches their internal symbols.
+# COMPONENTS names the engine subsystems the suite tests; their objects and
+# those of the subsystems they use (compiled once, shared with libFendrel.so)
+# are linked straight into the test, so it reaches their internal symbols,
+# and nothing of the floors above them.
 function(quill_add_gtest target)
   cmake_parse_arguments(ARG "" "" "COMPONENTS;LIBS" ${ARGN})
   if(NOT QM_BUILD_TESTS)
@@ -93,12 +138,17 @@ function(quill_add_gtest target)
   file(GLOB _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp")
   add_executable(${target} ${_srcs})
   quill_test_options(${target})
-  # The engine's subsystems call each other in both directions (the card
-  # scan reaches the readers, the readers log through the core), so a suite
-  # that names any subsystem links the objects of all of them.
+  # The named subsystems and the floors below them that they use: their
+  # objects and the include folders of each.
   set(_components "")
   if(ARG_COMPONENTS)
-    get_property(_components GLOBAL PROPERTY FENDREL_COMPONENTS)
+    fendrel_closure(_closure ${ARG_COMPONENTS})
+    target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/sdk/advanced_api/include")
+    foreach(_s IN LISTS _closure)
+      list(APPEND _components fendrel_${_s})
+      get_target_property(_floor fendrel_${_s} FENDREL_FLOOR)
+      target_include_directories(${target} PRIVATE "${_floor}")
+    endforeach()
   endif()
   target_link_libraries(${target} PRIVATE ${_components} ${ARG_LIBS} quill_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   quill_register_gtest(${target} ${_srcs})

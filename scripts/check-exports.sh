@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the dynamic symbol table of libFendrel.so: the plain C functions of
-# the interface are there undecorated, and nothing else of ours leaks out.
+# the interface (declared in sdk/advanced_api/include/fendrel) are there
+# undecorated, and nothing else of ours leaks out.
 # The library's version script (sdk/advanced_api/Fendrel.map) keeps every
 # other symbol local; this check fails when something else leaks out.
 set -euo pipefail

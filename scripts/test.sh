@@ -5,7 +5,7 @@
 #   scripts/test.sh --tsan       ThreadSanitizer build of the programs with threaded
 #                                suites in build/tsan, their "Threaded" suites
 #   scripts/test.sh -R NAME      only the CTest entries matching NAME (a test program,
-#                                such as core_tests); when none matches, NAME is a
+#                                such as host_tests); when none matches, NAME is a
 #                                GoogleTest filter ('LoggerThreaded.*', 'Logger*') run in
 #                                every test program that has such tests
 # Each stage prints its time.

@@ -5,7 +5,7 @@
 #pragma once
 
 #include "BaseGammaData.h"
-#include "UserGamma.h"
+#include <fendrel/UserGamma.h>
 
 #include <memory>
 #include <vector>

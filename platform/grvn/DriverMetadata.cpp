@@ -30,7 +30,16 @@ UMID makeBasicUMID(std::uint8_t materialType, const InstanceUID& materialNumber)
   UMID umid;
   umid.kind = 0;
   umid.bytes = {0x06, 0x0A, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x01, 0x01, materialType, 0x20, 0x13, 0x00, 0x00, 0x00};
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 false positive: -Warray-bounds (and -Wstringop-overread) on a vector insert of a fixed-size array.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Warray-bounds"
+#pragma GCC diagnostic ignored "-Wstringop-overread"
+#endif
   umid.bytes.insert(umid.bytes.end(), materialNumber.begin(), materialNumber.end());
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   return umid;
 }
 

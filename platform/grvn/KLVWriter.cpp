@@ -62,7 +62,15 @@ ByteWriter& ByteWriter::batchHeader(std::uint32_t count, std::uint32_t elementSi
 // --- KLV ----------------------------------------------------------------------------
 
 void appendKLVHeader(std::vector<std::uint8_t>& out, const KLVKey& key, std::uint64_t length) {
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 false positive: -Wstringop-overflow on a vector insert it inlines after the growth.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
+#endif
   out.insert(out.end(), key.bytes.begin(), key.bytes.end());
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
   appendBER(out, length, berWriterSize(length));
 }
 

@@ -77,19 +77,9 @@ int32_t resolve(const ColorAdjControl2& c, const RawDevControlResizer& rs, const
 
 }  // namespace
 
-struct ColorAdjustment::Impl {
-  ErrorState err;
-  bool initialized = false;
+struct ColorAdjustment::Impl : ColourEngine {
   ColorAdjControl2 control{};
-  RawDevControlResizer resizer{};
-  RawDevControlColorConv colour{};
   AdjSetup setup;
-  ColourPipeline pipe;
-  Encoder enc;
-  std::unique_ptr<ThreadPool> pool;
-  Developer developer;
-  uint32_t origin = 0;
-  float lineLevel = 0.0f, maskLevel = 0.0f;
 };
 
 ColorAdjustment::ColorAdjustment() : impl_(std::make_unique<Impl>()) {}
@@ -135,37 +125,16 @@ int32_t ColorAdjustment::initialize(const ColorAdjControl2* control, const RawDe
   AdjSetup s;
   std::string why;
   if (int32_t rc = resolve(*control, rs, *colour, &s, &why)) return d.err.fail(rc, "initialize: " + why);
-  RawDevAttribute2 probe{};
-  if (int32_t rc = describeOutput(colour->outputFormat, s.output, &probe, &why))
-    return d.err.fail(rc, "initialize: " + why);
-  Encoder enc;
-  ColourPipeline pipe;
-  if (int32_t rc = enc.setup(*colour, &why)) return d.err.fail(rc, "initialize: " + why);
-  if (int32_t rc = pipe.compile(*colour, &why)) return d.err.fail(rc, "initialize: " + why);
-  try {
-    ensurePool(d.pool, control->threadCount);
-  } catch (...) {
-    return d.err.fail(kOutOfMemory, "initialize: cannot start worker threads");
-  }
+  if (int32_t rc = d.start("initialize", control->threadCount, control->origin, rs, *colour, s.output)) return rc;
   d.control = *control;
-  d.resizer = rs;
-  d.colour = *colour;
   d.setup = s;
-  d.enc = enc;
-  d.pipe = std::move(pipe);
-  d.origin = control->origin;
-  d.lineLevel = rs.markerLevel1;
-  d.maskLevel = rs.markerLevel2;
-  d.initialized = true;
-  d.err.clear();
   return kOk;
 }
 
 bool ColorAdjustment::isInitialized() const { return impl_->initialized; }
 
 int32_t ColorAdjustment::deinitialize() {
-  impl_->initialized = false;
-  impl_->pipe = ColourPipeline();
+  impl_->stop();
   return kOk;
 }
 
@@ -178,14 +147,8 @@ int32_t ColorAdjustment::setParameter(const RawDevControlColorConv* colour) {
   AdjSetup s;
   std::string why;
   if (int32_t rc = resolve(d.control, d.resizer, *colour, &s, &why)) return d.err.fail(rc, "setParameter: " + why);
-  Encoder enc;
-  ColourPipeline pipe;
-  if (int32_t rc = enc.setup(*colour, &why)) return d.err.fail(rc, "setParameter: " + why);
-  if (int32_t rc = pipe.compile(*colour, &why)) return d.err.fail(rc, "setParameter: " + why);
-  d.colour = *colour;
+  if (int32_t rc = d.recompile("setParameter", *colour)) return rc;
   d.setup = s;
-  d.enc = enc;
-  d.pipe = std::move(pipe);
   return kOk;
 }
 
@@ -214,20 +177,9 @@ int32_t ColorAdjustment::adjust(const RawDevBuffer* in, const RawDevBuffer* out)
   return kOk;
 }
 
-int32_t ColorAdjustment::setOutputOrigin(ORIGIN origin) {
-  if (origin > ORIGIN_BOTH_FLIPS)
-    return impl_->err.fail(kInvalidArgument, format("setOutputOrigin: origin %u is unknown", origin));
-  impl_->origin = origin;
-  return kOk;
-}
+int32_t ColorAdjustment::setOutputOrigin(ORIGIN origin) { return impl_->setOutputOrigin(origin); }
 
-int32_t ColorAdjustment::setMarkerSetting(float level1, float level2) {
-  if (!std::isfinite(level1) || !std::isfinite(level2))
-    return impl_->err.fail(kInvalidArgument, "setMarkerSetting: level is not finite");
-  impl_->lineLevel = level1;
-  impl_->maskLevel = level2;
-  return kOk;
-}
+int32_t ColorAdjustment::setMarkerSetting(float level1, float level2) { return impl_->setMarkerSetting(level1, level2); }
 
 int32_t ColorAdjustment::getLastError(char* text, uint32_t size) const { return impl_->err.copyTo(text, size); }
 

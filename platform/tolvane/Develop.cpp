@@ -614,4 +614,29 @@ void whiteBalanceGains(int32_t kelvinFrom, int32_t tintFrom, int32_t kelvinTo, i
   *blue = static_cast<float>(fb / tb);
 }
 
+void modelWhiteBalanceGains(WhiteBalanceModel model, int32_t parameter, int32_t kelvinFrom, int32_t tintFrom,
+                            int32_t kelvinTo, int32_t tintTo, int32_t vpKelvin, float vpBlend, float* red,
+                            float* blue) {
+  *red = 1.0f;
+  *blue = 1.0f;
+  if (model == nullptr || kelvinFrom <= 0 || kelvinTo <= 0) return;
+  float fr = 1.0f, fb = 1.0f, tr = 1.0f, tb = 1.0f;
+  model(parameter, kelvinFrom, tintFrom, &fr, &fb);
+  model(parameter, kelvinTo, tintTo, &tr, &tb);
+  double toRed = tr, toBlue = tb;
+  if (vpKelvin > 0 && std::isfinite(vpBlend)) {
+    const double wgt = std::clamp<double>(vpBlend, 0.0, 1.0);
+    float vr = 1.0f, vb = 1.0f;
+    model(parameter, vpKelvin, tintTo, &vr, &vb);
+    toRed = wgt * toRed + (1.0 - wgt) * vr;
+    toBlue = wgt * toBlue + (1.0 - wgt) * vb;
+  }
+  const auto gain = [](double from, double to) {
+    const double g = from / to;
+    return std::isfinite(g) && g > 0.0 && from > 0.0 ? static_cast<float>(g) : 1.0f;
+  };
+  *red = gain(fr, toRed);
+  *blue = gain(fb, toBlue);
+}
+
 }  // namespace tolvane_dev::detail

@@ -176,5 +176,11 @@ class Developer {
 // secondary temperature vpKelvin (ignored when 0).
 void whiteBalanceGains(int32_t kelvinFrom, int32_t tintFrom, int32_t kelvinTo, int32_t tintTo,
                        int32_t vpKelvin, float vpBlend, float* red, float* blue);
+// The same with the caller's model: each gain is the source coefficient over
+// the (blended) target coefficient; 1 where a temperature is not positive or
+// a coefficient is not a positive finite number.
+void modelWhiteBalanceGains(WhiteBalanceModel model, int32_t parameter, int32_t kelvinFrom, int32_t tintFrom,
+                            int32_t kelvinTo, int32_t tintTo, int32_t vpKelvin, float vpBlend, float* red,
+                            float* blue);
 
 }  // namespace tolvane_dev::detail

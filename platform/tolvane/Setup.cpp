@@ -1,5 +1,6 @@
 #include "Setup.h"
 
+#include <cmath>
 #include <thread>
 
 #include "Pixels.h"
@@ -59,6 +60,63 @@ void ensurePool(std::unique_ptr<ThreadPool>& pool, uint32_t threads) {
     pool.reset();
     pool = std::make_unique<ThreadPool>(want);
   }
+}
+
+int32_t ColourEngine::start(const char* op, uint32_t threads, uint32_t outputOrigin, const RawDevControlResizer& rs,
+                            const RawDevControlColorConv& col, Size output) {
+  std::string why;
+  RawDevAttribute2 probe{};
+  if (int32_t rc = describeOutput(col.outputFormat, output, &probe, &why)) return err.fail(rc, std::string(op) + ": " + why);
+  Encoder e;
+  ColourPipeline p;
+  if (int32_t rc = e.setup(col, &why)) return err.fail(rc, std::string(op) + ": " + why);
+  if (int32_t rc = p.compile(col, &why)) return err.fail(rc, std::string(op) + ": " + why);
+  try {
+    ensurePool(pool, threads);
+  } catch (...) {
+    return err.fail(kOutOfMemory, std::string(op) + ": cannot start worker threads");
+  }
+  resizer = rs;
+  colour = col;
+  enc = e;
+  pipe = std::move(p);
+  origin = outputOrigin;
+  lineLevel = rs.markerLevel1;
+  maskLevel = rs.markerLevel2;
+  initialized = true;
+  err.clear();
+  return kOk;
+}
+
+int32_t ColourEngine::recompile(const char* op, const RawDevControlColorConv& col) {
+  std::string why;
+  Encoder e;
+  ColourPipeline p;
+  if (int32_t rc = e.setup(col, &why)) return err.fail(rc, std::string(op) + ": " + why);
+  if (int32_t rc = p.compile(col, &why)) return err.fail(rc, std::string(op) + ": " + why);
+  colour = col;
+  enc = e;
+  pipe = std::move(p);
+  return kOk;
+}
+
+void ColourEngine::stop() {
+  initialized = false;
+  pipe = ColourPipeline();
+}
+
+int32_t ColourEngine::setOutputOrigin(ORIGIN o) {
+  if (o > ORIGIN_BOTH_FLIPS) return err.fail(kInvalidArgument, format("setOutputOrigin: origin %u is unknown", o));
+  origin = o;
+  return kOk;
+}
+
+int32_t ColourEngine::setMarkerSetting(float level1, float level2) {
+  if (!std::isfinite(level1) || !std::isfinite(level2))
+    return err.fail(kInvalidArgument, "setMarkerSetting: level is not finite");
+  lineLevel = level1;
+  maskLevel = level2;
+  return kOk;
 }
 
 }  // namespace tolvane_dev::detail

@@ -84,29 +84,28 @@ int chooseLevel(const RawHeader& h, bool high, double squeeze, uint32_t pw, uint
 
 }  // namespace
 
-struct TolvaneInternal::Impl {
-  ErrorState err;
-  bool initialized = false;
+struct TolvaneInternal::Impl : ColourEngine {
   RawDevControlEx2 control{};
-  RawDevControlResizer resizer{};
-  RawDevControlColorConv colour{};
   RawSetup setup;
-  ColourPipeline pipe;
-  Encoder enc;
-  std::unique_ptr<ThreadPool> pool;
   RawDecoder decoder;
-  Developer developer;
-  uint32_t origin = 0;
-  float lineLevel = 0.0f, maskLevel = 0.0f;
   int32_t sharpness = 0;
   uint32_t processMode = 0;
   // White balance.
   int32_t kelvinFrom = 0, kelvinTo = 0, tintFrom = 0, tintTo = 0, vpKelvin = 0;
   float vpBlend = 1.0f;
   float gainRed = 1.0f, gainBlue = 1.0f;
+  // The caller's white-balance model once setWhiteBalanceModel was called.
+  bool ownModel = true;
+  WhiteBalanceModel model = nullptr;
+  int32_t modelParameter = 0;
 
   void updateGains() {
-    whiteBalanceGains(kelvinFrom, tintFrom, kelvinTo, tintTo, vpKelvin, vpBlend, &gainRed, &gainBlue);
+    if (ownModel) {
+      whiteBalanceGains(kelvinFrom, tintFrom, kelvinTo, tintTo, vpKelvin, vpBlend, &gainRed, &gainBlue);
+    } else {
+      modelWhiteBalanceGains(model, modelParameter, kelvinFrom, tintFrom, kelvinTo, tintTo, vpKelvin, vpBlend,
+                             &gainRed, &gainBlue);
+    }
   }
 };
 
@@ -171,43 +170,22 @@ int32_t TolvaneInternal::initialize(const RawDevControlEx2* control, const RawDe
   RawSetup s;
   std::string why;
   if (int32_t rc = resolve(*control, rs, *colour, &s, &why)) return d.err.fail(rc, "initialize: " + why);
-  RawDevAttribute2 probe{};
-  if (int32_t rc = describeOutput(colour->outputFormat, s.output, &probe, &why))
-    return d.err.fail(rc, "initialize: " + why);
-  ColourPipeline pipe;
-  Encoder enc;
-  if (int32_t rc = enc.setup(*colour, &why)) return d.err.fail(rc, "initialize: " + why);
-  if (int32_t rc = pipe.compile(*colour, &why)) return d.err.fail(rc, "initialize: " + why);
-  try {
-    ensurePool(d.pool, control->threadCount);
-  } catch (...) {
-    return d.err.fail(kOutOfMemory, "initialize: cannot start worker threads");
-  }
+  if (int32_t rc = d.start("initialize", control->threadCount, control->origin, rs, *colour, s.output)) return rc;
   d.control = *control;
-  d.resizer = rs;
-  d.colour = *colour;
   d.setup = s;
-  d.pipe = std::move(pipe);
-  d.enc = enc;
-  d.origin = control->origin;
-  d.lineLevel = rs.markerLevel1;
-  d.maskLevel = rs.markerLevel2;
   d.processMode = control->processMode;
   d.kelvinFrom = d.kelvinTo = static_cast<int32_t>(control->clipKelvin);
   d.tintFrom = d.tintTo = 0;
   d.vpKelvin = static_cast<int32_t>(control->vpKelvin);
   d.vpBlend = control->vpBlend;
   d.updateGains();
-  d.initialized = true;
-  d.err.clear();
   return kOk;
 }
 
 bool TolvaneInternal::isInitialized() const { return impl_->initialized; }
 
 int32_t TolvaneInternal::deinitialize() {
-  impl_->initialized = false;
-  impl_->pipe = ColourPipeline();
+  impl_->stop();
   return kOk;
 }
 
@@ -218,18 +196,10 @@ int32_t TolvaneInternal::setParameter(const RawDevControlColorConv* colour) {
   if (colour->outputFormat != d.colour.outputFormat)
     return d.err.fail(kNeedsInitialize, format("setParameter: output format %u differs from %u; initialise again",
                                                colour->outputFormat, d.colour.outputFormat));
-  std::string why;
   if (colour->inputWhite <= colour->inputBlack)
     return d.err.fail(kInvalidArgument, format("setParameter: input levels %u .. %u are empty",
                                                colour->inputBlack, colour->inputWhite));
-  Encoder enc;
-  ColourPipeline pipe;
-  if (int32_t rc = enc.setup(*colour, &why)) return d.err.fail(rc, "setParameter: " + why);
-  if (int32_t rc = pipe.compile(*colour, &why)) return d.err.fail(rc, "setParameter: " + why);
-  d.colour = *colour;
-  d.enc = enc;
-  d.pipe = std::move(pipe);
-  return kOk;
+  return d.recompile("setParameter", *colour);
 }
 
 int32_t TolvaneInternal::setWhiteBalance(int32_t kelvinFrom, int32_t kelvinTo, int32_t tintFrom0, int32_t,
@@ -242,6 +212,15 @@ int32_t TolvaneInternal::setWhiteBalance(int32_t kelvinFrom, int32_t kelvinTo, i
   d.tintTo = tintTo0;
   d.vpKelvin = vpKelvin;
   d.vpBlend = vpBlend;
+  d.updateGains();
+  return kOk;
+}
+
+int32_t TolvaneInternal::setWhiteBalanceModel(WhiteBalanceModel model, int32_t parameter) {
+  Impl& d = *impl_;
+  d.ownModel = false;
+  d.model = model;
+  d.modelParameter = parameter;
   d.updateGains();
   return kOk;
 }
@@ -338,20 +317,9 @@ int32_t TolvaneInternal::isVPmodeSupported(bool* supported) {
   return kOk;
 }
 
-int32_t TolvaneInternal::setOutputOrigin(ORIGIN origin) {
-  if (origin > ORIGIN_BOTH_FLIPS)
-    return impl_->err.fail(kInvalidArgument, format("setOutputOrigin: origin %u is unknown", origin));
-  impl_->origin = origin;
-  return kOk;
-}
+int32_t TolvaneInternal::setOutputOrigin(ORIGIN origin) { return impl_->setOutputOrigin(origin); }
 
-int32_t TolvaneInternal::setMarkerSetting(float level1, float level2) {
-  if (!std::isfinite(level1) || !std::isfinite(level2))
-    return impl_->err.fail(kInvalidArgument, "setMarkerSetting: level is not finite");
-  impl_->lineLevel = level1;
-  impl_->maskLevel = level2;
-  return kOk;
-}
+int32_t TolvaneInternal::setMarkerSetting(float level1, float level2) { return impl_->setMarkerSetting(level1, level2); }
 
 int32_t TolvaneInternal::getLastError(char* text, uint32_t size) const { return impl_->err.copyTo(text, size); }
 

@@ -1,7 +1,14 @@
 #include "TestSupport.h"
 
+#include <gtest/gtest.h>
+
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <fstream>
+#include <string>
+#include <vector>
 #include <random>
 #include <sstream>
 #include <stdexcept>
@@ -31,6 +38,21 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ec);
 }
 
+ScopedTimeZone::ScopedTimeZone(const char* zone) {
+  if (const char* old = std::getenv("TZ")) old_ = old;
+  ::setenv("TZ", zone, 1);
+  ::tzset();
+}
+
+ScopedTimeZone::~ScopedTimeZone() {
+  if (old_) {
+    ::setenv("TZ", old_->c_str(), 1);
+  } else {
+    ::unsetenv("TZ");
+  }
+  ::tzset();
+}
+
 std::string ReadFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read " + p.string());
@@ -46,7 +68,9 @@ void WriteFile(const std::filesystem::path& p, const std::string& bytes) {
   if (!out) throw std::runtime_error("write failed " + p.string());
 }
 
-bool HaveTool(const std::string& program) {
+namespace {
+
+bool OnPath(const std::string& program) {
   const char* path = std::getenv("PATH");
   if (!path) return false;
   std::stringstream dirs(path);
@@ -57,6 +81,55 @@ bool HaveTool(const std::string& program) {
     if (std::filesystem::exists(candidate, ec)) return true;
   }
   return false;
+}
+
+}  // namespace
+
+bool InCi() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string(ci) == "true";
+}
+
+bool HaveTool(const std::string& program) {
+  if (OnPath(program)) return true;
+  if (InCi()) {
+    ADD_FAILURE() << "the independent tool '" << program
+                  << "' is not on PATH; with CI=true a test that needs it fails (scripts/install-deps.sh installs it)";
+  }
+  return false;
+}
+
+bool WriteHostileDpx(const std::filesystem::path& userSize, const std::filesystem::path& random) {
+  const std::string command = "oiiotool --create 320x240 3 -d uint10 -o '" + userSize.string() + "' >/dev/null 2>&1";
+  if (std::system(command.c_str()) != 0) return false;
+  std::string bytes = ReadFile(userSize);
+  if (bytes.size() < 36) return false;
+  const bool bigEndian = bytes.compare(0, 4, "SDPX") == 0;
+  const unsigned char size[4] = {0xF0, 0x00, 0x00, 0x00};
+  for (int i = 0; i < 4; ++i) bytes[32 + i] = static_cast<char>(size[bigEndian ? i : 3 - i]);
+  WriteFile(userSize, bytes);
+
+  std::mt19937 gen(20240501);
+  std::string noise = "SDPX";
+  for (int i = 0; i < 4000; ++i) noise.push_back(static_cast<char>(gen() & 0xFF));
+  WriteFile(random, noise);
+  return true;
+}
+
+long PeakMemoryKB() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+bool ResetPeakMemory() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
 }
 
 }  // namespace testsupport

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace testsupport {
@@ -22,13 +23,53 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Sets TZ for the life of the object (local times follow it) and restores
+// the previous value.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  std::optional<std::string> old_;
+};
+
 // Whole file as bytes; throws std::runtime_error when it cannot be read.
 std::string ReadFile(const std::filesystem::path& p);
 // Writes bytes to a file, creating or truncating it; throws on failure.
 void WriteFile(const std::filesystem::path& p, const std::string& bytes);
 
-// True when the named program is on PATH (independent checkers are optional
-// on a developer machine but installed by scripts/install-deps.sh).
+// True when the named program is on PATH. A test asks for a program only
+// when it needs it (an independent checker or fixture maker; all of them are
+// installed by scripts/install-deps.sh): outside CI a missing one lets the
+// test skip; with CI=true in the environment the running test also fails,
+// with a message naming the program.
 bool HaveTool(const std::string& program);
+// True when the environment says CI=true.
+bool InCi();
+
+// The two hostile DPX files of the image-sequence tests: a 320 x 240 10-bit
+// frame made by oiiotool whose user-data size (offset 32, in the file's byte
+// order) states 0xF0000000 bytes, and the DPX magic followed by 4,000
+// pseudo-random bytes (fixed seed). False when oiiotool fails.
+bool WriteHostileDpx(const std::filesystem::path& userSize, const std::filesystem::path& random);
+
+// Peak resident memory of this process in KB (VmHWM) since the last
+// ResetPeakMemory; -1 when it cannot be read.
+long PeakMemoryKB();
+// Starts the peak over from the memory in use now; false when the system
+// does not allow it.
+bool ResetPeakMemory();
 
 }  // namespace testsupport
+
+// Skips the calling test when the program is missing (HaveTool has already
+// failed it when CI=true: CI installs every tool the tests use).
+#define QM_REQUIRE_TOOL(program)                                          \
+  do {                                                                    \
+    if (!::testsupport::HaveTool(program)) {                              \
+      GTEST_SKIP() << (program) << " is missing";                         \
+    }                                                                     \
+  } while (0)

@@ -1,6 +1,7 @@
 #include "metadata/NrtXmlWriter.h"
 
 #include "metadata/Utf8Text.h"
+#include "platform/os/Text.h"
 
 #include "grvn/MasterMetadata.h"
 #include "grvn/NonRealTimeMetadata.h"
@@ -27,24 +28,6 @@ CodePointForm codePointForm(char32_t c) {
   if (c >= 0xFDD0 && c <= 0xFDDF) return CodePointForm::Reference;
   if ((c & 0xFFFEu) == 0xFFFEu) return c <= 0xFFFF ? CodePointForm::Dropped : CodePointForm::Reference;
   return CodePointForm::Literal;
-}
-
-void appendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else if (c < 0x10000) {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
 }
 
 // "&#x" + upper-case hexadecimal without leading zeros + ";".
@@ -85,7 +68,7 @@ std::string escape(std::string_view text, bool attribute) {
       default: break;
     }
     switch (codePointForm(c)) {
-      case CodePointForm::Literal: appendUtf8(out, c); break;
+      case CodePointForm::Literal: platform::os::AppendUtf8(out, c); break;
       case CodePointForm::Reference: appendReference(out, c); break;
       case CodePointForm::Dropped: break;
     }

@@ -2,8 +2,8 @@
 // corvel::ColorCorrection through the XML document wrapper.
 #include "nrt/ExportXML.h"
 
-#include "ClipInfo.h"
-#include "Log.h"
+#include <fendrel/ClipInfo.h>
+#include <fendrel/Log.h>
 #include "nrt/AcquisitionValueText.h"
 #include "nrt/NrtReader.h"
 #include "nrt/XMLParser.h"

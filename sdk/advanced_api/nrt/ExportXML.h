@@ -23,7 +23,7 @@
 
 #include <xercesc/util/XercesDefs.hpp>
 
-#include "ResultCodes.h"
+#include <fendrel/ResultCodes.h>
 
 namespace corvel {
 struct ColorCorrection;

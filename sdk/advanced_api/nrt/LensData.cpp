@@ -1,9 +1,9 @@
 #include "nrt/LensData.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "metadata/DarkPropertyValues.h"
 #include "nrt/AcquisitionValueText.h"
-#include "readers/MxfLensMeta.h"
+#include "mxf/MxfLensMeta.h"
 
 #include "grvn/MetadataRoot.h"
 #include "grvn/UserDefinedAcquisitionMetadata.h"

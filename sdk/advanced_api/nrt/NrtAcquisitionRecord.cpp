@@ -1,7 +1,7 @@
 // The AcquisitionRecord element of the sidecar: named groups of camera and
 // lens items, with the item names and values brought to the texts the MXF
 // import gives the same items.
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "NrtMeta.h"
 #include "nrt/AcquisitionValueText.h"
 #include "nrt/NrtReader.h"

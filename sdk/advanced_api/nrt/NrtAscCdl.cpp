@@ -1,7 +1,7 @@
 // The ASC CDL grade of the sidecar: ExtendedContents >
 // cdl:ColorCorrectionCollection > cdl:ColorCorrection > cdl:SOPNode /
 // cdl:SatNode. Values are rounded to three decimals as they are read.
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "NrtMeta.h"
 #include "nrt/AcquisitionValueText.h"
 #include "nrt/NrtReader.h"

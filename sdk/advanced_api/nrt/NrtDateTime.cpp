@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "Log.h"
-#include "UtilityHelper.h"
+#include <fendrel/Log.h>
+#include <fendrel/UtilityHelper.h>
 
 namespace corvel::nrt {
 

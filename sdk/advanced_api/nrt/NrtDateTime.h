@@ -10,7 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "Time.h"
+#include <fendrel/Time.h>
 
 namespace corvel::nrt {
 

@@ -1,6 +1,6 @@
 // Edits of the NRT model: the queued setters that record a pending sidecar
 // edit, the direct setters of blocks 0 and 1, and the saved copies of block 1.
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "NrtMeta.h"
 #include "nrt/AcquisitionValueText.h"
 

@@ -3,9 +3,9 @@
 // temporary file renamed over the sidecar), then apply the edits to block 1.
 #include "nrt/NrtFlush.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "NrtMeta.h"
-#include "UtilityHelper.h"
+#include <fendrel/UtilityHelper.h>
 #include "nrt/AcquisitionValueText.h"
 #include "nrt/ExportXML.h"
 #include "nrt/NrtReader.h"
@@ -111,8 +111,6 @@ const std::wstring* XmlTextValue(const NRT_EDIT& edit, const char* method) {
   return nullptr;
 }
 
-std::string Utf8(const std::wstring& text) { return platform::os::WideToUtf8(text); }
-
 // `text` as the point `offset` frames after `start`, in start's frame mode
 // (wrapping within one day); the empty text gives an invalid time code.
 CTimecode PointAfter(const CTimecode& start, const std::wstring& text) {
@@ -215,7 +213,7 @@ bool CNrtMeta::FlushToDOM(DOMDocument* pDoc, DOMElement* pRoot) {
       if (!result) {
         // This document will never take the edit (its layout does not allow
         // it): kept, it would fail every later flush of the clip as well.
-        CRV_LOG(1, "<CNrtMeta::FlushToDOM> <edit dropped: %s>", Utf8(name).c_str());
+        CRV_LOG(1, "<CNrtMeta::FlushToDOM> <edit dropped: %s>", platform::os::WideToUtf8(name).c_str());
         it = m_edits.erase(it);
         continue;
       }

@@ -2,22 +2,20 @@
 // metadata and acquisition metadata, through the reader's CMxfMeta record.
 #include "NrtMeta.h"
 
-#include "Log.h"
-#include "UtilityHelper.h"
+#include <fendrel/Log.h>
+#include <fendrel/UtilityHelper.h>
 #include "metadata/DarkPropertyValues.h"
 #include "metadata/LabelTables.h"
 #include "nrt/AcquisitionValueText.h"
 #include "nrt/LensData.h"
-#include "rawdev/LutManager.h"
-#include "readers/EssenceFormatName.h"
-#include "readers/MxfMeta.h"
+#include "mxf/EssenceFormatName.h"
+#include "mxf/MxfMeta.h"
 
 #include <array>
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <optional>
-#include <span>
 #include <string>
 
 using corvel::CLIP_INFO;
@@ -251,24 +249,23 @@ GroupMap PostureItems(const UserDefinedAcquisitionMetadata& set) {
   return g;
 }
 
-std::uint32_t ReadBE32(const std::uint8_t* p) {
-  return std::uint32_t{p[0]} << 24 | std::uint32_t{p[1]} << 16 | std::uint32_t{p[2]} << 8 | p[3];
-}
-
-// The name of a LUT stream: bytes [offset, offset + length) with offset and
-// length at bytes 16 to 23; nothing when the stream does not hold them.
-std::optional<std::wstring> LutStreamName(const MXFDataStream& lut) {
-  if (lut.size() < 24) return std::nullopt;
-  const std::uint64_t offset = ReadBE32(lut.data() + 16);
-  const std::uint64_t length = ReadBE32(lut.data() + 20);
-  if (offset > lut.size() || length > lut.size() - offset ||
-      length > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
-    return std::nullopt;
-  const auto* text = reinterpret_cast<const char*>(lut.data() + offset);
-  return corvel::Common::CUtilityHelper::_MultiByteToWideChar(text, static_cast<int>(length));
-}
-
 }  // namespace
+
+bool LookNameOfLutBlock(const std::vector<std::uint8_t>& block, std::wstring* name) {
+  if (name == nullptr || block.size() < 24) return false;
+  auto be32 = [&](std::size_t at) {
+    return (std::uint64_t{block[at]} << 24) | (std::uint64_t{block[at + 1]} << 16) |
+           (std::uint64_t{block[at + 2]} << 8) | std::uint64_t{block[at + 3]};
+  };
+  const std::uint64_t offset = be32(16);
+  const std::uint64_t length = be32(20);
+  if (offset > block.size() || length > block.size() - offset ||
+      length > static_cast<std::uint64_t>(std::numeric_limits<int>::max()))
+    return false;
+  *name = corvel::Common::CUtilityHelper::_MultiByteToWideChar(
+      reinterpret_cast<const char*>(block.data() + offset), static_cast<int>(length));
+  return true;
+}
 
 bool CNrtMeta::ReadFromMXF(CMxfMeta* pMxfMeta) {
   if (pMxfMeta == nullptr || !pMxfMeta->m_metadata) {
@@ -332,19 +329,19 @@ bool CNrtMeta::ReadFromMXF(CMxfMeta* pMxfMeta) {
     info.videoCodecProfile = GetVideoOthers(formatName);
     info.formatFps = FormatFrameRate(editRate, md.isProgressive());
 
-    // Step 8: the first embedded LUT.
+    // Step 8: the first embedded LUT. The clip that holds this model
+    // registers it with the LUT registry (host/EmbeddedLut.h).
     const std::vector<MXFDataStream> luts = md.getTavrinBNRTLutData();
-    std::optional<std::wstring> lutName;
+    std::wstring lutName;
+    bool named = false;
     if (!luts.empty()) {
-      lutName = LutStreamName(luts.front());
-      if (!lutName) CRV_LOG(1, "<CNrtMeta::ReadFromMXF> <LUT data has no valid name>");
+      named = LookNameOfLutBlock(luts.front(), &lutName);
+      if (!named) CRV_LOG(1, "<CNrtMeta::ReadFromMXF> <LUT data has no valid name>");
     }
-    if (lutName) {
-      info.lutName = *lutName;
+    if (named) {
+      info.lutName = lutName;
       info.lutPresent = true;
       info.lutData = luts.front();
-      if (CLutManager* manager = CLutManager::GetInstance())
-        manager->addNrtLut(info.displayName, info.lutName, std::span<const std::uint8_t>(info.lutData));
     } else {
       info.lutPresent = false;
       info.lutName.clear();

@@ -1,6 +1,6 @@
 #include "NrtMeta.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "nrt/NrtReader.h"
 
 #include <boost/thread/lock_guard.hpp>

@@ -13,11 +13,11 @@
 // then m_mutex); the XML wrapper's mutex is taken last, inside the read.
 #pragma once
 
-#include "ClipInfo.h"
-#include "MediaFormat.h"
-#include "ResultCodes.h"
-#include "Time.h"
-#include "Timecode.h"
+#include <fendrel/ClipInfo.h>
+#include <fendrel/MediaFormat.h>
+#include <fendrel/ResultCodes.h>
+#include <fendrel/Time.h>
+#include <fendrel/Timecode.h>
 
 #include "grvn/KLVKey.h"
 #include "nrt/NrtDateTime.h"
@@ -78,20 +78,8 @@ class CNrtMeta {
   using GroupMap = std::map<std::wstring, std::wstring>;
 
   // Camera or source kind codes of a clip (m_cameraKind).
-  enum CameraKind : std::int32_t {
-    CAMERA_NONE = 0,
-    CAMERA_K90 = 5,
-    CAMERA_QRT_K70 = 6,
-    CAMERA_QRT_K50 = 7,
-    CAMERA_PAVO_RG810 = 8,
-    CAMERA_TOLBRA = 13,
-    CAMERA_GVX7100 = 15,
-    CAMERA_TOLBRA2 = 16,
-    CAMERA_SELKAN = 17,
-    SOURCE_DPX = 20,
-    SOURCE_TIFF = 21,
-    SOURCE_OPENEXR = 22,
-  };
+  using CameraKind = corvel::nrt::CameraKind;
+  using enum corvel::nrt::CameraKind;
 
   CNrtMeta();
   virtual ~CNrtMeta();
@@ -362,3 +350,9 @@ class CNrtMeta {
   friend class CNrtMetaTestAccess;  // test suites fill blocks directly
   friend class CNrtEditTestAccess;  // edit and flush suites reach the queue and flush steps
 };
+
+// The look name of an embedded LUT block: big-endian offset at bytes 16..19
+// and length at bytes 20..23 of the block locate the 8-bit name inside it.
+// False (and *name untouched) when the block is too short or the name does
+// not lie inside it.
+bool LookNameOfLutBlock(const std::vector<std::uint8_t>& block, std::wstring* name);

@@ -3,11 +3,11 @@
 // steps.
 #include "NrtMeta.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "metadata/AcquisitionRecord.h"
 #include "metadata/NrtXmlWriter.h"
 #include "nrt/XMLParser.h"
-#include "readers/MxfMeta.h"
+#include "mxf/MxfMeta.h"
 
 #include "grvn/NonRealTimeMetadata.h"
 #include "grvn/NrtCoder.h"
@@ -29,6 +29,11 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 false positive: -Wrestrict inside std::string for a one-character literal + std::string.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 
 using corvel::CLIP_INFO;
 using corvel::CXMLParser;

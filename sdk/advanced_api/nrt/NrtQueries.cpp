@@ -2,8 +2,10 @@
 // questions with, from block 0 (the media file) and block 1 (the sidecar).
 #include "NrtMeta.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "nrt/NrtReader.h"
+#include "nrt/NrtText.h"
+#include "mxf/MxfMeta.h"
 
 #include <boost/thread/lock_guard.hpp>
 
@@ -487,6 +489,10 @@ RESULT CNrtMeta::GetMoireAlertLevel(std::wstring* pLevel) {
     }
   }
   return rc::OK;
+}
+
+RESULT CNrtMeta::GetMoireAlertFromMXF(const CMxfMeta& mxf, std::wstring* pLevel) {
+  return corvel::nrt::GetMoireAlertFromSets(mxf.m_userMeta, pLevel);
 }
 
 void CNrtMeta::GetStartTimecodeValue(corvel::CTimecode& value) {

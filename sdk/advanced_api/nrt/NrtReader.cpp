@@ -1,7 +1,7 @@
 // Reading the NonRealTimeMeta sidecar into block 1 of the NRT model.
 #include "nrt/NrtReader.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "NrtMeta.h"
 #include "nrt/XMLParser.h"
 

@@ -5,7 +5,7 @@
 #include <cwchar>
 #include <string>
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "grvn/MetadataRoot.h"
 #include "grvn/UserDefinedAcquisitionMetadata.h"
 #include "metadata/DarkPropertyValues.h"
@@ -41,16 +41,6 @@ std::wstring FirstDigits(const std::wstring& text) {
   const std::size_t end = text.find_first_not_of(L"0123456789", begin);
   return text.substr(begin, end == std::wstring::npos ? std::wstring::npos : end - begin);
 }
-
-// Camera kind codes of the model.
-constexpr std::int32_t kK90 = 5;
-constexpr std::int32_t kQrtK70 = 6;
-constexpr std::int32_t kQrtK50 = 7;
-constexpr std::int32_t kPavoRg810 = 8;
-constexpr std::int32_t kTolbra = 13;
-constexpr std::int32_t kGvx7100 = 15;
-constexpr std::int32_t kTolbra2 = 16;
-constexpr std::int32_t kSelkan = 17;
 
 // Local tag of the LED-wall moire alert property of the camera-specific sets.
 constexpr std::uint16_t kMoireAlertTag = 0xE11D;
@@ -209,7 +199,7 @@ std::wstring GetVideoCodecType(const std::wstring& identifier, std::int32_t came
   try {
     if (Contains(t, L"GVX7100")) return L"7100";
     if (Contains(t, L"QRL")) {
-      if (cameraKind == kGvx7100) return L"7100";
+      if (cameraKind == CAMERA_GVX7100) return L"7100";
       std::wstring text = L"V-QRL";
       if (Contains(t, L"ST")) {
         text += L" ST";
@@ -276,48 +266,48 @@ std::wstring GetCameraType(const std::wstring& identifier, std::int32_t cameraKi
     if (Contains(t, L"QRL")) {
       std::wstring text;
       switch (cameraKind) {
-        case kQrtK70:
+        case CAMERA_QRT_K70:
           text = L"QRT-K70";
           break;
-        case kQrtK50:
+        case CAMERA_QRT_K50:
           text = L"QRT-K50";
           break;
-        case kGvx7100:
+        case CAMERA_GVX7100:
           text = L"GVX-7100";
           break;
-        case kTolbra:
+        case CAMERA_TOLBRA:
           text = L"TOLBRA/VeltraneT";
           break;
-        case kTolbra2:
+        case CAMERA_TOLBRA2:
           text = L"TOLBRA 2/VeltraneT 2";
           break;
-        case kSelkan:
+        case CAMERA_SELKAN:
           text = L"SELKAN/VeltraneS";
           break;
         default:
           text = L"K70";
           break;
       }
-      if (cameraKind == kTolbra && (processCode & 0xFF00u) == 0x0900u) text = L"TOLBRA 2/VeltraneT 2";
+      if (cameraKind == CAMERA_TOLBRA && (processCode & 0xFF00u) == 0x0900u) text = L"TOLBRA 2/VeltraneT 2";
       return text;
     }
     if (t.find(L'_') == std::wstring::npos) return t;
     const std::wstring p = Prefix(t);
     if (Contains(p, L"RAW")) {
       switch (cameraKind) {
-        case kK90:
+        case CAMERA_K90:
           return L"K90";
-        case kQrtK70:
+        case CAMERA_QRT_K70:
           return L"QRT-K70";
-        case kQrtK50:
+        case CAMERA_QRT_K50:
           return L"QRT-K50";
-        case kPavoRg810:
+        case CAMERA_PAVO_RG810:
           return L"PAVO-RG810";
-        case kTolbra:
+        case CAMERA_TOLBRA:
           return L"TOLBRA/VeltraneT";
-        case kTolbra2:
+        case CAMERA_TOLBRA2:
           return L"TOLBRA 2/VeltraneT 2";
-        case kSelkan:
+        case CAMERA_SELKAN:
           return L"SELKAN/VeltraneS";
         default:
           return StartsWith(p, L"K90") ? L"K90" : L"K70";

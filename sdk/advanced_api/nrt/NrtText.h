@@ -13,12 +13,29 @@
 #include <string>
 #include <vector>
 
-#include "Time.h"
-#include "Timecode.h"
+#include <fendrel/Time.h>
+#include <fendrel/Timecode.h>
 
 class UserDefinedAcquisitionMetadata;
 
 namespace corvel::nrt {
+
+// Camera or source kind codes of a clip (the model's m_cameraKind); a
+// sequence's source kind is its codec type.
+enum CameraKind : std::int32_t {
+  CAMERA_NONE = 0,
+  CAMERA_K90 = 5,
+  CAMERA_QRT_K70 = 6,
+  CAMERA_QRT_K50 = 7,
+  CAMERA_PAVO_RG810 = 8,
+  CAMERA_TOLBRA = 13,
+  CAMERA_GVX7100 = 15,
+  CAMERA_TOLBRA2 = 16,
+  CAMERA_SELKAN = 17,
+  SOURCE_DPX = 20,
+  SOURCE_TIFF = 21,
+  SOURCE_OPENEXR = 22,
+};
 
 // "YYYY-MM-DD hh:mm:ss" (year padded with blanks to 4 characters).
 std::wstring GetDateTime(const CTime& time);

@@ -1,7 +1,7 @@
 // SMIL clip lists: smil > ... > par > ref src="urn:smpte:umid:<UMID>".
 #include "nrt/SmiXml.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "nrt/NrtReader.h"
 #include "nrt/XMLParser.h"
 

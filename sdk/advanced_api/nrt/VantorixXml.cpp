@@ -1,9 +1,10 @@
 // Card index document: MediaProfile > ... > Contents > Material elements.
 #include "nrt/VantorixXml.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "nrt/NrtReader.h"
 #include "nrt/XMLParser.h"
+#include "mxf/MxfCodec.h"
 #include "platform/os/FileLookup.h"
 #include "platform/os/Text.h"
 
@@ -69,10 +70,10 @@ bool IsSelectedVideo(const DOMElement* material) {
   if (StartsWith(videoType, L"K90RAW")) return true;
   if (StartsWith(videoType, L"K70RAW")) return true;
   if (StartsWith(videoType, L"MPEG4Vesp")) {
-    return CVantorixXml::CheckResolution(9, videoType, AttrText(material, u"fps"));
+    return CVantorixXml::CheckResolution(MXF_CODEC_VESP, videoType, AttrText(material, u"fps"));
   }
   if (StartsWith(videoType, L"AVC")) {
-    return CVantorixXml::CheckResolution(10, videoType, AttrText(material, u"fps"));
+    return CVantorixXml::CheckResolution(MXF_CODEC_AVC_INTRA, videoType, AttrText(material, u"fps"));
   }
   return false;
 }
@@ -193,9 +194,9 @@ bool CVantorixXml::CheckMxf(const DOMElement* pRoot, const fs::path& searchPath)
 
 bool CVantorixXml::CheckResolution(int codecType, const std::wstring& videoType, const std::wstring& fps) {
   bool sized = false;
-  if (codecType == 9) {
+  if (codecType == MXF_CODEC_VESP) {
     sized = Contains(videoType, L"1920") && Contains(videoType, L"1080");
-  } else if (codecType == 10) {
+  } else if (codecType == MXF_CODEC_AVC_INTRA) {
     sized = (Contains(videoType, L"1920") && Contains(videoType, L"1080")) ||
             (Contains(videoType, L"2048") && Contains(videoType, L"1080")) ||
             (Contains(videoType, L"3840") && Contains(videoType, L"2160")) ||

@@ -44,8 +44,9 @@ class CVantorixXml {
   // 0 rule) that lies in searchPath.
   bool IsSupportedFormat(const std::wstring& filePath, const std::filesystem::path& searchPath);
 
-  // Codec type 9 (MPEG4Vesp) or 10 (AVC): videoType names a supported size
-  // and fps, when given, is not interlaced (ends in "i").
+  // Codec type MXF_CODEC_VESP (9, MPEG4Vesp) or MXF_CODEC_AVC_INTRA (10,
+  // AVC): videoType names a supported size and fps, when given, is not
+  // interlaced (ends in "i").
   static bool CheckResolution(int codecType, const std::wstring& videoType, const std::wstring& fps);
 
  private:

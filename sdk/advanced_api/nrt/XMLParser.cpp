@@ -18,9 +18,14 @@
 #include <xercesc/util/XMLException.hpp>
 #include <xercesc/util/XMLUni.hpp>
 
-#include "Log.h"
-#include "core/PathUtils.h"
+#include <fendrel/Log.h>
+#include "base/PathUtils.h"
 #include "platform/os/Text.h"
+
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 false positive: -Wrestrict inside std::string for a one-character literal + std::string.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
 
 namespace corvel {
 

@@ -1,7 +1,7 @@
 #include "playback/PlayerFacade.h"
 
-#include "Clip.h"
-#include "Log.h"
+#include <fendrel/Clip.h>
+#include <fendrel/Log.h>
 #include "playback/FuncTrace.h"
 #include "playback/PlayerFactory.h"
 

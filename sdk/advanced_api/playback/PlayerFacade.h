@@ -9,8 +9,8 @@
 // and Ready and ReadyClips may replace the kind player.
 #pragma once
 
-#include "ColorParam.h"
-#include "Player.h"
+#include <fendrel/ColorParam.h>
+#include <fendrel/Player.h>
 
 #include <cstdint>
 #include <memory>

@@ -2,7 +2,7 @@
 // kind player a clip needs through this table; an empty entry makes none.
 #pragma once
 
-#include "Player.h"
+#include <fendrel/Player.h>
 
 #include <cstdint>
 #include <functional>

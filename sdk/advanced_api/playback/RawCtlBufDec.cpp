@@ -1,6 +1,6 @@
 #include "playback/RawCtlBufDec.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "rawdev/RawDevObject.h"
 
 #include <cstdlib>

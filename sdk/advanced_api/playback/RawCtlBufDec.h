@@ -9,7 +9,7 @@
 // while no container refers to it.
 #pragma once
 
-#include "playback/RawCtlBuf.h"
+#include "base/RawCtlBuf.h"
 #include "rawdev/OpenClLoader.h"
 
 #include <cstdint>

@@ -3,7 +3,7 @@
 // for as long as the caller holds the view.
 #pragma once
 
-#include "DeliverBuffer.h"
+#include <fendrel/DeliverBuffer.h>
 #include "playback/RawCtlMng.h"
 
 namespace corvel {

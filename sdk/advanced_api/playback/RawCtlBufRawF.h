@@ -2,7 +2,7 @@
 // clip file, placed at an offset inside a reusable byte array.
 #pragma once
 
-#include "playback/RawCtlBuf.h"
+#include "base/RawCtlBuf.h"
 
 #include <cstdint>
 #include <memory>

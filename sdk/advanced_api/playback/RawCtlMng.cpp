@@ -1,6 +1,6 @@
 #include "playback/RawCtlMng.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "playback/FuncTrace.h"
 
 #include <boost/thread/thread.hpp>

@@ -23,7 +23,7 @@
 // while it holds its own queue mutex.
 #pragma once
 
-#include "playback/RawCtlBuf.h"
+#include "base/RawCtlBuf.h"
 #include "playback/RawPlayCmd.h"
 
 #include <atomic>

@@ -1,6 +1,6 @@
 #include "playback/RawCtlMngGui.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "playback/RawCtlTiming.h"
 
 #include <algorithm>

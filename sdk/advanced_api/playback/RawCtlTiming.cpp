@@ -1,7 +1,7 @@
 #include "playback/RawCtlTiming.h"
 
-#include "Log.h"
-#include "ResultCodes.h"
+#include <fendrel/Log.h>
+#include <fendrel/ResultCodes.h>
 #include "playback/FuncTrace.h"
 
 #include <chrono>

@@ -4,8 +4,8 @@
 // the read requests in the order the player issued them.
 #pragma once
 
-#include "ColorParam.h"
-#include "MediaFormat.h"
+#include <fendrel/ColorParam.h>
+#include <fendrel/MediaFormat.h>
 
 #include <condition_variable>
 #include <cstddef>

@@ -1,6 +1,6 @@
 #include "rawdev/BenchFrame.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 
 #include <tolvane/Tolvane.h>
 

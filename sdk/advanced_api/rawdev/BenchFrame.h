@@ -3,7 +3,7 @@
 // bytes are "4KDR"), and the benchmark's colour settings.
 #pragma once
 
-#include "ColorParam.h"
+#include <fendrel/ColorParam.h>
 
 #include <cstdint>
 

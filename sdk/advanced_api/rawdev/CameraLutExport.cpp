@@ -3,7 +3,7 @@
 // folder are taken, and the helpers the other camera-file exporters share.
 #include "rawdev/CameraLutExport.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "platform/os/FileReplace.h"
 #include "rawdev/LutManager.h"
 #include "rawdev/RawDevObject.h"

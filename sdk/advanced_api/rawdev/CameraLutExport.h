@@ -10,7 +10,7 @@
 // its checks have passed.
 #pragma once
 
-#include "ResultCodes.h"
+#include <fendrel/ResultCodes.h>
 
 #include <array>
 #include <cstddef>

@@ -5,12 +5,13 @@
 // (generating a missing ACES output LUT), HDR transforms and output levels.
 #include "rawdev/ColourSetup.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "rawdev/ColourMath.h"
 #include "rawdev/LutManager.h"
 #include "rawdev/LutText.h"
 #include "rawdev/RawDevColorParam.h"
 #include "rawdev/RawDevObject.h"
+#include "platform/os/Text.h"
 
 #include <tolvane/Tolvane.h>
 
@@ -19,6 +20,8 @@
 #include <mutex>
 #include <new>
 #include <vector>
+
+using platform::os::WideToUtf8;
 
 namespace {
 
@@ -37,8 +40,6 @@ colour_setup::AcesExporter g_exporter;
 // Set while this thread generates an ACES LUT: the generation develops
 // through this same set-up, which must not start another generation.
 thread_local bool t_generatingAces = false;
-
-std::string N(const std::wstring& w) { return lut_text::Narrow(w); }
 
 bool IsCurve(const LutRef& lut) {
   return lut && (lut->kind() == 2 || lut->kind() == 3) && lut->length() == static_cast<std::int32_t>(tolvane_dev::kLutLength);
@@ -245,6 +246,7 @@ std::int32_t CLutManager::getRawDevColorParam(RawDevControlColorConv* control, c
 
   // 6. Gains.
   Mat3 g = colour_math::Identity3();
+  holder->whiteBalanceInMatrix = false;
   if (p.ict_gain_enable) {
     g[0] = p.ict_gain0;
     g[4] = p.ict_gain1;
@@ -256,6 +258,7 @@ std::int32_t CLutManager::getRawDevColorParam(RawDevControlColorConv* control, c
                                        &blue);
       g[0] *= red;
       g[8] *= blue;
+      holder->whiteBalanceInMatrix = true;
     }
   }
 
@@ -336,7 +339,7 @@ std::int32_t CLutManager::getRawDevColorParam(RawDevControlColorConv* control, c
       PutCurve(c.shaper, holder->shaper, getLutMin(shaper), getLutMax(shaper));
       PutTable(c.lut3d, holder->ictLut, lo, hi);
       CRV_LOG2(3, "%s 3DLUT SIZE = %d", kSetup, static_cast<int>(holder->ictLut->length()));
-      CRV_LOG2(3, "%s ICT 3D <%s> size (%d)", kSetup, N(p.ict_lut_name).c_str(),
+      CRV_LOG2(3, "%s ICT 3D <%s> size (%d)", kSetup, WideToUtf8(p.ict_lut_name).c_str(),
                static_cast<int>(holder->ictLut->length()));
       if (p.ict_lut_data_enable) {
         CRV_LOG2(3, "%s ICT 3D+Edit", kSetup);
@@ -348,10 +351,10 @@ std::int32_t CLutManager::getRawDevColorParam(RawDevControlColorConv* control, c
       if (p.ict_lut_data_enable) {
         development->GetLutCurve(p.ict_lut_name, p.ict_lut_data, editPlanes(), nullptr, nullptr);
         putEdit(lo, hi);
-        CRV_LOG2(3, "%s ICT 1D+edit <%s>", kSetup, N(p.ict_lut_name).c_str());
+        CRV_LOG2(3, "%s ICT 1D+edit <%s>", kSetup, WideToUtf8(p.ict_lut_name).c_str());
       } else {
         PutCurve(c.lut1d, holder->ictLut, lo, hi);
-        CRV_LOG2(3, "%s ICT 1D <%s>", kSetup, N(p.ict_lut_name).c_str());
+        CRV_LOG2(3, "%s ICT 1D <%s>", kSetup, WideToUtf8(p.ict_lut_name).c_str());
       }
       std::int32_t type = 0;
       getLutType(p.ict_lut_name, &type);
@@ -371,6 +374,7 @@ std::int32_t CLutManager::getRawDevColorParam(RawDevControlColorConv* control, c
     ClearSlot(c.lut1d);
     c.reservedSwitch = 0;
     c.matrixEnable = 0;
+    holder->whiteBalanceInMatrix = false;
     rangeCode = 0;
     full = false;
   }
@@ -395,7 +399,7 @@ std::int32_t CLutManager::getRawDevColorParam(RawDevControlColorConv* control, c
     const auto putOutput3D = [&] {
       PutTable(c.outputLut3d, holder->octLut, getLutMin(p.oct_lut_name), getLutMax(p.oct_lut_name));
       CRV_LOG2(3, "%s 3DLUT SIZE = %d", kSetup, static_cast<int>(holder->octLut->length()));
-      CRV_LOG2(3, "%s OCT 3D <%s> size (%d)", kSetup, N(p.oct_lut_name).c_str(),
+      CRV_LOG2(3, "%s OCT 3D <%s> size (%d)", kSetup, WideToUtf8(p.oct_lut_name).c_str(),
                static_cast<int>(holder->octLut->length()));
     };
     if (found && holder->octLut && holder->octLut->kind() == 4) {
@@ -406,11 +410,11 @@ std::int32_t CLutManager::getRawDevColorParam(RawDevControlColorConv* control, c
       CRV_LOG2(3, "%s OCT LUT 1D", kSetup);
     } else {
       holder->octLut.reset();
-      CRV_LOG(3, "%s ACES LUT NOT FOUND <%s>", kSetup, N(p.oct_lut_name).c_str());
+      CRV_LOG(3, "%s ACES LUT NOT FOUND <%s>", kSetup, WideToUtf8(p.oct_lut_name).c_str());
       if (t_generatingAces) {
         // Generating a LUT develops through this set-up; a LUT missing inside
         // that development is not generated again.
-        CRV_LOG(1, "%s ACES LUT <%s> needed while generating another one", kSetup, N(p.oct_lut_name).c_str());
+        CRV_LOG(1, "%s ACES LUT <%s> needed while generating another one", kSetup, WideToUtf8(p.oct_lut_name).c_str());
       } else {
         std::vector<float> table;
         try {
@@ -458,9 +462,9 @@ std::int32_t CLutManager::getRawDevColorParam(RawDevControlColorConv* control, c
           t_generatingAces = false;
           if (rc < 0) {
             // A failed table is never registered: the next set-up tries again.
-            CRV_LOG(1, "%s ACES LUT <%s> generation FAILED", kSetup, N(p.oct_lut_name).c_str());
+            CRV_LOG(1, "%s ACES LUT <%s> generation FAILED", kSetup, WideToUtf8(p.oct_lut_name).c_str());
           } else {
-            CRV_LOG(3, "%s ACES LUT <%s> generated", kSetup, N(p.oct_lut_name).c_str());
+            CRV_LOG(3, "%s ACES LUT <%s> generated", kSetup, WideToUtf8(p.oct_lut_name).c_str());
             addLut(Table::Lut, p.oct_lut_name, table.data(), 50, 4, 0);
             addLutRange(p.oct_lut_name, 0.0f, 1.0f);
             if (getLut(p.oct_lut_name, holder->octLut) && holder->octLut && holder->octLut->kind() == 4)

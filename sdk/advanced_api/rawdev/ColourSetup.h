@@ -1,7 +1,7 @@
 // Colour-pipeline set-up helpers shared with the tests.
 #pragma once
 
-#include "RawDevelopment.h"
+#include <fendrel/RawDevelopment.h>
 
 #include <functional>
 #include <string>

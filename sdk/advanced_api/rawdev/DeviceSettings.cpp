@@ -7,9 +7,9 @@
 // this run that tells the next one whether RawDev.ini still fits the machine.
 #include "rawdev/RawDevObject.h"
 
-#include "Log.h"
-#include "core/Logger.h"
-#include "core/PathUtils.h"
+#include <fendrel/Log.h>
+#include "base/Logger.h"
+#include "base/PathUtils.h"
 #include "platform/os/FileReplace.h"
 
 #include <platform/os/Text.h>

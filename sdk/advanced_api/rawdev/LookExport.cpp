@@ -3,9 +3,9 @@
 // the caller's table). No export replaces a file that is already there.
 #include "rawdev/RawDevObject.h"
 
-#include "ClipInfo.h"
-#include "Log.h"
-#include "core/PathUtils.h"
+#include <fendrel/ClipInfo.h>
+#include <fendrel/Log.h>
+#include "base/PathUtils.h"
 #include "platform/os/FileReplace.h"
 #include "platform/os/Text.h"
 

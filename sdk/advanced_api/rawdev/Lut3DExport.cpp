@@ -5,8 +5,8 @@
 // dialects or handed back in the caller's table.
 #include "rawdev/Lut3DExport.h"
 
-#include "Log.h"
-#include "core/PathUtils.h"
+#include <fendrel/Log.h>
+#include "base/PathUtils.h"
 #include "platform/os/FileReplace.h"
 #include "rawdev/LutManager.h"
 #include "rawdev/LutText.h"

@@ -8,7 +8,7 @@
 // object then owns one and forwards its GetLutCurve here.
 #pragma once
 
-#include "ResultCodes.h"
+#include <fendrel/ResultCodes.h>
 
 #include <cstdint>
 #include <mutex>

@@ -2,10 +2,11 @@
 // LUTs with their binary cache beside them, and 3x3 matrices.
 #include "rawdev/LutManager.h"
 
-#include "Log.h"
-#include "core/PathUtils.h"
+#include <fendrel/Log.h>
+#include "base/PathUtils.h"
 #include "platform/os/FileReplace.h"
 #include "rawdev/LutText.h"
+#include "platform/os/Text.h"
 
 #include <sys/stat.h>
 
@@ -17,7 +18,7 @@
 
 namespace {
 
-using lut_text::Narrow;
+using platform::os::WideToUtf8;
 
 constexpr std::int32_t kLength = CLutManager::kCurveLength;
 
@@ -160,7 +161,7 @@ std::string CacheImage(const lut_text::CubeText& cube) {
 // ---------------------------------------------------------------- 1D LUT
 
 corvel::RESULT CLutManager::load1DLut(std::wstring widePath) {
-  const std::string path = Narrow(widePath);
+  const std::string path = WideToUtf8(widePath);
   CRV_LOG2(3, "<CLutManager::load1DLut> <load LUT %s>", path.c_str());
   const std::filesystem::path file = ToFsPath(widePath);
   if (!lut_text::HasExtension(file, {".lut", ".txt", ".spi1d"})) return corvel::rc::FAIL;
@@ -306,8 +307,8 @@ corvel::RESULT CLutManager::load1DLut(std::wstring widePath) {
 // ---------------------------------------------------------------- 3D LUT
 
 corvel::RESULT CLutManager::load3DLut(std::wstring widePath, std::wstring prefix, std::int32_t* profile) {
-  const std::string path = Narrow(widePath);
-  CRV_LOG2(3, "CLutManager::load3DLut <load 3DLUT [%s] %s>", Narrow(prefix).c_str(), path.c_str());
+  const std::string path = WideToUtf8(widePath);
+  CRV_LOG2(3, "CLutManager::load3DLut <load 3DLUT [%s] %s>", WideToUtf8(prefix).c_str(), path.c_str());
   const std::filesystem::path file = ToFsPath(widePath);
   if (!lut_text::HasExtension(file, {".cube"})) return corvel::rc::FAIL;
 
@@ -343,7 +344,7 @@ corvel::RESULT CLutManager::load3DLut(std::wstring widePath, std::wstring prefix
       lut_text::CubeText cached;
       if (ReadCache(cacheIn, cache.size, cached)) {
         registerCube(cached);
-        CRV_LOG2(3, "<CLutManager::load3DLut> <Load binary [%s]>", Narrow(name).c_str());
+        CRV_LOG2(3, "<CLutManager::load3DLut> <Load binary [%s]>", WideToUtf8(name).c_str());
         return corvel::rc::OK;
       }
       CRV_LOG1(2, "<CLutManager::load3DLut> <Broken binary ignored %s>", cacheText.c_str());
@@ -385,7 +386,7 @@ corvel::RESULT CLutManager::load3DLut(std::wstring widePath, std::wstring prefix
 // ---------------------------------------------------------------- 3x3 matrix
 
 corvel::RESULT CLutManager::load3x3Matrix(std::wstring widePath) {
-  const std::string path = Narrow(widePath);
+  const std::string path = WideToUtf8(widePath);
   CRV_LOG2(3, "<CLutManager::load3x3Matrix> <load 3x3 %s>", path.c_str());
   const std::filesystem::path file = ToFsPath(widePath);
   if (!lut_text::HasExtension(file, {".matrix", ".txt", ".spimtx"})) return corvel::rc::FAIL;

@@ -1,8 +1,9 @@
 #include "rawdev/LutManager.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "rawdev/LutText.h"
-#include "UtilityHelper.h"
+#include <fendrel/UtilityHelper.h>
+#include "platform/os/Text.h"
 
 #include <algorithm>
 #include <atomic>
@@ -12,7 +13,23 @@
 #include <mutex>
 #include <new>
 
+using platform::os::WideToUtf8;
+
 namespace {
+
+// The entry of `map` named `name` (true), else the map's "DEFAULT" entry, or
+// `none` without one (false). The caller holds the registry's lock.
+template <class Map>
+bool FindOrDefault(const Map& map, const std::wstring& name, const typename Map::mapped_type& none,
+                   typename Map::mapped_type& out) {
+  if (const auto it = map.find(name); it != map.end()) {
+    out = it->second;
+    return true;
+  }
+  const auto fallback = map.find(L"DEFAULT");
+  out = fallback != map.end() ? fallback->second : none;
+  return false;
+}
 
 std::atomic<std::int32_t> g_liveLuts{0};
 
@@ -96,7 +113,7 @@ bool CLutManager::CLut::InitRGB(std::wstring name, const float* planes, std::int
 CLutManager::CLut::~CLut() {
   if (!counted_) return;
   const std::int32_t left = --g_liveLuts;
-  CRV_LOG2(3, "<CLutManager::CLut::~CLut> Release <%s> (%d)", lut_text::Narrow(name_).c_str(), left);
+  CRV_LOG2(3, "<CLutManager::CLut::~CLut> Release <%s> (%d)", WideToUtf8(name_).c_str(), left);
 }
 
 std::int32_t CLutManager::CLut::LiveCount() { return g_liveLuts.load(); }
@@ -108,14 +125,9 @@ CLutManager* CLutManager::GetInstance() {
   return &manager;
 }
 
-CLutManager::CLutManager() {
-  CRV_LOG2(3, "<CLutManager::CLutManager> CLutmanager========================construct");
-  resetDefault();
-}
+CLutManager::CLutManager() { resetDefault(); }
 
-CLutManager::~CLutManager() {
-  CRV_LOG2(3, "<CLutManager::~CLutManager> CLutmanager========================destruct");
-}
+CLutManager::~CLutManager() = default;
 
 void CLutManager::resetDefault() {
   buildGamutMatrices();
@@ -159,49 +171,38 @@ void CLutManager::addLutRange(const std::wstring& name, float minimum, float max
 
 bool CLutManager::getLut(std::wstring name, LutRef& out) const {
   std::shared_lock lock(mutex_);
-  const auto it = luts_.find(name);
-  if (it != luts_.end()) {
-    CRV_LOG2(3, "<CLutManager::getLut> <request LUT <%s> found>", lut_text::Narrow(name).c_str());
-    out = it->second;
+  if (FindOrDefault(luts_, name, LutRef{}, out)) {
+    CRV_LOG2(3, "<CLutManager::getLut> <request LUT <%s> found>", WideToUtf8(name).c_str());
     return true;
   }
-  CRV_LOG2(2, "<CLutManager::getLut> <request LUT <%s> FAILED>", lut_text::Narrow(name).c_str());
-  const auto def = luts_.find(L"DEFAULT");
-  out = def != luts_.end() ? def->second : LutRef{};
+  CRV_LOG2(2, "<CLutManager::getLut> <request LUT <%s> FAILED>", WideToUtf8(name).c_str());
   return false;
 }
 
 float CLutManager::getLutMin(std::wstring name) const {
   std::shared_lock lock(mutex_);
-  const auto it = min_.find(name);
-  if (it != min_.end()) return it->second;
-  CRV_LOG2(2, "<CLutManager::getLutMin> <getLutOctMin <%s> FAILED>", lut_text::Narrow(name).c_str());
-  const auto def = min_.find(L"DEFAULT");
-  return def != min_.end() ? def->second : 0.0f;
+  float value = 0.0f;
+  if (!FindOrDefault(min_, name, 0.0f, value))
+    CRV_LOG2(2, "<CLutManager::getLutMin> <getLutOctMin <%s> FAILED>", WideToUtf8(name).c_str());
+  return value;
 }
 
 float CLutManager::getLutMax(std::wstring name) const {
   std::shared_lock lock(mutex_);
-  const auto it = max_.find(name);
-  if (it != max_.end()) return it->second;
-  CRV_LOG2(2, "<CLutManager::getLutMax> <getLutOctMax <%s> FAILED>", lut_text::Narrow(name).c_str());
-  const auto def = max_.find(L"DEFAULT");
-  return def != max_.end() ? def->second : 0.0f;
+  float value = 0.0f;
+  if (!FindOrDefault(max_, name, 0.0f, value))
+    CRV_LOG2(2, "<CLutManager::getLutMax> <getLutOctMax <%s> FAILED>", WideToUtf8(name).c_str());
+  return value;
 }
 
 bool CLutManager::getMatrix(std::uint32_t kelvin, std::wstring name, LutRef& out) const {
   const Table table = kelvin == 0 ? Table::WorkMatrix : (kelvin < 5000 ? Table::WarmMatrix : Table::DayMatrix);
   std::shared_lock lock(mutex_);
-  const EntryMap& map = tableFor(table);
-  const auto it = map.find(name);
-  if (it != map.end()) {
-    CRV_LOG2(3, "<CLutManager::getMatrix> <get matrix <%s> found>", lut_text::Narrow(name).c_str());
-    out = it->second;
+  if (FindOrDefault(tableFor(table), name, LutRef{}, out)) {
+    CRV_LOG2(3, "<CLutManager::getMatrix> <get matrix <%s> found>", WideToUtf8(name).c_str());
     return true;
   }
-  CRV_LOG1(2, "<CLutManager::getMatrix> <get matrix <%s> FAILED>", lut_text::Narrow(name).c_str());
-  const auto def = map.find(L"DEFAULT");
-  out = def != map.end() ? def->second : LutRef{};
+  CRV_LOG1(2, "<CLutManager::getMatrix> <get matrix <%s> FAILED>", WideToUtf8(name).c_str());
   return false;
 }
 
@@ -304,7 +305,7 @@ corvel::RESULT CLutManager::addNrtLut(std::wstring clipName, std::wstring lutNam
     std::shared_lock lock(mutex_);
     if (luts_.count(key) != 0) return corvel::rc::FAIL;
   }
-  CRV_LOG(1, "<CNrtMeta> <LutMan> add %s / %s", lut_text::Narrow(clipName).c_str(), lut_text::Narrow(lutName).c_str());
+  CRV_LOG(1, "<CNrtMeta> <LutMan> add %s / %s", WideToUtf8(clipName).c_str(), WideToUtf8(lutName).c_str());
 
   if (block.size() < sizeof(kNrtMagic) || std::memcmp(block.data(), kNrtMagic, sizeof(kNrtMagic)) != 0) {
     CRV_LOG(1, "<CNrtMeta> <LutMan> BNRT parse error 1");
@@ -353,7 +354,7 @@ corvel::RESULT CLutManager::addNrtLut(std::wstring clipName, std::wstring lutNam
 }
 
 corvel::RESULT CLutManager::removeNrtLut(std::wstring clipName, std::wstring lutName) {
-  CRV_LOG(1, "<CNrtMeta> <LutMan> remove %s / %s", lut_text::Narrow(clipName).c_str(), lut_text::Narrow(lutName).c_str());
+  CRV_LOG(1, "<CNrtMeta> <LutMan> remove %s / %s", WideToUtf8(clipName).c_str(), WideToUtf8(lutName).c_str());
   const std::wstring key = L"_" + clipName + L"_" + lutName + L"_";
   std::unique_lock lock(mutex_);
   luts_.erase(key);

@@ -10,7 +10,7 @@
 // keeps reading whole, unchanging data for as long as it holds the reference.
 #pragma once
 
-#include "ResultCodes.h"
+#include <fendrel/ResultCodes.h>
 
 #include <array>
 #include <cstddef>
@@ -24,7 +24,7 @@
 
 class CRawDevelopment;
 
-#include "UserGamma.h"
+#include <fendrel/UserGamma.h>
 
 struct ColorParam;
 struct MarkerLevelSelect;

@@ -1,6 +1,6 @@
 #include "rawdev/LutText.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "platform/os/Text.h"
 
 #include <algorithm>
@@ -72,8 +72,6 @@ double ReadReal(std::string_view token) {
   if (ec != std::errc()) return 0.0;
   return value;
 }
-
-std::string Narrow(const std::wstring& text) { return platform::os::WideToUtf8(text); }
 
 std::wstring WideStem(const std::filesystem::path& path) {
   return platform::os::Utf8ToWide(path.stem().string());

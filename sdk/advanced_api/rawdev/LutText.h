@@ -35,9 +35,6 @@ std::int32_t ReadInt(std::string_view token);
 // Independent of the process locale.
 double ReadReal(std::string_view token);
 
-// Wide text for a log line (UTF-8).
-std::string Narrow(const std::wstring& text);
-
 // The file name without its last extension, as wide text.
 std::wstring WideStem(const std::filesystem::path& path);
 // True when the path's extension (with its dot) is one of exts, compared

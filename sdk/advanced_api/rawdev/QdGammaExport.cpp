@@ -3,7 +3,7 @@
 // lists the gamma numbers of its slots.
 #include "rawdev/QdGammaExport.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "rawdev/RawDevObject.h"
 #include "platform/os/Text.h"
 

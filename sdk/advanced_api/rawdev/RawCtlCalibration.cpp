@@ -1,6 +1,6 @@
 #include "rawdev/RawCtlCalibration.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "rawdev/BenchFrame.h"
 #include "rawdev/LutManager.h"
 #include "rawdev/RawSdk.h"

@@ -1,6 +1,6 @@
 #include "rawdev/RawCtlDecoder.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 
 namespace {
 

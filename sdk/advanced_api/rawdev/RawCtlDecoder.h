@@ -10,7 +10,7 @@
 // A wrapper is used by one stage only, under that stage's lock.
 #pragma once
 
-#include "ResultCodes.h"
+#include <fendrel/ResultCodes.h>
 
 #include <tolvane/Tolvane.h>
 

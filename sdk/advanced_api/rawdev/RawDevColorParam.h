@@ -24,6 +24,10 @@ struct RawDevColorParam {
   CLutManager::LutRef hdrIn;
   CLutManager::LutRef hdrYInv;
   CLutManager::LutRef hdrOut;
+  // Whether the control's colour matrix carries the white-balance gains (the
+  // Kelvin and tint grid of camera type 7 folded into it), so that the
+  // development library must not apply them a second time.
+  bool whiteBalanceInMatrix = false;
 
   // Drops every reference (the planes stay allocated).
   void Release() {

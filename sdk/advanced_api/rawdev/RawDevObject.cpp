@@ -1,6 +1,6 @@
 #include "rawdev/RawDevObject.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "rawdev/LutCurve.h"
 #include "rawdev/RawCtlCalibration.h"
 #include "rawdev/RawCtlDecoder.h"
@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <new>
@@ -47,11 +48,20 @@ std::mutex& CRawDevelopment::GlobalMutex() {
   return mutex;
 }
 
+namespace {
+// The process-wide object once GetInstance has made it; null before and
+// after its life.
+std::atomic<CRawDevelopment*> g_instance{nullptr};
+}  // namespace
+
 CRawDevelopment* CRawDevelopment::GetInstance() {
   std::lock_guard lock(GlobalMutex());
   static CRawDevelopment instance;
+  g_instance.store(&instance, std::memory_order_release);
   return &instance;
 }
+
+CRawDevelopment* CRawDevelopment::ExistingInstance() { return g_instance.load(std::memory_order_acquire); }
 
 corvel::RESULT GetRawDevelopment(corvel::IRawDevelopment** out) {
   if (out == nullptr) return corvel::rc::INVALID_ARG;
@@ -93,6 +103,8 @@ CRawDevelopment::CRawDevelopment(Options options) : options_(std::move(options))
 }
 
 CRawDevelopment::~CRawDevelopment() {
+  CRawDevelopment* self = this;
+  g_instance.compare_exchange_strong(self, nullptr, std::memory_order_acq_rel);
   ClearSettings();
   {
     std::lock_guard lock(stateMutex_);

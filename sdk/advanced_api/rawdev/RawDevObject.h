@@ -20,7 +20,7 @@
 // lock; the benchmark runs with neither held.
 #pragma once
 
-#include "RawDevelopment.h"
+#include <fendrel/RawDevelopment.h>
 #include "rawdev/OpenClLoader.h"
 #include "rawdev/ProcessorTopology.h"
 
@@ -92,6 +92,9 @@ class CRawDevelopment final : public corvel::IRawDevelopment {
 
   // The process-wide object, made on the first call.
   static CRawDevelopment* GetInstance();
+  // The process-wide object when a GetInstance call has made it, else null:
+  // for callers that only tidy it up and must not start the devices for that.
+  static CRawDevelopment* ExistingInstance();
   // The process-wide lock of the RAW development object.
   static std::mutex& GlobalMutex();
 

@@ -1,8 +1,9 @@
 #include "rawdev/RawSdk.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "rawdev/LutManager.h"
 #include "rawdev/RawCtlDecoder.h"
+#include "rawdev/WhiteBalance.h"
 
 #include <cstring>
 
@@ -225,7 +226,11 @@ std::int32_t CRawSdk::DecInitialize(std::uint32_t outputSize, std::uint32_t inpu
     if (decoder_->setParameter(&colour_) == 0) decoderPending_ = false;
   }
 
-  // 6. White balance.
+  // 6. White balance: the gains of the engine's own model for the camera
+  // type, and none from the library where the colour matrix of step 3
+  // already carries them.
+  decoder_->setWhiteBalanceModel(holder_.whiteBalanceInMatrix ? nullptr : &WhiteBalanceModelCoef,
+                                 colour.ict_wb_camtype);
   const auto mode = static_cast<tolvane_dev::WHITE_BALANCE_MODE>(wbMode);
   if (colour.ict_wb_enable) {
     decoder_->setWhiteBalance(colour.ict_kelvin_from, colour.ict_kelvin_to, colour.ict_tint_from, colour.ict_tint_from,

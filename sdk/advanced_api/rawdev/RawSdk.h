@@ -10,7 +10,7 @@
 // conversion control for the players' colour stages.
 #pragma once
 
-#include "ColorParam.h"
+#include <fendrel/ColorParam.h>
 #include "rawdev/RawDevColorParam.h"
 
 #include <tolvane/Tolvane.h>

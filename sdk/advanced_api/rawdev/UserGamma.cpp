@@ -1,7 +1,7 @@
-#include "UserGamma.h"
+#include <fendrel/UserGamma.h>
 
-#include "HermiteSpline.h"
-#include "core/PathUtils.h"
+#include <fendrel/HermiteSpline.h>
+#include "base/PathUtils.h"
 #include "rawdev/LutText.h"
 #include "rawdev/UserGammaMath.h"
 

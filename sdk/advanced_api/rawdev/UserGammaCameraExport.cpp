@@ -5,7 +5,7 @@
 // header): the files are not meant for real cameras.
 #include "rawdev/UserGammaCameraExport.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "rawdev/CameraLutExport.h"
 #include "rawdev/RawDevObject.h"
 #include "platform/os/Text.h"

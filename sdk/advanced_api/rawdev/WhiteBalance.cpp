@@ -246,6 +246,12 @@ WhiteBalanceCoef GetPlanckWhiteBalanceCoef(std::int32_t kelvin, std::int32_t tin
   return {static_cast<float>(m * r), static_cast<float>(m * b)};
 }
 
+void WhiteBalanceModelCoef(std::int32_t camType, std::int32_t kelvin, std::int32_t tint, float* red, float* blue) {
+  const WhiteBalanceCoef c = GetWhiteBalanceCoef(camType, kelvin, tint);
+  if (red != nullptr) *red = c.red;
+  if (blue != nullptr) *blue = c.blue;
+}
+
 WhiteBalanceCoef GetWhiteBalanceCoef(std::int32_t camType, std::int32_t kelvin, std::int32_t tint) {
   if (kelvin <= 0) return {1.0f, 1.0f};
   WhiteBalanceCoef c;

@@ -50,6 +50,10 @@ WhiteBalanceCoef CalcWhiteBalanceGain(std::int32_t camType, std::int32_t kelvin1
 
 // Coefficient pair of one setting; (1, 1) for a temperature of 0 or below.
 WhiteBalanceCoef GetWhiteBalanceCoef(std::int32_t camType, std::int32_t kelvin, std::int32_t tint);
+// GetWhiteBalanceCoef in the form of the development library's white-balance
+// model (tolvane_dev::WhiteBalanceModel, with the camera type as its
+// parameter), so that the library applies this model's gains.
+void WhiteBalanceModelCoef(std::int32_t camType, std::int32_t kelvin, std::int32_t tint, float* red, float* blue);
 // The breakpoint-table model (camera types 0-6 and unknown codes).
 WhiteBalanceCoef GetCameraWhiteBalanceCoef(std::int32_t camType, std::int32_t kelvin, std::int32_t tint);
 // The Kelvin x tint grid model (camera type 7).

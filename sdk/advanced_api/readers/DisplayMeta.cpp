@@ -1,6 +1,6 @@
 #include "readers/DisplayMeta.h"
 
-#include "ClipInfo.h"
+#include <fendrel/ClipInfo.h>
 #include "nrt/AcquisitionValueText.h"
 #include "nrt/NrtText.h"
 
@@ -129,6 +129,28 @@ constexpr ItemRow kCameraUnitRows[] = {
     {L"Camera Attributes", kCums, L"CameraAttributes"},
 };
 
+// Rows of the K90 camera set that several lists share, each in this order.
+constexpr const wchar_t* kK90 = kK90Set;
+constexpr ItemRow kLookRows[] = {
+    {L"Gamma For Look", kK90, L"GammaForLook"},
+    {L"Color For Look", kK90, L"ColorForLook"},
+    {L"Pre-CDL Transform", kK90, L"PreCDLTransform"},
+    {L"Post-CDL Transform", kK90, L"PostCDLTransform"},
+    {L"Look Process Baked", kK90, L"LookProcessBaked"},
+};
+constexpr ItemRow kMonitoringRows[] = {
+    {L"Monitoring Characteristics", kK90, L"MonitoringCharacteristics"},
+    {L"Monitoring Base Curve", kK90, L"MonitoringBaseCurve"},
+    {L"Monitoring Color Primaries", kK90, L"MonitoringColorPrimaries"},
+    {L"Monitoring Coding Equations", kK90, L"MonitoringCodingEquations"},
+    {L"Monitoring Descriptions", kK90, L"MonitoringDescriptions"},
+};
+constexpr ItemRow kLedWallRows[] = {
+    {L"LED Wall Color Temperature", kK90, L"LEDWallColorTemperature"},
+    {L"Light Blend Ratio with LED Wall", kK90, L"LightBlendRatioWithLEDWall"},
+    {L"LED Wall Moire Alert Level", kK90, L"LEDWallMoireAlertLevel"},
+};
+
 constexpr ItemRow kPostureRows[] = {
     {L"Camera Tilt Angle", kPostureSet, L"CameraTiltAngle"},
     {L"Camera Roll Angle", kPostureSet, L"CameraRollAngle"},
@@ -179,6 +201,9 @@ const std::wstring* FindItem(const CLIP_INFO& block, const wchar_t* set, const w
 }
 
 std::span<const ItemRow> CameraUnitRows() { return kCameraUnitRows; }
+std::span<const ItemRow> LookRows() { return kLookRows; }
+std::span<const ItemRow> MonitoringRows() { return kMonitoringRows; }
+std::span<const ItemRow> LedWallRows() { return kLedWallRows; }
 
 void AppendItemRows(DisplayMetaList& list, const CLIP_INFO& block, std::span<const ItemRow> rows,
                     const wchar_t* blankCaption) {

@@ -25,7 +25,7 @@ class CTime;
 class CTimecode;
 }  // namespace corvel
 
-#include "DisplayMetaList.h"
+#include <fendrel/DisplayMetaList.h>
 
 // Building blocks shared by the clip formats' display lists. A "block" is one
 // of a metadata model's two clip-information records; callers hold the
@@ -93,6 +93,14 @@ void AppendItemRows(DisplayMetaList& list, const CLIP_INFO& block, std::span<con
 // The 20 camera unit rows "Auto Exposure Mode" .. "Camera Attributes" of the
 // K70 and Vesp lists.
 std::span<const ItemRow> CameraUnitRows();
+// Rows of the K90 camera set shared by the K70, Vesp and QuickTime lists:
+// the look rows "Gamma For Look" .. "Look Process Baked", the monitoring rows
+// "Monitoring Characteristics" .. "Monitoring Descriptions" and (K70, Vesp)
+// the LED wall rows "LED Wall Color Temperature" .. "LED Wall Moire Alert
+// Level".
+std::span<const ItemRow> LookRows();
+std::span<const ItemRow> MonitoringRows();
+std::span<const ItemRow> LedWallRows();
 
 // "Creation Date", "Last Update", "UMID", "Start", "End", "Duration",
 // "Poster Frame", then "Recording Mode" when asked, then "Drop Frame".

@@ -1,6 +1,6 @@
 #include "readers/K70RawNrtMeta.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 
 #include <boost/thread/lock_guard.hpp>
 
@@ -15,6 +15,7 @@ namespace {
 constexpr const wchar_t* kCums = dm::kCameraUnitSet;
 constexpr const wchar_t* kK90 = dm::kK90Set;
 
+// The K90 set rows before the shared look, monitoring and LED wall rows.
 constexpr ItemRow kK90SetRows[] = {
     {L"Effective Marker Aspect Ratio", kK90, L"EffectiveMarkerAspectRatio"},
     {L"User Frame Line1", kK90, L"UserFrameLine1"},
@@ -25,19 +26,6 @@ constexpr ItemRow kK90SetRows[] = {
     {L"Raw Black Code", kK90, L"RawBlackCodeValue"},
     {L"Raw Gray Code", kK90, L"RawGrayCodeValue"},
     {L"Raw White Code", kK90, L"RawWhiteCodeValue"},
-    {L"Gamma For Look", kK90, L"GammaForLook"},
-    {L"Color For Look", kK90, L"ColorForLook"},
-    {L"Pre-CDL Transform", kK90, L"PreCDLTransform"},
-    {L"Post-CDL Transform", kK90, L"PostCDLTransform"},
-    {L"Look Process Baked", kK90, L"LookProcessBaked"},
-    {L"Monitoring Characteristics", kK90, L"MonitoringCharacteristics"},
-    {L"Monitoring Base Curve", kK90, L"MonitoringBaseCurve"},
-    {L"Monitoring Color Primaries", kK90, L"MonitoringColorPrimaries"},
-    {L"Monitoring Coding Equations", kK90, L"MonitoringCodingEquations"},
-    {L"Monitoring Descriptions", kK90, L"MonitoringDescriptions"},
-    {L"LED Wall Color Temperature", kK90, L"LEDWallColorTemperature"},
-    {L"Light Blend Ratio with LED Wall", kK90, L"LightBlendRatioWithLEDWall"},
-    {L"LED Wall Moire Alert Level", kK90, L"LEDWallMoireAlertLevel"},
 };
 
 // The RG810 camera's rows.
@@ -95,6 +83,9 @@ CNrtMeta::RESULT CK70RawNrtMeta::GetDisplayMeta(std::int32_t kind, DisplayMetaLi
       dm::AppendItemRows(list, block, dm::CameraUnitRows(),
                          m_cameraKind == CAMERA_GVX7100 ? L"Capture Gamma Equation" : nullptr);
       dm::AppendItemRows(list, block, kK90SetRows);
+    dm::AppendItemRows(list, block, dm::LookRows());
+    dm::AppendItemRows(list, block, dm::MonitoringRows());
+    dm::AppendItemRows(list, block, dm::LedWallRows());
       dm::AppendPostureRows(list, kind, block0, block);
       dm::AppendCookeRows(list, block0, block);
       dm::AppendLensRows(list, block0, block);
@@ -105,21 +96,4 @@ CNrtMeta::RESULT CK70RawNrtMeta::GetDisplayMeta(std::int32_t kind, DisplayMetaLi
     return rc::FAIL;
   }
   return rc::OK;
-}
-
-// The lens data reads take the mutex too: a clip's metadata may be read
-// again on another thread while a writer walks its rows.
-std::wstring CK70RawNrtMeta::GetCookeStartupCommand() {
-  boost::lock_guard<boost::mutex> lock(m_mutex);
-  return dm::CookeStartupCommand(m_clipInfo[0]);
-}
-
-std::wstring CK70RawNrtMeta::GetZeissExtendedData() {
-  boost::lock_guard<boost::mutex> lock(m_mutex);
-  return dm::ZeissExtendedData(m_clipInfo[0]);
-}
-
-std::wstring CK70RawNrtMeta::GetCookeInertialData() {
-  boost::lock_guard<boost::mutex> lock(m_mutex);
-  return dm::CookeInertialData(m_clipInfo[0]);
 }

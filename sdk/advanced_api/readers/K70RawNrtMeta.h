@@ -4,10 +4,10 @@
 // the lens data blobs behind three of its rows.
 #pragma once
 
-#include "nrt/NrtMeta.h"
 #include "readers/DisplayMeta.h"
+#include "readers/LensNrtMeta.h"
 
-class CK70RawNrtMeta : public CNrtMeta {
+class CK70RawNrtMeta : public CLensNrtMeta {
  public:
   CK70RawNrtMeta();
   ~CK70RawNrtMeta() override;
@@ -16,10 +16,4 @@ class CK70RawNrtMeta : public CNrtMeta {
   // 106 with the posture, lens-protocol and lens groups; an RG810 clip 56,
   // 58 with the lens set. Results as CK90RawNrtMeta::GetDisplayMeta.
   RESULT GetDisplayMeta(std::int32_t kind, DisplayMetaList* pList) override;
-
-  // Lens data items of the MXF block's lens-protocol set (empty when absent).
-  std::wstring GetCookeStartupCommand() override;
-  std::wstring GetZeissExtendedData() override;
-  // Inertial data followed by its extension.
-  std::wstring GetCookeInertialData() override;
 };

@@ -1,6 +1,6 @@
 #include "readers/K90RawNrtMeta.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 
 #include <boost/thread/lock_guard.hpp>
 

@@ -1,5 +1,6 @@
 #include "readers/MovAtomParser.h"
 
+#include "base/ConsoleLine.h"
 #include "platform/os/Text.h"
 
 #include <algorithm>
@@ -8,7 +9,6 @@
 #include <cmath>
 #include <cstring>
 #include <filesystem>
-#include <iostream>
 #include <limits>
 #include <system_error>
 
@@ -67,7 +67,7 @@ bool IsSoundDescription(std::uint32_t type) {
 }
 
 // Console trace of the reader (diagnostics only).
-void Trace(const std::string& text) { std::cerr << text << '\n'; }
+void Trace(const std::string& text) { ConsoleLine("%s", text.c_str()); }
 
 // A sample rate held as a double, truncated toward zero; 0 when it does not
 // fit 32 bits.

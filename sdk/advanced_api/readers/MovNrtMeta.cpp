@@ -1,7 +1,8 @@
 #include "readers/MovNrtMeta.h"
 
-#include "Log.h"
-#include "UtilityHelper.h"
+#include <fendrel/Log.h>
+#include <fendrel/UtilityHelper.h>
+#include "base/ConsoleLine.h"
 #include "readers/MovAtomParser.h"
 
 #include "platform/os/Text.h"
@@ -10,7 +11,6 @@
 
 #include <cmath>
 #include <cstdio>
-#include <iostream>
 #include <limits>
 #include <numeric>
 
@@ -106,16 +106,6 @@ constexpr ItemRow kCameraRows[] = {
     {L"Raw Black Code", kK90, L"RawBlackCodeValue"},
     {L"Raw Gray Code", kK90, L"RawGrayCodeValue"},
     {L"Raw White Code", kK90, L"RawWhiteCodeValue"},
-    {L"Gamma For Look", kK90, L"GammaForLook"},
-    {L"Color For Look", kK90, L"ColorForLook"},
-    {L"Pre-CDL Transform", kK90, L"PreCDLTransform"},
-    {L"Post-CDL Transform", kK90, L"PostCDLTransform"},
-    {L"Look Process Baked", kK90, L"LookProcessBaked"},
-    {L"Monitoring Characteristics", kK90, L"MonitoringCharacteristics"},
-    {L"Monitoring Base Curve", kK90, L"MonitoringBaseCurve"},
-    {L"Monitoring Color Primaries", kK90, L"MonitoringColorPrimaries"},
-    {L"Monitoring Coding Equations", kK90, L"MonitoringCodingEquations"},
-    {L"Monitoring Descriptions", kK90, L"MonitoringDescriptions"},
 };
 
 }  // namespace
@@ -148,7 +138,7 @@ CNrtMeta::RESULT CMovNrtMeta::ReadFromMOV(CMovNrtMeta* pModel, const std::wstrin
   const std::uint32_t delta = parser.VideoSampleDuration();
   const float rate = delta == 0 ? std::numeric_limits<float>::quiet_NaN()
                                 : static_cast<float>(parser.VideoTimeScale()) / static_cast<float>(delta);
-  std::cerr << " MOV - FPS " << rate << '\n';
+  ConsoleLine(" MOV - FPS %g", static_cast<double>(rate));
   FRAMEMODE mode = corvel::FRAMEMODE_NONE;
   if (const RateClass* c = ClassifyRate(rate)) {
     info.formatFps = c->text;
@@ -242,6 +232,8 @@ CNrtMeta::RESULT CMovNrtMeta::GetDisplayMeta(std::int32_t kind, DisplayMetaList*
     dm::AppendAudioRows(list, block);
     dm::AppendItemRows(list, block, kCameraRows,
                        m_cameraKind == CAMERA_GVX7100 ? L"Capture Gamma Equation" : nullptr);
+    dm::AppendItemRows(list, block, dm::LookRows());
+    dm::AppendItemRows(list, block, dm::MonitoringRows());
     dm::AppendCookeRows(list, block, block);
     dm::AppendLensRows(list, block, block);
     dm::AppendClosingRows(list, block);

@@ -1,6 +1,6 @@
 #include "readers/VespNrtMeta.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 
 #include <boost/thread/lock_guard.hpp>
 
@@ -13,6 +13,7 @@ namespace {
 
 constexpr const wchar_t* kK90 = dm::kK90Set;
 
+// The K90 set rows before the shared look, monitoring and LED wall rows.
 constexpr ItemRow kK90SetRows[] = {
     {L"Effective Marker Aspect Ratio", kK90, L"EffectiveMarkerAspectRatio"},
     {L"User Frame Line1", kK90, L"UserFrameLine1"},
@@ -21,19 +22,6 @@ constexpr ItemRow kK90SetRows[] = {
     {L"Pixel Aspect Ratio", kK90, L"PixelAspectRatio"},
     {L"Rotary Shutter Mode", kK90, L"RotaryShutterMode"},
     {L"Image Orientation", kK90, L"ImageOrientation"},
-    {L"Gamma For Look", kK90, L"GammaForLook"},
-    {L"Color For Look", kK90, L"ColorForLook"},
-    {L"Pre-CDL Transform", kK90, L"PreCDLTransform"},
-    {L"Post-CDL Transform", kK90, L"PostCDLTransform"},
-    {L"Look Process Baked", kK90, L"LookProcessBaked"},
-    {L"Monitoring Characteristics", kK90, L"MonitoringCharacteristics"},
-    {L"Monitoring Base Curve", kK90, L"MonitoringBaseCurve"},
-    {L"Monitoring Color Primaries", kK90, L"MonitoringColorPrimaries"},
-    {L"Monitoring Coding Equations", kK90, L"MonitoringCodingEquations"},
-    {L"Monitoring Descriptions", kK90, L"MonitoringDescriptions"},
-    {L"LED Wall Color Temperature", kK90, L"LEDWallColorTemperature"},
-    {L"Light Blend Ratio with LED Wall", kK90, L"LightBlendRatioWithLEDWall"},
-    {L"LED Wall Moire Alert Level", kK90, L"LEDWallMoireAlertLevel"},
 };
 
 }  // namespace
@@ -56,6 +44,9 @@ CNrtMeta::RESULT CVespNrtMeta::GetDisplayMeta(std::int32_t kind, DisplayMetaList
     dm::AppendAudioRows(list, block);
     dm::AppendItemRows(list, block, dm::CameraUnitRows());
     dm::AppendItemRows(list, block, kK90SetRows);
+    dm::AppendItemRows(list, block, dm::LookRows());
+    dm::AppendItemRows(list, block, dm::MonitoringRows());
+    dm::AppendItemRows(list, block, dm::LedWallRows());
     dm::AppendPostureRows(list, kind, block0, block);
     dm::AppendCookeRows(list, block0, block);
     dm::AppendLensRows(list, block0, block);
@@ -65,19 +56,4 @@ CNrtMeta::RESULT CVespNrtMeta::GetDisplayMeta(std::int32_t kind, DisplayMetaList
     return rc::FAIL;
   }
   return rc::OK;
-}
-
-std::wstring CVespNrtMeta::GetCookeStartupCommand() {
-  boost::lock_guard<boost::mutex> lock(m_mutex);
-  return dm::CookeStartupCommand(m_clipInfo[0]);
-}
-
-std::wstring CVespNrtMeta::GetZeissExtendedData() {
-  boost::lock_guard<boost::mutex> lock(m_mutex);
-  return dm::ZeissExtendedData(m_clipInfo[0]);
-}
-
-std::wstring CVespNrtMeta::GetCookeInertialData() {
-  boost::lock_guard<boost::mutex> lock(m_mutex);
-  return dm::CookeInertialData(m_clipInfo[0]);
 }

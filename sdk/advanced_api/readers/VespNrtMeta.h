@@ -4,10 +4,10 @@
 // does not depend on the camera.
 #pragma once
 
-#include "nrt/NrtMeta.h"
 #include "readers/DisplayMeta.h"
+#include "readers/LensNrtMeta.h"
 
-class CVespNrtMeta : public CNrtMeta {
+class CVespNrtMeta : public CLensNrtMeta {
  public:
   CVespNrtMeta();
   ~CVespNrtMeta() override;
@@ -16,8 +16,4 @@ class CVespNrtMeta : public CNrtMeta {
   // 106 with the posture, lens-protocol and lens groups. Results as
   // CK90RawNrtMeta::GetDisplayMeta.
   RESULT GetDisplayMeta(std::int32_t kind, DisplayMetaList* pList) override;
-
-  std::wstring GetCookeStartupCommand() override;
-  std::wstring GetZeissExtendedData() override;
-  std::wstring GetCookeInertialData() override;
 };

@@ -2,7 +2,7 @@
 // channel count and one format entry per channel.
 #pragma once
 
-#include "ClipInfo.h"
+#include <fendrel/ClipInfo.h>
 
 #include <cstdint>
 #include <vector>

@@ -1,6 +1,6 @@
 #include "sequence/SeqAudioReader.h"
 
-#include "core/PathUtils.h"
+#include "base/PathUtils.h"
 #include "sequence/SeqFileInfo.h"
 
 #include <algorithm>

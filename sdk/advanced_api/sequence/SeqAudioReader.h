@@ -7,7 +7,7 @@
 // channel layout stays fixed; nothing fails outward.
 #pragma once
 
-#include "Timecode.h"
+#include <fendrel/Timecode.h>
 #include "grvn/Driver.h"
 #include "sequence/SeqAudioDescription.h"
 

@@ -1,7 +1,7 @@
 #include "sequence/SeqFileInfo.h"
 
-#include "Log.h"
-#include "core/PathUtils.h"
+#include <fendrel/Log.h>
+#include "base/PathUtils.h"
 
 #include <cwctype>
 #include <filesystem>

@@ -2,6 +2,13 @@
 
 #include "platform/os/Text.h"
 
+#include <OpenEXR/ImfHeader.h>
+#include <OpenEXR/ImfInputFile.h>
+
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
 int GetBitsPerSample(const OIIO::ImageSpec& spec) {
   int fallback = 32;
   switch (spec.format.basetype) {
@@ -20,9 +27,142 @@ int GetBitsPerSample(const OIIO::ImageSpec& spec) {
   return spec.get_int_attribute("oiio:BitsPerSample", fallback);
 }
 
-std::string WideToUtf8(const std::wstring& text) { return platform::os::WideToUtf8(text); }
-
 namespace seq {
+
+namespace {
+
+struct FileCloser {
+  void operator()(std::FILE* f) const { std::fclose(f); }
+};
+
+// Readers of the DPX header in the file's byte order.
+class DpxFields {
+ public:
+  DpxFields(const std::uint8_t* header, bool bigEndian) : m_header(header), m_bigEndian(bigEndian) {}
+  std::uint32_t U32(std::size_t at) const {
+    const std::uint8_t* p = m_header + at;
+    return m_bigEndian ? (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3]
+                       : (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+  }
+  std::uint16_t U16(std::size_t at) const {
+    const std::uint8_t* p = m_header + at;
+    return static_cast<std::uint16_t>(m_bigEndian ? (p[0] << 8) | p[1] : (p[1] << 8) | p[0]);
+  }
+  std::uint8_t U8(std::size_t at) const { return m_header[at]; }
+
+ private:
+  const std::uint8_t* m_header;
+  bool m_bigEndian;
+};
+
+constexpr std::uint32_t kUndefined32 = 0xFFFFFFFFu;
+// The file information, image information, orientation and industry headers.
+constexpr std::uint64_t kDpxFixedHeaders = 2048;
+constexpr std::size_t kElementsAt = 780;
+constexpr std::size_t kElementBytes = 72;
+constexpr std::uint16_t kMaxElements = 8;
+
+// Components an image element's descriptor stands for, at least (1 for the
+// descriptors of one component and for those the format leaves to users).
+std::uint64_t ComponentsOf(std::uint8_t descriptor) {
+  switch (descriptor) {
+    case 50: return 3;   // RGB
+    case 51: return 4;   // RGBA
+    case 52: return 4;   // ABGR
+    case 100: return 2;  // CbYCrY 4:2:2
+    case 101: return 3;  // CbYACrYA 4:2:2:4
+    case 102: return 3;  // CbYCr 4:4:4
+    case 103: return 4;  // CbYCrA 4:4:4:4
+    default:
+      if (descriptor >= 150 && descriptor <= 156) return descriptor - 148u;  // user-defined 2..8
+      return 1;
+  }
+}
+
+bool IsDpxBitDepth(std::uint8_t bits) {
+  return bits == 1 || bits == 8 || bits == 10 || bits == 12 || bits == 16 || bits == 32 || bits == 64;
+}
+
+const std::uint8_t kExrMagic[4] = {0x76, 0x2F, 0x31, 0x01};
+
+}  // namespace
+
+const char* DpxHeaderProblem(const std::uint8_t* header, std::size_t size, std::uint64_t fileSize) {
+  if (size < 4) return "shorter than the DPX magic";
+  bool bigEndian = false;
+  if (std::memcmp(header, "SDPX", 4) == 0) {
+    bigEndian = true;
+  } else if (std::memcmp(header, "XPDS", 4) != 0) {
+    return "no DPX magic";
+  }
+  if (size < kDpxHeaderBytes || fileSize < kDpxFixedHeaders) return "shorter than the DPX headers";
+  const DpxFields f(header, bigEndian);
+
+  const std::uint32_t imageOffset = f.U32(4);
+  if (imageOffset > fileSize) return "image data offset beyond the end of the file";
+  const std::uint32_t totalSize = f.U32(16);
+  if (totalSize != 0 && totalSize != kUndefined32 && totalSize > fileSize) return "stated file size beyond the file";
+  const std::uint32_t genericSize = f.U32(24);
+  const std::uint32_t industrySize = f.U32(28);
+  const std::uint64_t headers = std::uint64_t{genericSize == kUndefined32 ? 0u : genericSize} +
+                                (industrySize == kUndefined32 ? 0u : industrySize);
+  if (headers > fileSize) return "header sizes beyond the file";
+  const std::uint32_t userSize = f.U32(32);
+  if (userSize != 0 && userSize != kUndefined32 && userSize > fileSize - kDpxFixedHeaders)
+    return "user data size beyond the file";
+
+  const std::uint16_t elements = f.U16(770);
+  if (elements == 0 || elements > kMaxElements) return "image element count outside 1..8";
+  const std::uint64_t width = f.U32(772);
+  const std::uint64_t height = f.U32(776);
+  if (width == 0 || height == 0 || width == kUndefined32 || height == kUndefined32) return "no picture size";
+
+  for (std::uint16_t i = 0; i < elements; ++i) {
+    const std::size_t at = kElementsAt + kElementBytes * i;
+    const std::uint8_t descriptor = f.U8(at + 20);
+    const std::uint8_t bits = f.U8(at + 23);
+    const std::uint16_t packing = f.U16(at + 24);
+    const std::uint16_t encoding = f.U16(at + 26);
+    std::uint32_t offset = f.U32(at + 28);
+    if (!IsDpxBitDepth(bits)) return "image element bit depth the format does not define";
+    if (packing > 2) return "image element packing the format does not define";
+    if (encoding > 1) return "image element coding the format does not define";
+    if (offset == kUndefined32) offset = imageOffset;
+    if (offset >= fileSize) return "image element data offset beyond the end of the file";
+    if (encoding == 1) continue;  // run-length coded: no fixed size
+    // The smallest data the element needs: its lines packed without padding.
+    const std::uint64_t available = fileSize - offset;
+    const std::uint64_t lineBits = width * ComponentsOf(descriptor) * bits;  // below 2^42
+    const std::uint64_t lineBytes = (lineBits + 7) / 8;
+    if (lineBytes > available || height > available / lineBytes) return "image element data beyond the end of the file";
+  }
+  return nullptr;
+}
+
+const char* FrameFileProblem(const std::string& path) {
+  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
+  if (!file) return "cannot be opened";
+  std::uint8_t header[kDpxHeaderBytes];
+  const std::size_t got = std::fread(header, 1, sizeof header, file.get());
+  if (std::ferror(file.get())) return "cannot be read";
+  if (got >= 4 && (std::memcmp(header, "SDPX", 4) == 0 || std::memcmp(header, "XPDS", 4) == 0)) {
+    if (fseeko(file.get(), 0, SEEK_END) != 0) return "cannot be read";
+    const off_t end = ftello(file.get());
+    if (end < 0) return "cannot be read";
+    return DpxHeaderProblem(header, got, static_cast<std::uint64_t>(end));
+  }
+  if (got >= 4 && std::memcmp(header, kExrMagic, 4) == 0) {
+    file.reset();
+    try {
+      const Imf::InputFile exr(path.c_str(), 1);
+      const Imath::Box2i window = exr.header().dataWindow();
+      if (window.max.x < window.min.x || window.max.y < window.min.y) return "empty OpenEXR data window";
+    } catch (...) {
+      return "OpenEXR refuses its header";
+    }
+  }
+  return nullptr;
+}
 
 bool HasLumaChromaChannel(const OIIO::ImageSpec& spec) {
   for (const auto& name : spec.channelnames) {

@@ -4,15 +4,13 @@
 
 #include <OpenImageIO/imageio.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 // The frame file's "oiio:BitsPerSample" attribute; without it 8 for 8-bit,
 // 16 for 16-bit and 32 for every other base type.
 int GetBitsPerSample(const OIIO::ImageSpec& spec);
-
-// UTF-8 form of a wide path, as OpenImageIO and OpenEXR take it.
-std::string WideToUtf8(const std::wstring& text);
 
 namespace seq {
 
@@ -22,5 +20,22 @@ constexpr std::uint64_t RoundUp16(std::uint64_t n) { return (n + 15u) & ~std::ui
 // Whether a channel is named exactly "RY" or "BY" (a luminance-chroma
 // OpenEXR image, not shown or read as RGB).
 bool HasLumaChromaChannel(const OIIO::ImageSpec& spec);
+
+// Bytes of a DPX header that DpxHeaderProblem reads: the file information
+// header and the image information header with its eight image elements.
+constexpr std::size_t kDpxHeaderBytes = 768 + 640;
+
+// Why a DPX header (either byte order) does not fit a file of fileSize
+// bytes, or null when it does: the headers, the user data, every image
+// element's data offset and the smallest data its size, bit depth and
+// components need must lie inside the file; counts, bit depths and codings
+// must be ones the format defines. `size` is what the header buffer holds.
+const char* DpxHeaderProblem(const std::uint8_t* header, std::size_t size, std::uint64_t fileSize);
+
+// Why a frame file must not be handed to an image library, or null when it
+// may. The file's first bytes decide, whatever its name: a DPX whose header
+// does not fit the file (DpxHeaderProblem), an OpenEXR file whose header
+// OpenEXR refuses, a file that cannot be read. Files of other kinds pass.
+const char* FrameFileProblem(const std::string& path);
 
 }  // namespace seq

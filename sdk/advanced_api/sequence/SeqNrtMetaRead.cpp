@@ -1,15 +1,14 @@
 // CSeqNrtMeta::ReadFromSequence: the clip metadata of an image sequence from
 // its file list and the attributes of one frame file (OpenImageIO), the
-// OpenEXR header (OpenEXR) and the TIFF chromaticities (libtiff). It lives
-// with the sequence readers because it needs their libraries; the rest of
-// the class is with the other format readers.
-#include "Log.h"
-#include "Timecode.h"
+// OpenEXR header (OpenEXR) and the TIFF chromaticities (libtiff).
+#include <fendrel/Log.h>
+#include <fendrel/Timecode.h>
 #include "nrt/AcquisitionValueText.h"
-#include "readers/SeqNrtMeta.h"
+#include "sequence/SeqNrtMeta.h"
 #include "sequence/SeqAudioReader.h"
 #include "sequence/SeqImageUtil.h"
 #include "sequence/SeqReader.h"
+#include "platform/os/Text.h"
 
 #include <OpenEXR/ImfAttribute.h>
 #include <OpenEXR/ImfBoxAttribute.h>
@@ -41,6 +40,8 @@
 #include <cmath>
 #include <iomanip>
 #include <sstream>
+
+using platform::os::WideToUtf8;
 
 namespace rc = corvel::rc;
 using corvel::CTimecode;
@@ -132,9 +133,12 @@ std::string AttributeValueText(const OIIO::ParamValue& p) {
     if (t == OIIO::TypeMatrix44) return Joined(static_cast<const float*>(p.data()), 16);
     if (t == OIIO::TypeTimeCode) {
       const auto* words = static_cast<const std::uint32_t*>(p.data());
+      // The time-address digits without the flag bits beside them (drop
+      // frame and colour frame beside the frames, field and group flags
+      // beside the seconds, minutes and hours).
       const std::uint32_t w = words[0];
-      return Hex2(w >> 24) + ":" + Hex2(w >> 16) + ":" + Hex2(w >> 8) + ((w & 0x40u) ? "." : ":") + Hex2(w) + "/0x" +
-             Hex8(words[1]);
+      return Hex2((w >> 24) & 0x3Fu) + ":" + Hex2((w >> 16) & 0x7Fu) + ":" + Hex2((w >> 8) & 0x7Fu) +
+             ((w & 0x40u) ? "." : ":") + Hex2(w & 0x3Fu) + "/0x" + Hex8(words[1]);
     }
     if (t == OIIO::TypeKeyCode) return Joined(static_cast<const std::int32_t*>(p.data()), 7);
   }
@@ -342,14 +346,23 @@ CNrtMeta::RESULT CSeqNrtMeta::ReadFromSequence(const std::wstring& path, std::in
   CSeqReader reader;
   const std::int32_t count = reader.Open(path, kDecoderThreads);
   if (count <= 0) return rc::OK;
-  const std::string utf8 = WideToUtf8(path);
+  const std::shared_ptr<CSeqFileInfo> files = reader.GetFileInfo();
+  // The attributes come from the sequence's first frame, whichever of its
+  // files the caller named: the same frames give the same clip on any disk,
+  // whatever order its listing returns them in.
+  const std::int64_t first = files->GetFirstNumber();
+  const std::string utf8 = WideToUtf8(files->GetFilePath(first));
+  // A file whose header does not fit it never reaches the image library.
+  if (const char* problem = seq::FrameFileProblem(utf8)) {
+    CRV_LOG1(2, "<CSeqNrtMeta::ReadFromSequence> <%s: %s>", utf8.c_str(), problem);
+    return rc::OK;
+  }
   auto input = OIIO::ImageInput::open(utf8);
   if (!input) {
     (void)OIIO::geterror();
     return rc::OK;
   }
   const OIIO::ImageSpec spec = input->spec();
-  const std::shared_ptr<CSeqFileInfo> files = reader.GetFileInfo();
 
   // Video codec text and rate.
   const wchar_t* codecText = nullptr;
@@ -392,8 +405,8 @@ CNrtMeta::RESULT CSeqNrtMeta::ReadFromSequence(const std::wstring& path, std::in
   int tcBase = static_cast<int>(exactRate + 0.5);
   if (corvel::nrt::IsHighFrameRateRational(row.editRate)) tcBase /= 2;
 
-  const std::int64_t first = files->GetFirstNumber();
-  const std::int64_t start = std::int64_t{CTimecodeHelper::BCD2Frame(word, mode)} + first - files->GetNumber();
+  // The time code read is the first frame's: the sequence starts there.
+  const std::int64_t start = CTimecodeHelper::BCD2Frame(word, mode);
   const std::uint32_t startFrame = WithinDay(start, mode);
   const std::uint32_t endFrame = WithinDay(std::int64_t{startFrame} + count - 1, mode);
 

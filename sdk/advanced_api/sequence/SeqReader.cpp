@@ -1,9 +1,10 @@
 #include "sequence/SeqReader.h"
 
-#include "Log.h"
+#include <fendrel/Log.h>
 #include "sequence/SeqFrameDecoder.h"
 #include "sequence/SeqImageUtil.h"
 #include "sequence/SeqReaderBuf.h"
+#include "platform/os/Text.h"
 
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfHeader.h>
@@ -18,6 +19,8 @@
 #include <memory>
 #include <system_error>
 #include <vector>
+
+using platform::os::WideToUtf8;
 
 namespace fs = std::filesystem;
 
@@ -209,7 +212,10 @@ std::int32_t CSeqReader::Open(const std::wstring& path, std::int32_t threads) {
     OIIO::attribute("exr_threads", threads);
 
     const std::string first = WideToUtf8(m_fileInfo->GetFilePath(m_fileInfo->GetFirstNumber()));
-    auto input = OIIO::ImageInput::open(first);
+    // A file whose header does not fit it never reaches the image library.
+    const char* problem = seq::FrameFileProblem(first);
+    if (problem != nullptr && m_duration > 0) CRV_LOG1(2, "<CSeqReader::Open> <%s: %s>", first.c_str(), problem);
+    auto input = problem == nullptr ? OIIO::ImageInput::open(first) : nullptr;
     if (input) {
       const OIIO::ImageSpec& spec = input->spec();
       const bool floating = spec.format.is_floating_point();
@@ -225,7 +231,7 @@ std::int32_t CSeqReader::Open(const std::wstring& path, std::int32_t threads) {
         m_frameSize = static_cast<std::uint32_t>(plane * 3);
       }
       input->close();
-    } else {
+    } else if (problem == nullptr) {
       (void)OIIO::geterror();
     }
     return static_cast<std::int32_t>(m_duration);
@@ -283,7 +289,9 @@ std::int32_t CSeqReader::ReadFrame(std::int64_t k, std::uint8_t* destination, st
   bool read = direct;
   if (!direct) {
     CRV_LOG2(3, "%s: read using oiio %d:%s", "CSeqReader::GetFrame", static_cast<int>(k), path.c_str());
-    auto input = OIIO::ImageInput::open(path);
+    const char* problem = seq::FrameFileProblem(path);
+    if (problem != nullptr) CRV_LOG1(2, "<CSeqReader::GetFrame> <%s: %s>", path.c_str(), problem);
+    auto input = problem == nullptr ? OIIO::ImageInput::open(path) : nullptr;
     if (input) {
       const OIIO::ImageSpec& spec = input->spec();
       const std::uint32_t width = static_cast<std::uint32_t>(std::max(spec.width, 0));
@@ -304,7 +312,7 @@ std::int32_t CSeqReader::ReadFrame(std::int64_t k, std::uint8_t* destination, st
         if (!read) (void)input->geterror();
       }
       input->close();
-    } else {
+    } else if (problem == nullptr) {
       (void)OIIO::geterror();
     }
   }

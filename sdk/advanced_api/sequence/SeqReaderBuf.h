@@ -3,7 +3,7 @@
 // colour stage. Reused frame after frame; no lock (one user at a time).
 #pragma once
 
-#include "playback/RawCtlBuf.h"
+#include "base/RawCtlBuf.h"
 
 #include <cstdint>
 #include <memory>

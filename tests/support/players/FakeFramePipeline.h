@@ -6,7 +6,7 @@
 // Header-only: included by test programs that link the engine.
 #pragma once
 
-#include "Player.h"
+#include <fendrel/Player.h>
 #include "playback/RawCtlBufDec.h"
 #include "playback/RawCtlBufGui.h"
 #include "playback/RawCtlMng.h"

@@ -7,9 +7,9 @@
 // Header-only: included by test programs that link the engine.
 #pragma once
 
-#include "Clip.h"
-#include "ColorParam.h"
-#include "Player.h"
+#include <fendrel/Clip.h>
+#include <fendrel/ColorParam.h>
+#include <fendrel/Player.h>
 #include "playback/PlayerFactory.h"
 #include "players/FakeFramePipeline.h"
 

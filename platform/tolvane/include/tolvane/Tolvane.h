@@ -259,6 +259,12 @@ struct RawDevBuffer {
   uint32_t pitch[3];        // 36, 40, 44
 };
 
+// Colour-temperature model of white balance: the red and blue coefficients,
+// relative to green, of one setting (Kelvin, tint in tenths of the displayed
+// tint). `parameter` is the value the caller gave with the model (which of
+// its cameras, say).
+using WhiteBalanceModel = void (*)(int32_t parameter, int32_t kelvin, int32_t tint, float* red, float* blue);
+
 // ------------------------------------------------------------- objects ---
 
 class TOLVANE_API TolvaneInternal {
@@ -295,6 +301,15 @@ class TOLVANE_API TolvaneInternal {
   int32_t setWhiteBalance(int32_t kelvinFrom, int32_t kelvinTo, int32_t tintFrom0,
                           int32_t tintFrom1, int32_t tintFrom2, int32_t tintTo0, int32_t tintTo1,
                           int32_t tintTo2, WHITE_BALANCE_MODE mode, int32_t vpKelvin, float vpBlend);
+
+  // The model setWhiteBalance() takes its gains from: each gain is the
+  // source setting's coefficient divided by the target's (a temperature of 0
+  // or below, or a coefficient that is not a positive number, gives 1). A
+  // null model applies no white-balance gains at all, for callers whose
+  // colour matrix already carries them. Until this is called the black-body
+  // ratios (README) are the model. Kept across initialize(); the gains of
+  // the current setting are worked out again at once.
+  int32_t setWhiteBalanceModel(WhiteBalanceModel model, int32_t parameter);
 
   // Bytes of the frame, counted from its first byte, that decoding at sizeCode
   // with the given quality reads: a prefix of the frame for reduced sizes.

@@ -1,14 +1,14 @@
 // A caller of the engine library: only the exported headers, only libFendrel.so.
-#include "AcquisitionMeta.h"
-#include "DeliverBuffer.h"
-#include "Edl.h"
-#include "HermiteSpline.h"
-#include "Log.h"
-#include "Result.h"
-#include "Time.h"
-#include "Timecode.h"
-#include "Umid.h"
-#include "UtilityHelper.h"
+#include <fendrel/AcquisitionMeta.h>
+#include <fendrel/DeliverBuffer.h>
+#include <fendrel/Edl.h>
+#include <fendrel/HermiteSpline.h>
+#include <fendrel/Log.h>
+#include <fendrel/Result.h>
+#include <fendrel/Time.h>
+#include <fendrel/Timecode.h>
+#include <fendrel/Umid.h>
+#include <fendrel/UtilityHelper.h>
 
 #include <gtest/gtest.h>
 

@@ -1,25 +1,33 @@
 // A caller of the engine that opens a folder of clips and lists them with
 // their metadata, seeing only the exported headers and libFendrel.so. The
 // clips are written by the ffmpeg command line, an independent MXF writer.
-#include "Clip.h"
-#include "ColorParam.h"
-#include "Host.h"
-#include "Result.h"
-#include "Structure.h"
-#include "Timecode.h"
+#include <fendrel/Clip.h>
+#include <fendrel/ColorParam.h>
+#include <fendrel/Host.h>
+#include <fendrel/Result.h>
+#include <fendrel/Structure.h>
+#include <fendrel/Timecode.h>
+
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
+#include <random>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -45,8 +53,6 @@ class Folder {
  private:
   fs::path path_;
 };
-
-bool HaveFfmpeg() { return std::system("ffmpeg -version >/dev/null 2>&1") == 0; }
 
 // A ProRes MXF clip of `frames` frames at 25 fps starting at `timecode`.
 bool MakeClip(const fs::path& file, int frames, const std::string& timecode) {
@@ -82,7 +88,7 @@ class Completion : public IStateListener {
 };
 
 TEST(ExportedApi, OpensAFolderAndListsItsClipsWithMetadata) {
-  if (!HaveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   Folder folder;
   const fs::path clips = folder.path() / "CLIPS";
   fs::create_directories(clips);
@@ -178,6 +184,183 @@ TEST(ExportedApi, OpensAFolderAndListsItsClipsWithMetadata) {
   EXPECT_EQ(host->DeleteStructure(structure), rc::OK);
   EXPECT_EQ(manager->DeleteLocalHost(), rc::OK);
   EXPECT_EQ(Finalize(), rc::OK);
+}
+
+// The clips of a folder through libFendrel.so: the listener waits for the
+// rescan, the clip names come back sorted.
+class Scan {
+ public:
+  explicit Scan(const fs::path& root) : root_(root.wstring()) {
+    if (Initialize(nullptr, &manager_) < 0 || manager_->CreateLocalHost(&host_) < 0) {
+      throw std::runtime_error("no host");
+    }
+  }
+  ~Scan() {
+    if (structure_ != nullptr) host_->DeleteStructure(structure_);
+    manager_->DeleteLocalHost();
+    Finalize();
+  }
+  Scan(const Scan&) = delete;
+  Scan& operator=(const Scan&) = delete;
+
+  // Rescans the folder; the names of its clips.
+  std::vector<std::wstring> Clips() {
+    if (structure_ == nullptr) {
+      EXPECT_EQ(host_->CreateStructure(root_.c_str(), 4, &structure_), rc::OK);
+      if (structure_ == nullptr) return {};
+    }
+    IStructureOperator* op = nullptr;
+    EXPECT_EQ(structure_->GetOperator(&op), rc::OK);
+    Completion completion;
+    EXPECT_EQ(op->AddStateListener(&completion), rc::OK);
+    CStructureOperationResult result;
+    EXPECT_EQ(op->Update(true, &result), rc::OK);
+    EXPECT_EQ(completion.Wait(), std::vector<std::int32_t>{CResult::RESULT_STATE_COMPLETED});
+    EXPECT_EQ(op->RemoveStateListener(&completion), rc::OK);
+    std::vector<IClip*> list;
+    EXPECT_EQ(structure_->GetClipList(&list), rc::OK);
+    std::vector<std::wstring> names;
+    for (IClip* clip : list) {
+      std::wstring name;
+      clip->GetClipName(&name);
+      names.push_back(name);
+    }
+    return names;
+  }
+
+ private:
+  std::wstring root_;
+  IHostManager* manager_ = nullptr;
+  ILocalHost* host_ = nullptr;
+  IStructure* structure_ = nullptr;
+};
+
+bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
+
+std::string ReadAll(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Peak resident memory (VmHWM) in KB since the last reset; -1 when unknown.
+long PeakKB() {
+  std::ifstream status("/proc/self/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+  }
+  return -1;
+}
+
+bool ResetPeak() {
+  std::ofstream clear("/proc/self/clear_refs");
+  clear << "5";
+  clear.flush();
+  return static_cast<bool>(clear);
+}
+
+// While alive, the process's standard output and standard error go to files.
+class Redirect {
+ public:
+  Redirect(const fs::path& out, const fs::path& err) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    savedOut_ = ::dup(1);
+    savedErr_ = ::dup(2);
+    const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(o, 1);
+    ::dup2(e, 2);
+    ::close(o);
+    ::close(e);
+  }
+  ~Redirect() {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    ::dup2(savedOut_, 1);
+    ::dup2(savedErr_, 2);
+    ::close(savedOut_);
+    ::close(savedErr_);
+  }
+  Redirect(const Redirect&) = delete;
+  Redirect& operator=(const Redirect&) = delete;
+
+ private:
+  int savedOut_ = -1;
+  int savedErr_ = -1;
+};
+
+// DPX files whose headers ask an image library for gigabytes (a user-data
+// size of 0xF0000000, random bytes after the magic), among good clips: the
+// caller gets the good clips, lives, and its memory stays near that of
+// scanning an empty folder.
+TEST(ExportedApiThreaded, HostileDpxFilesAmongGoodClips) {
+  if (!testsupport::HaveTool("ffmpeg") || !testsupport::HaveTool("oiiotool"))
+    GTEST_SKIP() << "ffmpeg or oiiotool is not installed";
+  Folder folder;
+  const fs::path empty = folder.path() / "EMPTY";
+  const fs::path clips = folder.path() / "MIXED";
+  fs::create_directories(empty);
+  fs::create_directories(clips);
+  ASSERT_TRUE(MakeClip(clips / "A001C001.MXF", 3, "01:00:00:00"));
+  ASSERT_TRUE(Shell("oiiotool --create 320x240 3 -d uint10 -o '" + (clips / "good_0001.dpx").string() + "'"));
+  fs::copy_file(clips / "good_0001.dpx", clips / "good_0002.dpx");
+  // The user-data size field at offset 32, in the file's byte order.
+  std::string bytes = ReadAll(clips / "good_0001.dpx");
+  ASSERT_GT(bytes.size(), 36u);
+  const bool big = bytes.compare(0, 4, "SDPX") == 0;
+  for (int i = 0; i < 4; ++i) {
+    bytes[32 + static_cast<std::size_t>(i)] = static_cast<char>((big ? i == 0 : i == 3) ? 0xF0 : 0x00);
+  }
+  std::ofstream(clips / "user_0001.dpx", std::ios::binary) << bytes;
+  std::mt19937 gen(4000);
+  std::string noise = "SDPX";
+  for (int i = 0; i < 4000; ++i) noise.push_back(static_cast<char>(gen() & 0xFF));
+  std::ofstream(clips / "noise_0001.dpx", std::ios::binary) << noise;
+
+  if (!ResetPeak()) GTEST_SKIP() << "the peak memory cannot be reset here";
+  {
+    Scan scan(empty);
+    EXPECT_TRUE(scan.Clips().empty());
+  }
+  const long emptyPeak = PeakKB();
+  ASSERT_TRUE(ResetPeak());
+  std::vector<std::wstring> names;
+  {
+    Scan scan(clips);
+    names = scan.Clips();
+  }
+  const long mixedPeak = PeakKB();
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"A001C001.MXF", L"good_0001.dpx"}));
+  EXPECT_LT(mixedPeak - emptyPeak, 100 * 1024) << mixedPeak << " KB against " << emptyPeak << " KB";
+}
+
+// A command-line caller writes its own data to standard output: scanning MXF
+// and QuickTime clips leaves it empty, and the engine's console lines go to
+// standard error.
+TEST(ExportedApiThreaded, ScanningLeavesStandardOutputToTheCaller) {
+  if (!testsupport::HaveTool("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
+  Folder folder;
+  const fs::path clips = folder.path() / "CLIPS";
+  fs::create_directories(clips);
+  ASSERT_TRUE(MakeClip(clips / "A001C001.MXF", 3, "01:00:00:00"));
+  ASSERT_TRUE(Shell("ffmpeg -nostdin -y -f lavfi -i testsrc=size=64x48:rate=25 -frames:v 3 -c:v prores_ks '" +
+                    (clips / "B001.mov").string() + "'"));
+  std::vector<std::wstring> names;
+  {
+    const Redirect redirect(folder.path() / "out.txt", folder.path() / "err.txt");
+    Scan scan(clips);
+    names = scan.Clips();
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::wstring>{L"A001C001.MXF", L"B001.mov"}));
+  EXPECT_EQ(ReadAll(folder.path() / "out.txt"), "");
+  const std::string errors = ReadAll(folder.path() / "err.txt");
+  EXPECT_NE(errors.find("Execute AddMxf \n"), std::string::npos) << errors;
+  EXPECT_NE(errors.find("Execute add mov \n"), std::string::npos) << errors;
+  EXPECT_NE(errors.find(" MOV - FPS 25\n"), std::string::npos) << errors;
 }
 
 TEST(ExportedApi, EngineEntryPoints) {

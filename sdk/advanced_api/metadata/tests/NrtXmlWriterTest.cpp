@@ -5,6 +5,7 @@
 #include "metadata/NrtXmlWriter.h"
 
 #include "TestSupport.h"
+#include "Tools.h"
 
 #include "grvn/DriverMetadata.h"
 #include "grvn/NonRealTimeMetadata.h"
@@ -45,25 +46,11 @@ void Start(XMLContentHandler& h, const std::string& name, const XMLAttributeList
 }
 void End(XMLContentHandler& h, const std::string& name) { h.endElement(kNs, name, name); }
 
-// xmllint's verdict on a document: empty when well formed, else its messages.
-std::string XmllintErrors(const std::string& document) {
-  testsupport::TempDir dir;
-  const auto path = dir / "doc.xml";
-  testsupport::WriteFile(path, document);
-  const std::string command = "xmllint --noout '" + path.string() + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "popen failed";
-  std::string out;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
-  const int status = pclose(pipe);
-  if (status != 0 && out.empty()) out = "xmllint status " + std::to_string(status);
-  return out;
-}
-
 void ExpectWellFormed(const std::string& document) {
   if (!testsupport::HaveTool("xmllint")) GTEST_SKIP() << "xmllint not installed";
-  EXPECT_EQ(XmllintErrors(document), "") << document;
+  testsupport::TempDir dir;
+  testsupport::WriteFile(dir / "doc.xml", document);
+  EXPECT_EQ(testsupport::XmllintErrors(dir / "doc.xml"), "") << document;
 }
 
 TEST(XMLWriterGolden, Table) {

@@ -1,4 +1,4 @@
-#include "ClipInfo.h"  // first: the exported header stands on its own
+#include <fendrel/ClipInfo.h>  // first: the exported header stands on its own
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // record alone, and hostile inputs.
 #include "NrtMetaTest.h"
 
-#include "ClipInfo.h"
-#include "ResultCodes.h"
+#include <fendrel/ClipInfo.h>
+#include <fendrel/ResultCodes.h>
 #include "TestSupport.h"
 #include "nrt/ExportXML.h"
 #include "nrt/XMLParser.h"

@@ -9,10 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "Log.h"
+#include <fendrel/Log.h>
+#include "LogCapture.h"
 #include "TestSupport.h"
-#include "Time.h"
-#include "Timecode.h"
+#include <fendrel/Time.h>
+#include <fendrel/Timecode.h>
 #include "nrt/NrtDateTime.h"
 
 namespace fs = std::filesystem;
@@ -21,46 +22,7 @@ using testsupport::TempDir;
 
 namespace {
 
-std::vector<std::string> LoggedBy(const std::function<void()>& body) {
-  TempDir logDir;
-  const fs::path log = logDir / "dates.log";
-  if (StartLogger(log.string().c_str(), 2, nullptr, 1024, 1) != 0) {
-    ADD_FAILURE() << "logger did not start";
-    return {};
-  }
-  body();
-  StopLogger();
-  std::vector<std::string> texts;
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    const auto tag = line.find("] [");
-    if (tag == std::string::npos || line.size() < tag + 10) continue;
-    std::string text = line.substr(tag + 10);
-    if (text.starts_with("<")) texts.push_back(text);
-  }
-  return texts;
-}
-
-// Sets TZ for the life of the object and restores the previous value.
-class ScopedTimeZone {
- public:
-  explicit ScopedTimeZone(const char* zone) {
-    if (const char* old = std::getenv("TZ")) m_old = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ScopedTimeZone() {
-    if (m_old) {
-      setenv("TZ", m_old->c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  std::optional<std::string> m_old;
-};
+using testsupport::LoggedBy;
 
 CTime Make(int y, int mo, int d, int h, int mi, int s, bool east, int zh, int zm) {
   CTime::TIMEZONE_INFO zone{east, zh, zm};
@@ -183,7 +145,7 @@ TEST(NrtDateTime, LocalTimeUsesOffsetOfTheInstant) {
        }},
   };
   for (const auto& zone : zones) {
-    ScopedTimeZone tz(zone.tz);
+    testsupport::ScopedTimeZone tz(zone.tz);
     for (const auto& c : zone.cases) {
       SCOPED_TRACE(std::string(zone.tz) + " " + std::string(c.text, c.text + std::wcslen(c.text)));
       CTime out;
@@ -197,7 +159,7 @@ TEST(NrtDateTime, LocalTimeUsesOffsetOfTheInstant) {
 }
 
 TEST(NrtDateTime, LocalYearOutsideRangeFails) {
-  ScopedTimeZone tz("Asia/Tokyo");
+  testsupport::ScopedTimeZone tz("Asia/Tokyo");
   const CTime before = Make(2001, 2, 3, 4, 5, 6, true, 1, 0);
   CTime out = before;
   // 2037-12-31 23:00 UTC is already 2038 in Tokyo.
@@ -207,7 +169,7 @@ TEST(NrtDateTime, LocalYearOutsideRangeFails) {
 }
 
 TEST(NrtDateTime, ZoneOfAnInstant) {
-  ScopedTimeZone tz("America/St_Johns");  // -03:30 in winter
+  testsupport::ScopedTimeZone tz("America/St_Johns");  // -03:30 in winter
   CTime::TIMEZONE_INFO zone{true, 99, 99};
   ASSERT_TRUE(corvel::nrt::GetTimeZoneInfo(1548214496, &zone));  // 2019-01-23T03:34:56Z
   EXPECT_FALSE(zone.east);

@@ -4,7 +4,7 @@
 #include "NrtEditTestAccess.h"
 #include "NrtMetaTest.h"
 
-#include "ResultCodes.h"
+#include <fendrel/ResultCodes.h>
 
 #include <gtest/gtest.h>
 

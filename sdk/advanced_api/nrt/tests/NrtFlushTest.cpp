@@ -5,7 +5,7 @@
 #include "NrtEditTestAccess.h"
 #include "NrtMetaTest.h"
 
-#include "ResultCodes.h"
+#include <fendrel/ResultCodes.h>
 #include "TestSupport.h"
 #include "nrt/NrtFlush.h"
 #include "nrt/XMLParser.h"
@@ -173,26 +173,6 @@ std::string RootStamp(const std::string& text) {
   const std::size_t from = at + key.size();
   return text.substr(from, text.find('"', from) - from);
 }
-
-// Sets TZ while the object lives.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) m_old = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (m_old) setenv("TZ", m_old->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-  ZoneGuard(const ZoneGuard&) = delete;
-  ZoneGuard& operator=(const ZoneGuard&) = delete;
-
- private:
-  std::optional<std::string> m_old;
-};
 
 // A sidecar on disk with its model: block 1 read from the file, block 0 set
 // as the clip file's reader would (start time code and duration).
@@ -603,7 +583,7 @@ TEST(NrtFlush, RemovingAnAbsentUserItemWarnsAndStillFlushes) {
 // ---- Block 1 after a flush ----
 
 TEST(NrtFlush, BlockOneTakesEveryEditAndAgreesWithTheWrittenFile) {
-  ZoneGuard zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  testsupport::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
   SidecarClip clip(Sidecar(Without(Full(), {kUser})));
   ASSERT_TRUE(clip.read());
   CNrtMeta& meta = clip.meta();
@@ -859,18 +839,18 @@ TEST(NrtFlush, LastUpdateTextShowsLocalTimeWithTheOffsetOfTheInstant) {
       {"NST3:30NDT,M3.2.0,M11.1.0", L"2024-01-15T08:30:00-03:30", L"2024-07-15T09:30:00-02:30"},
   };
   for (const Row& row : rows) {
-    ZoneGuard zone(row.zone);
+    testsupport::ScopedTimeZone zone(row.zone);
     EXPECT_EQ(corvel::nrt::LastUpdateTextAt(winter), row.winter) << row.zone;
     EXPECT_EQ(corvel::nrt::LastUpdateTextAt(summer), row.summer) << row.zone;
   }
-  ZoneGuard zone("UTC0");
+  testsupport::ScopedTimeZone zone("UTC0");
   EXPECT_EQ(corvel::nrt::LastUpdateTextAt(2177452800), L"");  // 2039: beyond the dates the model holds
 }
 
 TEST(NrtFlush, FlushStampsTheRootInTheLocalZone) {
   for (const char* tz : {"UTC0", "JST-9", "EST5EDT,M3.2.0,M11.1.0"}) {
     SCOPED_TRACE(tz);
-    ZoneGuard zone(tz);
+    testsupport::ScopedTimeZone zone(tz);
     SidecarClip clip(Sidecar(Full()));
     ASSERT_TRUE(clip.read());
     ASSERT_EQ(clip.meta().SetTake(L"4"), rc::OK);
@@ -893,7 +873,7 @@ TEST(NrtFlush, FlushStampsTheRootInTheLocalZone) {
 }
 
 TEST(NrtFlush, UpdateLastUpdateRewritesTheElementInLocalTime) {
-  ZoneGuard zone("CET-1CEST,M3.5.0,M10.5.0/3");
+  testsupport::ScopedTimeZone zone("CET-1CEST,M3.5.0,M10.5.0/3");
   struct Row {
     const char* what;
     std::string children;

@@ -1,69 +1,13 @@
 #include "NrtImportFixtures.h"
 
-#include "grvn/AcquisitionMetadataModel.h"
-#include "grvn/AncPackets.h"
-#include "grvn/Driver.h"
-#include "grvn/MetadataRoot.h"
-#include "grvn/Writer.h"
 #include "metadata/LabelTables.h"
 
 #include <platform/os/Text.h>
 
 #include <cstdlib>
-#include <cstring>
 #include <ctime>
-#include <fstream>
-#include <stdexcept>
 
 namespace nrt_fixture {
-
-namespace {
-
-Bytes EncodeAnc(const std::vector<std::shared_ptr<MetadataRoot>>& sets) {
-  std::vector<std::vector<std::uint8_t>> coded;
-  createMXFAcquisitionMetadataModelCoder()->encodeSets(coded, sets);
-  grvn::AncPacketList packets;
-  grvn::packAcquisitionSets(packets, coded, 9, 1, 4, 1);
-  Bytes out;
-  grvn::writeAncPacketArray(out, packets, true);
-  return out;
-}
-
-class Source : public GRVNSource {
- public:
-  Source(const Clip& clip, Bytes anc) : clip_(clip), anc_(std::move(anc)) {}
-
-  std::shared_ptr<GRVNDefaultMetadata> getMetadata() override { return clip_.metadata; }
-  bool nextEditUnit() override {
-    ++frame_;
-    picture_ = std::make_shared<GRVNDefaultBuffer>();
-    const Bytes p(64, static_cast<std::uint8_t>(frame_));
-    picture_->assign(p.data(), p.data() + p.size());
-    data_.reset();
-    if (!anc_.empty()) {
-      data_ = std::make_shared<GRVNDefaultBuffer>();
-      data_->assign(anc_.data(), anc_.data() + anc_.size());
-    }
-    return true;
-  }
-  std::shared_ptr<GRVNSourceBuffer> getPictureBuffer() override { return picture_; }
-  std::shared_ptr<GRVNSourceBuffer> getSoundBuffer(std::uint32_t channel) override {
-    auto b = std::make_shared<GRVNDefaultBuffer>();
-    const Bytes s(6, static_cast<std::uint8_t>(channel));
-    b->assign(s.data(), s.data() + s.size());
-    return b;
-  }
-  std::shared_ptr<GRVNSourceBuffer> getDataBuffer() override { return data_; }
-
- private:
-  const Clip& clip_;
-  Bytes anc_;
-  int frame_ = -1;
-  std::shared_ptr<GRVNDefaultBuffer> picture_;
-  std::shared_ptr<GRVNDefaultBuffer> data_;
-};
-
-}  // namespace
 
 Clip K90Clip() {
   Clip clip;
@@ -84,40 +28,16 @@ Clip K90Clip() {
 }
 
 void WriteClip(const std::filesystem::path& path, const Clip& clip) {
-  clip.metadata->setDuration(clip.frames);
-  const Bytes anc = clip.sets.empty() ? Bytes() : EncodeAnc(clip.sets);
-  clip.metadata->setANCData(!anc.empty());
-  auto stream = std::make_shared<std::ofstream>(path, std::ios::binary | std::ios::trunc);
-  if (!*stream) throw std::runtime_error("cannot create " + path.string());
-  auto source = std::make_shared<Source>(clip, anc);
-  auto driver = createGRVNDriver(source, nullptr);
-  driver->attachWriter(createGRVNWriter(stream));
-  for (int i = 0; i < clip.frames; ++i) {
-    source->nextEditUnit();
-    driver->writeEditUnit();
+  testsupport::KitClip kit;
+  kit.metadata = clip.metadata;
+  kit.frames = clip.frames;
+  kit.picture = [](int frame) { return Bytes(64, static_cast<std::uint8_t>(frame)); };
+  kit.sound = [](int, std::uint32_t channel) { return Bytes(6, static_cast<std::uint8_t>(channel)); };
+  if (!clip.sets.empty()) {
+    const Bytes anc = testsupport::EncodeAncElement(clip.sets);
+    kit.data = [anc](int) { return anc; };
   }
-  driver->finishFile();
-  stream->close();
-}
-
-std::shared_ptr<UserDefinedAcquisitionMetadata> UserSet(const KLVKey& identifier,
-                                                        const std::map<std::uint16_t, Bytes>& items) {
-  auto set = UserDefinedAcquisitionMetadata::create();
-  set->setUDAMSetIdentifier(identifier);
-  for (const auto& [tag, bytes] : items) set->setDarkProperty(grvn::darkPropertyKeyForTag(tag), bytes);
-  return set;
-}
-
-KLVKey CameraSpecificId(std::uint8_t code) {
-  return KLVKey({0x96, 0x69, 0x08, 0x00, 0x46, 0x78, 0x03, 0x1C, 0x20, 0x50, 0x00, code, 0xF0, 0xC0, 0x11, 0x81});
-}
-
-KLVKey PostureId() {
-  return KLVKey({0x85, 0x10, 0x08, 0x00, 0x46, 0x78, 0x03, 0x1C, 0x51, 0x5E, 0x1A, 0x19, 0x33, 0xF9, 0x11, 0xE0});
-}
-
-KLVKey LensAttributeId() {
-  return KLVKey({0x96, 0x69, 0x08, 0x00, 0x46, 0x78, 0x03, 0x1C, 0x20, 0x4F, 0x00, 0x00, 0xF0, 0xC0, 0x11, 0x81});
+  testsupport::WriteKitMxf(path, kit);
 }
 
 Bytes BE16(std::uint16_t v) { return {static_cast<std::uint8_t>(v >> 8), static_cast<std::uint8_t>(v)}; }
@@ -132,29 +52,6 @@ Bytes BE64(std::uint64_t v) {
   return out;
 }
 Bytes Text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-Bytes LutBlock(const std::string& name, std::uint32_t n) {
-  const std::size_t nameAt = 144;
-  const std::size_t table = nameAt + ((name.size() + 15) / 16) * 16;
-  const std::size_t bytes = static_cast<std::size_t>(n) * n * n * 12;
-  Bytes b(table + bytes, 0);
-  auto put = [&b](std::size_t at, std::uint32_t v) {
-    const Bytes x = BE32(v);
-    std::memcpy(b.data() + at, x.data(), 4);
-  };
-  std::memcpy(b.data(), "TAVRBCUB", 8);
-  put(12, static_cast<std::uint32_t>(b.size()));
-  put(16, static_cast<std::uint32_t>(nameAt));
-  put(20, static_cast<std::uint32_t>(name.size()));
-  put(36, 0x10);
-  put(128, n);
-  put(136, static_cast<std::uint32_t>(table));
-  put(140, static_cast<std::uint32_t>(bytes));
-  std::memcpy(b.data() + nameAt, name.data(), name.size());
-  for (std::size_t i = 0; i < static_cast<std::size_t>(n) * n * n * 3; ++i)
-    put(table + 4 * i, 0x3F000000u);  // 0.5f
-  return b;
-}
 
 std::shared_ptr<CameraUnitMetadata> FullCameraSet() {
   auto c = CameraUnitMetadata::create();
@@ -247,20 +144,5 @@ Clip FullClip() {
 }
 
 std::wstring Wide(const std::filesystem::path& p) { return platform::os::Utf8ToWide(p.string()); }
-
-ZoneGuard::ZoneGuard(const char* zone) {
-  if (const char* old = std::getenv("TZ")) {
-    hadOld_ = true;
-    old_ = old;
-  }
-  setenv("TZ", zone, 1);
-  tzset();
-}
-
-ZoneGuard::~ZoneGuard() {
-  if (hadOld_) setenv("TZ", old_.c_str(), 1);
-  else unsetenv("TZ");
-  tzset();
-}
 
 }  // namespace nrt_fixture

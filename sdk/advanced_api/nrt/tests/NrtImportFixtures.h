@@ -1,8 +1,9 @@
-// MXF fixtures for the import and sidecar suites, written with the MXF kit's
-// driver and writer: header metadata from a GRVNDefaultMetadata and, per
+// MXF fixtures for the import and sidecar suites, written with the shared
+// MXF fixture writer: header metadata from a GRVNDefaultMetadata and, per
 // frame, an ANC data element carrying acquisition metadata sets.
 #pragma once
 
+#include "MxfFixture.h"
 #include "grvn/CameraUnitMetadata.h"
 #include "grvn/DriverMetadata.h"
 #include "grvn/LensUnitMetadata.h"
@@ -18,7 +19,12 @@
 
 namespace nrt_fixture {
 
-using Bytes = std::vector<std::uint8_t>;
+using testsupport::Bytes;
+using testsupport::CameraSpecificId;
+using testsupport::LensAttributeId;
+using testsupport::LutBlock;
+using testsupport::PostureId;
+using testsupport::UserSet;
 
 struct Clip {
   std::shared_ptr<GRVNDefaultMetadata> metadata;
@@ -29,24 +35,14 @@ struct Clip {
 
 // A K90 RAW clip: 4096x2160, 24000/1001, no sound, fixed dates and UMID.
 Clip K90Clip();
-// Writes the clip as an OP1a MXF file.
+// Writes the clip as an OP1a MXF file: 64-byte pictures, 6-byte sound
+// elements, the sets as each frame's ANC data element.
 void WriteClip(const std::filesystem::path& path, const Clip& clip);
-
-// A user-defined set with its identifier and items by local tag.
-std::shared_ptr<UserDefinedAcquisitionMetadata> UserSet(const KLVKey& identifier,
-                                                        const std::map<std::uint16_t, Bytes>& items);
-// Identifier of a camera-specific set of the camera code (byte 11).
-KLVKey CameraSpecificId(std::uint8_t code);
-KLVKey PostureId();
-KLVKey LensAttributeId();
 
 Bytes BE16(std::uint16_t v);
 Bytes BE32(std::uint32_t v);
 Bytes BE64(std::uint64_t v);
 Bytes Text(const std::string& s);
-
-// A "TAVRBCUB" LUT block with an n^3 table and the name at bytes 144 on.
-Bytes LutBlock(const std::string& name, std::uint32_t n);
 
 // A camera unit set with every item the import shows, a lens unit set with
 // every item, a 38-byte Cooke packet (distances 1234, 5000, 600 and
@@ -60,19 +56,6 @@ Bytes ZeissLong70();
 Clip FullClip();
 
 std::wstring Wide(const std::filesystem::path& p);
-
-// Sets TZ for the life of the object.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone);
-  ~ZoneGuard();
-  ZoneGuard(const ZoneGuard&) = delete;
-  ZoneGuard& operator=(const ZoneGuard&) = delete;
-
- private:
-  bool hadOld_ = false;
-  std::string old_;
-};
 
 }  // namespace nrt_fixture
 

@@ -6,12 +6,11 @@
 #include "NrtImportFixtures.h"
 #include "NrtMetaTest.h"
 
-#include "ResultCodes.h"
+#include <fendrel/ResultCodes.h>
 #include "TestSupport.h"
 #include "metadata/LabelTables.h"
 #include "nrt/AcquisitionValueText.h"
-#include "rawdev/LutManager.h"
-#include "readers/MxfMeta.h"
+#include "mxf/MxfMeta.h"
 
 #include <boost/property_tree/json_parser.hpp>
 #include <boost/property_tree/ptree.hpp>
@@ -57,7 +56,7 @@ class NrtImport : public ::testing::Test {
   testsupport::TempDir dir_;
   fs::path path_;
   std::unique_ptr<CMxfMeta> mxf_;
-  ZoneGuard zone_{"UTC0"};
+  testsupport::ScopedTimeZone zone_{"UTC0"};
 };
 
 TEST_F(NrtImport, FullClipReachesBlockZero) {
@@ -108,8 +107,6 @@ TEST_F(NrtImport, FullClipReachesBlockZero) {
   EXPECT_TRUE(b.lutPresent);
   EXPECT_EQ(b.lutName, L"LookA");
   EXPECT_EQ(b.lutData, LutBlock("LookA", 2));
-  CLutManager::LutRef lut;
-  EXPECT_TRUE(CLutManager::GetInstance()->getLut(L"_clip.mxf_LookA_", lut));
 
   EXPECT_TRUE(b.acquisitionRecordPresent);
   const GroupMap camera = {
@@ -824,3 +821,38 @@ TEST_F(NrtImport, FfmpegFilesAgreeWithFfprobe) {
 }
 
 }  // namespace
+
+TEST(LookName, OffsetAndLengthAreCheckedAgainstTheBlock) {
+  struct Case {
+    const char* label;
+    std::uint32_t offset;
+    std::uint32_t length;
+    std::size_t size;  // 0: the whole block
+    bool ok;
+    std::wstring name;
+  };
+  const Bytes block = testsupport::LutBlockWithNameField("LookA", 144, 5);
+  const Case cases[] = {
+      {"inside", 144, 5, 0, true, L"LookA"},
+      {"empty name", 144, 0, 0, true, L""},
+      {"ends at the block's end", static_cast<std::uint32_t>(block.size() - 1), 1, 0, true, L""},
+      {"offset past the end", static_cast<std::uint32_t>(block.size() + 1), 0, 0, false, L""},
+      {"length past the end", 144, static_cast<std::uint32_t>(block.size()), 0, false, L""},
+      {"offset plus length wraps", 0xFFFFFFF0u, 0x20, 0, false, L""},
+      {"huge length", 144, 0xFFFFFFFFu, 0, false, L""},
+      {"header cut short", 144, 5, 23, false, L""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    Bytes b = testsupport::LutBlockWithNameField("LookA", c.offset, c.length);
+    if (c.size != 0) b.resize(c.size);
+    std::wstring name = L"unchanged";
+    EXPECT_EQ(LookNameOfLutBlock(b, &name), c.ok);
+    if (c.ok && c.length == 5) {
+      EXPECT_EQ(name, c.name);
+    }
+    if (!c.ok) {
+      EXPECT_EQ(name, L"unchanged");
+    }
+  }
+}

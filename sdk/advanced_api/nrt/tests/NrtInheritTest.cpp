@@ -12,6 +12,11 @@
 
 #include <functional>
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 false positive: -Wrestrict inside std::string for a one-character literal + std::string.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace fs = std::filesystem;
 using corvel::CLIP_INFO;
 using corvel::CTime;

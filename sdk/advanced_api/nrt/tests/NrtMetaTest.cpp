@@ -1,7 +1,7 @@
 #include "NrtMetaTest.h"
 
-#include "Log.h"
-#include "ResultCodes.h"
+#include <fendrel/Log.h>
+#include <fendrel/ResultCodes.h>
 #include "TestSupport.h"
 #include "nrt/XMLParser.h"
 
@@ -32,33 +32,6 @@ class XmlPlatformForModel : public ::testing::Environment {
 const auto* const kPlatform = ::testing::AddGlobalTestEnvironment(new XmlPlatformForModel);
 
 }  // namespace
-
-namespace nrt_test {
-
-std::vector<std::string> LogLines(const std::function<void()>& body) {
-  TempDir logDir;
-  const fs::path log = logDir / "nrt.log";
-  if (StartLogger(log.string().c_str(), 2, nullptr, 1024, 1) != 0) {
-    ADD_FAILURE() << "logger did not start";
-    return {};
-  }
-  body();
-  StopLogger();
-  std::vector<std::string> lines;
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    // "<local time> [level] [TAG] text"
-    const auto level = line.find(" [");
-    if (level == std::string::npos) continue;
-    std::string rest = line.substr(level + 1);
-    const auto text = rest.find("] <");
-    if (text == std::string::npos || rest.find("] [") == std::string::npos) continue;
-    lines.push_back(std::move(rest));
-  }
-  return lines;
-}
-
-}  // namespace nrt_test
 
 TEST(NrtMeta, NewModelHoldsNothing) {
   CNrtMeta meta;

@@ -1,8 +1,9 @@
 // Shared helpers of the NRT model suites: direct access to a model's blocks
-// and a log capture.
+// and the shared log capture.
 #pragma once
 
-#include "ClipInfo.h"
+#include <fendrel/ClipInfo.h>
+#include "LogCapture.h"
 #include "nrt/NrtMeta.h"
 
 #include <functional>
@@ -26,8 +27,6 @@ class CNrtMetaTestAccess {
 
 namespace nrt_test {
 
-// Runs a logger at level 2 while `body` runs and returns the engine lines it
-// wrote as "[level] [TAG] <Class::Method> <text>", banners left out.
-std::vector<std::string> LogLines(const std::function<void()>& body);
+using testsupport::LogLines;
 
 }  // namespace nrt_test

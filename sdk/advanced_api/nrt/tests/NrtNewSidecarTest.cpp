@@ -6,10 +6,11 @@
 #include "NrtImportFixtures.h"
 #include "NrtMetaTest.h"
 
-#include "ResultCodes.h"
+#include <fendrel/ResultCodes.h>
 #include "TestSupport.h"
+#include "Tools.h"
 #include "nrt/XMLParser.h"
-#include "readers/MxfMeta.h"
+#include "mxf/MxfMeta.h"
 
 #include <platform/os/Text.h>
 
@@ -31,18 +32,6 @@ using testsupport::WriteFile;
 namespace {
 
 std::string E(const std::string& text) { return "[0] [ERROR] " + text; }
-
-std::string XmllintErrors(const fs::path& path) {
-  const std::string command = "xmllint --noout '" + path.string() + "' 2>&1";
-  FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return "popen failed";
-  std::string out;
-  char buf[512];
-  while (std::fgets(buf, sizeof buf, pipe) != nullptr) out += buf;
-  const int status = pclose(pipe);
-  if (status != 0 && out.empty()) out = "xmllint status " + std::to_string(status);
-  return out;
-}
 
 std::set<std::string> Listing(const fs::path& dir) {
   std::set<std::string> names;
@@ -67,7 +56,7 @@ class NewSidecar : public ::testing::Test {
   TempDir dir_;
   fs::path mxfPath_;
   std::unique_ptr<CMxfMeta> mxf_;
-  ZoneGuard zone_{"UTC0"};
+  testsupport::ScopedTimeZone zone_{"UTC0"};
 };
 
 // Items of both blocks' groups: (group, item) -> (block 0 text, block 1 text).
@@ -81,7 +70,7 @@ TEST_F(NewSidecar, GeneratedSidecarReadsBackToTheImportedValues) {
   ASSERT_TRUE(model.Read(corvel::METADATATYPE_MXF, Wide(mxfPath_), &mxf));
   ASSERT_TRUE(model.Write(Wide(Sidecar()), &mxf, false));
   if (testsupport::HaveTool("xmllint")) {
-    EXPECT_EQ(XmllintErrors(Sidecar()), "");
+    EXPECT_EQ(testsupport::XmllintErrors(Sidecar()), "");
   }
   ASSERT_TRUE(model.Read(corvel::METADATATYPE_NRT_XML, Wide(Sidecar()), nullptr));
   const CLIP_INFO& clip = model.m_clipInfo[0];
@@ -245,7 +234,7 @@ TEST_F(NewSidecar, AudioChannelEntries) {
       EXPECT_EQ(log, std::vector<std::string>{E("<CNrtMeta::Write> <num of channel(65) is not correct>")});
     }
     if (testsupport::HaveTool("xmllint")) {
-      EXPECT_EQ(XmllintErrors(Sidecar()), "");
+      EXPECT_EQ(testsupport::XmllintErrors(Sidecar()), "");
     }
   }
 }
@@ -266,7 +255,7 @@ TEST_F(NewSidecar, HostileItemTextsStillReadBack) {
   CImportProbe model;
   ASSERT_TRUE(model.Write(Wide(Sidecar()), &mxf, false));
   if (testsupport::HaveTool("xmllint")) {
-    EXPECT_EQ(XmllintErrors(Sidecar()), "");
+    EXPECT_EQ(testsupport::XmllintErrors(Sidecar()), "");
   }
   ASSERT_TRUE(model.Read(corvel::METADATATYPE_NRT_XML, Wide(Sidecar()), nullptr));
   const auto& groups = model.m_clipInfo[1].acquisitionGroups;

@@ -2,7 +2,7 @@
 // readers fill them.
 #include "NrtMetaTest.h"
 
-#include "ResultCodes.h"
+#include <fendrel/ResultCodes.h>
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 // that fail the read, the frame-mode pass and the time-code values.
 #include "NrtMetaTest.h"
 
-#include "ResultCodes.h"
+#include <fendrel/ResultCodes.h>
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -35,26 +35,6 @@ std::string I2(const std::string& text) { return "[2] [INFO_] " + text; }     //
 std::string W1(const std::string& text) { return "[1] [WARN_] " + text; }     // CRV_LOG1 severity 2
 std::string I0(const std::string& text) { return "[0] [INFO_] " + text; }     // CRV_LOG severity 3
 const std::string kIncrement = I2("<CNrtMeta::LoadLtcChangeTable> <not supported status name exists>");
-
-// Sets TZ for the life of the object: local times become UTC.
-class ZoneGuard {
- public:
-  explicit ZoneGuard(const char* zone) {
-    if (const char* old = std::getenv("TZ")) m_old = old;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~ZoneGuard() {
-    if (m_old) setenv("TZ", m_old->c_str(), 1);
-    else unsetenv("TZ");
-    tzset();
-  }
-  ZoneGuard(const ZoneGuard&) = delete;
-  ZoneGuard& operator=(const ZoneGuard&) = delete;
-
- private:
-  std::optional<std::string> m_old;
-};
 
 // A sidecar as an ordered list of root children that a variant can replace,
 // remove or add to.
@@ -216,7 +196,7 @@ class NrtRead : public ::testing::Test {
     return ReadInto(meta, Write(text));
   }
 
-  ZoneGuard m_zone{"UTC"};
+  testsupport::ScopedTimeZone m_zone{"UTC"};
   TempDir m_dir;
 };
 

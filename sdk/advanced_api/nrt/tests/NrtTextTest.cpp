@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "Time.h"
-#include "Timecode.h"
+#include <fendrel/Time.h>
+#include <fendrel/Timecode.h>
 #include "grvn/MetadataRoot.h"
 #include "grvn/UserDefinedAcquisitionMetadata.h"
 #include "metadata/KLVKeys.h"

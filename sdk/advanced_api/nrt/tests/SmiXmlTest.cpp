@@ -13,6 +13,11 @@
 #include <string>
 #include <vector>
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 false positive: -Wrestrict inside std::string for a one-character literal + std::string.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace fs = std::filesystem;
 using nrt_test::LogLines;
 using testsupport::TempDir;

@@ -15,6 +15,11 @@
 #include <string>
 #include <vector>
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 false positive: -Wrestrict inside std::string for a one-character literal + std::string.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 namespace fs = std::filesystem;
 using nrt_test::LogLines;
 using testsupport::TempDir;
@@ -107,7 +112,7 @@ TEST_F(VantorixXml, SelectionAndUriRule) {
        {clip("C0002.MXF")},
        {}},
       {"other videoTypes and an empty one", 0,
-       Material("XAVC", "./Clip/C0001.MXF") + Material("", "./Clip/C0001.MXF") +
+       Material("QVRX_HD", "./Clip/C0001.MXF") + Material("", "./Clip/C0001.MXF") +
            Material("MPEG4Vesp_1920_1080", "./Clip/C0002.MXF", ""),
        {clip("C0002.MXF")},
        {}},
@@ -189,7 +194,7 @@ TEST_F(VantorixXml, IsSupportedFormat) {
       {"a video material in the folder", Material("AVC_1920_1080", "./Clip/C0001.MXF"), true, {}},
       {"good material, then a bad element: already answered",
        Material("K90RAW", "./Clip/C0001.MXF") + "<Proxy/>", true, {}},
-      {"bad element before any good material", Material("XAVC", "./Clip/C0001.MXF") + "<Proxy/>" +
+      {"bad element before any good material", Material("QVRX_HD", "./Clip/C0001.MXF") + "<Proxy/>" +
                                                    Material("K90RAW", "./Clip/C0001.MXF"),
        false, {E("<CVantorixXml::CheckMxf> <unknown node exists>")}},
       {"edit lists only", Material("", "./Clip/C0001.MXF", "", "TL-EDL"), false, {}},

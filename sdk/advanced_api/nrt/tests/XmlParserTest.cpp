@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "Log.h"
-#include "ResultCodes.h"
+#include <fendrel/Log.h>
+#include <fendrel/ResultCodes.h>
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "nrt/XMLParser.h"
 #include "platform/os/Text.h"
@@ -25,6 +26,8 @@ using testsupport::WriteFile;
 
 namespace {
 
+using testsupport::LoggedBy;
+
 // The XML platform stays initialised for the whole test program; a test that
 // terminates it initialises it again before it ends.
 class XmlPlatform : public ::testing::Environment {
@@ -33,28 +36,6 @@ class XmlPlatform : public ::testing::Environment {
   void TearDown() override { CXMLParser::OneTimeTerminate(); }
 };
 const auto* const kXmlPlatform = ::testing::AddGlobalTestEnvironment(new XmlPlatform);
-
-// Runs a logger while `body` runs and returns the logged texts that follow
-// the severity tag.
-std::vector<std::string> LoggedBy(const std::function<void()>& body) {
-  TempDir logDir;
-  const fs::path log = logDir / "xml.log";
-  if (StartLogger(log.string().c_str(), 2, nullptr, 1024, 1) != 0) {
-    ADD_FAILURE() << "logger did not start";
-    return {};
-  }
-  body();
-  StopLogger();
-  std::vector<std::string> texts;
-  std::ifstream in(log);
-  for (std::string line; std::getline(in, line);) {
-    const auto tag = line.find("] [");
-    if (tag == std::string::npos || line.size() < tag + 10) continue;
-    std::string text = line.substr(tag + 10);
-    if (text.starts_with("<")) texts.push_back(text);
-  }
-  return texts;
-}
 
 bool Contains(const std::vector<std::string>& lines, const std::string& text) {
   for (const auto& l : lines)

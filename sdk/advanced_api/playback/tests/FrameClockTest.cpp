@@ -3,7 +3,7 @@
 // deadlines' time base; and a clock destroyed at process exit after the
 // logger stopped.
 #include "PlaybackTestSupport.h"
-#include "ResultCodes.h"
+#include <fendrel/ResultCodes.h>
 #include "playback/RawCtlTiming.h"
 
 #include <gtest/gtest.h>

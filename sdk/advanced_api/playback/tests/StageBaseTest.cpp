@@ -318,7 +318,7 @@ TEST(StageQueues, ForeignBufferIsLogged) {
   const auto lines = LogLines([&] { stage.SetFre(&foreign); });
   const auto hits = Containing(lines, "QueueStage::SetFre: Cannot find buffer belongs to");
   ASSERT_EQ(hits.size(), 1u);
-  EXPECT_EQ(hits[0].rfind("[WARN_] ", 0), 0u) << hits[0];
+  EXPECT_NE(hits[0].find("[WARN_] QueueStage::SetFre"), std::string::npos) << hits[0];
 }
 
 // A rebuilt pool retires the buffers containers still hold: they are freed

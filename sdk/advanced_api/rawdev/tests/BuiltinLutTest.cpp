@@ -1,8 +1,11 @@
 // Built-in curves, matrices and Y'CbCr matrices of the LUT registry.
 #include "RawdevTestSupport.h"
+#include "platform/os/Text.h"
 
 #include <cmath>
 #include <set>
+
+using platform::os::WideToUtf8;
 
 using namespace rawdev_test;
 
@@ -60,8 +63,8 @@ TEST_F(BuiltinLuts, AllThirtySixCurvesWithTheirRanges) {
       {L"Un-PQ", -0.07305936f, 1.0947489f},  {L"Un-R709", -0.07305936f, 1.0947489f},
   };
   for (const Case& c : cases) {
-    EXPECT_NEAR(Manager().getLutMin(c.name), c.lo, 1e-6) << lut_text::Narrow(c.name);
-    EXPECT_NEAR(Manager().getLutMax(c.name), c.hi, 2e-5) << lut_text::Narrow(c.name);
+    EXPECT_NEAR(Manager().getLutMin(c.name), c.lo, 1e-6) << WideToUtf8(c.name);
+    EXPECT_NEAR(Manager().getLutMax(c.name), c.hi, 2e-5) << WideToUtf8(c.name);
   }
 }
 
@@ -104,7 +107,7 @@ TEST_F(BuiltinLuts, ReferenceEntries) {
   for (const auto& n : names) {
     const auto lut = Lut(n);
     ASSERT_TRUE(lut);
-    for (int i = 0; i < 65536; ++i) ASSERT_TRUE(std::isfinite(lut->data()[i])) << lut_text::Narrow(n) << " " << i;
+    for (int i = 0; i < 65536; ++i) ASSERT_TRUE(std::isfinite(lut->data()[i])) << WideToUtf8(n) << " " << i;
   }
 }
 

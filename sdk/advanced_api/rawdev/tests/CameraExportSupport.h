@@ -2,7 +2,7 @@
 // groups, byte readers and folder listings.
 #pragma once
 
-#include "ColorParam.h"
+#include <fendrel/ColorParam.h>
 #include "RawdevTestSupport.h"
 #include "rawdev/CameraLutExport.h"
 #include "rawdev/RawDevObject.h"

@@ -1,5 +1,5 @@
 // The colour-setting record shared by the GUI and the engine.
-#include "ColorParam.h"
+#include <fendrel/ColorParam.h>
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The colour-conversion control made from a clip's colour settings.
-#include "ColorParam.h"
+#include <fendrel/ColorParam.h>
 #include "RawdevTestSupport.h"
 #include "rawdev/ColourMath.h"
 #include "rawdev/ColourSetup.h"
@@ -364,7 +364,7 @@ TEST(ColourSetup, MissingInnerAcesLutNeitherRecursesNorRegisters) {
     --depth;
     return answer;
   });
-  rawdev_test::LogCapture log;
+  testsupport::LogCapture log;
   const std::wstring name = FreshAcesName();
   ColorParam p = Raw();
   p.ict_color = 6;

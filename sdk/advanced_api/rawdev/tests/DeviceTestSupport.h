@@ -3,7 +3,8 @@
 // an independent INI reader (python3's configparser).
 #pragma once
 
-#include "Log.h"
+#include <fendrel/Log.h>
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "rawdev/RawDevObject.h"
 
@@ -90,27 +91,13 @@ class FakeOpenCl {
 };
 
 // An engine logger writing into a fresh folder: the settings files go there.
-class LoggerFolder {
+class LoggerFolder : public testsupport::LogCapture {
  public:
-  LoggerFolder() : log_(dir_ / "engine.log") {
-    EXPECT_EQ(StartLogger(log_.c_str(), 2, nullptr, 64 * 1024, 1), 0);
-  }
-  ~LoggerFolder() { StopLogger(); }
-  LoggerFolder(const LoggerFolder&) = delete;
-  LoggerFolder& operator=(const LoggerFolder&) = delete;
-
-  std::filesystem::path ini() const { return dir_.path() / "RawDev.ini"; }
-  std::filesystem::path now() const { return dir_.path() / "RawDev.now"; }
-  const std::filesystem::path& folder() const { return dir_.path(); }
+  std::filesystem::path ini() const { return Folder() / "RawDev.ini"; }
+  std::filesystem::path now() const { return Folder() / "RawDev.now"; }
+  const std::filesystem::path& folder() const { return Folder(); }
   // Stops the logger and answers what it wrote.
-  std::string LogText() {
-    StopLogger();
-    return std::filesystem::exists(log_) ? testsupport::ReadFile(log_) : std::string();
-  }
-
- private:
-  testsupport::TempDir dir_;
-  std::filesystem::path log_;
+  std::string LogText() { return Text(); }
 };
 
 // A sysfs CPU tree: cpu i belongs to package packageOf[i]; cores pair the

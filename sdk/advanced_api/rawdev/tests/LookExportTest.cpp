@@ -1,7 +1,7 @@
 // ExportLook: option checks per kind, ASC CDL look files, and the ACES output
 // LUTs the colour set-up generates through the 3D LUT export.
-#include "ClipInfo.h"
-#include "ColorParam.h"
+#include <fendrel/ClipInfo.h>
+#include <fendrel/ColorParam.h>
 #include "RawdevTestSupport.h"
 #include "nrt/XMLParser.h"
 #include "rawdev/RawDevColorParam.h"
@@ -52,10 +52,10 @@ TEST(LookExport, OptionsMustMatchTheirKind) {
       {-1, boost::any(post), nullptr},
   };
   for (const Case& c : cases) {
-    rawdev_test::LogCapture log;
+    testsupport::LogCapture log;
     EXPECT_EQ(Object().ExportLook(&colour, target, c.kind, c.option), corvel::rc::FAIL) << c.kind;
     if (c.log != nullptr) {
-      EXPECT_TRUE(log.Contains(c.log)) << c.log;
+      EXPECT_TRUE(log.Has(c.log)) << c.log;
     }
   }
   EXPECT_TRUE(fs::is_empty(dir.path()));
@@ -100,10 +100,10 @@ TEST(LookExport, AscCdlLookFilesRoundTripAndNeverReplace) {
 
   // The writer's failure is passed on; no file and no working folder stay.
   look.write_cdl = 1;
-  rawdev_test::LogCapture log;
+  testsupport::LogCapture log;
   EXPECT_EQ(Object().ExportLook(&colour, (dir / "grade.txt").wstring(), 1, boost::any(look)),
             corvel::rc::FILE_OPERATION);
-  EXPECT_TRUE(log.Contains("<CRawDevelopment::ExportLook> <Export ASC-CDL write error>"));
+  EXPECT_TRUE(log.Has("<CRawDevelopment::ExportLook> <Export ASC-CDL write error>"));
   std::vector<std::string> names;
   for (const auto& e : fs::directory_iterator(dir.path())) names.push_back(e.path().filename().string());
   std::sort(names.begin(), names.end());
@@ -123,7 +123,7 @@ TEST(LookExport, AcesOutputLutIsGeneratedOnceThroughTheLutExport) {
   const fs::path dump = fs::current_path() / "LUTDump.cube";
   const bool dumpBefore = fs::exists(dump);
 
-  rawdev_test::LogCapture log;
+  testsupport::LogCapture log;
   const auto setUp = [&] {
     auto holder = std::make_unique<RawDevColorParam>();
     tolvane_dev::RawDevControlColorConv control{};

@@ -1,7 +1,7 @@
 // 3D LUT export: the text dialects byte for byte, the caller-table forms,
 // refusals that leave the target alone, and our cubes read back by
 // OpenColorIO and ffmpeg.
-#include "ColorParam.h"
+#include <fendrel/ColorParam.h>
 #include "RawdevTestSupport.h"
 #include "rawdev/Lut3DExport.h"
 #include "rawdev/RawDevColorParam.h"
@@ -281,7 +281,7 @@ TEST(Lut3DExport, FailedGenerationIsReportedAndWritesNoFile) {
   Post post = PostOf(0);
   post.keep_cdl = true;
   testsupport::TempDir dir;
-  rawdev_test::LogCapture log;
+  testsupport::LogCapture log;
   EXPECT_EQ(Export(p, dir / "failed.cube", post), corvel::rc::FAIL);
   EXPECT_FALSE(fs::exists(dir / "failed.cube"));
   EXPECT_TRUE(fs::is_empty(dir.path()));
@@ -290,7 +290,7 @@ TEST(Lut3DExport, FailedGenerationIsReportedAndWritesNoFile) {
   post.grid_size = 17;
   post.table = table.data();
   EXPECT_EQ(Export(p, "", post), corvel::rc::FAIL);
-  EXPECT_TRUE(log.Contains("<CRawDevelopment::generate3DLut> <SDK Initalize failed: "));
+  EXPECT_TRUE(log.Has("<CRawDevelopment::generate3DLut> <SDK Initalize failed: "));
 }
 
 TEST(Lut3DExport, GenerateMapsLegalInputAndRefusesOversizedGrids) {

@@ -2,10 +2,13 @@
 #include "RawdevTestSupport.h"
 
 #include "rawdev/LutCurve.h"
+#include "platform/os/Text.h"
 
 #include <atomic>
 #include <cmath>
 #include <thread>
+
+using platform::os::WideToUtf8;
 
 using namespace rawdev_test;
 
@@ -139,7 +142,7 @@ TEST_F(LutCurve, NarrowAndOddRangesStayInsideTheTables) {
     ASSERT_EQ(Manager().add1DLut(r.name, 0, ramp.data(), kPlane, r.lo, r.hi), 0);
     std::fill(planes_.begin(), planes_.end(), std::nanf(""));
     CLutCurveTables::Instance().GetLutCurve(r.name, edit.data(), planes_.data(), base_.data(), edited_.data());
-    for (int i = 0; i < 4 * kPlane; ++i) ASSERT_TRUE(std::isfinite(planes_[static_cast<std::size_t>(i)])) << lut_text::Narrow(r.name) << " " << i;
+    for (int i = 0; i < 4 * kPlane; ++i) ASSERT_TRUE(std::isfinite(planes_[static_cast<std::size_t>(i)])) << WideToUtf8(r.name) << " " << i;
     for (int i = 0; i < 1024; ++i) {
       ASSERT_GE(base_[static_cast<std::size_t>(i)], 0);
       ASSERT_LE(edited_[static_cast<std::size_t>(i)], 255);

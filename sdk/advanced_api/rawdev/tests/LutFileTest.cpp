@@ -70,7 +70,7 @@ TEST_F(LutFiles, ChannelHeaderThreeChannels) {
   lines.pop_back();
   LogCapture log;
   EXPECT_EQ(Manager().load1DLut(Wide(Write("Short.txt", Lines(lines)))), corvel::rc::FAIL);
-  EXPECT_TRUE(log.Contains("<CLutManager::load1DLut> <Invalid LUT length in LUT:3 in "));
+  EXPECT_TRUE(log.Has("<CLutManager::load1DLut> <Invalid LUT length in LUT:3 in "));
   EXPECT_FALSE(Registered(L"Short"));
 }
 
@@ -94,7 +94,7 @@ TEST_F(LutFiles, HeaderlessAndDepthHeaderTables) {
   for (int i = 0; i < 256; ++i) lines.push_back(std::to_string(i) + " " + std::to_string(i * 256) + " 0 70000");
   LogCapture log;
   ASSERT_EQ(Manager().load1DLut(Wide(Write("Deep.lut", Lines(lines)))), 0);
-  EXPECT_TRUE(log.Contains("<LUT value exceedes 100% in "));
+  EXPECT_TRUE(log.Has("<LUT value exceedes 100% in "));
   lut = Lut(L"Deep");
   ASSERT_TRUE(lut);
   EXPECT_FLOAT_EQ(lut->plane(0)[256 * 200], 200.0f * 256.0f / 65535.0f);
@@ -137,7 +137,7 @@ TEST_F(LutFiles, OneDimensionalHostileTable) {
 
   LogCapture log;
   EXPECT_EQ(Manager().load1DLut(Wide(dir_ / "missing.lut")), corvel::rc::FAIL);
-  EXPECT_TRUE(log.Contains("<CLutManager::load1DLut> <LUT "));
+  EXPECT_TRUE(log.Has("<CLutManager::load1DLut> <LUT "));
   EXPECT_EQ(Manager().load1DLut(Wide(Write("wrong.cube", "LUT: 1 256\n"))), corvel::rc::FAIL);
   // Extensions are compared without regard to case.
   EXPECT_EQ(Manager().load1DLut(Wide(Write("Upper.LUT", repeat("1 2 3", 256)))), 0);
@@ -159,7 +159,7 @@ TEST_F(LutFiles, Spi1dLengthsAndBounds) {
     LogCapture log;
     const fs::path p = Write("Short.spi1d", Spi1d("From 0.0 1.0\nLength 4096\n", 4096, [](int i) { return i / 4095.0; }));
     ASSERT_EQ(Manager().load1DLut(Wide(p)), 0);
-    EXPECT_TRUE(log.Contains("<Lut Length not equal 65536 (4096), replace Maximum 1.000000 to 16.000000>"));
+    EXPECT_TRUE(log.Has("<Lut Length not equal 65536 (4096), replace Maximum 1.000000 to 16.000000>"));
   }
   auto lut = Lut(L"Short");
   ASSERT_TRUE(lut);
@@ -194,7 +194,7 @@ TEST_F(LutFiles, Spi1dWithoutLengthTakesTheEntriesRead) {
   // Length 0 and no data at all: nothing to register.
   LogCapture log;
   EXPECT_EQ(Manager().load1DLut(Wide(Write("Empty.spi1d", "Version 1\nFrom 0 1\nLength 0\n{\n}\n"))), corvel::rc::FAIL);
-  EXPECT_TRUE(log.Contains("<Invalid LUT length in "));
+  EXPECT_TRUE(log.Has("<Invalid LUT length in "));
   EXPECT_FALSE(Registered(L"Empty"));
 }
 

@@ -1,6 +1,6 @@
 // Device lists, names, selection and OpenCL contexts of the RAW development
 // object, over a stand-in OpenCL runtime and over the machine's real one.
-#include "RawDevelopment.h"  // the exported interface stands alone
+#include <fendrel/RawDevelopment.h>  // the exported interface stands alone
 
 #include "DeviceTestSupport.h"
 #include "rawdev/LutCurve.h"

@@ -4,9 +4,13 @@
 #include "rawdev/BenchFrame.h"
 #include "rawdev/RawCtlDecoder.h"
 #include "rawdev/RawSdk.h"
+#include "rawdev/WhiteBalance.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstring>
 #include <numeric>
 
@@ -176,8 +180,83 @@ TEST(RawSdk, DecoderIsSetUpAgainOnlyWhenItsControlsChange) {
   EXPECT_EQ(sdk.counters().decoderInitialize, 3);
 }
 
+// White balance is applied once, with the gains of the engine's own model for
+// the clip's camera type: a flat grey frame developed at its own white
+// balance stays neutral for every camera type, and a move from 6000 K to
+// 3200 K scales red and blue by the model's gains, whether the colour matrix
+// carries them (camera type 7 with the gain stage on) or the development
+// library applies them. Input and output are the working gamut and linear,
+// so the BGRx codes are the linear values times 255.
+TEST(RawSdk, WhiteBalanceIsAppliedOnceWithTheModelsGains) {
+  static constexpr std::uint16_t kSample = 2400;
+  static const std::vector<std::uint8_t> grey = [] {
+    std::vector<std::uint16_t> mosaic(static_cast<std::size_t>(kWidth) * kHeight, kSample);
+    tolvane_dev::RawFrameInfo info;
+    info.width = kWidth;
+    info.height = kHeight;
+    std::vector<std::uint8_t> out(static_cast<std::size_t>(tolvane_dev::rawFrameByteSize(kWidth, kHeight)));
+    std::size_t written = 0;
+    EXPECT_EQ(tolvane_dev::encodeRawFrame(info, mosaic.data(), 0, out.data(), out.size(), &written), 0);
+    out.resize(written);
+    return out;
+  }();
+  // Linear value of the sample under the RAW input levels 512 .. 6023.
+  const double level = (kSample - 512.0) / (6023.0 - 512.0);
+  const auto develop = [&](std::int32_t camType, std::int32_t from, std::int32_t to, bool gainStage) {
+    ColorParam p;
+    p.input_color = 2;  // the working gamut: no camera matrix
+    p.input_gamma = ColorParam::GAMMA_LINEAR;
+    p.ict_color = 2;
+    p.ict_lut_enable = false;
+    p.oct_lut_enable = false;
+    p.ict_gain_enable = gainStage;
+    p.ict_wb_enable = true;
+    p.ict_wb_camtype = camType;
+    p.ict_kelvin_from = from;
+    p.ict_kelvin_to = to;
+    CRawSdk sdk;
+    EXPECT_EQ(sdk.DecInitialize(0x500, k1920x1080Format, p, 255, static_cast<std::uint32_t>(from), 0, 0), 0);
+    std::uint16_t w = 0;
+    std::uint16_t h = 0;
+    std::uint32_t bytes = 0;
+    EXPECT_EQ(sdk.GetPictureInfo(&w, &h, &bytes), 0);
+    std::vector<std::uint8_t> picture(bytes);
+    RawDevBuffer in{};
+    in.plane[0] = const_cast<std::uint8_t*>(grey.data());
+    in.size[0] = static_cast<std::uint32_t>(grey.size());
+    RawDevBuffer out{};
+    out.plane[0] = picture.data();
+    out.size[0] = bytes;
+    EXPECT_EQ(sdk.DeProcess(&in, &out), 0);
+    // The middle pixel: red, green, blue.
+    const std::size_t at = (static_cast<std::size_t>(h / 2) * w + w / 2) * 4;
+    return std::array<int, 3>{picture[at + 2], picture[at + 1], picture[at]};
+  };
+  const auto code = [&](double gain) { return static_cast<int>(std::lround(std::min(1.0, level * gain) * 255.0)); };
+
+  for (std::int32_t camType = 0; camType <= 7; ++camType) {
+    for (const bool gainStage : {false, true}) {
+      SCOPED_TRACE("camera type " + std::to_string(camType) + (gainStage ? ", gain stage on" : ""));
+      const std::array<int, 3> own = develop(camType, 5600, 5600, gainStage);
+      EXPECT_EQ(own[0], code(1.0));
+      EXPECT_EQ(own[1], code(1.0));
+      EXPECT_EQ(own[2], code(1.0));
+
+      const WhiteBalanceCoef model = CalcWhiteBalanceGain(camType, 6000, 0, 3200, 0);
+      const std::array<int, 3> moved = develop(camType, 6000, 3200, gainStage);
+      EXPECT_NEAR(moved[0], code(model.red), 1);
+      EXPECT_EQ(moved[1], code(1.0));
+      EXPECT_NEAR(moved[2], code(model.blue), 1);
+    }
+  }
+  // The grid's gains from 6000 K to 3200 K (its rows 9 and 15 at tint 0).
+  const std::array<int, 3> grid = develop(7, 6000, 3200, true);
+  EXPECT_NEAR(grid[0], code(0.687723), 1);
+  EXPECT_NEAR(grid[2], code(2.03489), 1);
+}
+
 TEST(RawSdk, FailuresAreReportedWithTheLibraryText) {
-  rawdev_test::LogCapture log;
+  testsupport::LogCapture log;
   CRawSdk sdk;
   std::uint16_t w = 1;
   EXPECT_EQ(sdk.GetPictureInfo(&w, nullptr, nullptr), -1);
@@ -314,7 +393,7 @@ TEST(RawSdk, DefaultColourConversion) {
 }
 
 TEST(RawCtlWrappers, DecoderWrapperLogsFailuresAndGuardsItsArguments) {
-  rawdev_test::LogCapture log;
+  testsupport::LogCapture log;
   CRawCtlDecoder decoder;
   ASSERT_TRUE(decoder.HasObject());
   tolvane_dev::RawDevControlEx2 control{};

@@ -1,8 +1,9 @@
-// Helpers of the colour tests: capture of engine log lines, running an
-// independent checker, looking at registered LUTs.
+// Helpers of the colour tests: running an independent checker, looking at
+// registered LUTs (the engine log capture is the shared one).
 #pragma once
 
-#include "Log.h"
+#include <fendrel/Log.h>
+#include "LogCapture.h"
 #include "TestSupport.h"
 #include "rawdev/LutManager.h"
 #include "rawdev/LutText.h"
@@ -21,27 +22,7 @@
 
 namespace rawdev_test {
 
-// Runs an engine logger at the most detailed level into a temporary file for
-// the life of the object; Text() stops it and answers what was written.
-class LogCapture {
- public:
-  LogCapture() : path_(dir_ / "capture.log") {
-    EXPECT_EQ(StartLogger(path_.c_str(), 2, nullptr, 64 * 1024, 1), 0);
-  }
-  ~LogCapture() { StopLogger(); }
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-
-  std::string Text() {
-    StopLogger();
-    return std::filesystem::exists(path_) ? testsupport::ReadFile(path_) : std::string();
-  }
-  bool Contains(const std::string& needle) { return Text().find(needle) != std::string::npos; }
-
- private:
-  testsupport::TempDir dir_;
-  std::filesystem::path path_;
-};
+using testsupport::LogCapture;
 
 // Output of a command's standard output (empty when it could not run).
 inline std::string RunCapture(const std::string& command) {

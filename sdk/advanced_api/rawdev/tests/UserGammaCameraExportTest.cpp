@@ -7,6 +7,11 @@
 #include <cmath>
 #include <random>
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 false positive: -Wrestrict inside std::string for a one-character literal + std::string.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 using namespace camera_test;
 namespace ug = user_gamma_export;
 
@@ -178,7 +183,7 @@ TEST(UserGammaCameraExport, SevenGammasFillFiveSlots) {
   EnsureCurves();
   testsupport::TempDir dir;
   std::vector<corvel::GammaGroup> seven = {Group(Entries(7))};
-  rawdev_test::LogCapture log;
+  testsupport::LogCapture log;
   EXPECT_EQ(ExportCamera(ColourWith(L"DEFAULT"), dir.path(), CameraOf(8, 1, 0, &seven)), corvel::rc::OK);
   const fs::path folder = dir / kLmDex.string();
   EXPECT_EQ(Names(folder), (std::vector<std::string>{"00000001.GG2", "00000001.GM2", "00000002.GM2", "00000003.GM2",

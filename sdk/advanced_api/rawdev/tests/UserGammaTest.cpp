@@ -1,7 +1,7 @@
 // The user-gamma curve class and its registration as a 1D LUT.
 #include "RawdevTestSupport.h"
 
-#include "UserGamma.h"
+#include <fendrel/UserGamma.h>
 #include "rawdev/UserGammaMath.h"
 
 #include <cmath>

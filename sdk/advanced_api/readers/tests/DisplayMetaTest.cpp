@@ -147,7 +147,7 @@ Captions Cat(std::initializer_list<Captions> parts) {
   return all;
 }
 
-// ---- the lists as they are specified, piece by piece ----
+// ---- each list, piece by piece ----
 const Captions kHead7 = {L"Creation Date", L"Last Update", L"UMID", L"Start", L"End", L"Duration", L"Poster Frame"};
 const Captions kVideo8 = {L"Camera",      L"Video Codec", L"Resolution",   L"Aspect Ratio",
                           L"Format FPS",  L"Capture FPS", L"Pixel Aspect", L"Flip"};

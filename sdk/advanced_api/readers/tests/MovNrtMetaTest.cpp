@@ -2,7 +2,8 @@
 // reach, and files written by the ffmpeg command line whose values must agree
 // with ffprobe.
 #include "MovAtomTestBuilder.h"
-#include "ReadersTestSupport.h"
+#include "LogCapture.h"
+#include "Tools.h"
 #include "TestSupport.h"
 #include "readers/MovNrtMeta.h"
 
@@ -197,7 +198,7 @@ TEST(MovNrtMeta, Rdd18KeysBecomeAcquisitionItems) {
       {"org.smpte.rdd18.camera.isosensitivity", "800"},
       {"org.smpte.rdd18.camera.whitebalance", "5600"},
       {"org.smpte.rdd18.camera.whitebalance", "3200"},  // repeated: the first value stays
-      {"org.smpte.rdd18.camera.capturegammaequation", "S-Log3"},
+      {"org.smpte.rdd18.camera.capturegammaequation", "Q-Log3"},
       {"org.smpte.rdd18.camera.exposureindexofphotometer", "640"},
       {"org.smpte.rdd18.camera.autowhitebalancemode", "Preset"},
       {"org.smpte.rdd18.camera.gammaforcdl", "Scene Linear"},
@@ -211,7 +212,7 @@ TEST(MovNrtMeta, Rdd18KeysBecomeAcquisitionItems) {
   EXPECT_TRUE(b.acquisitionRecordPresent);
   const std::map<std::wstring, std::wstring> camera = {
       {L"ISOSensitivity", L"800"},           {L"WhiteBalance", L"5600"},
-      {L"CaptureGammaEquation", L"S-Log3"},  {L"ExposureIndexOfPhotoMeter", L"640"},
+      {L"CaptureGammaEquation", L"Q-Log3"},  {L"ExposureIndexOfPhotoMeter", L"640"},
       {L"AutoWhiteBalanceMode", L"Preset"},  {L"GammaForCDL", L"Scene Linear"},
   };
   const std::map<std::wstring, std::wstring> monitoring = {
@@ -233,7 +234,7 @@ TEST(MovNrtMeta, Rdd18KeysBecomeAcquisitionItems) {
 }
 
 TEST(MovNrtMeta, UnknownTrackLeavesTheModelUntouched) {
-  readers_test::LogCapture log(2);
+  testsupport::LogCapture log(2);
   movtest::Clip c;
   c.videoFourcc = "avc1";
   const auto r = ReadBuilt(c, "h264.mov");
@@ -251,7 +252,7 @@ TEST(MovNrtMeta, UnreadableFilesGiveAnInvalidModel) {
   testsupport::WriteFile(dir / "clip.mp4", movtest::Build(movtest::Clip{}));
   testsupport::WriteFile(dir / "garbage.mov", std::string(1000, 'x'));
   for (const char* name : {"clip.mp4", "missing.mov", "garbage.mov"}) {
-    readers_test::LogCapture log(2);
+    testsupport::LogCapture log(2);
     MovModel model;
     EXPECT_EQ(CMovNrtMeta::ReadFromMOV(&model, (dir / name).wstring()), 0);
     EXPECT_FALSE(model.Block(0).bValid) << name;
@@ -273,11 +274,11 @@ class MovFfmpeg : public ::testing::Test {
   }
   fs::path Make(const std::string& name, const std::string& args) {
     const fs::path p = dir_ / name;
-    EXPECT_TRUE(readers_test::Ffmpeg(args + " '" + p.string() + "'")) << args;
+    EXPECT_TRUE(testsupport::Ffmpeg(args + " '" + p.string() + "'")) << args;
     return p;
   }
   static boost::property_tree::ptree Probe(const fs::path& p) {
-    return readers_test::Ffprobe(p, "-show_streams -show_format");
+    return testsupport::Ffprobe(p, "-show_streams -show_format");
   }
   static const boost::property_tree::ptree& Stream(const boost::property_tree::ptree& t, const std::string& type,
                                                    int n = 0) {
@@ -445,7 +446,7 @@ TEST_F(MovFfmpeg, MetadataKeys) {
                       "-f lavfi -i testsrc=size=64x48:rate=24 -t 0.2 -c:v prores_ks -movflags use_metadata_tags "
                       "-metadata org.smpte.rdd18.camera.isosensitivity=800 "
                       "-metadata org.smpte.rdd18.camera.whitebalance=5600 "
-                      "-metadata org.smpte.rdd18.camera.capturegammaequation=S-Log3 "
+                      "-metadata org.smpte.rdd18.camera.capturegammaequation=Q-Log3 "
                       "-metadata org.smpte.rdd18.monitoring.basecurve=Rec709 "
                       "-metadata com.example.other=ignored");
   const auto probe = Probe(p);
@@ -467,19 +468,19 @@ TEST_F(MovFfmpeg, MetadataKeys) {
   EXPECT_EQ(list.size(), 65u);
   EXPECT_EQ(list.Value(L"ISO Sensitivity"), L"800");
   EXPECT_EQ(list.Value(L"White Balance"), L"5600");
-  EXPECT_EQ(list.Value(L"Capture Gamma Equation"), L"S-Log3");
+  EXPECT_EQ(list.Value(L"Capture Gamma Equation"), L"Q-Log3");
   EXPECT_EQ(list.Value(L"Monitoring Base Curve"), L"Rec709");
   corvel::VIDEO_FORMAT format{};
   ASSERT_EQ(r->model->GetVideoFormat(&format), 0);
 }
 
 TEST_F(MovFfmpeg, H264TrackIsUnknown) {
-  if (!readers_test::Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 1 -c:v libx264 -f null -")) {
+  if (!testsupport::Ffmpeg("-f lavfi -i testsrc=size=64x48:rate=25 -frames:v 1 -c:v libx264 -f null -")) {
     GTEST_SKIP() << "no libx264";
   }
   const auto p = Make("h264.mov", "-f lavfi -i testsrc=size=64x48:rate=25 -t 0.2 -c:v libx264 -timecode 01:00:00:00");
   ASSERT_EQ(Str(Stream(Probe(p), "video"), "codec_tag_string"), "avc1");
-  readers_test::LogCapture log(2);
+  testsupport::LogCapture log(2);
   const auto r = ReadFile(p);
   EXPECT_FALSE(r->block().bValid);
   EXPECT_TRUE(log.Has("has unknown AV track."));

@@ -1,9 +1,12 @@
 // libFuzzer harness of the sequence file parsers: the DPX header checks and
-// unpacking of the direct frame reader, and the WAV chunk reader with its
-// per-frame sample delivery. The first byte chooses the parser; the rest is
-// written to a file that the parser opens, as it would a frame or WAV file.
+// unpacking of the direct frame reader, the WAV chunk reader with its
+// per-frame sample delivery, and the header check that guards the image
+// library (what it passes is opened there). The first byte chooses the
+// parser; the rest is written to a file that the parser opens, as it would a
+// frame or WAV file.
 #include "sequence/SeqAudioReader.h"
 #include "sequence/SeqFrameDecoder.h"
+#include "sequence/SeqImageUtil.h"
 #include "sequence/SeqReader.h"
 #include "sequence/SeqReaderBuf.h"
 
@@ -48,7 +51,7 @@ void Write(const std::filesystem::path& p, const std::uint8_t* data, std::size_t
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   if (size < 1) return 0;
-  const std::uint8_t which = data[0] & 1;
+  const std::uint8_t which = data[0] % 3;
   ++data;
   --size;
   if (which == 0) {
@@ -64,6 +67,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (DpxReader(path.string(), 3).Read(planes, kRoom, &buffer, shape)) {
       buffer.SetPlanes(planes, shape.width, shape.height, shape.sourceBits, false);
       if (!buffer.Decode()) std::abort();  // accepted data always unpacks
+    }
+  } else if (which == 2) {
+    // A file the header check lets through must open in the image library
+    // without aborting or asking for more memory than the run allows.
+    const auto path = Folder() / "h_0001.dpx";
+    Write(path, data, size);
+    if (seq::FrameFileProblem(path.string()) == nullptr) {
+      auto input = OIIO::ImageInput::open(path.string());
+      if (input) {
+        (void)input->spec().nchannels;
+        input->close();
+      } else {
+        (void)OIIO::geterror();
+      }
     }
   } else {
     const auto path = Folder() / "w_01.wav";

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the sequence file-parser fuzzer (DPX headers, WAV chunks) with
+# Builds the sequence file-parser fuzzer (DPX headers, WAV chunks, the header
+# check in front of the image library) with
 # clang-14 (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) and runs it.
 #   sdk/advanced_api/sequence/fuzz/run.sh [seconds] [build dir]
 # Seeds: a DPX frame from oiiotool and ffmpeg and a WAV file from sox (when
@@ -18,7 +19,7 @@ clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-r
   -isystem /usr/include/OpenEXR -isystem /usr/include/Imath \
   "$HERE/fuzz_dpx_wav.cpp" "$SEQ/SeqReader.cpp" "$SEQ/SeqFrameDecoder.cpp" "$SEQ/ExrFileStream.cpp" \
   "$SEQ/SeqReaderBuf.cpp" "$SEQ/SeqFileInfo.cpp" "$SEQ/SeqImageUtil.cpp" "$SEQ/SeqAudioReader.cpp" \
-  "$API/core/PathUtils.cpp" "$ROOT/platform/os/Text.cpp" \
+  "$API/base/PathUtils.cpp" "$ROOT/platform/os/Text.cpp" \
   -lOpenImageIO -lOpenImageIO_Util -lOpenEXR-3_1 -lIex-3_1 -lIlmThread-3_1 -lImath-3_1 -lpthread \
   -o "$OUT/fuzz_dpx_wav"
 
@@ -26,7 +27,11 @@ if [ -z "$(ls -A "$OUT/corpus")" ]; then
   seed() { { printf "\\x$1"; cat "$2"; } > "$OUT/corpus/$3"; rm -f "$2"; }
   if command -v oiiotool >/dev/null; then
     oiiotool --pattern constant:color=0.5,0.25,0.125 8x4 3 -d uint10 --attrib oiio:Endian big -o "$OUT/s10.dpx"
+    cp "$OUT/s10.dpx" "$OUT/h10.dpx"
     seed 00 "$OUT/s10.dpx" dpx10
+    seed 02 "$OUT/h10.dpx" header10
+    oiiotool --pattern constant:color=0.5,0.25,0.125 8x4 4 -d uint16 -o "$OUT/h16.dpx"
+    seed 02 "$OUT/h16.dpx" header16
   fi
   if command -v ffmpeg >/dev/null; then
     ffmpeg -hide_banner -loglevel error -nostdin -y -f lavfi -i testsrc=size=6x4 -frames:v 1 -pix_fmt rgb48be "$OUT/s16.dpx"

@@ -4,6 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__GNUC__) && !defined(__clang__)
+// GCC 12 false positive: -Wrestrict inside std::string for a one-character literal + std::string.
+#pragma GCC diagnostic ignored "-Wrestrict"
+#endif
+
 using namespace seq_test;
 
 namespace {

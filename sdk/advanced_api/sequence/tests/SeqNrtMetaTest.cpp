@@ -1,6 +1,6 @@
 #include "SeqTestSupport.h"
 #include "TestSupport.h"
-#include "readers/SeqNrtMeta.h"
+#include "sequence/SeqNrtMeta.h"
 
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
@@ -184,10 +184,12 @@ TEST_F(SeqMetaFiles, DpxRateAndTimeCodeCountBackToTheFirstFrame) {
   EXPECT_EQ(rows["Frame Rate"], "23.976");
   EXPECT_EQ(rows["Time Code"], "01:00:00:00/0x00000000");
 
-  // Read through a later frame, the start still names the first frame.
+  // Read through a later frame, the sequence is the same: its first frame's
+  // time code starts it.
   CSeqNrtMeta later;
   later.ReadFromSequence((dir_ / "A001_C002_1050.dpx").wstring(), 20, false);
-  EXPECT_EQ(Rows(List(later))["Start"], "00:59:57:23");
+  EXPECT_EQ(Rows(List(later))["Start"], "01:00:00:00");
+  EXPECT_EQ(Rows(List(later))["End"], "01:00:04:03");
 }
 
 TEST_F(SeqMetaFiles, RateAndTimeCodeRules) {
@@ -252,28 +254,71 @@ TEST_F(SeqMetaFiles, RateAndTimeCodeRules) {
   }
 }
 
-// A start before the first frame wraps into the previous day, also when it
-// lands exactly one frame before midnight.
-TEST_F(SeqMetaFiles, StartBeforeTheFirstFrameNormalisesWithinTheDay) {
+// The sequence's first frame gives the attributes and the start, whichever
+// of its files the caller names (the adder names the first one the folder
+// listing returns); an end past midnight wraps into the next day.
+TEST_F(SeqMetaFiles, StartComesFromTheFirstFrameWhicheverFileIsNamed) {
   const fs::path frame = dir_ / "frame.dpx";
-  MakeDpx(frame, 16, 8, "24", 0x00000009u);  // 00:00:00:09 on the opened frame
+  MakeDpx(frame, 16, 8, "24", 0x23595920u);  // 23:59:59:20
   CopyFrames(frame, dir_.path(), "s_", 2, 0, 10, ".dpx");
-  CSeqNrtMeta meta;
-  meta.ReadFromSequence((dir_ / "s_10.dpx").wstring(), 20, false);
-  const CLIP_INFO& b = Access::Block(meta, 0);
-  ASSERT_TRUE(b.bValid);
-  EXPECT_TRUE(b.ltcStart.IsValid());
-  auto rows = Rows(List(meta));
-  EXPECT_EQ(rows["Start"], "23:59:59:23");
-  EXPECT_EQ(rows["End"], "00:00:00:09");
-  EXPECT_EQ(rows["Duration"], "00:00:00:11");
+  // The later frames carry other time codes, as a recording would.
+  Bytes later = ReadBytes(dir_ / "s_10.dpx");
+  PutU32(later, 1920, 0x00000006u, true);
+  WriteBytes(dir_ / "s_10.dpx", later);
+  for (const char* name : {"s_00.dpx", "s_04.dpx", "s_10.dpx"}) {
+    SCOPED_TRACE(name);
+    CSeqNrtMeta meta;
+    meta.ReadFromSequence((dir_ / name).wstring(), 20, false);
+    const CLIP_INFO& b = Access::Block(meta, 0);
+    ASSERT_TRUE(b.bValid);
+    auto rows = Rows(List(meta));
+    EXPECT_EQ(rows["Start"], "23:59:59:20");
+    EXPECT_EQ(rows["End"], "00:00:00:06");
+    EXPECT_EQ(rows["Duration"], "00:00:00:11");
+    EXPECT_EQ(AttributeValues(meta, "Time Code").front(), "23:59:59:20/0x00000000");
+  }
 
+  // Without a time code every sequence starts at 00:00:00:00.
   testsupport::TempDir other;
   MakeDpx(other / "n.dpx", 16, 8, "25", std::nullopt);
-  CopyFrames(other / "n.dpx", other.path(), "n_", 3, 0, 3, ".dpx");
+  CopyFrames(other / "n.dpx", other.path(), "n_", 3, 7, 10, ".dpx");
   CSeqNrtMeta untimed;
-  untimed.ReadFromSequence((other / "n_003.dpx").wstring(), 20, false);
-  EXPECT_EQ(Rows(List(untimed))["Start"], "23:59:59:22");
+  untimed.ReadFromSequence((other / "n_009.dpx").wstring(), 20, false);
+  EXPECT_EQ(Rows(List(untimed))["Start"], "00:00:00:00");
+  EXPECT_EQ(Rows(List(untimed))["End"], "00:00:00:03");
+}
+
+// The "Time Code" row shows the time-address digits without the flag bits
+// beside them, as an independent reader of the file shows them.
+TEST_F(SeqMetaFiles, TimeCodeRowsAgreeWithOiiotool) {
+  struct Case {
+    const char* what;
+    const char* rate;
+    std::uint32_t word;
+    char separator;
+  };
+  const Case cases[] = {
+      {"29.97 drop frame 00:10:00;02", "29.97", 0x00100042u, '.'},
+      {"59.94 drop frame 00:01:00;04", "59.94", 0x00010044u, '.'},
+      {"59.94 drop frame, field flag", "59.94", 0x01008045u, '.'},
+      {"25 with the colour-frame flag", "25", 0x10203084u, ':'},
+      {"25 with the group flags", "25", 0x92D9B004u, ':'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    const fs::path file = dir / "t_0001.dpx";
+    MakeDpx(file, 16, 8, c.rate, c.word);
+    const std::string info = Shell("oiiotool --info -v " + Q(file)).second;
+    const std::string key = "smpte:TimeCode: ";
+    const std::size_t at = info.find(key);
+    ASSERT_NE(at, std::string::npos) << info;
+    const std::string theirs = info.substr(at + key.size(), 11);  // hh:mm:ss:ff
+    CSeqNrtMeta meta;
+    meta.ReadFromSequence(file.wstring(), 20, false);
+    const std::string ours = AttributeValues(meta, "Time Code").front();
+    EXPECT_EQ(ours, theirs.substr(0, 8) + c.separator + theirs.substr(9, 2) + "/0x00000000") << info;
+  }
 }
 
 TEST_F(SeqMetaFiles, SizeLimits) {

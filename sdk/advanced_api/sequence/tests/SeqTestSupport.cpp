@@ -1,6 +1,5 @@
 #include "SeqTestSupport.h"
 
-#include "Log.h"
 
 #include <cstdio>
 #include <fstream>
@@ -107,29 +106,5 @@ void PutU32(Bytes& b, std::size_t offset, std::uint32_t v, bool bigEndian) {
   }
 }
 
-LogCapture::LogCapture() {
-  std::random_device rd;
-  dir_ = fs::temp_directory_path() / ("qm-seqlog-" + std::to_string(rd()) + std::to_string(rd()));
-  fs::create_directories(dir_);
-  StartLogger((dir_ / "engine.log").string().c_str(), 2, nullptr, 1024, 1);
-}
-
-LogCapture::~LogCapture() {
-  if (!stopped_) StopLogger();
-  std::error_code ec;
-  fs::remove_all(dir_, ec);
-}
-
-bool LogCapture::Has(const std::string& text) {
-  if (!stopped_) {
-    StopLogger();
-    stopped_ = true;
-    std::ifstream in(dir_ / "engine.log");
-    std::ostringstream s;
-    s << in.rdbuf();
-    text_ = s.str();
-  }
-  return text_.find(text) != std::string::npos;
-}
 
 }  // namespace seq_test

@@ -1,7 +1,9 @@
 // Helpers of the sequence tests: shell tools that make and check fixtures
 // (oiiotool, exrheader, tiffset, ffmpeg, sox, soxi), small binary writers
-// and a capture of the engine log.
+// and the shared capture of the engine log.
 #pragma once
+
+#include "LogCapture.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -43,20 +45,6 @@ void CopyFrames(const fs::path& source, const fs::path& folder, const std::strin
 // Big- or little-endian 32-bit store at a byte offset.
 void PutU32(Bytes& b, std::size_t offset, std::uint32_t v, bool bigEndian);
 
-// Runs an engine logger into a temporary file for the life of the object.
-class LogCapture {
- public:
-  LogCapture();
-  ~LogCapture();
-  LogCapture(const LogCapture&) = delete;
-  LogCapture& operator=(const LogCapture&) = delete;
-  // Stops the logger; true when a written line holds the text.
-  bool Has(const std::string& text);
-
- private:
-  fs::path dir_;
-  bool stopped_ = false;
-  std::string text_;
-};
+using testsupport::LogCapture;
 
 }  // namespace seq_test

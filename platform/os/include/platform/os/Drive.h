@@ -1,6 +1,5 @@
 // Drive identity from sysfs: the kind of drive that holds a path and the
-// vendor and model of its block device, as the storage-device query of the
-// Windows program reported them.
+// vendor and model of its block device.
 //
 // The mount that holds a path comes from the mount table (mountinfo), the
 // block device from <sysfs>/dev/block/<major>:<minor>. Tests point both at a
@@ -16,7 +15,7 @@
 
 namespace platform::os {
 
-// Values of the Windows drive types.
+// Drive kinds, numbered as the engine's interfaces report them.
 enum class DriveType : std::int32_t {
   Unknown = 0,
   NoRootDir = 1,

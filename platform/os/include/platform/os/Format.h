@@ -1,5 +1,6 @@
-// Bounded printf formatting with the Windows truncation contract: a text that
-// does not fit is reported as -1 instead of the length it would have had.
+// Bounded printf formatting whose callers rely on one truncation contract: a
+// text that does not fit is reported as -1 instead of the length it would
+// have had.
 #pragma once
 
 #include <cstdarg>

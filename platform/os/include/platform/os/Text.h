@@ -1,6 +1,5 @@
-// Text conversions. The Windows program converted between its "ANSI code
-// page" / local multibyte text and wide text; here the 8-bit side is UTF-8
-// and wide text (wchar_t, 32 bits) is UTF-32. Invalid input decodes to
+// Text conversions between the engine's 8-bit text, which is UTF-8, and its
+// wide text (wchar_t, 32 bits), which is UTF-32. Invalid input decodes to
 // U+FFFD and never fails.
 #pragma once
 
@@ -14,6 +13,9 @@ std::wstring Utf8ToWide(std::string_view utf8);
 // Wide text to UTF-8; a value that is not a Unicode scalar (surrogates,
 // values above U+10FFFF) becomes U+FFFD.
 std::string WideToUtf8(std::wstring_view wide);
+// Appends the UTF-8 form of one code point to `out` (U+FFFD for a value that
+// is not a Unicode scalar).
+void AppendUtf8(std::string& out, char32_t codePoint);
 
 // UTF-16 (xerces-c's XMLCh) conversions, the one place they happen.
 std::u16string WideToUtf16(std::wstring_view wide);

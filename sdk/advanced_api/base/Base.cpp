@@ -1,0 +1,8 @@
+#include <fendrel/Base.h>
+
+namespace corvel {
+
+IBase::IBase() = default;
+IBase::~IBase() = default;
+
+}  // namespace corvel

@@ -1,0 +1,74 @@
+#include "base/PathUtils.h"
+
+#include <fendrel/Log.h>
+#include "platform/os/Text.h"
+
+#include <system_error>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool HaveTexts(const char* caller, const char* label) { return caller != nullptr && label != nullptr; }
+
+// Whether anything (a dangling link too) sits at the path. A query that fails
+// for another reason than absence counts as "something is there".
+bool Occupied(const fs::path& p) {
+  std::error_code ec;
+  return fs::symlink_status(p, ec).type() != fs::file_type::not_found;
+}
+
+}  // namespace
+
+fs::path ToFsPath(std::wstring_view path) { return fs::path(platform::os::WideToUtf8(path)); }
+
+bool PathExists(const std::wstring& path, const char* caller, const char* label) {
+  try {
+    std::error_code ec;
+    const fs::file_status st = fs::status(ToFsPath(path), ec);
+    // status() also reports ENOENT/ENOTDIR through ec; absence is no error.
+    if (st.type() == fs::file_type::not_found) return false;
+    if (ec) {
+      if (HaveTexts(caller, label)) CRV_LOG2(3, "<%s> <%s: %s>", caller, label, ec.message().c_str());
+      return false;
+    }
+    return fs::exists(st);
+  } catch (const std::exception& e) {
+    if (HaveTexts(caller, label)) CRV_LOG2(3, "<%s> <%s: %s>", caller, label, e.what());
+    return false;
+  }
+}
+
+bool RemovePath(const std::wstring& path, const char* caller, const char* label) {
+  try {
+    const fs::path p = ToFsPath(path);
+    if (!Occupied(p)) return true;
+    std::error_code ec;
+    // fs::remove deletes one object; a folder with entries fails with
+    // ENOTEMPTY and keeps everything in it.
+    fs::remove(p, ec);
+    if (ec && HaveTexts(caller, label)) CRV_LOG2(3, "<%s> <%s: %s>", caller, label, ec.message().c_str());
+    if (Occupied(p)) {
+      if (HaveTexts(caller, label)) CRV_LOG2(3, "<%s> <%s: remove failed>", caller, label);
+      return false;
+    }
+    return true;
+  } catch (...) {
+    return false;
+  }
+}
+
+bool RenamePath(const std::wstring& from, const std::wstring& to) {
+  try {
+    const fs::path src = ToFsPath(from);
+    const fs::path dst = ToFsPath(to);
+    if (!Occupied(src)) return false;
+    std::error_code ec;
+    fs::rename(src, dst, ec);
+    // Renaming onto itself, or onto another link of the same file, succeeds
+    // without moving anything: the checks below see that.
+    return !ec && !Occupied(src) && Occupied(dst);
+  } catch (...) {
+    return false;
+  }
+}

@@ -1,8 +1,0 @@
-#include "Base.h"
-
-namespace corvel {
-
-IBase::IBase() = default;
-IBase::~IBase() = default;
-
-}  // namespace corvel
