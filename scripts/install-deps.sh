@@ -11,7 +11,7 @@ PACKAGES=(
   # engine libraries
   libboost-dev libboost-thread-dev libboost-filesystem-dev libboost-system-dev
   libboost-regex-dev libboost-date-time-dev libboost-iostreams-dev
-  libboost-program-options-dev
+  libboost-program-options-dev libboost-chrono-dev
   libxerces-c-dev libssl-dev libutfcpp-dev
   libopenexr-dev libimath-dev libtiff-dev libopenimageio-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
