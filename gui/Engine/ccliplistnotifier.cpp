@@ -17,7 +17,9 @@ CClipListNotifier::~CClipListNotifier() { clearClips(); }
 
 QList<CClipDataNotifier*> CClipListNotifier::clipList() {
   std::lock_guard<std::mutex> lock(m_listMutex);
-  return m_clips;
+  // Storage of its own: an implicitly shared copy would leave the list's
+  // storage shared with the engine thread that appends to it.
+  return QList<CClipDataNotifier*>(m_clips.cbegin(), m_clips.cend());
 }
 
 void CClipListNotifier::addClip(CClipDataNotifier* clip) {

@@ -20,8 +20,8 @@ class CClipListNotifier : public QObject {
 
   QString folderPath() const { return m_folderPath; }
   void setFolderPath(const QString& path) { m_folderPath = path; }
-  // A copy of the list, taken under the list's lock: the engine thread may
-  // be appending meanwhile.
+  // A copy of the list (storage of its own), taken under the list's lock:
+  // the engine thread may be appending meanwhile.
   QList<CClipDataNotifier*> clipList();
   // Appends a clip (the list takes it).
   void addClip(CClipDataNotifier* clip);

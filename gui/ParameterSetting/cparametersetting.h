@@ -3,6 +3,8 @@
 // players.
 #pragma once
 
+#include "Engine/ParameterMng/parametermng.h"
+#include "Engine/cclipdatanotifier.h"
 #include "ParameterSetting/paramsettingdata.h"
 
 #include <fendrel/ClipInfo.h>
@@ -11,9 +13,6 @@
 #include <QWidget>
 
 #include <cstdint>
-
-class CClipDataNotifier;
-class ParameterDataNotifier;
 
 // The colour metadata of one clip in one flat record.
 struct clipMetaText {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <stdexcept>
 #include <cstdio>
 #include <utility>
 
@@ -514,6 +515,11 @@ int FakeStructureOperator::ListenerCount() const {
   return static_cast<int>(m_listeners.size());
 }
 
+bool FakeStructureOperator::WaitIdle() {
+  std::unique_lock<std::mutex> lock(m_lock);
+  return m_cond.wait_for(lock, std::chrono::seconds(20), [&] { return m_pending == 0; });
+}
+
 int FakeStructureOperator::Finished() const {
   std::lock_guard<std::mutex> lock(m_lock);
   return m_finished;
@@ -526,6 +532,17 @@ void FakeStructureOperator::Run() {
     if (m_queue.empty()) return;  // stopping and nothing left
     std::shared_ptr<Request> request = m_queue.front();
     m_queue.pop_front();
+    if (request->reportOnly) {
+      const auto listeners = m_listeners;
+      lock.unlock();
+      request->result->SetState(request->end);
+      for (corvel::IStateListener* listener : listeners) listener->NotifyStateChanged(request->result, 0);
+      lock.lock();
+      request->done = true;
+      --m_pending;
+      m_cond.notify_all();
+      continue;
+    }
     m_current = request;
     if (m_stop) request->cancelled = true;
     request->result->SetState(CResult::RESULT_STATE_EXECUTING);
@@ -550,9 +567,23 @@ void FakeStructureOperator::Run() {
     lock.lock();
     request->done = true;
     m_current.reset();
+    m_last = request;
     ++m_finished;
+    --m_pending;
     m_cond.notify_all();
   }
+}
+
+void FakeStructureOperator::ReportAgain(CResult::RESULT_STATE state) {
+  std::lock_guard<std::mutex> lock(m_lock);
+  if (!m_last) return;
+  auto report = std::make_shared<Request>();
+  report->result = m_last->result;
+  report->end = state;
+  report->reportOnly = true;
+  m_queue.push_back(report);
+  ++m_pending;
+  m_cond.notify_all();
 }
 
 RESULT FakeStructureOperator::QueryInterface(std::int32_t, void** out) {
@@ -607,6 +638,7 @@ RESULT FakeStructureOperator::Update(bool asynchronous, corvel::CStructureOperat
   std::unique_lock<std::mutex> lock(m_lock);
   if (m_stop) return rc::FAIL;
   m_queue.push_back(request);
+  ++m_pending;
   m_cond.notify_all();
   if (asynchronous) return rc::OK;
   m_cond.wait(lock, [&] { return request->done; });
@@ -726,6 +758,7 @@ RESULT FakeLocalHost::StructureExists(const wchar_t* path, std::int32_t kind, bo
   if (path == nullptr) return rc::NULL_PATH;
   if (exists == nullptr) return rc::INVALID_ARG;
   log.Add("StructureExists(" + Narrow(path) + "," + std::to_string(kind) + ")");
+  if (throwInStructureExists) throw std::runtime_error("StructureExists");
   *exists = mediaPaths.count(path) != 0;
   return *exists ? rc::OK : rc::NO_MEDIA;
 }

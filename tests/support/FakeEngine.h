@@ -294,6 +294,12 @@ class FakeStructureOperator : public corvel::IStructureOperator {
   int ListenerCount() const;
   // Requests finished so far.
   int Finished() const;
+  // Waits until nothing is queued or running and every listener call has
+  // returned (false after 20 s).
+  bool WaitIdle();
+  // Reports the last finished request's result once more, with this state,
+  // to the listeners on the worker (as an engine reporting a further state).
+  void ReportAgain(corvel::CResult::RESULT_STATE state);
   // Ends the worker: queued requests end cancelled, the running one is
   // cancelled. The structure calls it before its clips go.
   void Stop();
@@ -326,6 +332,7 @@ class FakeStructureOperator : public corvel::IStructureOperator {
     bool cancelled = false;
     bool done = false;
     corvel::CResult::RESULT_STATE end = corvel::CResult::RESULT_STATE_COMPLETED;
+    bool reportOnly = false;  // ReportAgain: only tells the listeners
   };
   void Run();
 
@@ -333,12 +340,14 @@ class FakeStructureOperator : public corvel::IStructureOperator {
   std::condition_variable m_cond;
   std::deque<std::shared_ptr<Request>> m_queue;
   std::shared_ptr<Request> m_current;
+  std::shared_ptr<Request> m_last;  // the last finished request
   std::deque<corvel::CResult::RESULT_STATE> m_script;
   std::vector<corvel::IStateListener*> m_listeners;
   std::function<void(corvel::CResult::RESULT_STATE)> m_beforeEnd;
   bool m_gate = false;
   bool m_stop = false;
   int m_finished = 0;
+  int m_pending = 0;  // queued or running, reports included
   std::thread m_worker;
 };
 
@@ -392,6 +401,8 @@ class FakeLocalHost : public corvel::ILocalHost {
   // StructureExists: paths that hold media (of any kind asked), and what
   // the call answers for them; other paths answer rc::NO_MEDIA.
   std::set<std::wstring> mediaPaths;
+  // StructureExists throws (an engine failing inside the call).
+  bool throwInStructureExists = false;
   // Paths whose CreateStructure answers rc::FAIL.
   std::set<std::wstring> refuseStructure;
   // Runs on every structure CreateStructure makes, before it is handed out

@@ -70,6 +70,29 @@ bool inCi() { return qEnvironmentVariable("CI") == QLatin1String("true"); }
 
 bool haveTool(const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
 
+namespace {
+
+// Test functions named on the command line ("name" or "name:tag").
+QStringList namedFunctions(int argc, char** argv) {
+  QStringList names;
+  for (int i = 1; i < argc; ++i) {
+    const QString arg = QString::fromLocal8Bit(argv[i]);
+    if (arg.startsWith('-')) return {};  // options: leave the selection to QtTest
+    names.append(arg.section(':', 0, 0));
+  }
+  return names;
+}
+
+bool hasFunction(const QObject& test, const QStringList& names) {
+  const QMetaObject* meta = test.metaObject();
+  for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+    if (names.contains(QString::fromLatin1(meta->method(i).name()))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
 int runClasses(int argc, char** argv, const std::vector<std::function<std::unique_ptr<QObject>()>>& makers) {
   if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
   // The application starts in a home of its own too.
@@ -78,6 +101,9 @@ int runClasses(int argc, char** argv, const std::vector<std::function<std::uniqu
   int failed = 0;
   for (const auto& make : makers) {
     std::unique_ptr<QObject> test = make();
+    // With functions named, only the classes that have them run.
+    const QStringList names = namedFunctions(argc, argv);
+    if (!names.isEmpty() && !hasFunction(*test, names)) continue;
     failed += QTest::qExec(test.get(), argc, argv);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "EDL/playlist.h"
+#include "Engine/cclipdatanotifier.h"
 
 #include <fendrel/ColorParam.h>
 
@@ -15,8 +16,6 @@
 
 #include <map>
 #include <memory>
-
-class CClipDataNotifier;
 
 // The three colour-parameter blocks of the clip or playlist item on screen.
 class ParameterDataNotifier : public QObject {
