@@ -360,6 +360,24 @@ void PictureSource::row(const Kernels& k, uint32_t y, float* r, float* g, float*
   norm_.apply(k, r, g, b, size_.w);
 }
 
+bool PictureSource::hasParts() const { return pixelsStandAlone(format_); }
+
+void PictureSource::part(const Kernels& k, uint32_t y, uint32_t x0, uint32_t n, float* r, float* g, float* b) const {
+  const uint8_t* rows[3];
+  for (int c = 0; c < 3; ++c) {
+    rows[c] = planes_[c] ? planes_[c] + y * pitch_[c] + planeRowBytes(format_, c, x0) : nullptr;
+    // The part after this one (or the start of the next row) comes in from
+    // memory while the stages work.
+    if (rows[c] && (x0 + 2 * n <= size_.w || y + 1 < size_.h)) {
+      const uint8_t* next = rows[c] + planeRowBytes(format_, c, n);
+      const uint64_t bytes = planeRowBytes(format_, c, n);
+      for (uint64_t at = 0; at < bytes; at += 64) __builtin_prefetch(next + at, 0, 3);
+    }
+  }
+  k.unpackRow(format_, rows, n, r, g, b);
+  norm_.apply(k, r, g, b, n);
+}
+
 int32_t checkPlanes(const RawDevBuffer& b, uint32_t fmt, Size size, bool output, uint64_t pitch[3],
                     std::string* why) {
   const FormatInfo& f = formatInfo(fmt);
@@ -435,6 +453,11 @@ void Developer::run(const Geometry& g, const RowSource& src, const ColourPipelin
   }
 
   const uint32_t W = g.output.w, H = g.output.h;
+  // Rows that need no whole-row step (resampling, letterbox bars, markers,
+  // flips, shared chroma) go through in parts of kChunk pixels from source to
+  // output, so that reading, the stages and writing overlap.
+  const bool inParts = !resample && src.hasParts() && pixelsStandAlone(enc.fmt) && g.pw == W && g.px == 0 &&
+                       !g.flipH && !g.marker[0].on && !g.marker[1].on;
   pool.run((H + kOutputRowsPerTask - 1) / kOutputRowsPerTask, [&](size_t item, unsigned worker) {
     Scratch& s = scratch_[worker];
     float* R = s.row[0].data();
@@ -444,6 +467,20 @@ void Developer::run(const Geometry& g, const RowSource& src, const ColourPipelin
     uint32_t y1 = std::min(H, y0 + kOutputRowsPerTask);
     for (uint32_t oy = y0; oy < y1; ++oy) {
       const uint32_t uy = g.flipV ? H - 1 - oy : oy;
+      if (inParts && uy >= g.py && uy < g.py + g.ph) {
+        const uint32_t pr = uy - g.py;
+        for (uint32_t x0 = 0; x0 < W; x0 += kChunk) {
+          const uint32_t n = std::min(kChunk, W - x0);
+          src.part(K, pr, x0, n, R, G, B);
+          pipe.run(K, R, G, B, n);
+          enc.encode(K, R, G, B, n);
+          uint8_t* rows[3];
+          for (int c = 0; c < 3; ++c)
+            rows[c] = out.plane[c] ? out.plane[c] + oy * out.pitch[c] + planeRowBytes(enc.fmt, c, x0) : nullptr;
+          K.packRow(enc.fmt, rows, n, R, G, B);
+        }
+        continue;
+      }
       if (uy < g.py || uy >= g.py + g.ph) {
         std::fill(R, R + W, 0.0f);
         std::fill(G, G + W, 0.0f);

@@ -105,6 +105,11 @@ class RowSource {
  public:
   virtual ~RowSource() = default;
   virtual void row(const Kernels& k, uint32_t y, float* r, float* g, float* b, Scratch& s) const = 0;
+  // Whether part(), pixels [x0, x0 + n) of a row, can stand in for row().
+  virtual bool hasParts() const { return false; }
+  virtual void part(const Kernels& k, uint32_t y, uint32_t x0, uint32_t n, float* r, float* g, float* b) const {
+    (void)k, (void)y, (void)x0, (void)n, (void)r, (void)g, (void)b;
+  }
 };
 
 // Bilinear debayer of the Bayer cells of a frame, with per-channel black and
@@ -147,6 +152,9 @@ class PictureSource final : public RowSource {
   PictureSource(uint32_t format, const uint8_t* const planes[3], const uint64_t pitch[3], Size size,
                 const Normaliser& norm);
   void row(const Kernels& k, uint32_t y, float* r, float* g, float* b, Scratch& s) const override;
+  // Formats whose pixels stand alone (no shared chroma) come in parts.
+  bool hasParts() const override;
+  void part(const Kernels& k, uint32_t y, uint32_t x0, uint32_t n, float* r, float* g, float* b) const override;
 
  private:
   uint32_t format_;

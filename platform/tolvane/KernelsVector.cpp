@@ -37,9 +37,6 @@ VINLINE __m256 clamp8(__m256 v, __m256 lo, __m256 hi) { return _mm256_min_ps(_mm
 VINLINE __m256 load(const float* p) { return _mm256_loadu_ps(p); }
 VINLINE void store(float* p, __m256 v) { _mm256_storeu_ps(p, v); }
 VINLINE __m256 select(__m256 mask, __m256 yes, __m256 no) { return _mm256_blendv_ps(no, yes, mask); }
-VINLINE __m256i selecti(__m256 mask, __m256i yes, __m256i no) {
-  return _mm256_castps_si256(_mm256_blendv_ps(_mm256_castsi256_ps(no), _mm256_castsi256_ps(yes), mask));
-}
 VINLINE __m256 greater(__m256 a, __m256 b) { return _mm256_cmp_ps(a, b, _CMP_GT_OQ); }
 
 // ------------------------------------------------------------ colour stages ---
@@ -74,65 +71,101 @@ KATTR void lumaGainVec(const CurveTable& c, float* r, float* g, float* b, uint32
   if (i < n) lumaGainLoop(c, r + i, g + i, b + i, n - i);
 }
 
-// Picks, per lane, one of the six tetrahedra the way the scalar loop's
-// branches do: m1 = r > g; under it m2 = g > b (A), else m3 = r > b (B),
-// else C; otherwise m4 = b > g (D), else m5 = b > r (E), else F.
-struct Tetra {
-  __m256 m1, m2, m3, m4, m5;
-  VINLINE __m256 pick(__m256 a, __m256 b, __m256 c, __m256 d, __m256 e, __m256 f) const {
-    return select(m1, select(m2, a, select(m3, b, c)), select(m4, d, select(m5, e, f)));
-  }
-  VINLINE __m256i pick(__m256i a, __m256i b, __m256i c, __m256i d, __m256i e, __m256i f) const {
-    return selecti(m1, selecti(m2, a, selecti(m3, b, c)), selecti(m4, d, selecti(m5, e, f)));
-  }
-};
+// The R, G, B of eight lattice points (four floats each, at the float offsets
+// o[0..7]): one 16-byte load a point, then a 4x4 transpose in each half.
+VINLINE void points8(const float* t, const int32_t* o, __m256& x, __m256& y, __m256& z) {
+  const __m256 p04 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(t + o[0])), _mm_loadu_ps(t + o[4]), 1);
+  const __m256 p15 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(t + o[1])), _mm_loadu_ps(t + o[5]), 1);
+  const __m256 p26 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(t + o[2])), _mm_loadu_ps(t + o[6]), 1);
+  const __m256 p37 = _mm256_insertf128_ps(_mm256_castps128_ps256(_mm_loadu_ps(t + o[3])), _mm_loadu_ps(t + o[7]), 1);
+  const __m256 t0 = _mm256_unpacklo_ps(p04, p15);  // x0 x1 y0 y1 | x4 x5 y4 y5
+  const __m256 t1 = _mm256_unpackhi_ps(p04, p15);  // z0 z1 w0 w1 | z4 z5 w4 w5
+  const __m256 t2 = _mm256_unpacklo_ps(p26, p37);
+  const __m256 t3 = _mm256_unpackhi_ps(p26, p37);
+  x = _mm256_shuffle_ps(t0, t2, 0x44);
+  y = _mm256_shuffle_ps(t0, t2, 0xEE);
+  z = _mm256_shuffle_ps(t1, t3, 0x44);
+}
 
+// The 3D LUT in two passes over blocks of 64 samples: the first finds each
+// sample's cell, tetrahedron and weights, the second reads the four corners
+// and weighs them. Keeping the corner reads apart from the arithmetic that
+// finds them lets many samples' reads be in flight at once.
 KATTR void latticeVec(const LatticeTable& L, float* r, float* g, float* b, uint32_t n) {
+  constexpr uint32_t kBlock = 64;
   const float* t = L.data;
   const int N = L.size;
   const __m256 mn = set(L.minimum), sc = set(L.scale), zero = _mm256_setzero_ps(), top = set(float(N - 1));
   const __m256i last = seti(N - 2);
   const int DR = N * N * 4, DG = N * 4, DB = 4;
-  const __m256i dr = seti(DR), dg = seti(DG), db = seti(DB), drg = seti(DR + DG), drb = seti(DR + DB),
-                dgb = seti(DG + DB);
-  const __m256i n4 = seti(N);
+  const __m256i dr = seti(DR), dg = seti(DG), db = seti(DB), drgb = seti(DR + DG + DB);
+  const __m256 fdr = set(float(DR)), fdg = set(float(DG)), fdb = set(float(DB));
   const float* t111 = t + DR + DG + DB;
+  alignas(32) int32_t o0[kBlock], oA[kBlock], oB[kBlock];
+  alignas(32) float w0[kBlock], wa[kBlock], wb[kBlock], w3[kBlock];
   uint32_t i = 0;
-  for (; i + 8 <= n; i += 8) {
-    __m256 fr = clamp8(mul(sub(load(r + i), mn), sc), zero, top);
-    __m256 fg = clamp8(mul(sub(load(g + i), mn), sc), zero, top);
-    __m256 fb = clamp8(mul(sub(load(b + i), mn), sc), zero, top);
-    const __m256i ir = _mm256_min_epi32(_mm256_cvttps_epi32(fr), last);
-    const __m256i ig = _mm256_min_epi32(_mm256_cvttps_epi32(fg), last);
-    const __m256i ib = _mm256_min_epi32(_mm256_cvttps_epi32(fb), last);
-    fr = sub(fr, _mm256_cvtepi32_ps(ir));
-    fg = sub(fg, _mm256_cvtepi32_ps(ig));
-    fb = sub(fb, _mm256_cvtepi32_ps(ib));
-    // ((ir * N + ig) * N + ib) * 4
-    const __m256i base =
-        _mm256_slli_epi32(_mm256_add_epi32(_mm256_mullo_epi32(_mm256_add_epi32(_mm256_mullo_epi32(ir, n4), ig), n4), ib),
-                          2);
-    Tetra T;
-    T.m1 = greater(fr, fg);
-    T.m2 = greater(fg, fb);
-    T.m3 = greater(fr, fb);
-    T.m4 = greater(fb, fg);
-    T.m5 = greater(fb, fr);
-    //               A   B   C   D   E   F
-    const __m256 hi = T.pick(fr, fr, fb, fb, fg, fg);
-    const __m256 md = T.pick(fg, fb, fr, fg, fb, fr);
-    const __m256 lo = T.pick(fb, fg, fg, fr, fr, fb);
-    const __m256i offA = _mm256_add_epi32(base, T.pick(dr, dr, db, db, dg, dg));
-    const __m256i offB = _mm256_add_epi32(base, T.pick(drg, drb, drb, dgb, dgb, drg));
-    const __m256 w0 = sub(set(1.0f), hi), wa = sub(hi, md), wb = sub(md, lo), w3 = lo;
-    float* out[3] = {r + i, g + i, b + i};
-    for (int c = 0; c < 3; ++c) {
-      const __m256 c000 = _mm256_i32gather_ps(t + c, base, 4);
-      const __m256 ca = _mm256_i32gather_ps(t + c, offA, 4);
-      const __m256 cb = _mm256_i32gather_ps(t + c, offB, 4);
-      const __m256 c111 = _mm256_i32gather_ps(t111 + c, base, 4);
-      store(out[c], add(add(add(mul(c000, w0), mul(ca, wa)), mul(cb, wb)), mul(c111, w3)));
+  while (i + 8 <= n) {
+    const uint32_t m = (n - i) / 8 * 8 < kBlock ? (n - i) / 8 * 8 : kBlock;
+    for (uint32_t j = 0; j < m; j += 8) {
+      __m256 fr = clamp8(mul(sub(load(r + i + j), mn), sc), zero, top);
+      __m256 fg = clamp8(mul(sub(load(g + i + j), mn), sc), zero, top);
+      __m256 fb = clamp8(mul(sub(load(b + i + j), mn), sc), zero, top);
+      const __m256 lr = _mm256_cvtepi32_ps(_mm256_min_epi32(_mm256_cvttps_epi32(fr), last));
+      const __m256 lg = _mm256_cvtepi32_ps(_mm256_min_epi32(_mm256_cvttps_epi32(fg), last));
+      const __m256 lb = _mm256_cvtepi32_ps(_mm256_min_epi32(_mm256_cvttps_epi32(fb), last));
+      fr = sub(fr, lr);
+      fg = sub(fg, lg);
+      fb = sub(fb, lb);
+      // ((ir * N + ig) * N + ib) * 4, exact in floats (below 2^24).
+      const __m256i base = _mm256_cvttps_epi32(add(add(mul(lr, fdr), mul(lg, fdg)), mul(lb, fdb)));
+      // The scalar loop's branches pick the tetrahedron: r > g, then g > b
+      // (A: r g b) or r > b (B: r b g) or C (b r g); else b > g (D: b g r),
+      // or b > r (E: g b r), or F (g r b). The fractions in that order are
+      // the three sorted (ties give equal values either way); the axes decide
+      // which two corners between c000 and c111 are read.
+      const __m256 rg = greater(fr, fg), gb = greater(fg, fb), rb = greater(fr, fb), bg = greater(fb, fg),
+                   br = greater(fb, fr);
+      const __m256 rgMax = _mm256_max_ps(fr, fg), rgMin = _mm256_min_ps(fr, fg);
+      const __m256 hi = _mm256_max_ps(rgMax, fb), lo = _mm256_min_ps(rgMin, fb);
+      const __m256 md = _mm256_max_ps(rgMin, _mm256_min_ps(rgMax, fb));
+      // First corner: along r in A and B, along b in C and D, along g in E, F.
+      const __m256i m1 = _mm256_castps_si256(rg), m2 = _mm256_castps_si256(gb);
+      const __m256i m4 = _mm256_castps_si256(bg), m5 = _mm256_castps_si256(br);
+      const __m256i gbOrRb = _mm256_or_si256(m2, _mm256_castps_si256(rb));
+      const __m256i firstR = _mm256_and_si256(m1, gbOrRb);
+      const __m256i firstB = _mm256_or_si256(_mm256_andnot_si256(gbOrRb, m1), _mm256_andnot_si256(m1, m4));
+      const __m256i firstG = _mm256_andnot_si256(_mm256_or_si256(firstR, firstB), seti(-1));
+      const __m256i offA = _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(firstR, dr), _mm256_and_si256(firstB, db)),
+                                           _mm256_and_si256(firstG, dg));
+      // Second corner: the first plus the middle axis, i.e. all three minus
+      // the smallest: b in A and F, g in B and C, r in D and E.
+      const __m256i minR = _mm256_andnot_si256(m1, _mm256_or_si256(m4, m5));
+      const __m256i minG = _mm256_andnot_si256(m2, m1);
+      const __m256i minB = _mm256_andnot_si256(_mm256_or_si256(minR, minG), seti(-1));
+      const __m256i offB = _mm256_sub_epi32(
+          drgb, _mm256_or_si256(_mm256_or_si256(_mm256_and_si256(minR, dr), _mm256_and_si256(minG, dg)),
+                                _mm256_and_si256(minB, db)));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(o0 + j), base);
+      _mm256_store_si256(reinterpret_cast<__m256i*>(oA + j), _mm256_add_epi32(base, offA));
+      _mm256_store_si256(reinterpret_cast<__m256i*>(oB + j), _mm256_add_epi32(base, offB));
+      _mm256_store_ps(w0 + j, sub(set(1.0f), hi));
+      _mm256_store_ps(wa + j, sub(hi, md));
+      _mm256_store_ps(wb + j, sub(md, lo));
+      _mm256_store_ps(w3 + j, lo);
     }
+    for (uint32_t j = 0; j < m; j += 8) {
+      __m256 x0, y0, z0, xa, ya, za, xb, yb, zb, x3, y3, z3;
+      points8(t, o0 + j, x0, y0, z0);
+      points8(t, oA + j, xa, ya, za);
+      points8(t, oB + j, xb, yb, zb);
+      points8(t111, o0 + j, x3, y3, z3);
+      const __m256 W0 = _mm256_load_ps(w0 + j), WA = _mm256_load_ps(wa + j), WB = _mm256_load_ps(wb + j),
+                   W3 = _mm256_load_ps(w3 + j);
+      store(r + i + j, add(add(add(mul(x0, W0), mul(xa, WA)), mul(xb, WB)), mul(x3, W3)));
+      store(g + i + j, add(add(add(mul(y0, W0), mul(ya, WA)), mul(yb, WB)), mul(y3, W3)));
+      store(b + i + j, add(add(add(mul(z0, W0), mul(za, WA)), mul(zb, WB)), mul(z3, W3)));
+    }
+    i += m;
   }
   if (i < n) latticeLoop(L, r + i, g + i, b + i, n - i);
 }
@@ -245,6 +278,21 @@ VINLINE __m128i narrow16(__m256i v) {
   return _mm_packus_epi32(_mm256_castsi256_si128(low), _mm256_extracti128_si256(low, 1));
 }
 
+// Copies n floats eight at a time, the stores aligned to 32 bytes (the
+// library's memcpy is slower for parts of rows of a few kilobytes).
+KATTR void copyFloats(void* dst, const void* src, uint32_t n) {
+  float* d = static_cast<float*>(dst);
+  const float* s = static_cast<const float*>(src);
+  uint32_t i = 0;
+  if ((reinterpret_cast<uintptr_t>(d) & 3) == 0)
+    while (i < n && (reinterpret_cast<uintptr_t>(d + i) & 31) != 0) {
+      d[i] = s[i];
+      ++i;
+    }
+  for (; i + 8 <= n; i += 8) store(d + i, load(s + i));
+  for (; i < n; ++i) d[i] = s[i];
+}
+
 KATTR void packRowVec(uint32_t format, uint8_t* const rows[3], uint32_t width, const float* c0, const float* c1,
                       const float* c2) {
   if (!littleEndianHost()) {
@@ -253,8 +301,19 @@ KATTR void packRowVec(uint32_t format, uint8_t* const rows[3], uint32_t width, c
   }
   uint32_t x = 0;
   switch (format) {
+    case PIXEL_FORMAT_RGB_F32: {
+      copyFloats(rows[0], c0, width);
+      copyFloats(rows[1], c1, width);
+      copyFloats(rows[2], c2, width);
+      return;
+    }
     case PIXEL_FORMAT_BGRX_U8: {
       uint8_t* p = rows[0];
+      // One-by-one up to a 32-byte boundary: stores split over two cache
+      // lines cost twice.
+      if ((reinterpret_cast<uintptr_t>(p) & 3) == 0) x = ((32 - (reinterpret_cast<uintptr_t>(p) & 31)) & 31) / 4;
+      if (x > width) x = width;
+      if (x > 0) packRowLoop(format, rows, x, c0, c1, c2);
       const __m256i byte = seti(0xff), alpha = seti(int(0xff000000u));
       for (; x + 8 <= width; x += 8) {
         const __m256i r = _mm256_and_si256(codes8(c0 + x), byte);
@@ -298,6 +357,10 @@ KATTR void unpackRowVec(uint32_t format, const uint8_t* const rows[3], uint32_t 
   }
   float* out[3] = {c0, c1, c2};
   switch (format) {
+    case PIXEL_FORMAT_RGB_F32: {
+      for (int c = 0; c < 3; ++c) copyFloats(out[c], rows[c], width);
+      return;
+    }
     case PIXEL_FORMAT_RGB_U16:
     case PIXEL_FORMAT_YCC444_U16: {
       for (int c = 0; c < 3; ++c) {

@@ -19,6 +19,13 @@ struct FormatInfo {
 
 const FormatInfo& formatInfo(uint32_t format);
 
+// Whether each pixel of the format is coded on its own (no chroma shared
+// with a neighbour), so that a row can be converted in parts.
+inline bool pixelsStandAlone(uint32_t format) {
+  const FormatInfo& f = formatInfo(format);
+  return f.known && !f.chroma422;
+}
+
 // Bytes of one packed row of a plane, and samples a row (pixels for packed
 // single-plane formats).
 uint64_t planeRowBytes(uint32_t format, int plane, uint32_t width);

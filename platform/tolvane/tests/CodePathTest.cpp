@@ -191,13 +191,15 @@ struct FloatPicture {
 };
 
 // Runs an adjuster from `from` to `to` over `in`.
+// A flipped output goes through whole rows, an unflipped one of formats whose
+// pixels stand alone through parts of rows.
 Picture adjust(uint32_t w, uint32_t h, RawDevControlColorConv colour, uint32_t from, uint32_t to, const RawDevBuffer& in,
-               uint32_t threads = 3) {
+               uint32_t origin = ORIGIN_AS_RECORDED, uint32_t threads = 3) {
   ColorAdjControl2 control{};
   control.inputSizeCode = SIZE_OTHER;
   control.outputSizeCode = SIZE_OTHER;
   control.threadCount = threads;
-  control.origin = ORIGIN_HORIZONTAL_FLIP;
+  control.origin = origin;
   RawDevControlResizer rs{};
   rs.inputWidth = w;
   rs.inputHeight = h;
@@ -268,12 +270,15 @@ TEST(CodePath, AdjusterGivesTheSameBytesThroughBothBuilds) {
       // Every output format from float planes (the stage cases: two formats).
       for (uint32_t to : kFormats) {
         if (std::string(cc.name) != "every stage" && to != PIXEL_FORMAT_RGB_F32 && to != PIXEL_FORMAT_BGRX_U8) continue;
-        SCOPED_TRACE(testing::Message() << cc.name << ", " << w << "x" << h << ", float to format " << to);
-        ASSERT_TRUE(tt::forceCodePath(tt::CodePath::kScalar));
-        const Picture scalar = adjust(w, h, cc.colour, PIXEL_FORMAT_RGB_F32, to, in);
-        ASSERT_TRUE(tt::forceCodePath(tt::CodePath::kVector));
-        const Picture vector = adjust(w, h, cc.colour, PIXEL_FORMAT_RGB_F32, to, in);
-        EXPECT_EQ(firstDifference(scalar, vector), "");
+        for (uint32_t origin : {ORIGIN_AS_RECORDED, ORIGIN_HORIZONTAL_FLIP}) {
+          SCOPED_TRACE(testing::Message() << cc.name << ", " << w << "x" << h << ", float to format " << to
+                                          << ", origin " << origin);
+          ASSERT_TRUE(tt::forceCodePath(tt::CodePath::kScalar));
+          const Picture scalar = adjust(w, h, cc.colour, PIXEL_FORMAT_RGB_F32, to, in, origin);
+          ASSERT_TRUE(tt::forceCodePath(tt::CodePath::kVector));
+          const Picture vector = adjust(w, h, cc.colour, PIXEL_FORMAT_RGB_F32, to, in, origin);
+          EXPECT_EQ(firstDifference(scalar, vector), "");
+        }
       }
     }
     // Every input format to float planes, from a picture made in that format.
@@ -286,10 +291,13 @@ TEST(CodePath, AdjusterGivesTheSameBytesThroughBothBuilds) {
         mid.plane[2] = mid.plane[1];
         mid.size[2] = mid.size[1];
       }
-      const Picture scalar = adjust(w, h, cases[0].colour, from, PIXEL_FORMAT_RGB_F32, mid);
-      ASSERT_TRUE(tt::forceCodePath(tt::CodePath::kVector));
-      const Picture vector = adjust(w, h, cases[0].colour, from, PIXEL_FORMAT_RGB_F32, mid);
-      EXPECT_EQ(firstDifference(scalar, vector), "");
+      for (uint32_t origin : {ORIGIN_AS_RECORDED, ORIGIN_BOTH_FLIPS}) {
+        ASSERT_TRUE(tt::forceCodePath(tt::CodePath::kScalar));
+        const Picture scalar = adjust(w, h, cases[0].colour, from, PIXEL_FORMAT_RGB_F32, mid, origin);
+        ASSERT_TRUE(tt::forceCodePath(tt::CodePath::kVector));
+        const Picture vector = adjust(w, h, cases[0].colour, from, PIXEL_FORMAT_RGB_F32, mid, origin);
+        EXPECT_EQ(firstDifference(scalar, vector), "") << "origin " << origin;
+      }
     }
   }
 }
