@@ -7,9 +7,12 @@
 #include "base/PathUtils.h"
 #include "host/StructureObject.h"
 #include "nrt/VantorixXml.h"
+#include "pipeline/TranscodeRegistry.h"
+#include "pipeline/TranscoderObject.h"
 #include "platform/os/FileLookup.h"
 #include "platform/os/Text.h"
 #include "rawdev/RawDevObject.h"
+#include "writers/WriterTables.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -155,7 +158,12 @@ RESULT NotAvailable(const char* method) {
 
 }  // namespace
 
-CLocalHost::CLocalHost(CHostManager* manager) : m_manager(manager) {}
+CLocalHost::CLocalHost(CHostManager* manager) : m_manager(manager) {
+  // The transcoders find the writers of every output format through the
+  // registry; the host installs the writers' tables before it hands out a
+  // transcoder.
+  SetWriterTableSource(&WriterTables);
+}
 
 CLocalHost::~CLocalHost() { DeleteAll(); }
 
@@ -257,6 +265,13 @@ RESULT CLocalHost::DeleteStructure(IStructure* structure) {
     std::vector<IClip*> clips;
     if (structure->GetClipList(&clips) == rc::OK) {
       for (IClip* clip : clips) CancelByClip(clip);
+      // An export of one of the clips would read it after it is gone: every
+      // such job is cancelled and has ended before the clips go.
+      std::lock_guard transcoders(m_transcoderLock);
+      for (const auto& t : m_transcoders) {
+        if (!t.cancelByClip) continue;
+        for (IClip* clip : clips) t.cancelByClip(clip);
+      }
     }
     doomed = std::move(*it);
     m_structures.erase(it);
@@ -355,15 +370,43 @@ RESULT CLocalHost::GetImageGeneratorList(std::vector<IImageGenerator*>* list) {
 RESULT CLocalHost::CreateTranscoder(ITranscoder** out) {
   if (out == nullptr) return rc::INVALID_ARG;
   *out = nullptr;
-  return NotAvailable("CLocalHost::CreateTranscoder");
+  ITranscoder* made = nullptr;
+  const RESULT r = ::CreateTranscoder(this, &made);
+  if (r != rc::OK) return r;
+  auto* transcoder = static_cast<CTranscoder*>(made);
+  try {
+    Hosted<ITranscoder> hosted;
+    hosted.ref = made;
+    hosted.owner.reset(made);
+    hosted.cancelByClip = [transcoder](IClip* clip) {
+      transcoder->CancelByClip(clip);
+      return rc::OK;
+    };
+    std::lock_guard lock(m_transcoderLock);
+    m_transcoders.push_back(std::move(hosted));
+  } catch (const std::bad_alloc&) {
+    // Nothing is added; the hosted record deleted the transcoder.
+    CRV_LOG(0, "<CLocalHost::CreateTranscoder> <Memory allocation error>");
+    return rc::OUT_OF_MEMORY;
+  }
+  *out = made;
+  return rc::OK;
 }
 
 RESULT CLocalHost::DeleteTranscoder(ITranscoder* transcoder) {
   if (transcoder == nullptr) return rc::INVALID_ARG;
-  std::lock_guard lock(m_transcoderLock);
-  const auto it = std::find_if(m_transcoders.begin(), m_transcoders.end(),
-                               [transcoder](const auto& h) { return h.ref == transcoder; });
-  if (it != m_transcoders.end()) m_transcoders.erase(it);
+  Hosted<ITranscoder> doomed;
+  {
+    std::lock_guard lock(m_transcoderLock);
+    const auto it = std::find_if(m_transcoders.begin(), m_transcoders.end(),
+                                 [transcoder](const auto& h) { return h.ref == transcoder; });
+    if (it == m_transcoders.end()) return rc::OK;
+    doomed = std::move(*it);
+    m_transcoders.erase(it);
+  }
+  // Deleted without the lock: it cancels and joins a running job, whose last
+  // notification may reach a listener that asks the host for its lists.
+  doomed.owner.reset();
   return rc::OK;
 }
 
@@ -406,10 +449,14 @@ RESULT CLocalHost::DeleteAll() {
     std::lock_guard lock(m_imageGeneratorLock);
     DeleteBackToFront(m_imageGenerators);
   }
+  std::vector<Hosted<ITranscoder>> transcoders;
   {
     std::lock_guard lock(m_transcoderLock);
-    DeleteBackToFront(m_transcoders);
+    transcoders.swap(m_transcoders);
   }
+  // Each transcoder cancels and joins its job, without the lock (as
+  // DeleteTranscoder does).
+  DeleteBackToFront(transcoders);
   std::vector<std::unique_ptr<IStructure>> structures;
   {
     std::lock_guard lock(m_structureLock);

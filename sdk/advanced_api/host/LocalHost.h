@@ -4,8 +4,9 @@
 // owns everything it creates.
 //
 // Locks: one per list. The only nesting is structure lock, then player
-// lock, then image generator lock (DeleteStructure); DeleteAll takes them one
-// after another.
+// lock, then image generator lock, then transcoder lock (DeleteStructure,
+// which also waits there for the cancelled exports of the structure's clips
+// to end); DeleteAll takes them one after another.
 #pragma once
 
 #include <fendrel/Host.h>

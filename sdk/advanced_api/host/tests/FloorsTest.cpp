@@ -53,4 +53,17 @@ TEST(Floors, TheClipModelDoesNotSeeTheFormatReaders) {
   EXPECT_TRUE(above.ok) << above.output;
 }
 
+TEST(Floors, TheWriterContractSitsBelowTheWriters) {
+  // The graphs and the writer interface are the pipeline's; the concrete
+  // writers stand on them.
+  const Compiled below = CompileWith("pipeline", "writers/FormatSequential.h");
+  EXPECT_FALSE(below.ok);
+  EXPECT_NE(below.output.find("writers/FormatSequential.h: No such file or directory"), std::string::npos)
+      << below.output;
+  const Compiled above = CompileWith("writers", "pipeline/Format.h");
+  EXPECT_TRUE(above.ok) << above.output;
+  const Compiled host = CompileWith("host", "pipeline/TranscoderObject.h");
+  EXPECT_TRUE(host.ok) << host.output;
+}
+
 }  // namespace

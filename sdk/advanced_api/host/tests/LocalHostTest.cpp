@@ -403,25 +403,20 @@ TEST_F(LocalHost, EdlRoundTripThroughTheHost) {
   EXPECT_TRUE(read.empty());
 }
 
-TEST_F(LocalHost, PlayersGeneratorsAndTranscodersAreNotYetProvided) {
+TEST_F(LocalHost, PlayersAndGeneratorsAreNotYetProvided) {
   IPlayer* player = reinterpret_cast<IPlayer*>(&dir_);
   IImageGenerator* generator = reinterpret_cast<IImageGenerator*>(&dir_);
-  ITranscoder* transcoder = reinterpret_cast<ITranscoder*>(&dir_);
   EXPECT_EQ(host_.CreatePlayer(nullptr), rc::INVALID_ARG);
   EXPECT_EQ(host_.CreateImageGenerator(nullptr), rc::INVALID_ARG);
-  EXPECT_EQ(host_.CreateTranscoder(nullptr), rc::INVALID_ARG);
 
   std::vector<std::string> lines = host_test::LogLines([&] {
     EXPECT_EQ(host_.CreatePlayer(&player), rc::FAIL);
     EXPECT_EQ(host_.CreateImageGenerator(&generator), rc::FAIL);
-    EXPECT_EQ(host_.CreateTranscoder(&transcoder), rc::FAIL);
   });
   EXPECT_EQ(player, nullptr);
   EXPECT_EQ(generator, nullptr);
-  EXPECT_EQ(transcoder, nullptr);
   EXPECT_TRUE(host_test::HasLine(lines, "<CLocalHost::CreatePlayer>"));
   EXPECT_TRUE(host_test::HasLine(lines, "<CLocalHost::CreateImageGenerator>"));
-  EXPECT_TRUE(host_test::HasLine(lines, "<CLocalHost::CreateTranscoder>"));
 
   // Objects the host does not own.
   auto* stranger = reinterpret_cast<IPlayer*>(&lines);
@@ -429,21 +424,15 @@ TEST_F(LocalHost, PlayersGeneratorsAndTranscodersAreNotYetProvided) {
   EXPECT_EQ(host_.DeletePlayer(nullptr), rc::INVALID_ARG);
   EXPECT_EQ(host_.DeleteImageGenerator(reinterpret_cast<IImageGenerator*>(&lines)), rc::INVALID_ARG);
   EXPECT_EQ(host_.DeleteImageGenerator(nullptr), rc::INVALID_ARG);
-  EXPECT_EQ(host_.DeleteTranscoder(reinterpret_cast<ITranscoder*>(&lines)), rc::OK);
-  EXPECT_EQ(host_.DeleteTranscoder(nullptr), rc::INVALID_ARG);
 
   std::vector<IPlayer*> players = {stranger};
   std::vector<IImageGenerator*> generators = {nullptr};
-  std::vector<ITranscoder*> transcoders = {nullptr};
   EXPECT_EQ(host_.GetPlayerList(&players), rc::OK);
   EXPECT_EQ(host_.GetImageGeneratorList(&generators), rc::OK);
-  EXPECT_EQ(host_.GetTranscoderList(&transcoders), rc::OK);
   EXPECT_TRUE(players.empty());
   EXPECT_TRUE(generators.empty());
-  EXPECT_TRUE(transcoders.empty());
   EXPECT_EQ(host_.GetPlayerList(nullptr), rc::INVALID_ARG);
   EXPECT_EQ(host_.GetImageGeneratorList(nullptr), rc::INVALID_ARG);
-  EXPECT_EQ(host_.GetTranscoderList(nullptr), rc::INVALID_ARG);
 }
 
 TEST_F(LocalHost, ReservedSlotsAndTheSecondInterface) {
