@@ -134,6 +134,10 @@ class RandomReader final : public GRVNRandomReader {
   KLVKey leadKey_;
   std::size_t firstPackageElements_ = 0;
   std::uint64_t packageBytes_ = 0;  // size of the last content package read
+  // Whether the last package put a large element into the handler's buffer:
+  // the next is then read in small blocks for its headers, its large
+  // elements straight into the handler's buffers.
+  bool handlerBuffers_ = false;
   std::vector<std::uint8_t> buffer_;
 };
 
@@ -372,6 +376,7 @@ void RandomReader::prepareEssence(std::uint32_t bodySID, std::uint32_t indexSID)
   walkEnded_ = false;
   firstPackageElements_ = 0;
   packageBytes_ = 0;
+  handlerBuffers_ = false;
   prepared_ = true;
 }
 
@@ -459,7 +464,8 @@ std::optional<std::uint64_t> RandomReader::walkTo(std::int64_t editUnit) {
 void RandomReader::deliverContentPackage(std::uint64_t pos, std::int64_t editUnit) {
   // The whole package in one block read (as large as the last package, at
   // least 1 MiB); its element boundaries are then found in memory.
-  io_.cover(pos, packageBytes_);
+  if (!handlerBuffers_) io_.cover(pos, packageBytes_);
+  bool handlerBuffers = false;
   const KLVKey lead = io_.header(pos).key;
   if (gc_) gc_->startContentPackage(editUnit);
   bool first = true;
@@ -498,6 +504,7 @@ void RandomReader::deliverContentPackage(std::uint64_t pos, std::int64_t editUni
       const auto length = static_cast<std::size_t>(h.length);
       if (std::uint8_t* target = essence_->elementBuffer(h.key, h.length)) {
         io_.read(h.valueOffset(), target, length);
+        if (length >= StreamAccess::kWindow) handlerBuffers = true;
       } else {
         // In place from the block where it fits, else through a copy.
         const std::uint8_t* data = nullptr;
@@ -520,6 +527,7 @@ void RandomReader::deliverContentPackage(std::uint64_t pos, std::int64_t editUni
   // package has.
   if (p >= io_.size() && elements < firstPackageElements_) throw util::assertion_failure("complete edit unit");
   packageBytes_ = p - pos;
+  handlerBuffers_ = handlerBuffers;
   if (gc_) gc_->endContentPackage(editUnit);
 }
 
@@ -527,8 +535,11 @@ void RandomReader::readEssence(std::uint32_t bodySID, std::int64_t editUnit) {
   if (!prepared_ || (bodySID != 0 && bodySID != bodySID_)) prepareEssence(bodySID, 0);
   if (editUnit < 0) throw util::assertion_failure("edit unit within essence");
   // A block read for essence brings in a whole content package (the size of
-  // the last one read, with some room), and at least 1 MiB.
-  io_.setReadAhead(std::max<std::uint64_t>(StreamAccess::kEssenceBlock, packageBytes_ + packageBytes_ / 16 + 65536));
+  // the last one read, with some room), and at least 1 MiB; when the handler
+  // takes the large elements into its own buffers, the headers alone.
+  io_.setReadAhead(handlerBuffers_ ? StreamAccess::kWindow
+                                   : std::max<std::uint64_t>(StreamAccess::kEssenceBlock,
+                                                             packageBytes_ + packageBytes_ / 16 + 65536));
   std::optional<std::uint64_t> pos = positionFromIndex(editUnit);
   if (!pos) pos = walkTo(editUnit);
   if (!pos) throw util::assertion_failure("edit unit within essence");
