@@ -62,9 +62,20 @@ const std::vector<fs::path>& SmallFiles() {
 struct FourKFiles {
   fs::path big, one;
 };
+// QM_BENCH_MXF_4K names such a 720-frame file made before (it is read, not
+// removed), sparing the 2.6 GB of writing.
 const FourKFiles& FourK() {
   static const FourKFiles files = [] {
     FourKFiles f;
+    if (const char* made = std::getenv("QM_BENCH_MXF_4K"); made && *made) {
+      const fs::path one = WorkDir() / "uhd1.mxf";
+      if (!fs::is_regular_file(made) ||
+          !Run("ffmpeg -nostdin -y -i '" + std::string(made) + "' -map 0 -c copy -t 0.04 '" + one.string() + "'"))
+        return f;
+      f.big = made;
+      f.one = one;
+      return f;
+    }
     const fs::path source = WorkDir() / "uhd48.mxf";
     if (!Run("ffmpeg -nostdin -y -f lavfi -i testsrc2=size=3840x2160:rate=24 -f lavfi -i sine=r=48000 -t 2 "
              "-c:v dnxhd -profile:v dnxhr_hq -pix_fmt yuv422p -c:a pcm_s24le '" + source.string() + "'"))
