@@ -1,0 +1,10 @@
+// The test classes of the common widgets program, one maker each.
+#pragma once
+
+#include "GuiTest.h"
+
+#include <memory>
+
+std::unique_ptr<QObject> makeConstantsTest();
+std::unique_ptr<QObject> makeTimecodeBoxTest();
+std::unique_ptr<QObject> makeFilterLineEditTest();
