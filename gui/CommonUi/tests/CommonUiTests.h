@@ -9,3 +9,4 @@ std::unique_ptr<QObject> makeConstantsTest();
 std::unique_ptr<QObject> makeTimecodeBoxTest();
 std::unique_ptr<QObject> makeFilterLineEditTest();
 std::unique_ptr<QObject> makeControlsTest();
+std::unique_ptr<QObject> makeMessageBoxTest();
