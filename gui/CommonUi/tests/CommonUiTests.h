@@ -10,3 +10,4 @@ std::unique_ptr<QObject> makeTimecodeBoxTest();
 std::unique_ptr<QObject> makeFilterLineEditTest();
 std::unique_ptr<QObject> makeControlsTest();
 std::unique_ptr<QObject> makeMessageBoxTest();
+std::unique_ptr<QObject> makeChromeTest();

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   ]})");
   file.close();
   qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QFile::encodeName(path));
-  const int failed = guitest::runClasses(argc, argv, {makeConstantsTest, makeTimecodeBoxTest, makeFilterLineEditTest, makeControlsTest, makeMessageBoxTest});
+  const int failed = guitest::runClasses(argc, argv, {makeConstantsTest, makeTimecodeBoxTest, makeFilterLineEditTest, makeControlsTest, makeMessageBoxTest, makeChromeTest});
   QFile::remove(path);
   return failed;
 }
