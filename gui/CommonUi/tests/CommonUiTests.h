@@ -11,3 +11,5 @@ std::unique_ptr<QObject> makeFilterLineEditTest();
 std::unique_ptr<QObject> makeControlsTest();
 std::unique_ptr<QObject> makeMessageBoxTest();
 std::unique_ptr<QObject> makeChromeTest();
+std::unique_ptr<QObject> makeAboutProgressTest();
+std::unique_ptr<QObject> makeDelegateTest();

@@ -18,7 +18,7 @@ int main(int argc, char** argv) {
   ]})");
   file.close();
   qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QFile::encodeName(path));
-  const int failed = guitest::runClasses(argc, argv, {makeConstantsTest, makeTimecodeBoxTest, makeFilterLineEditTest, makeControlsTest, makeMessageBoxTest, makeChromeTest});
+  const int failed = guitest::runClasses(argc, argv, {makeConstantsTest, makeTimecodeBoxTest, makeFilterLineEditTest, makeControlsTest, makeMessageBoxTest, makeChromeTest, makeAboutProgressTest, makeDelegateTest});
   QFile::remove(path);
   return failed;
 }
