@@ -22,6 +22,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -72,7 +73,9 @@ void BM_CompletionWrapsFakeClips(benchmark::State& state) {
     state.PauseTiming();
     list->clearClips();  // the previous round's objects go outside the timing
     state.ResumeTiming();
-    manager.cancelLoad(list);
+    // The previous scan's end clears the loader's busy flag just after the
+    // update signal: until then a new scan is refused.
+    while (!manager.cancelLoad(list)) std::this_thread::yield();
     filled.Wait();
   }
   manager.waitAllLoaders();
@@ -153,11 +156,17 @@ void BM_GuiLoad500Clips(benchmark::State& state) {
     ClipListManager manager;
     manager.setLocalHost(engine.host());
     CClipListNotifier* list = nullptr;
-    manager.loadFolder(folder, &list);
+    if (!manager.loadFolder(folder, &list)) {
+      state.SkipWithError("no loader");
+      break;
+    }
     Latch filled;
     QObject::connect(list, &CClipListNotifier::sigNotifyClipListUpdate, list, [&] { filled.Open(); },
                      Qt::DirectConnection);
-    manager.cancelLoad(list);
+    if (!manager.cancelLoad(list)) {
+      state.SkipWithError("no scan");
+      break;
+    }
     filled.Wait();
     clips = list->clipList().size();
   }

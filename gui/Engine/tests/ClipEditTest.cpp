@@ -146,7 +146,22 @@ void ClipEditTest::generateM01OnTheEngine() {
   QCOMPARE(clip.object.metadata(2).durationTimecode.GetFrame(), 12u);
   QCOMPARE(clip.object.metadata(2).startTimecode.GetFrame(), 24u * 3600u);
   QCOMPARE(clip.object.metadata(2).width, 4096);
-  QVERIFY(QFileInfo::exists(clip.dir + "/A001C001M01.XML") || QFileInfo::exists(clip.dir + "/A001C001M01.xml"));
+  const QString sidecar =
+      QFileInfo::exists(clip.dir + "/A001C001M01.XML") ? clip.dir + "/A001C001M01.XML" : clip.dir + "/A001C001M01.xml";
+  QVERIFY(QFileInfo::exists(sidecar));
+
+  // The media file can no longer be read: the engine refuses to regenerate,
+  // the sidecar stays as it was and the clip keeps its M01.
+  QFile sidecarFile(sidecar);
+  QVERIFY(sidecarFile.open(QIODevice::ReadOnly));
+  const QByteArray before = sidecarFile.readAll();
+  sidecarFile.close();
+  writeFile(clip.dir + "/A001C001.MXF", "not an MXF file");
+  QVERIFY(clip.object.generateM01() != corvel::rc::OK);
+  QVERIFY(clip.object.hasM01());
+  QCOMPARE(generated.count(), 1);
+  QVERIFY(sidecarFile.open(QIODevice::ReadOnly));
+  QCOMPARE(sidecarFile.readAll(), before);
 }
 
 void ClipEditTest::itemSettersRefuseWithoutMetaOrOnFailure_data() {
