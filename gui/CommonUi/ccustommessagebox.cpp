@@ -234,7 +234,7 @@ CCustomModalDialog::CCustomModalDialog(QWidget* parent)
   }
 }
 
-CCustomModalDialog::~CCustomModalDialog() { delete m_frame; }
+CCustomModalDialog::~CCustomModalDialog() { delete m_frame.data(); }
 
 void CCustomModalDialog::setContentWidget(QWidget* content) { m_frame->setContentWidget(content); }
 
@@ -260,7 +260,9 @@ void CCustomModalDialog::showDialog(bool overMainWindow) {
   }
 }
 
-void CCustomModalDialog::slotClose() { m_frame->hide(); }
+void CCustomModalDialog::slotClose() {
+  if (m_frame != nullptr) m_frame->hide();
+}
 
 // ---- ErrorListmessageBox
 

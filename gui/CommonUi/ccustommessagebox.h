@@ -10,6 +10,7 @@
 #include <QList>
 #include <QObject>
 #include <QPixmap>
+#include <QPointer>
 #include <QSize>
 
 class CCustomTitleWidget;
@@ -73,13 +74,14 @@ class CCustomModalDialog : public QObject {
   void setContentWidget(QWidget* content);
   void disableResize();
   void showDialog(bool overMainWindow);
-  CCustomTitleWidget* frame() const { return m_frame; }
+  CCustomTitleWidget* frame() const { return m_frame.data(); }
 
  public slots:
   void slotClose();
 
  private:
-  CCustomTitleWidget* m_frame;
+  // Owned; the guard covers a parent that deleted the frame first.
+  QPointer<CCustomTitleWidget> m_frame;
   QWidget* m_parent;
 };
 
