@@ -11,12 +11,13 @@ PACKAGES=(
   # engine libraries
   libboost-dev libboost-thread-dev libboost-filesystem-dev libboost-system-dev
   libboost-regex-dev libboost-date-time-dev libboost-iostreams-dev
-  libboost-program-options-dev
+  libboost-program-options-dev libboost-chrono-dev
   libxerces-c-dev libssl-dev libutfcpp-dev
   libopenexr-dev libimath-dev libtiff-dev libopenimageio-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  # GUI toolkit (Qt 6 with its CMake packages and tools)
-  qt6-base-dev qt6-base-dev-tools
+  # GUI toolkit (Qt 6 with its CMake packages and tools, the offscreen platform
+  # the GUI tests run on, and a font for its text)
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins fonts-dejavu-core
   # independent checkers and media makers used by the tests
   ffmpeg mediainfo openimageio-tools libxml2-utils sox opencolorio-tools tzdata python3 python3-numpy openssl
   openexr libtiff-tools

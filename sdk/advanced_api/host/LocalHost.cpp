@@ -7,6 +7,7 @@
 #include "base/PathUtils.h"
 #include "host/StructureObject.h"
 #include "nrt/VantorixXml.h"
+#include "playback/PlayerFacade.h"
 #include "pipeline/TranscodeRegistry.h"
 #include "pipeline/TranscoderObject.h"
 #include "platform/os/FileLookup.h"
@@ -319,13 +320,33 @@ RESULT CLocalHost::ExportEDL(const wchar_t* path, FRAMEMODE mode, const std::vec
   return coder.Export(path, mode, events);
 }
 
-// Players, image generators and transcoders come with the playback and
-// processing subsystems; until then their creation fails and the lists stay
-// empty.
+// The player is the facade; it chooses its kind players itself. Initialize
+// runs before any kind player exists, and the 12M option right after it: the
+// facade remembers both for the kind players it makes later.
 RESULT CLocalHost::CreatePlayer(IPlayer** out) {
   if (out == nullptr) return rc::INVALID_ARG;
   *out = nullptr;
-  return NotAvailable("CLocalHost::CreatePlayer");
+  IPlayer* made = nullptr;
+  const RESULT r = ::CreatePlayer(this, &made);
+  if (r != rc::OK) return r;
+  Hosted<IPlayer> hosted;
+  hosted.ref = made;
+  hosted.owner.reset(made);
+  const RESULT init = made->Initialize(0);
+  if (Failed(init)) return init;  // the hosted record deletes the facade
+  made->SetPlayerOptions(m_use12M.load() ? 1 : 0);
+  hosted.cancelByClip = [made](IClip* clip) { return made->CancelByClip(clip); };
+  hosted.setTimecodeOption = [made](bool use12M) { return made->SetPlayerOptions(use12M ? 1 : 0); };
+  try {
+    std::lock_guard lock(m_playerLock);
+    m_players.push_back(std::move(hosted));
+  } catch (const std::bad_alloc&) {
+    // Nothing is added; the hosted record deleted the facade.
+    CRV_LOG(0, "<CLocalHost::CreatePlayer> <Memory allocation error>");
+    return rc::OUT_OF_MEMORY;
+  }
+  *out = made;
+  return rc::OK;
 }
 
 RESULT CLocalHost::DeletePlayer(IPlayer* player) {

@@ -403,35 +403,23 @@ TEST_F(LocalHost, EdlRoundTripThroughTheHost) {
   EXPECT_TRUE(read.empty());
 }
 
-TEST_F(LocalHost, PlayersAndGeneratorsAreNotYetProvided) {
-  IPlayer* player = reinterpret_cast<IPlayer*>(&dir_);
+// Players: HostPlayersTest.cpp.
+TEST_F(LocalHost, GeneratorsAreNotYetProvided) {
   IImageGenerator* generator = reinterpret_cast<IImageGenerator*>(&dir_);
-  EXPECT_EQ(host_.CreatePlayer(nullptr), rc::INVALID_ARG);
   EXPECT_EQ(host_.CreateImageGenerator(nullptr), rc::INVALID_ARG);
 
-  std::vector<std::string> lines = host_test::LogLines([&] {
-    EXPECT_EQ(host_.CreatePlayer(&player), rc::FAIL);
-    EXPECT_EQ(host_.CreateImageGenerator(&generator), rc::FAIL);
-  });
-  EXPECT_EQ(player, nullptr);
+  std::vector<std::string> lines =
+      host_test::LogLines([&] { EXPECT_EQ(host_.CreateImageGenerator(&generator), rc::FAIL); });
   EXPECT_EQ(generator, nullptr);
-  EXPECT_TRUE(host_test::HasLine(lines, "<CLocalHost::CreatePlayer>"));
   EXPECT_TRUE(host_test::HasLine(lines, "<CLocalHost::CreateImageGenerator>"));
 
   // Objects the host does not own.
-  auto* stranger = reinterpret_cast<IPlayer*>(&lines);
-  EXPECT_EQ(host_.DeletePlayer(stranger), rc::INVALID_ARG);
-  EXPECT_EQ(host_.DeletePlayer(nullptr), rc::INVALID_ARG);
   EXPECT_EQ(host_.DeleteImageGenerator(reinterpret_cast<IImageGenerator*>(&lines)), rc::INVALID_ARG);
   EXPECT_EQ(host_.DeleteImageGenerator(nullptr), rc::INVALID_ARG);
 
-  std::vector<IPlayer*> players = {stranger};
   std::vector<IImageGenerator*> generators = {nullptr};
-  EXPECT_EQ(host_.GetPlayerList(&players), rc::OK);
   EXPECT_EQ(host_.GetImageGeneratorList(&generators), rc::OK);
-  EXPECT_TRUE(players.empty());
   EXPECT_TRUE(generators.empty());
-  EXPECT_EQ(host_.GetPlayerList(nullptr), rc::INVALID_ARG);
   EXPECT_EQ(host_.GetImageGeneratorList(nullptr), rc::INVALID_ARG);
 }
 

@@ -47,6 +47,8 @@ class FakeOpenCl {
     failures_ = Symbol<void (*)(int)>("FakeCl_SetFailures");
     live_ = Symbol<int (*)(int)>("FakeCl_Live");
     made_ = Symbol<int (*)(int)>("FakeCl_Made");
+    failCall_ = Symbol<void (*)(const char*, int)>("FakeCl_FailCall");
+    calls_ = Symbol<int (*)(const char*)>("FakeCl_Calls");
     reset_();
   }
   ~FakeOpenCl() {
@@ -63,6 +65,10 @@ class FakeOpenCl {
   int LiveQueues() const { return live_(2); }
   int LiveBuffers() const { return live_(3); }
   int MadeContexts() const { return made_(1); }
+  // The nth call (1: the next) of the named OpenCL function fails.
+  void FailCall(const char* function, int nth) { failCall_(function, nth); }
+  // Calls of the named OpenCL function since the library was last reset.
+  int Calls(const char* function) const { return calls_(function); }
   const std::string& path() const { return path_; }
 
  private:
@@ -80,6 +86,8 @@ class FakeOpenCl {
   void (*failures_)(int) = nullptr;
   int (*live_)(int) = nullptr;
   int (*made_)(int) = nullptr;
+  void (*failCall_)(const char*, int) = nullptr;
+  int (*calls_)(const char*) = nullptr;
 };
 
 // An engine logger writing into a fresh folder: the settings files go there.

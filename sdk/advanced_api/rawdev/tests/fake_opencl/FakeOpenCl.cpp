@@ -1,7 +1,8 @@
 // A stand-in OpenCL runtime for the device tests: one platform whose devices,
 // names and failures the test describes before the engine loads the library.
 // Contexts, queues and buffers are counted so that tests can see that
-// everything created is released. Built a second time without
+// everything created is released; every call is counted by name, and a test
+// may make a chosen call of a function fail. Built a second time without
 // clEnqueueMapBuffer to stand for an incomplete runtime.
 #define CL_TARGET_OPENCL_VERSION 120
 #include <CL/cl.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -35,6 +37,8 @@ int g_failures = 0;
 std::atomic<int> g_live[4];
 std::atomic<int> g_made[4];
 int g_platformTag = 0;
+std::map<std::string, int> g_calls;      // calls by function name
+std::map<std::string, int> g_failAt;     // the call number of a function that fails
 
 enum : int {
   kFailPlatforms = 1,
@@ -42,6 +46,14 @@ enum : int {
   kFailQueue = 4,
   kFailBuffer = 8,
 };
+
+// Counts a call of the named function; true when this call is to fail.
+bool Call(const char* name) {
+  std::lock_guard lock(g_mutex);
+  const int n = ++g_calls[name];
+  const auto it = g_failAt.find(name);
+  return it != g_failAt.end() && it->second == n;
+}
 
 cl_device_id Handle(std::size_t index) {
   // Small, stable, non-null handles: 0x1000 + 0x10 * index.
@@ -79,6 +91,21 @@ FAKECL_EXPORT void FakeCl_Reset() {
   std::lock_guard lock(g_mutex);
   g_devices.clear();
   g_failures = 0;
+  g_calls.clear();
+  g_failAt.clear();
+}
+
+// The nth call (1: the next) of the named function from now on fails.
+FAKECL_EXPORT void FakeCl_FailCall(const char* name, int nth) {
+  std::lock_guard lock(g_mutex);
+  g_failAt[name] = g_calls[name] + nth;
+}
+
+// Calls of the named function since the last reset.
+FAKECL_EXPORT int FakeCl_Calls(const char* name) {
+  std::lock_guard lock(g_mutex);
+  const auto it = g_calls.find(name);
+  return it == g_calls.end() ? 0 : it->second;
 }
 
 // A device of the one platform; a null name makes reading its name fail.
@@ -174,13 +201,19 @@ FAKECL_EXPORT cl_command_queue clCreateCommandQueue(cl_context context, cl_devic
 
 FAKECL_EXPORT cl_int clReleaseContext(cl_context context) { return Release(context, 1); }
 FAKECL_EXPORT cl_int clReleaseCommandQueue(cl_command_queue queue) { return Release(queue, 2); }
-FAKECL_EXPORT cl_int clReleaseMemObject(cl_mem memory) { return Release(memory, 3); }
+FAKECL_EXPORT cl_int clReleaseMemObject(cl_mem memory) {
+  if (Call("clReleaseMemObject")) return CL_OUT_OF_RESOURCES;
+  return Release(memory, 3);
+}
 
-FAKECL_EXPORT cl_int clFinish(cl_command_queue queue) { return queue != nullptr ? CL_SUCCESS : CL_INVALID_COMMAND_QUEUE; }
+FAKECL_EXPORT cl_int clFinish(cl_command_queue queue) {
+  if (Call("clFinish")) return CL_OUT_OF_RESOURCES;
+  return queue != nullptr ? CL_SUCCESS : CL_INVALID_COMMAND_QUEUE;
+}
 
 FAKECL_EXPORT cl_mem clCreateBuffer(cl_context context, cl_mem_flags, size_t size, void*, cl_int* status) {
-  cl_int rc = CL_SUCCESS;
-  {
+  cl_int rc = Call("clCreateBuffer") ? CL_MEM_OBJECT_ALLOCATION_FAILURE : CL_SUCCESS;
+  if (rc == CL_SUCCESS) {
     std::lock_guard lock(g_mutex);
     if (context == nullptr) rc = CL_INVALID_CONTEXT;
     else if (g_failures & kFailBuffer) rc = CL_MEM_OBJECT_ALLOCATION_FAILURE;
@@ -198,8 +231,9 @@ FAKECL_EXPORT cl_mem clCreateBuffer(cl_context context, cl_mem_flags, size_t siz
 #ifndef FAKECL_NO_MAP_BUFFER
 FAKECL_EXPORT void* clEnqueueMapBuffer(cl_command_queue queue, cl_mem buffer, cl_bool, cl_map_flags, size_t offset,
                                        size_t size, cl_uint, const cl_event*, cl_event*, cl_int* status) {
+  const bool fail = Call("clEnqueueMapBuffer");
   auto* o = reinterpret_cast<Object*>(buffer);
-  const bool ok = queue != nullptr && o != nullptr && o->kind == 3 && offset + size <= o->size;
+  const bool ok = !fail && queue != nullptr && o != nullptr && o->kind == 3 && offset + size <= o->size;
   if (status != nullptr) *status = ok ? CL_SUCCESS : CL_INVALID_VALUE;
   return ok ? static_cast<char*>(o->host) + offset : nullptr;
 }
@@ -207,5 +241,6 @@ FAKECL_EXPORT void* clEnqueueMapBuffer(cl_command_queue queue, cl_mem buffer, cl
 
 FAKECL_EXPORT cl_int clEnqueueUnmapMemObject(cl_command_queue queue, cl_mem memory, void*, cl_uint, const cl_event*,
                                              cl_event*) {
+  if (Call("clEnqueueUnmapMemObject")) return CL_OUT_OF_RESOURCES;
   return queue != nullptr && memory != nullptr ? CL_SUCCESS : CL_INVALID_VALUE;
 }
