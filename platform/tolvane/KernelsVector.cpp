@@ -188,6 +188,39 @@ KATTR void latticeVec(const LatticeTable& L, float* r, float* g, float* b, uint3
   if (i < n) latticeLoop(L, r + i, g + i, b + i, n - i);
 }
 
+// The bilinear debayer eight cells (sixteen pixels) at a time: the even and
+// odd pixels as debayerLoop computes them, then interleaved.
+VINLINE void storePairs(float* out, __m256 even, __m256 odd) {
+  const __m256 lo = _mm256_unpacklo_ps(even, odd), hi = _mm256_unpackhi_ps(even, odd);
+  store(out, _mm256_permute2f128_ps(lo, hi, 0x20));
+  store(out + 8, _mm256_permute2f128_ps(lo, hi, 0x31));
+}
+
+KATTR void debayerVec(const float* __restrict__ Eu, const float* __restrict__ Ou, const float* __restrict__ Em,
+                      const float* __restrict__ Om, const float* __restrict__ Ed, const float* __restrict__ Od,
+                      uint32_t half, bool greenEven, float* __restrict__ G, float* __restrict__ X,
+                      float* __restrict__ Y) {
+  const __m256 h = set(0.5f), q = set(0.25f);
+  uint32_t i = 0;
+  for (; i + 8 <= half; i += 8) {
+    const __m256 em = load(Em + i), em1 = load(Em + i + 1), om = load(Om + i), omL = load(Om + i - 1);
+    const __m256 eu = load(Eu + i), ed = load(Ed + i), ou = load(Ou + i), od = load(Od + i);
+    if (greenEven) {
+      const __m256 eu1 = load(Eu + i + 1), ed1 = load(Ed + i + 1);
+      storePairs(G + 2 * i, em, mul(q, add(add(add(em, em1), ou), od)));
+      storePairs(X + 2 * i, mul(h, add(omL, om)), om);
+      storePairs(Y + 2 * i, mul(h, add(eu, ed)), mul(q, add(add(add(eu, eu1), ed), ed1)));
+    } else {
+      const __m256 ouL = load(Ou + i - 1), odL = load(Od + i - 1);
+      storePairs(X + 2 * i, em, mul(h, add(em, em1)));
+      storePairs(G + 2 * i, mul(q, add(add(add(omL, om), eu), ed)), om);
+      storePairs(Y + 2 * i, mul(q, add(add(add(ouL, ou), odL), od)), mul(h, add(ou, od)));
+    }
+  }
+  if (i < half)
+    debayerLoop(Eu + i, Ou + i, Em + i, Om + i, Ed + i, Od + i, half - i, greenEven, G + 2 * i, X + 2 * i, Y + 2 * i);
+}
+
 // x^p as powUnit computes it.
 VINLINE __m256 log2Fast8(__m256 x) {
   const __m256i bits = _mm256_castps_si256(x);
@@ -580,7 +613,7 @@ WATTR void cdlWide(const CdlParams& c, float* r, float* g, float* b, uint32_t n)
 const Kernels kVector = {
     "vector",        curveVec,           lumaGainVec,       matrixLoop,        latticeVec,
     cdlVec,          encodeLoop,         normaliseLoop,     unpackRowVec,      packRowVec,
-    splitCellsLoop,  debayerLoop,        planeRowsLoop,     resampleRowLoop,   accumulateRowLoop,
+    splitCellsLoop,  debayerVec,         planeRowsLoop,     resampleRowLoop,   accumulateRowLoop,
     inverseLevelLoop, floatsToHalvesVec, halvesToFloatsVec,
 };
 
