@@ -449,6 +449,7 @@ WINLINE __m512i slli16(__m512i a, unsigned n) { return _mm512_maskz_slli_epi32(k
 WINLINE __m512 toFloat16(__m512i a) { return _mm512_maskz_cvtepi32_ps(kAll, a); }
 WINLINE __m512i truncate16(__m512 a) { return _mm512_maskz_cvttps_epi32(kAll, a); }
 WINLINE __m512i mini16(__m512i a, __m512i b) { return _mm512_maskz_min_epi32(kAll, a, b); }
+WINLINE __m256 lowHalf16(__m512 a) { return __builtin_shufflevector(a, a, 0, 1, 2, 3, 4, 5, 6, 7); }
 WINLINE __m512 unpacklo16(__m512 a, __m512 b) { return _mm512_maskz_unpacklo_ps(kAll, a, b); }
 WINLINE __m512 unpackhi16(__m512 a, __m512 b) { return _mm512_maskz_unpackhi_ps(kAll, a, b); }
 WINLINE __m512 set16(float v) { return _mm512_set1_ps(v); }
@@ -550,6 +551,27 @@ WATTR void latticeWide(const LatticeTable& L, float* r, float* g, float* b, uint
   if (i < n) latticeVec(L, r + i, g + i, b + i, n - i);
 }
 
+// curve8 with each pair of neighbouring entries read as one 8-byte element
+// of a gather (half the elements), then split into the two values.
+WINLINE __m256 curvePairs8(const float* t, __m256 v, __m256 mn, __m256 sc) {
+  const __m256 x = clamp8(mul(sub(v, mn), sc), _mm256_setzero_ps(), set(float(kLutLength - 1)));
+  const __m256i k = _mm256_min_epi32(_mm256_cvttps_epi32(x), seti(int(kLutLength - 2)));
+  const __m256 f = sub(x, _mm256_cvtepi32_ps(k));
+  const __m512 pairs = _mm512_castpd_ps(_mm512_mask_i32gather_pd(_mm512_setzero_pd(), 0xFF, k, t, 4));
+  const __m512i evens = _mm512_setr_epi32(0, 2, 4, 6, 8, 10, 12, 14, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m512i odds = _mm512_setr_epi32(1, 3, 5, 7, 9, 11, 13, 15, 0, 0, 0, 0, 0, 0, 0, 0);
+  const __m256 a = lowHalf16(_mm512_maskz_permutexvar_ps(kAll, evens, pairs));
+  const __m256 b = lowHalf16(_mm512_maskz_permutexvar_ps(kAll, odds, pairs));
+  return add(a, mul(f, sub(b, a)));
+}
+
+WATTR void curveWide(const CurveTable& c, float* v, uint32_t n) {
+  const __m256 mn = set(c.minimum), sc = set(c.scale);
+  uint32_t i = 0;
+  for (; i + 8 <= n; i += 8) store(v + i, curvePairs8(c.data, load(v + i), mn, sc));
+  if (i < n) curveLoop(c, v + i, n - i);
+}
+
 // log2Fast8 and exp2Fast8, sixteen wide.
 WINLINE __m512 log2Fast16(__m512 x) {
   const __m512i bits = _mm512_castps_si512(x);
@@ -620,6 +642,7 @@ const Kernels kVector = {
 const Kernels kWide = [] {
   Kernels k = kVector;
   k.name = "wide";
+  k.curve = curveWide;
   k.lattice = latticeWide;
   k.cdl = cdlWide;
   return k;
