@@ -11,6 +11,8 @@
 //   kPeerFrames frames through the filters minus the same run through
 //   `-vf null`, over the frame count (process start-up and reading cancel
 //   out). ocioperf reports its own per-image processing time.
+// The 3D LUT and one-thread development also run with the AVX2 build forced,
+// beside the automatic choice (AVX-512F where the processor has it).
 // The run ends with the ratios peer time / our time.
 #include <benchmark/benchmark.h>
 
@@ -28,6 +30,7 @@
 
 #include "BenchSupport.h"
 #include "tolvane/Tolvane.h"
+#include "tolvane/TolvaneTesting.h"
 
 using namespace tolvane_dev;
 using benchsupport::Steady;
@@ -300,6 +303,26 @@ void BM_Cube33_4K_Float(benchmark::State& state) { adjustBench(state, cubeColour
 void BM_Chain_4K_Float(benchmark::State& state) { adjustBench(state, chainColour()); }
 BENCHMARK(BM_Cube33_4K_Float)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chain_4K_Float)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
+// The same with a chosen build of the inner loops (the automatic choice is
+// the widest the processor has), so builds compare in one run.
+template <testhooks::CodePath kPath>
+void withBuild(benchmark::State& state, void (*bench)(benchmark::State&)) {
+  if (!testhooks::forceCodePath(kPath)) {
+    state.SkipWithError("this processor lacks the build");
+    return;
+  }
+  bench(state);
+  testhooks::forceCodePath(testhooks::CodePath::kAuto);
+}
+void BM_Cube33_4K_Float_AVX2(benchmark::State& state) {
+  withBuild<testhooks::CodePath::kVector>(state, BM_Cube33_4K_Float);
+}
+void BM_Develop4K_BGRx_AVX2(benchmark::State& state) {
+  withBuild<testhooks::CodePath::kVector>(state, BM_Develop4K_BGRx);
+}
+BENCHMARK(BM_Cube33_4K_Float_AVX2)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Develop4K_BGRx_AVX2)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // -------------------------------------------------------------------- peers ---
 

@@ -247,8 +247,9 @@ void Scratch::ensure(uint32_t outW, uint32_t srcW) {
 
 // ------------------------------------------------------------ sources ---
 
-MosaicSource::MosaicSource(const CellPlanes& cells, Size size, uint32_t phase, float black, const float scale[3])
-    : cells_(cells), size_(size), black_(black) {
+MosaicSource::MosaicSource(const CellPlanes& cells, Size size, uint32_t phase, float black, const float scale[3],
+                           RawDecoder* decoder)
+    : cells_(cells), size_(size), decoder_(decoder), black_(black) {
   static const int kCfa[4][2][2] = {
       {{0, 1}, {1, 2}},  // RGGB
       {{1, 0}, {2, 1}},  // GRBG
@@ -312,6 +313,29 @@ void MosaicSource::split(const Kernels& k, uint32_t y, Scratch& s, const float**
   }
   *e = even;
   *o = odd;
+}
+
+void MosaicSource::cellRows(uint32_t y0, uint32_t y1, uint32_t* first, uint32_t* end) const {
+  // Row y reads rows y - 1 .. y + 1, mirrored at the edges (see row()).
+  const uint32_t H = size_.h;
+  const uint32_t lo = y0 == 0 ? 0 : y0 - 1;
+  const uint32_t hi = std::min(y1, H - 1);  // inclusive
+  *first = lo / 2;
+  *end = hi / 2 + 1;
+}
+
+size_t MosaicSource::tasksFor(uint32_t y1) const {
+  if (!decoder_ || y1 == 0) return 0;
+  uint32_t first, end;
+  cellRows(y1 - 1, y1, &first, &end);
+  return decoder_->tasksForCells(end);
+}
+
+void MosaicSource::await(uint32_t y0, uint32_t y1) const {
+  if (!decoder_ || y0 >= y1) return;
+  uint32_t first, end;
+  cellRows(y0, y1, &first, &end);
+  decoder_->awaitCells(first, end);
 }
 
 void MosaicSource::row(const Kernels& k, uint32_t y, float* r, float* g, float* b, Scratch& s) const {
@@ -427,8 +451,10 @@ void Developer::run(const Geometry& g, const RowSource& src, const ColourPipelin
     s.forgetRows();
   }
   const bool resample = g.resample();
+  const size_t tasks = src.tasks();
 
   if (resample) {
+    if (tasks) pool.run(tasks, [&](size_t i, unsigned) { src.runTask(i); });
     prepareTaps(g);
     const TapTable hTaps{hTaps_.first.data(), hTaps_.offset.data(), hTaps_.count.data(), hTaps_.weight.data()};
     const size_t n = size_t(g.source.h) * g.pw;
@@ -458,13 +484,29 @@ void Developer::run(const Geometry& g, const RowSource& src, const ColourPipelin
   // output, so that reading, the stages and writing overlap.
   const bool inParts = !resample && src.hasParts() && pixelsStandAlone(enc.fmt) && g.pw == W && g.px == 0 &&
                        !g.flipH && !g.marker[0].on && !g.marker[1].on;
-  pool.run((H + kOutputRowsPerTask - 1) / kOutputRowsPerTask, [&](size_t item, unsigned worker) {
+  const uint32_t bands = (H + kOutputRowsPerTask - 1) / kOutputRowsPerTask;
+  // Picture rows [*lo, *hi) that output band `item` reads.
+  const auto bandRows = [&](size_t item, uint32_t* lo, uint32_t* hi) {
+    const uint32_t y0 = static_cast<uint32_t>(item * kOutputRowsPerTask);
+    const uint32_t y1 = std::min(H, y0 + kOutputRowsPerTask);
+    uint32_t u0 = g.flipV ? H - y1 : y0, u1 = g.flipV ? H - y0 : y1;  // [u0, u1) before the flip
+    u0 = std::max(u0, g.py);
+    u1 = std::min(u1, g.py + g.ph);
+    *lo = u0 < u1 ? u0 - g.py : 0;
+    *hi = u0 < u1 ? u1 - g.py : 0;
+  };
+  const auto band = [&](size_t item, unsigned worker) {
     Scratch& s = scratch_[worker];
     float* R = s.row[0].data();
     float* G = s.row[1].data();
     float* B = s.row[2].data();
     uint32_t y0 = static_cast<uint32_t>(item * kOutputRowsPerTask);
     uint32_t y1 = std::min(H, y0 + kOutputRowsPerTask);
+    if (tasks && !resample) {
+      uint32_t lo, hi;
+      bandRows(item, &lo, &hi);
+      src.await(lo, hi);
+    }
     for (uint32_t oy = y0; oy < y1; ++oy) {
       const uint32_t uy = g.flipV ? H - 1 - oy : oy;
       if (inParts && uy >= g.py && uy < g.py + g.ph) {
@@ -517,6 +559,31 @@ void Developer::run(const Geometry& g, const RowSource& src, const ColourPipelin
       for (int c = 0; c < 3; ++c) rows[c] = out.plane[c] ? out.plane[c] + oy * out.pitch[c] : nullptr;
       K.packRow(enc.fmt, rows, W, R, G, B);
     }
+  };
+  if (tasks == 0 || resample) {
+    pool.run(bands, band);
+    return;
+  }
+  // One pass: each band after the source tasks that make its rows, so that
+  // bands start while later rows are still being made and read rows made
+  // moments before.
+  order_.clear();
+  order_.reserve(tasks + bands);
+  size_t next = 0;
+  for (uint32_t b = 0; b < bands; ++b) {
+    uint32_t lo, hi;
+    bandRows(b, &lo, &hi);
+    const size_t need = hi > lo ? src.tasksFor(hi) : next;
+    for (; next < need; ++next) order_.push_back(static_cast<uint32_t>(next));
+    order_.push_back(static_cast<uint32_t>(tasks + b));
+  }
+  for (; next < tasks; ++next) order_.push_back(static_cast<uint32_t>(next));
+  pool.run(order_.size(), [&](size_t i, unsigned worker) {
+    const uint32_t item = order_[i];
+    if (item < tasks)
+      src.runTask(item);
+    else
+      band(item - tasks, worker);
   });
 }
 

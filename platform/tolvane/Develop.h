@@ -110,22 +110,44 @@ class RowSource {
   virtual void part(const Kernels& k, uint32_t y, uint32_t x0, uint32_t n, float* r, float* g, float* b) const {
     (void)k, (void)y, (void)x0, (void)n, (void)r, (void)g, (void)b;
   }
+  // Work that makes the rows, run in the same pass over the threads as the
+  // rows' development: tasks() tasks, each run once by runTask(); the first
+  // tasksFor(y1) of them make rows [0, y1); await(y0, y1) returns once rows
+  // [y0, y1) can be read. A task may run once the tasks before it have
+  // started.
+  virtual size_t tasks() const { return 0; }
+  virtual void runTask(size_t i) const { (void)i; }
+  virtual size_t tasksFor(uint32_t y1) const {
+    (void)y1;
+    return 0;
+  }
+  virtual void await(uint32_t y0, uint32_t y1) const { (void)y0, (void)y1; }
 };
 
 // Bilinear debayer of the Bayer cells of a frame, with per-channel black and
-// scale.
+// scale. Given the decoder that makes the cells (prepared, not run), its
+// tasks are the source's tasks.
 class MosaicSource final : public RowSource {
  public:
-  MosaicSource(const CellPlanes& cells, Size size, uint32_t phase, float black, const float scale[3]);
+  MosaicSource(const CellPlanes& cells, Size size, uint32_t phase, float black, const float scale[3],
+               RawDecoder* decoder = nullptr);
   void row(const Kernels& k, uint32_t y, float* r, float* g, float* b, Scratch& s) const override;
+  size_t tasks() const override { return decoder_ ? decoder_->taskCount() : 0; }
+  void runTask(size_t i) const override { decoder_->runTask(i); }
+  size_t tasksFor(uint32_t y1) const override;
+  void await(uint32_t y0, uint32_t y1) const override;
 
  private:
   // The even (e) and odd (o) samples of mosaic row y, scaled, from the
   // worker's split rows.
   void split(const Kernels& k, uint32_t y, Scratch& s, const float** e, const float** o) const;
 
+  // Cell rows [first, end) that mosaic rows [y0, y1) read.
+  void cellRows(uint32_t y0, uint32_t y1, uint32_t* first, uint32_t* end) const;
+
   CellPlanes cells_;
   Size size_;
+  RawDecoder* decoder_;
   int cfa_[2][2];
   float black_;
   float scale_[3];
@@ -176,8 +198,9 @@ int32_t checkPlanes(const RawDevBuffer& b, uint32_t format, Size size, bool outp
 
 // Runs the whole picture: source rows, resampling, the colour pipeline,
 // markers, flips and the output encoding, over the pool's threads in bands of
-// rows (one pass; two when resampling), with the build of the inner loops
-// that kernels() names.
+// rows (one pass, which runs the source's tasks too; two when resampling,
+// with the source's tasks in a pass before), with the build of the inner
+// loops that kernels() names.
 class Developer {
  public:
   void run(const Geometry& g, const RowSource& src, const ColourPipeline& pipe, const Encoder& enc,
@@ -187,6 +210,7 @@ class Developer {
   void prepareTaps(const Geometry& g);
 
   std::vector<Scratch> scratch_;
+  std::vector<uint32_t> order_;  // the pass's items: source tasks, then bands + tasks()
   AlignedBuffer<float> hbuf_[3];
   Taps hTaps_, vTaps_;
   Size tapsFrom_, tapsTo_;

@@ -15,7 +15,9 @@ const Kernels* buildFor(testhooks::CodePath path) {
   switch (path) {
     case testhooks::CodePath::kScalar: return &scalarKernels();
     case testhooks::CodePath::kVector: return vectorKernels();
+    case testhooks::CodePath::kWide: return wideKernels();
     default: {
+      if (const Kernels* w = wideKernels()) return w;
       const Kernels* v = vectorKernels();
       return v ? v : &scalarKernels();
     }
@@ -34,8 +36,11 @@ namespace tolvane_dev::testhooks {
 
 bool vectorPathAvailable() { return detail::vectorKernels() != nullptr; }
 
+bool widePathAvailable() { return detail::wideKernels() != nullptr; }
+
 bool forceCodePath(CodePath path) {
   if (path == CodePath::kVector && !vectorPathAvailable()) return false;
+  if (path == CodePath::kWide && !widePathAvailable()) return false;
   detail::g_path.store(static_cast<int>(path), std::memory_order_relaxed);
   return true;
 }

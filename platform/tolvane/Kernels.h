@@ -126,8 +126,11 @@ struct Kernels {
 const Kernels& scalarKernels();
 // The vector build, or null when the processor lacks its instructions.
 const Kernels* vectorKernels();
-// What development uses now: the vector build where the processor has it,
-// unless a test chose otherwise (tolvane/TolvaneTesting.h).
+// The vector build with its 3D LUT and CDL sixteen samples wide (AVX-512F),
+// or null when the processor lacks it.
+const Kernels* wideKernels();
+// What development uses now: the widest build the processor has, unless a
+// test chose otherwise (tolvane/TolvaneTesting.h).
 const Kernels& kernels();
 
 }  // namespace tolvane_dev::detail

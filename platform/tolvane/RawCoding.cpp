@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <thread>
 #include <vector>
 
 namespace tolvane_dev::detail {
@@ -9,7 +10,8 @@ namespace tolvane_dev::detail {
 namespace {
 
 constexpr char kMagic[4] = {'T', 'L', 'V', 'R'};
-constexpr size_t kRowsPerTask = 32;
+// Low-band rows a decoding task inverts.
+constexpr size_t kRowsPerTask = 16;
 
 // One lifting step of the reversible transform, modulo 2^16: a pair (a, b)
 // becomes the low value l = b + floor((a - b) / 2) and the difference d = a - b.
@@ -69,7 +71,7 @@ void forwardLevel(uint16_t* p, uint16_t* t, size_t s, uint32_t w, uint32_t h) {
   if (h & 1) std::memcpy(p + (hl - 1) * s, t + (h - 1) * s, w * sizeof(uint16_t));
 }
 
-size_t taskCount(uint32_t rows) { return (rows + kRowsPerTask - 1) / kRowsPerTask; }
+size_t bandsOf(uint32_t rows) { return (rows + kRowsPerTask - 1) / kRowsPerTask; }
 
 }  // namespace
 
@@ -159,15 +161,22 @@ uint64_t levelPrefixBytes(const RawHeader& h, int m) {
 void RawDecoder::ensure(const RawHeader& h) {
   PlaneSize cells = planeSizeAt(h, 0);
   size_t n = size_t(cells.w) * cells.h;
-  for (int c = 0; c < 3; ++c) {
+  for (int c = 0; c < 3; ++c)
     if (planes_[c].size() != n) planes_[c].resize(n);
-    if (temp_[c].size() != n) temp_[c].resize(n);
-  }
   stride_ = cells.w;
+  // Level j >= 2 writes the low band of level j - 1.
+  for (uint32_t j = 2; j <= h.levels; ++j) {
+    const size_t m = stride_ * planeSizeAt(h, j - 1).h;
+    for (int c = 0; c < 3; ++c)
+      if (levelOut_[j - 2][c].size() < m) levelOut_[j - 2][c].resize(m);
+  }
 }
 
-void RawDecoder::decode(const Kernels& k, const uint8_t* data, const RawHeader& h, int m, ThreadPool& pool) {
+void RawDecoder::prepare(const Kernels& k, const uint8_t* data, const RawHeader& h, int m) {
   ensure(h);
+  kernels_ = &k;
+  stages_.clear();
+  tasks_.clear();
   const size_t s = stride_;
   const uint32_t J = h.levels;
 
@@ -187,20 +196,20 @@ void RawDecoder::decode(const Kernels& k, const uint8_t* data, const RawHeader& 
   const uint32_t jmin = (m == 0) ? 1u : static_cast<uint32_t>(m);
   if (jmin > J) {
     // No level to invert: the coarsest low band is the picture.
-    pool.run(3 * taskCount(coarse.h), [&](size_t item, unsigned) {
-      int plane = static_cast<int>(item % 3);
-      uint32_t y0 = static_cast<uint32_t>(item / 3 * kRowsPerTask);
-      uint32_t y1 = std::min<uint32_t>(coarse.h, y0 + kRowsPerTask);
-      const uint8_t* base = coarseBand + plane * coarseBytes;
-      for (uint32_t y = y0; y < y1; ++y)
-        copyFromLE(planes_[plane].data() + y * s, base + size_t(y) * coarse.w * 2, coarse.w);
-    });
-    for (int c = 0; c < 3; ++c) result_[c] = planes_[c].data();
+    Stage st;
+    st.copy = true;
+    st.coarse = coarseBand;
+    st.coarseW = coarse.w;
+    st.rows = st.outRows = coarse.h;
+    st.bands = static_cast<uint32_t>(bandsOf(coarse.h));
+    for (int c = 0; c < 3; ++c) {
+      st.level[c].out = planes_[c].data();
+      st.level[c].outStride = s;
+    }
+    stages_.push_back(st);
   } else {
-    // One pass per level, coarsest first: the first reads its low band from
-    // the frame, each writes the next one's low band into the other buffer.
-    AlignedBuffer<uint16_t>* out = planes_;
-    AlignedBuffer<uint16_t>* in = temp_;
+    // One stage per level, coarsest first: the first reads its low band from
+    // the frame, each of the others the output of the one before.
     for (uint32_t j = J; j >= jmin; --j) {
       const PlaneSize big = planeSizeAt(h, j - 1), small = planeSizeAt(h, j);
       const uint32_t wHi = big.w - small.w, hHi = big.h - small.h;
@@ -209,15 +218,15 @@ void RawDecoder::decode(const Kernels& k, const uint8_t* data, const RawHeader& 
       const uint64_t hhBytes = uint64_t(wHi) * hHi * 2;
       const uint64_t planeBytes = hlBytes + lhBytes + hhBytes;
       const uint8_t* layer = data + layerOffset[J - j + 1];
-      WaveletLevel level[3];
+      Stage st;
       for (int c = 0; c < 3; ++c) {
-        WaveletLevel& L = level[c];
+        WaveletLevel& L = st.level[c];
         if (j == J) {
           L.ll = coarseBand + c * coarseBytes;
           L.llStride = size_t(coarse.w) * 2;
           L.llFrame = true;
         } else {
-          L.ll = reinterpret_cast<const uint8_t*>(in[c].data());
+          L.ll = reinterpret_cast<const uint8_t*>(stages_.back().level[c].out);
           L.llStride = s * 2;
           L.llFrame = false;
         }
@@ -226,20 +235,33 @@ void RawDecoder::decode(const Kernels& k, const uint8_t* data, const RawHeader& 
         L.hh = L.lh + lhBytes;
         L.w = big.w;
         L.h = big.h;
-        L.out = out[c].data();
+        L.out = j == jmin ? planes_[c].data() : levelOut_[j - 2][c].data();
         L.outStride = s;
       }
-      const uint32_t lowRows = small.h;
-      pool.run(3 * taskCount(lowRows), [&](size_t item, unsigned) {
-        const int plane = static_cast<int>(item % 3);
-        const uint32_t k0 = static_cast<uint32_t>(item / 3 * kRowsPerTask);
-        const uint32_t k1 = std::min<uint32_t>(lowRows, k0 + kRowsPerTask);
-        k.inverseLevel(level[plane], k0, k1);
-      });
-      for (int c = 0; c < 3; ++c) result_[c] = out[c].data();
-      std::swap(in, out);
+      st.rows = small.h;
+      st.outRows = big.h;
+      st.bands = static_cast<uint32_t>(bandsOf(small.h));
+      st.waits = j != J;
+      stages_.push_back(st);
       if (j == 1) break;
     }
+  }
+  for (uint32_t i = 0; i < stages_.size(); ++i) {
+    stages_[i].firstTask = tasks_.size();
+    for (uint32_t band = 0; band < stages_[i].bands; ++band)
+      for (uint32_t c = 0; c < 3; ++c) tasks_.push_back({i, c, band});
+  }
+  for (int c = 0; c < 3; ++c) result_[c] = planes_[c].data();
+
+  // A new mark a frame; the flags start over when the marks wrap.
+  if (doneSize_ < tasks_.size()) {
+    done_ = std::make_unique<std::atomic<uint32_t>[]>(tasks_.size());
+    doneSize_ = tasks_.size();
+    mark_ = 0;
+  }
+  if (++mark_ == 0) {
+    for (size_t i = 0; i < doneSize_; ++i) done_[i].store(0, std::memory_order_relaxed);
+    mark_ = 1;
   }
 
   if (m == 0) {
@@ -256,6 +278,55 @@ void RawDecoder::decode(const Kernels& k, const uint8_t* data, const RawHeader& 
     cells_.kindAt[cell.gBottom] = 2;
     cells_.kindAt[cell.b] = 3;
   }
+}
+
+void RawDecoder::runTask(size_t i) {
+  const Task t = tasks_[i];
+  const Stage& st = stages_[t.stage];
+  const uint32_t k0 = static_cast<uint32_t>(t.band * kRowsPerTask);
+  const uint32_t k1 = std::min<uint32_t>(st.rows, static_cast<uint32_t>(k0 + kRowsPerTask));
+  if (st.copy) {
+    const uint8_t* base = st.coarse + t.plane * size_t(st.coarseW) * st.rows * 2;
+    for (uint32_t y = k0; y < k1; ++y)
+      copyFromLE(st.level[t.plane].out + y * stride_, base + size_t(y) * st.coarseW * 2, st.coarseW);
+  } else {
+    if (st.waits) awaitRows(t.stage - 1, t.plane, k0, k1);
+    kernels_->inverseLevel(st.level[t.plane], k0, k1);
+  }
+  done_[i].store(mark_, std::memory_order_release);
+}
+
+size_t RawDecoder::taskOfRow(const Stage& st, uint32_t plane, uint32_t r) const {
+  const uint32_t per = static_cast<uint32_t>(st.copy ? kRowsPerTask : 2 * kRowsPerTask);
+  return st.firstTask + size_t(r / per) * 3 + plane;
+}
+
+void RawDecoder::awaitRows(size_t si, uint32_t plane, uint32_t r0, uint32_t r1) const {
+  const Stage& st = stages_[si];
+  r1 = std::min(r1, st.outRows);
+  if (r0 >= r1) return;
+  const size_t last = taskOfRow(st, plane, r1 - 1);
+  for (size_t t = taskOfRow(st, plane, r0); t <= last; t += 3) {
+    // The task has started on another thread; it does not wait for this one.
+    for (unsigned spin = 0; done_[t].load(std::memory_order_acquire) != mark_; ++spin)
+      if (spin >= 64) std::this_thread::yield();
+  }
+}
+
+size_t RawDecoder::tasksForCells(uint32_t r1) const {
+  const Stage& st = stages_.back();
+  r1 = std::min(r1, st.outRows);
+  if (r1 == 0) return st.firstTask;
+  return taskOfRow(st, 2, r1 - 1) + 1;
+}
+
+void RawDecoder::awaitCells(uint32_t r0, uint32_t r1) const {
+  for (uint32_t c = 0; c < 3; ++c) awaitRows(stages_.size() - 1, c, r0, r1);
+}
+
+void RawDecoder::decode(const Kernels& k, const uint8_t* data, const RawHeader& h, int m, ThreadPool& pool) {
+  prepare(k, data, h, m);
+  pool.run(tasks_.size(), [this](size_t i, unsigned) { runTask(i); });
 }
 
 }  // namespace tolvane_dev::detail

@@ -2,9 +2,12 @@
 // resolution layers, coarsest first (README.md describes the bytes).
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "Common.h"
 #include "Kernels.h"
@@ -74,28 +77,70 @@ struct CellPlanes {
 };
 
 // Decoder working memory, reused from frame to frame.
+//
+// A frame decodes as a list of tasks, coarsest level first, each one band of
+// rows of one plane. A task waits for the rows of the level before it that it
+// reads, so the tasks can share one pass over the threads with the work that
+// reads their rows (MosaicSource waits for the cell rows it needs).
 class RawDecoder {
  public:
-  // Decodes the frame at level m with the given build of the inner loops: one
-  // pass over the threads per wavelet level. Level 0 leaves the Bayer cells
-  // in cells() (the frame must stay in place while they are used); levels
-  // >= 1 leave the R, G, B planes of levelImageSize(m) in plane(0..2), each
-  // row planeStride() samples apart. The caller has checked that size
-  // covers levelPrefixBytes(m).
+  // Decodes the frame at level m with the given build of the inner loops in
+  // one pass over the threads. Level 0 leaves the Bayer cells in cells() (the
+  // frame must stay in place while they are used); levels >= 1 leave the R,
+  // G, B planes of levelImageSize(m) in plane(0..2), each row planeStride()
+  // samples apart. The caller has checked that size covers
+  // levelPrefixBytes(m).
   void decode(const Kernels& k, const uint8_t* data, const RawHeader& h, int m, ThreadPool& pool);
+
+  // The same as tasks: prepare() sets them up (and allocates), runTask(i)
+  // runs task i; every task must run once before the results are read. A
+  // task may run once the tasks before it have started.
+  void prepare(const Kernels& k, const uint8_t* data, const RawHeader& h, int m);
+  size_t taskCount() const { return tasks_.size(); }
+  void runTask(size_t i);
+  // Level 0: how many tasks, from the first, decode cell rows [0, r1) of
+  // every plane; and waiting until cell rows [r0, r1) are decoded.
+  size_t tasksForCells(uint32_t r1) const;
+  void awaitCells(uint32_t r0, uint32_t r1) const;
 
   const CellPlanes& cells() const { return cells_; }
   const uint16_t* plane(int c) const { return result_[c]; }
   size_t planeStride() const { return stride_; }
 
  private:
+  struct Stage {
+    bool copy = false;         // copies the coarsest low band out of the frame
+    WaveletLevel level[3];     // or inverts one level
+    const uint8_t* coarse = nullptr;  // copy: the planes in the frame
+    uint32_t coarseW = 0, rows = 0;   // copy: samples a row; rows of input
+    uint32_t outRows = 0;      // rows of output
+    uint32_t bands = 0;        // bands a plane
+    size_t firstTask = 0;
+    bool waits = false;        // reads the stage before it
+  };
+  struct Task {
+    uint32_t stage, plane, band;
+  };
+
   void ensure(const RawHeader& h);
+  // Waits until output rows [r0, r1) of `plane` of stage `st` are written.
+  void awaitRows(size_t st, uint32_t plane, uint32_t r0, uint32_t r1) const;
+  // Task of stage st writing output row r of plane.
+  size_t taskOfRow(const Stage& st, uint32_t plane, uint32_t r) const;
 
   AlignedBuffer<uint16_t> planes_[3];
-  AlignedBuffer<uint16_t> temp_[3];
+  // Each coarser level its own output, so that no task overwrites rows a
+  // task of the level before may still read.
+  AlignedBuffer<uint16_t> levelOut_[kRawMaxWaveletLevels][3];
   const uint16_t* result_[3] = {};
   CellPlanes cells_;
   size_t stride_ = 0;
+  std::vector<Stage> stages_;
+  std::vector<Task> tasks_;
+  std::unique_ptr<std::atomic<uint32_t>[]> done_;  // the frame's mark once a task is done
+  size_t doneSize_ = 0;
+  uint32_t mark_ = 0;
+  const Kernels* kernels_ = nullptr;
 };
 
 }  // namespace tolvane_dev::detail

@@ -280,11 +280,13 @@ int32_t TolvaneInternal::process(const RawDevBuffer* in, const RawDevBuffer* out
   const float span = static_cast<float>(d.colour.inputWhite) - black;
   const float scale[3] = {d.gainRed / span, 1.0f / span, d.gainBlue / span};
   try {
-    d.decoder.decode(kernels(), data, h, level, *d.pool);
     if (level == 0) {
-      MosaicSource src(d.decoder.cells(), frame, h.phase, black, scale);
+      // Decoding and development share one pass over the threads.
+      d.decoder.prepare(kernels(), data, h, level);
+      MosaicSource src(d.decoder.cells(), frame, h.phase, black, scale, &d.decoder);
       d.developer.run(g, src, d.pipe, d.enc, planes, *d.pool);
     } else {
+      d.decoder.decode(kernels(), data, h, level, *d.pool);
       const uint16_t* p[3] = {d.decoder.plane(0), d.decoder.plane(1), d.decoder.plane(2)};
       PlaneSource src(p, d.decoder.planeStride(), g.source, black, scale);
       d.developer.run(g, src, d.pipe, d.enc, planes, *d.pool);

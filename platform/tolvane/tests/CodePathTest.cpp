@@ -1,6 +1,6 @@
-// The vector build of the inner loops against the scalar reference: the same
-// pictures and RAW frames through both give the same bytes in every output
-// format and for every colour stage, at widths that are not a multiple of the
+// The vector builds of the inner loops (AVX2; its 3D LUT and CDL in AVX-512F)
+// against the scalar reference: the same pictures and RAW frames through each
+// give the same bytes in every output format and for every colour stage, at widths that are not a multiple of the
 // vector width and in bands of one row; the half-float conversions agree bit
 // for bit. On a processor without AVX2, FMA and F16C only the scalar build
 // runs and these comparisons skip.
@@ -21,6 +21,13 @@ namespace {
 struct PathGuard {
   ~PathGuard() { tt::forceCodePath(tt::CodePath::kAuto); }
 };
+
+// The vector builds this processor runs: AVX2, and AVX-512F where present.
+std::vector<tt::CodePath> vectorBuilds() {
+  std::vector<tt::CodePath> paths{tt::CodePath::kVector};
+  if (tt::widePathAvailable()) paths.push_back(tt::CodePath::kWide);
+  return paths;
+}
 
 #define REQUIRE_VECTOR_BUILD()                                                                      \
   do {                                                                                             \
@@ -251,6 +258,10 @@ TEST(CodePath, ForcingAPathIsRefusedOnlyWhereItCannotRun) {
   EXPECT_TRUE(tt::forceCodePath(tt::CodePath::kScalar));
   EXPECT_TRUE(tt::forceCodePath(tt::CodePath::kAuto));
   EXPECT_EQ(tt::forceCodePath(tt::CodePath::kVector), tt::vectorPathAvailable());
+  EXPECT_EQ(tt::forceCodePath(tt::CodePath::kWide), tt::widePathAvailable());
+  if (tt::widePathAvailable()) {
+    EXPECT_TRUE(tt::vectorPathAvailable());
+  }
   float f = 1.0f;
   uint16_t h = 0;
   EXPECT_TRUE(tt::floatsToHalves(tt::CodePath::kScalar, &f, &h, 1));
@@ -275,9 +286,11 @@ TEST(CodePath, AdjusterGivesTheSameBytesThroughBothBuilds) {
                                           << ", origin " << origin);
           ASSERT_TRUE(tt::forceCodePath(tt::CodePath::kScalar));
           const Picture scalar = adjust(w, h, cc.colour, PIXEL_FORMAT_RGB_F32, to, in, origin);
-          ASSERT_TRUE(tt::forceCodePath(tt::CodePath::kVector));
-          const Picture vector = adjust(w, h, cc.colour, PIXEL_FORMAT_RGB_F32, to, in, origin);
-          EXPECT_EQ(firstDifference(scalar, vector), "");
+          for (tt::CodePath path : vectorBuilds()) {
+            ASSERT_TRUE(tt::forceCodePath(path));
+            const Picture vector = adjust(w, h, cc.colour, PIXEL_FORMAT_RGB_F32, to, in, origin);
+            EXPECT_EQ(firstDifference(scalar, vector), "") << "build " << int(path);
+          }
         }
       }
     }
@@ -294,9 +307,11 @@ TEST(CodePath, AdjusterGivesTheSameBytesThroughBothBuilds) {
       for (uint32_t origin : {ORIGIN_AS_RECORDED, ORIGIN_BOTH_FLIPS}) {
         ASSERT_TRUE(tt::forceCodePath(tt::CodePath::kScalar));
         const Picture scalar = adjust(w, h, cases[0].colour, from, PIXEL_FORMAT_RGB_F32, mid, origin);
-        ASSERT_TRUE(tt::forceCodePath(tt::CodePath::kVector));
-        const Picture vector = adjust(w, h, cases[0].colour, from, PIXEL_FORMAT_RGB_F32, mid, origin);
-        EXPECT_EQ(firstDifference(scalar, vector), "") << "origin " << origin;
+        for (tt::CodePath path : vectorBuilds()) {
+          ASSERT_TRUE(tt::forceCodePath(path));
+          const Picture vector = adjust(w, h, cases[0].colour, from, PIXEL_FORMAT_RGB_F32, mid, origin);
+          EXPECT_EQ(firstDifference(scalar, vector), "") << "origin " << origin << ", build " << int(path);
+        }
       }
     }
   }
@@ -348,9 +363,11 @@ TEST(CodePath, RawDevelopmentGivesTheSameBytesThroughBothBuilds) {
         c.outputWhite = lo.white;
         ASSERT_TRUE(tt::forceCodePath(tt::CodePath::kScalar));
         const Picture scalar = develop(frame, control, resizer, c);
-        ASSERT_TRUE(tt::forceCodePath(tt::CodePath::kVector));
-        const Picture vector = develop(frame, control, resizer, c);
-        EXPECT_EQ(firstDifference(scalar, vector), "");
+        for (tt::CodePath path : vectorBuilds()) {
+          ASSERT_TRUE(tt::forceCodePath(path));
+          const Picture vector = develop(frame, control, resizer, c);
+          EXPECT_EQ(firstDifference(scalar, vector), "") << "build " << int(path);
+        }
       }
     }
   }

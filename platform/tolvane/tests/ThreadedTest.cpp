@@ -88,6 +88,42 @@ TEST(TolvaneThreaded, AnyThreadCountGivesTheSamePicture) {
   }
 }
 
+// At full size without resampling, decoding and development share one pass:
+// bands wait for the rows they read. A tall frame of odd cell counts spans
+// many decoding bands at every level; flips reverse the order in which
+// bands read them, and a letterbox leaves bands that read none.
+TEST(TolvaneThreaded, OnePassDecodeAndDevelopMatchesOneThread) {
+  const Fixture s;
+  std::mt19937 rng(7);
+  std::uniform_int_distribution<int> d(0, 4000);
+  struct Case {
+    uint32_t levels, origin, outHeight;
+  };
+  for (const Case& c : {Case{3, ORIGIN_AS_RECORDED, 394}, Case{3, ORIGIN_VERTICAL_FLIP, 394},
+                        Case{2, ORIGIN_BOTH_FLIPS, 394}, Case{1, ORIGIN_AS_RECORDED, 430},
+                        Case{0, ORIGIN_VERTICAL_FLIP, 394}}) {
+    SCOPED_TRACE(testing::Message() << c.levels << " levels, origin " << c.origin << ", height " << c.outHeight);
+    const auto frame = makeFrame(
+        250, 394, BAYER_RGGB, [&](uint32_t x, uint32_t y) { return uint16_t(700 + (x * 31 + y * 17) % 7000 + d(rng)); },
+        16, c.levels);
+    auto develop1 = [&](uint32_t threads, TolvaneInternal* decoder) {
+      auto control = decoderControl(SIZE_OTHER, threads);
+      control.origin = c.origin;
+      auto resizer = frameSize(250, 394);
+      resizer.outputWidth = 250;
+      resizer.outputHeight = c.outHeight;
+      return develop(frame, control, resizer, s.colour, decoder);
+    };
+    const Picture one = develop1(1, nullptr);
+    ASSERT_EQ(one.attr.height, c.outHeight);
+    for (uint32_t threads : {2u, 3u, 8u}) {
+      DecoderPtr decoder(TolvaneInternal::create());
+      for (int frameNo = 0; frameNo < 3; ++frameNo)  // the same object frame after frame
+        EXPECT_EQ(develop1(threads, decoder.get()).plane[0], one.plane[0]) << threads << " threads";
+    }
+  }
+}
+
 TEST(TolvaneThreaded, SeparateObjectsDevelopSideBySide) {
   const Fixture s;
   const Picture reference = developWith(s, 1, SIZE_FULL, false);

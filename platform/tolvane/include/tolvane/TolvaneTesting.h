@@ -15,17 +15,20 @@ enum class CodePath : int {
   kAuto = 0,    // the vector build where the processor has it (the default)
   kScalar = 1,  // the scalar reference
   kVector = 2,  // the vector build (AVX2, FMA, F16C)
+  kWide = 3,    // the vector build with its 3D LUT and CDL in AVX-512F
 };
 
-// Whether this processor runs the vector build.
+// Whether this processor runs the vector build; the wide build.
 TOLVANE_API bool vectorPathAvailable();
+TOLVANE_API bool widePathAvailable();
 
 // Chooses the build for every frame developed from now on, by every object.
-// Answers false, and changes nothing, for kVector on a processor without it.
+// Answers false, and changes nothing, for kVector or kWide on a processor
+// without it.
 TOLVANE_API bool forceCodePath(CodePath path);
 
 // Converts n values with the given build's conversion (kAuto: what
-// development uses now). Answers false for kVector without the vector build.
+// development uses now). Answers false for a build the processor lacks.
 TOLVANE_API bool floatsToHalves(CodePath path, const float* in, uint16_t* out, size_t n);
 TOLVANE_API bool halvesToFloats(CodePath path, const uint16_t* in, float* out, size_t n);
 
