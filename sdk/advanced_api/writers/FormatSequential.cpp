@@ -88,10 +88,10 @@ std::wstring CFormatSequential::FrameFileName(std::uint64_t frame) const {
 RESULT CFormatSequential::CheckExisting(const std::wstring& path) const {
   std::error_code ec;
   if (!fs::exists(ToFsPath(path), ec)) return rc::OK;
-  // Only duplication 1 (and other values with bit 0 set) overwrites.
-  if ((option.duplication & ~std::uint32_t{2}) == 0) return rc::ALREADY_EXISTS;
-  return rc::OK;
+  return Overwrites() ? rc::OK : rc::ALREADY_EXISTS;
 }
+
+bool CFormatSequential::Overwrites() const { return (option.duplication & ~std::uint32_t{2}) != 0; }
 
 void CFormatSequential::MarkUnfinished(const std::wstring& path) {
   std::lock_guard lock(unfinishedMutex);

@@ -4,8 +4,10 @@
 // writes A001_0086400.dpx, A001_0086401.dpx, ...).
 //
 // The subclasses supply Open (ending in ParseName), GetFrameSize, Process
-// (naming each file with FrameFileName and refusing existing files with
-// CheckExisting) and GetVideoFormat. Process reads only members set before
+// (naming each file with FrameFileName, refusing existing files with
+// CheckExisting, checking the frame before any file is made and writing the
+// file through a CFrameFile, so that it appears only whole) and
+// GetVideoFormat. Process reads only members set before
 // the first frame and keeps nothing from one frame to the next, so frames
 // may come from different frame threads, one at a time.
 #pragma once
@@ -60,6 +62,9 @@ class CFormatSequential : public IFormatV {
   // 0x82000011 when the file exists and the option does not allow
   // overwriting it (duplication 0 or 2); 0 otherwise.
   corvel::RESULT CheckExisting(const std::wstring& path) const;
+  // True when the option overwrites existing frame files (a duplication
+  // value with a bit other than bit 1 set, as 1).
+  bool Overwrites() const;
   // Remembers a file a failed or cut-short frame left incomplete.
   void MarkUnfinished(const std::wstring& path);
 

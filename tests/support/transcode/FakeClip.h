@@ -1,7 +1,8 @@
 // A clip for the transcoder's tests: IClip and IClipMeta of one object,
 // with the few answers a transcode reads set by the test (codec type,
-// duration, frame mode, display and file name, pixel aspect); every other
-// operation answers 0x80000001. Only exported headers: usable by any test.
+// duration, frame mode, start, display and file name, pixel aspect, audio
+// and clip information when asked for); every other operation answers
+// 0x80000001. Only exported headers: usable by any test.
 #pragma once
 
 #include <fendrel/Clip.h>
@@ -25,6 +26,10 @@ class FakeClip final : public corvel::IClip, public corvel::IClipMeta {
   std::wstring fileName = L"A001C002.MXF";
   std::wstring path = L"/media/A001C002.MXF";
   corvel::PIXEL_ASPECT pixelAspect = corvel::PIXEL_ASPECT_1_1;
+  std::uint32_t startFrame = 0;      // GetStartTimecode's frame count
+  bool hasAudio = false;             // false: the audio queries fail
+  corvel::AUDIO_FORMAT audioFormat;  // GetAudioFormat; its channel count for GetNumOfAudioChannel
+  bool clipInfoReadable = false;     // true: GetClipInfo gives a default record
 
   corvel::RESULT QueryInterface(std::int32_t, void**) override { return corvel::rc::NO_INTERFACE; }
 
@@ -81,7 +86,7 @@ class FakeClip final : public corvel::IClip, public corvel::IClipMeta {
   corvel::RESULT Reserved28() override { return corvel::rc::FAIL; }
   corvel::RESULT GetFrameMode(corvel::FRAMEMODE* m) override { return Out(m, frameMode); }
   corvel::RESULT GetStartTimecode(corvel::CTimecode* t) override {
-    return Out(t, corvel::CTimecode(0, frameMode));
+    return Out(t, corvel::CTimecode(startFrame, frameMode));
   }
   corvel::RESULT GetDurationTimecode(corvel::CTimecode* t) override {
     return Out(t, corvel::CTimecode(durationFrames, frameMode));
@@ -112,10 +117,16 @@ class FakeClip final : public corvel::IClip, public corvel::IClipMeta {
     if (!codecReadable) return corvel::rc::FAIL;
     return Out(c, codec);
   }
-  corvel::RESULT GetNumOfAudioChannel(std::int32_t*) override { return corvel::rc::FAIL; }
-  corvel::RESULT GetAudioFormat(corvel::AUDIO_FORMAT*) override { return corvel::rc::FAIL; }
+  corvel::RESULT GetNumOfAudioChannel(std::int32_t* n) override {
+    return hasAudio ? Out(n, static_cast<std::int32_t>(audioFormat.channelCount)) : corvel::rc::FAIL;
+  }
+  corvel::RESULT GetAudioFormat(corvel::AUDIO_FORMAT* f) override {
+    return hasAudio ? Out(f, audioFormat) : corvel::rc::FAIL;
+  }
   corvel::RESULT GetFixedValue(std::int32_t*) override { return corvel::rc::FAIL; }
-  corvel::RESULT GetAudioTracks(std::vector<corvel::AUDIO_TRACK_INFO>*) override { return corvel::rc::FAIL; }
+  corvel::RESULT GetAudioTracks(std::vector<corvel::AUDIO_TRACK_INFO>* t) override {
+    return hasAudio && t != nullptr ? corvel::rc::OK : corvel::rc::FAIL;
+  }
   corvel::RESULT Reserved59() override { return corvel::rc::FAIL; }
   corvel::RESULT Reserved60() override { return corvel::rc::FAIL; }
   corvel::RESULT Reserved61() override { return corvel::rc::FAIL; }
@@ -123,7 +134,9 @@ class FakeClip final : public corvel::IClip, public corvel::IClipMeta {
   corvel::RESULT IsHighFrameRate(bool*) override { return corvel::rc::FAIL; }
   corvel::RESULT SaveClipInfo(std::int32_t*) override { return corvel::rc::FAIL; }
   corvel::RESULT RestoreClipInfo(std::int32_t, corvel::CLIP_INFO*) override { return corvel::rc::FAIL; }
-  corvel::RESULT GetClipInfo(std::int32_t, corvel::CLIP_INFO*) override { return corvel::rc::FAIL; }
+  corvel::RESULT GetClipInfo(std::int32_t, corvel::CLIP_INFO* i) override {
+    return clipInfoReadable ? Out(i, corvel::CLIP_INFO()) : corvel::rc::FAIL;
+  }
   corvel::RESULT GetMetaNameList(std::vector<std::wstring>*) override { return corvel::rc::FAIL; }
   corvel::RESULT GetDisplayMeta(std::int32_t, DisplayMetaList*) override { return corvel::rc::FAIL; }
   corvel::RESULT GetDefaultColorParam(std::int32_t, ColorParam*) override { return corvel::rc::FAIL; }

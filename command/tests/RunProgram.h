@@ -1,0 +1,20 @@
+// Runs the built tarnwick program as a user runs it and collects what it
+// wrote on each stream.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+  int status = -1;  // exit status (128 + signal number when killed)
+  std::string out;  // standard output
+  std::string err;  // standard error
+};
+
+// Runs tarnwick with the arguments (the program name is added). Each entry of
+// extraEnv ("NAME=value") is set on top of this process's environment.
+ProgramRun RunTarnwick(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {});
+
+// Runs tarnwick once for each argument list, a few processes at a time, and
+// returns the runs in the order of the lists.
+std::vector<ProgramRun> RunTarnwickEach(const std::vector<std::vector<std::string>>& argLists);
