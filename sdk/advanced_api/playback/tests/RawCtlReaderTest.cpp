@@ -5,6 +5,7 @@
 
 #include "LogCapture.h"
 #include "MxfFixture.h"
+#include "RawClipFixture.h"
 #include "TestSupport.h"
 #include "Tools.h"
 #include "mxf/MxfMeta.h"
@@ -24,33 +25,8 @@ using testsupport::Bytes;
 
 namespace {
 
-constexpr std::uint32_t kW = 64;
-constexpr std::uint32_t kH = 32;
-
-// One picture of our RAW coding: a mosaic that differs per frame and seed.
-Bytes RawPicture(int frame, std::uint32_t seed) {
-  std::vector<std::uint16_t> mosaic(kW * kH);
-  for (std::size_t i = 0; i < mosaic.size(); ++i) {
-    mosaic[i] = static_cast<std::uint16_t>((i * 37 + static_cast<std::size_t>(frame) * 1013 + seed * 7) & 0xFFF);
-  }
-  tolvane_dev::RawFrameInfo info;
-  info.width = kW;
-  info.height = kH;
-  info.bitDepth = 12;
-  info.waveletLevels = 2;
-  Bytes out(tolvane_dev::rawFrameByteSize(kW, kH));
-  std::size_t written = 0;
-  EXPECT_EQ(0, tolvane_dev::encodeRawFrame(info, mosaic.data(), 0, out.data(), out.size(), &written));
-  out.resize(written);
-  return out;
-}
-
-testsupport::KitClip RawClip(int frames, std::uint32_t seed) {
-  testsupport::KitClip clip = testsupport::K90Clip(frames, 2, 1000, seed);
-  clip.picture = [seed](int n) { return RawPicture(n, seed); };
-  return clip;
-}
-
+using playback_test::RawClip;
+using playback_test::RawPicture;
 
 class RawCtlReaderTest : public ::testing::Test {
  protected:
