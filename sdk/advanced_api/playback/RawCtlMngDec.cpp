@@ -737,12 +737,22 @@ bool CRawCtlMngDec::WorkUnit() {
     }
   }
   if (m_mode == MODE_SINGLE) {
+    std::lock_guard lock(m_paramMutex);
     bool supported = false;
     if (m_decoder.isSharpnessSupported(&supported) == 0 && supported) m_colorStamp |= 0x08000000;
     supported = false;
     if (m_decoder.isVPModeSupported(&supported) == 0 && supported) m_colorStamp |= 0x04000000;
   }
-  const Source src = SourceOf(m_setting, m_itemIndex.load());
+  corvel::FLIP_TYPE flip;
+  std::int32_t anamorphic;
+  std::int32_t sharpness;
+  {
+    std::lock_guard lock(m_paramMutex);  // the setting changes under it
+    const Source src = SourceOf(m_setting, m_itemIndex.load());
+    flip = src.flip;
+    anamorphic = src.anamorphic;
+    sharpness = src.sharpness;
+  }
   for (const RawCtlContPtr& out : {display, sdi}) {
     if (!out) continue;
     out->m_frameNumber = input->m_frameNumber;
@@ -752,9 +762,9 @@ bool CRawCtlMngDec::WorkUnit() {
     out->m_request = input->m_request;
     out->m_sequence = input->m_sequence;
     out->m_colorStamp = m_colorStamp;
-    out->m_flip = static_cast<std::int32_t>(src.flip);
-    out->m_anamorphic = src.anamorphic;
-    out->m_sharpness = src.sharpness;
+    out->m_flip = static_cast<std::int32_t>(flip);
+    out->m_anamorphic = anamorphic;
+    out->m_sharpness = sharpness;
     out->m_src = input->m_src;
     if (CRawCtlBuf* b = out->GetBuf()) {
       std::lock_guard lock(m_queueMutex);
