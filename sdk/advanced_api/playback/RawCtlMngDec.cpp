@@ -42,8 +42,8 @@ void CopyOutputPart(RawDevControlColorConv* to, const RawDevControlColorConv& fr
 
 }  // namespace
 
-CRawCtlMngDec::CRawCtlMngDec(CRawCtlMng* owner)
-    : CRawCtlMngQue(owner, "CRawCtlMngDec::SetFre"), m_ownerStage(owner) {
+CRawCtlMngDec::CRawCtlMngDec(CRawCtlMng* owner, const COpenClLoader* openCl)
+    : CRawCtlMngQue(owner, "CRawCtlMngDec::SetFre"), m_ownerStage(owner), m_openCl(openCl) {
   Reset();
 }
 
@@ -265,7 +265,7 @@ std::int32_t CRawCtlMngDec::AllocOutBuf(std::vector<BufPtr>* pool, const RawDevA
     failed = false;
     pool->clear();
     for (std::uint32_t i = 0; i < count; ++i) {
-      auto b = std::make_shared<CRawCtlBufDec>();
+      auto b = std::make_shared<CRawCtlBufDec>(m_openCl);
       if (!b->Allocate(&layout, true, pinned, m_device.device.device, m_device.device.context,
                        m_device.device.queue)) {
         CRV_LOG1(2, "%s: Failed to allocate buffer[%d] pinned:%d", "CRawCtlMngDec::AllocOutBuf", static_cast<int>(i),

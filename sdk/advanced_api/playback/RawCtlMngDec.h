@@ -34,7 +34,9 @@ class CRawCtlMngDec : public CRawCtlMngQue {
   static constexpr std::uint32_t kDisplayBuffers = 4;
   static constexpr std::uint32_t kSdiBuffers = 3;
 
-  explicit CRawCtlMngDec(CRawCtlMng* owner);
+  // openCl: the loader of pinned and device planes; null for the RAW
+  // development object's.
+  explicit CRawCtlMngDec(CRawCtlMng* owner, const COpenClLoader* openCl = nullptr);
   ~CRawCtlMngDec() override;
 
   // 0; -3 a worker runs or cannot start; -4 the decoder is not set up;
@@ -93,6 +95,7 @@ class CRawCtlMngDec : public CRawCtlMngQue {
   void Reset();
 
   CRawCtlMng* const m_ownerStage;
+  const COpenClLoader* const m_openCl;
   std::condition_variable m_initCond;  // with the parameter mutex
   std::unique_ptr<RawDevColorParam> m_devParam;
   bool m_settingUp = false;
@@ -106,7 +109,7 @@ class CRawCtlMngDec : public CRawCtlMngQue {
   CRawCtlDecoder m_decoder;
   CRawCtlColAdj m_display;
   CRawCtlColAdj m_sdi;
-  CRawCtlBufDec m_intermediate;
+  CRawCtlBufDec m_intermediate{m_openCl};
   std::uint32_t m_effectiveArea[4] = {0, 0, 0, 0};
   std::vector<BufPtr> m_displayPool;
   std::vector<BufPtr> m_sdiPool;

@@ -4,6 +4,8 @@
 #include "playback/RawCtlMngDec.h"
 
 #include "LogCapture.h"
+#include "PlaybackTestSupport.h"
+#include "rawdev/tests/DeviceTestSupport.h"
 #include "RawClipFixture.h"
 #include "playback/RawCtlBufRawF.h"
 #include "rawdev/LutManager.h"
@@ -333,6 +335,34 @@ TEST_F(DecodeStageThreaded, AFailedReadTravelsWithoutDecodeAndCueingDevelopsTheN
   EXPECT_FALSE(Next(dec, false, 300));
   EXPECT_EQ((std::deque<std::int32_t>{12}), seq->Snapshot());
   dec.Terminate();
+}
+
+// Output buffers that cannot be made pinned (the stand-in OpenCL runtime
+// refuses the first buffer) are made once more in host memory.
+TEST_F(DecodeStageThreaded, PinnedOutputBuffersFallBackToHostMemory) {
+  device_test::FakeOpenCl fake;
+  fake.AddGpu("Fake GPU");
+  COpenClLoader loader(fake.path());
+  playback_test::ClQueue q(loader, CL_DEVICE_TYPE_GPU);
+  ASSERT_TRUE(q.ok());
+  RawCtlDecDevice d = Device();
+  d.device.kind = DEVICE_KIND_GPU;
+  d.device.context = q.context();
+  d.device.queue = q.queue();
+  fake.FailCall("clCreateBuffer", 1);
+  auto cmd = Command(true);
+  CRawCtlMngDec dec(&owner, &loader);
+  testsupport::LogCapture log;
+  ASSERT_EQ(0, dec.Initialize(cmd, &d, false));
+  dec.PutInBuf(RawFrame(playback_test::RawPicture(1, 2), 1, 1, cmd));
+  RawCtlContPtr out = Next(dec);
+  ASSERT_TRUE(out);
+  EXPECT_EQ(0, out->m_status);
+  EXPECT_EQ(CRawCtlBufDec::MEMORY_HOST, static_cast<CRawCtlBufDec*>(out->GetBuf())->GetMemoryKind());
+  out.reset();
+  dec.Terminate();
+  EXPECT_TRUE(log.Has("CRawCtlMngDec::AllocOutBuf: Failed to allocate buffer[0] pinned:1"));
+  EXPECT_FALSE(log.Has("CRawCtlMngDec::AllocOutBuf: Failed to allocate buffer pinned"));
 }
 
 }  // namespace
