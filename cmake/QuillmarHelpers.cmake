@@ -153,3 +153,43 @@ function(quill_add_gtest target)
   target_link_libraries(${target} PRIVATE ${_components} ${ARG_LIBS} quill_test_support GTest::gtest GTest::gmock GTest::gtest_main)
   quill_register_gtest(${target} ${_srcs})
 endfunction()
+
+# quill_register_qttest(<target>)
+# Registers a built QtTest program with CTest as one entry (QtTest takes no
+# GoogleTest filters; the program's own output names every failing test).
+# The entry runs on Qt's offscreen platform. A program whose tests run
+# threads carries "Threaded" (or "threaded") in its name: the
+# ThreadSanitizer build builds it and registers it as <target>.Threaded, and
+# leaves every other QtTest program out.
+function(quill_register_qttest target)
+  set(_env "QM_SOURCE_DIR=${PROJECT_SOURCE_DIR};QM_BINARY_DIR=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen")
+  set(_name ${target})
+  if(QM_SANITIZE STREQUAL "thread")
+    if(NOT target MATCHES "[Tt]hreaded")
+      set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
+      return()
+    endif()
+    set(_name ${target}.Threaded)
+    set_property(GLOBAL APPEND PROPERTY QM_THREADED_TEST_PROGRAMS ${target})
+  endif()
+  add_test(NAME ${_name} COMMAND ${target})
+  set_tests_properties(${_name} PROPERTIES ENVIRONMENT "${_env}"
+    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+endfunction()
+
+# quill_add_qttest(<target> [LIBS ...])
+# One QtTest program from every *.cpp (and *.h) of the calling tests/
+# folder, with the GUI test helpers (tests/support/GuiTest.h: the program's
+# main over several test classes, per-test HOME and XDG folders).
+function(quill_add_qttest target)
+  cmake_parse_arguments(ARG "" "" "LIBS" ${ARGN})
+  if(NOT QM_BUILD_TESTS)
+    return()
+  endif()
+  file(GLOB _srcs CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/*.cpp" "${CMAKE_CURRENT_SOURCE_DIR}/*.h")
+  add_executable(${target} ${_srcs})
+  set_target_properties(${target} PROPERTIES AUTOMOC ON)
+  quill_test_options(${target})
+  target_link_libraries(${target} PRIVATE ${ARG_LIBS} quill_gui_test)
+  quill_register_qttest(${target})
+endfunction()

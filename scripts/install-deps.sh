@@ -15,8 +15,9 @@ PACKAGES=(
   libxerces-c-dev libssl-dev libutfcpp-dev
   libopenexr-dev libimath-dev libtiff-dev libopenimageio-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
-  # GUI toolkit (Qt 6 with its CMake packages and tools)
-  qt6-base-dev qt6-base-dev-tools
+  # GUI toolkit (Qt 6 with its CMake packages and tools, the offscreen platform
+  # the GUI tests run on, and a font for its text)
+  qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins fonts-dejavu-core
   # independent checkers and media makers used by the tests
   ffmpeg mediainfo openimageio-tools libxml2-utils sox opencolorio-tools tzdata python3 python3-numpy openssl
   openexr libtiff-tools

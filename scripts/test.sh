@@ -63,6 +63,7 @@ else
 fi
 
 stage "tests"
+echo "== test.sh ($mode): GUI screenshots are kept in $root/$dir/artifacts"
 if [ -z "$only" ]; then
   ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 "${select[@]}"
 elif [ -n "$(ctest --test-dir "$dir" -N -R "$only" | grep -E '^ +Test +#')" ]; then

@@ -128,6 +128,28 @@ std::vector<std::uint8_t> extractAcquisitionPayload(const AncPacketList& packets
   return bytes;
 }
 
+void makeAncPacket(AncPacketList& out, std::vector<std::uint8_t>& payload, std::uint16_t lineNumber,
+                   std::uint8_t wrappingType, std::uint8_t payloadSampleCoding, std::uint8_t& sequence) {
+  const std::size_t p = payload.size();
+  if (p > kMaxPayload) throw assertion_failure("valid ANC acquisition metadata packet length");
+  AncPacket packet;
+  packet.lineNumber = lineNumber;
+  packet.wrappingType = wrappingType;
+  packet.payloadSampleCoding = payloadSampleCoding;
+  packet.payloadSampleCount = static_cast<std::uint16_t>(p + 4);
+  const std::size_t arraySize = (p + 4 + 3) / 4 * 4;
+  packet.payload.reserve(arraySize);
+  packet.payload.push_back(kDid);
+  packet.payload.push_back(kSdid);
+  packet.payload.push_back(static_cast<std::uint8_t>((p + 1) & 0xFF));
+  packet.payload.push_back(sequence);
+  packet.payload.insert(packet.payload.end(), payload.begin(), payload.end());
+  packet.payload.resize(arraySize, 0);
+  out.push_back(std::move(packet));
+  sequence = static_cast<std::uint8_t>(sequence + 1);
+  payload.clear();
+}
+
 namespace {
 
 class Packer {
@@ -152,24 +174,7 @@ class Packer {
   }
 
   void close() {
-    if (payload_.empty()) return;
-    const std::size_t p = payload_.size();
-    AncPacket packet;
-    packet.lineNumber = line_;
-    packet.wrappingType = wrapping_;
-    packet.payloadSampleCoding = coding_;
-    packet.payloadSampleCount = static_cast<std::uint16_t>(p + 4);
-    const std::size_t arraySize = (p + 4 + 3) / 4 * 4;
-    packet.payload.reserve(arraySize);
-    packet.payload.push_back(kDid);
-    packet.payload.push_back(kSdid);
-    packet.payload.push_back(static_cast<std::uint8_t>((p + 1) & 0xFF));
-    packet.payload.push_back(sequence_);
-    packet.payload.insert(packet.payload.end(), payload_.begin(), payload_.end());
-    packet.payload.resize(arraySize, 0);
-    out_.push_back(std::move(packet));
-    sequence_ = static_cast<std::uint8_t>(sequence_ + 1);
-    payload_.clear();
+    if (!payload_.empty()) makeAncPacket(out_, payload_, line_, wrapping_, coding_, sequence_);
   }
 
   // Keeps the set whole when it fits, otherwise splits it between items.

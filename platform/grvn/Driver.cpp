@@ -154,6 +154,7 @@ class Driver final : public GRVNDriver {
     headerWritten_ = true;
     layout_ = grvn::makeEssenceLayout(*metadata_, pictureBuffer() != nullptr,
                                       metadata_->hasANCData() || source_->getDataBuffer() != nullptr);
+    applyElementKeys(source_->getElementKeys());
     bodySID_ = metadata_->getBodySID() != 0 ? metadata_->getBodySID() : 1;
     indexSID_ = config_->getIndexSID() != 0 ? config_->getIndexSID() : 2;
     headerDuration_ = metadata_->getDuration();
@@ -177,6 +178,14 @@ class Driver final : public GRVNDriver {
       body.bodySID = bodySID_;
       partition(PartitionKind::Body, PartitionStatus::ClosedComplete, body);
     }
+  }
+
+  // A source's own element keys replace those of the layout.
+  void applyElementKeys(const GRVNElementKeys& keys) {
+    if (keys.picture && layout_.picture) layout_.pictureElementKey = *keys.picture;
+    for (std::size_t c = 0; c < keys.sound.size() && c < layout_.soundElementKeys.size(); ++c)
+      layout_.soundElementKeys[c] = keys.sound[c];
+    if (keys.data && layout_.data) layout_.dataElementKey = *keys.data;
   }
 
   // A header metadata area: primer and sets, LUT data streams, the NRT XML

@@ -30,6 +30,18 @@ std::streamsize file_device::read(char* s, std::streamsize n) {
   return got == 0 ? -1 : static_cast<std::streamsize>(got);
 }
 
+std::streamsize file_device::read_at(char* s, std::streamsize n, std::int64_t offset) {
+  if (fd_ < 0) throw std::ios_base::failure("file not open");
+  if (n <= 0) return 0;
+  if (offset < 0) throw std::ios_base::failure("file offset before the start");
+  ssize_t got;
+  do {
+    got = ::pread(fd_, s, static_cast<std::size_t>(n), static_cast<off_t>(offset));
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) throw std::ios_base::failure("file read failed");
+  return static_cast<std::streamsize>(got);
+}
+
 std::int64_t file_device::seek(std::int64_t off, std::ios_base::seekdir way) {
   if (fd_ < 0) throw std::ios_base::failure("file not open");
   int whence = SEEK_SET;

@@ -158,9 +158,26 @@ bool isGCSystemItemKey(const KLVKey& key) {
          key[6] == 0x01 && key[8] == 0x0D && key[9] == 0x01 && key[10] == 0x03 && key[11] == 0x01;
 }
 
-bool isContentPackageKey(const KLVKey& key) { return isGCEssenceElementKey(key) || isGCSystemItemKey(key); }
+bool isCameraRawPictureKey(const KLVKey& key) {
+  static constexpr std::uint8_t a[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x00,
+                                         0x0E, 0x06, 0x7F, 0x03, 0x15, 0x01, 0x7F, 0x00};
+  static constexpr std::uint8_t b[16] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x00,
+                                         0x0E, 0x06, 0x0D, 0x03, 0x19, 0x01, 0x45, 0x00};
+  bool isA = true, isB = true;
+  for (std::size_t i = 0; i < 16; ++i) {
+    if (i == 7) continue;
+    isA = isA && key[i] == a[i];
+    isB = isB && key[i] == b[i];
+  }
+  return isA || isB;
+}
+
+bool isContentPackageKey(const KLVKey& key) {
+  return isGCEssenceElementKey(key) || isGCSystemItemKey(key) || isCameraRawPictureKey(key);
+}
 
 GCItemKind gcItemKindOf(const KLVKey& key) {
+  if (isCameraRawPictureKey(key)) return GCItemKind::Picture;
   if (!isContentPackageKey(key)) return GCItemKind::Unknown;
   switch (key[12]) {
     case 0x04:

@@ -133,6 +133,11 @@ class RandomReader final : public GRVNRandomReader {
   bool walkEnded_ = false;
   KLVKey leadKey_;
   std::size_t firstPackageElements_ = 0;
+  std::uint64_t packageBytes_ = 0;  // size of the last content package read
+  // Whether the last package put a large element into the handler's buffer:
+  // the next is then read in small blocks for its headers, its large
+  // elements straight into the handler's buffers.
+  bool handlerBuffers_ = false;
   std::vector<std::uint8_t> buffer_;
 };
 
@@ -209,6 +214,7 @@ void RandomReader::ensureLayout() {
 }
 
 void RandomReader::readMetadata(std::int64_t partition) {
+  io_.setReadAhead(StreamAccess::kWindow);
   const PartitionAt* chosen = nullptr;
   if (partition >= 0) {
     ensureLayout();
@@ -318,6 +324,7 @@ void RandomReader::loadIndexSegments(const PartitionAt& p, std::vector<MXFIndexT
 }
 
 void RandomReader::prepareEssence(std::uint32_t bodySID, std::uint32_t indexSID) {
+  io_.setReadAhead(StreamAccess::kWindow);
   ensureLayout();
   // The essence stream: the one asked for, else the one the header metadata
   // names, else the first partition that carries a body stream.
@@ -368,6 +375,8 @@ void RandomReader::prepareEssence(std::uint32_t bodySID, std::uint32_t indexSID)
   packages_.clear();
   walkEnded_ = false;
   firstPackageElements_ = 0;
+  packageBytes_ = 0;
+  handlerBuffers_ = false;
   prepared_ = true;
 }
 
@@ -408,6 +417,10 @@ std::optional<std::uint64_t> RandomReader::nextContentPackageKey(std::uint64_t p
 }
 
 std::optional<std::uint64_t> RandomReader::walkTo(std::int64_t editUnit) {
+  // A walk reads element headers only: small blocks, so that a far jump in a
+  // file without an index does not read all the essence in between.
+  const std::uint64_t essenceAhead = io_.readAhead();
+  io_.setReadAhead(StreamAccess::kWindow);
   if (packages_.empty() && !walkEnded_) {
     const PartitionAt& header = headerPartition();
     const auto first = nextContentPackageKey(header.packEnd);
@@ -443,11 +456,16 @@ std::optional<std::uint64_t> RandomReader::walkTo(std::int64_t editUnit) {
     }
     packages_.push_back(pos);
   }
+  io_.setReadAhead(essenceAhead);
   if (static_cast<std::uint64_t>(editUnit) < packages_.size()) return packages_[static_cast<std::size_t>(editUnit)];
   return std::nullopt;
 }
 
 void RandomReader::deliverContentPackage(std::uint64_t pos, std::int64_t editUnit) {
+  // The whole package in one block read (as large as the last package, at
+  // least 1 MiB); its element boundaries are then found in memory.
+  if (!handlerBuffers_) io_.cover(pos, packageBytes_);
+  bool handlerBuffers = false;
   const KLVKey lead = io_.header(pos).key;
   if (gc_) gc_->startContentPackage(editUnit);
   bool first = true;
@@ -477,20 +495,29 @@ void RandomReader::deliverContentPackage(std::uint64_t pos, std::int64_t editUni
           system_->startSystemItem();
           systemStarted = true;
         }
-        io_.value(h, buffer_, kMaxMetadataPacket);
-        system_->systemElement(h.key, buffer_.data(), buffer_.size());
+        if (h.length > kMaxMetadataPacket) throw util::assertion_failure("KLV size within limits");
+        const auto length = static_cast<std::size_t>(h.length);
+        system_->systemElement(h.key, io_.bytes(h.valueOffset(), length), length);
       }
     } else if (essence_ && essence_->filter(h.key)) {
       if (h.length > std::numeric_limits<std::size_t>::max()) throw util::assertion_failure("complete edit unit");
       const auto length = static_cast<std::size_t>(h.length);
       if (std::uint8_t* target = essence_->elementBuffer(h.key, h.length)) {
         io_.read(h.valueOffset(), target, length);
+        if (length >= StreamAccess::kWindow) handlerBuffers = true;
       } else {
-        io_.value(h, buffer_, std::numeric_limits<std::uint64_t>::max());
+        // In place from the block where it fits, else through a copy.
+        const std::uint8_t* data = nullptr;
+        if (h.length <= StreamAccess::kMaxBlock) {
+          data = io_.bytes(h.valueOffset(), length);
+        } else {
+          io_.value(h, buffer_, std::numeric_limits<std::uint64_t>::max());
+          data = buffer_.data();
+        }
         if (gcItemKindOf(h.key) == GCItemKind::Data)
-          essence_->dataElement(buffer_.data(), buffer_.size());
+          essence_->dataElement(data, length);
         else
-          essence_->element(h.key, buffer_.data(), buffer_.size());
+          essence_->element(h.key, data, length);
       }
       essence_->endElement(h.key, h.length);
     }
@@ -499,12 +526,20 @@ void RandomReader::deliverContentPackage(std::uint64_t pos, std::int64_t editUni
   // A package cut off by the end of the file lacks elements the first
   // package has.
   if (p >= io_.size() && elements < firstPackageElements_) throw util::assertion_failure("complete edit unit");
+  packageBytes_ = p - pos;
+  handlerBuffers_ = handlerBuffers;
   if (gc_) gc_->endContentPackage(editUnit);
 }
 
 void RandomReader::readEssence(std::uint32_t bodySID, std::int64_t editUnit) {
   if (!prepared_ || (bodySID != 0 && bodySID != bodySID_)) prepareEssence(bodySID, 0);
   if (editUnit < 0) throw util::assertion_failure("edit unit within essence");
+  // A block read for essence brings in a whole content package (the size of
+  // the last one read, with some room), and at least 1 MiB; when the handler
+  // takes the large elements into its own buffers, the headers alone.
+  io_.setReadAhead(handlerBuffers_ ? StreamAccess::kWindow
+                                   : std::max<std::uint64_t>(StreamAccess::kEssenceBlock,
+                                                             packageBytes_ + packageBytes_ / 16 + 65536));
   std::optional<std::uint64_t> pos = positionFromIndex(editUnit);
   if (!pos) pos = walkTo(editUnit);
   if (!pos) throw util::assertion_failure("edit unit within essence");

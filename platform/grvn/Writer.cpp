@@ -81,6 +81,7 @@ class StreamWriter final : public GRVNWriter,
     rooms_.clear();
     footer_.reset();
     lastPackEnd_.reset();
+    headerEnd_.reset();
     announcedIndexBytes_ = 0;
   }
   void endStream(bool complete) override {
@@ -103,6 +104,7 @@ class StreamWriter final : public GRVNWriter,
     packs_.push_back(position);
     if (grvn::partitionKindOf(key) == grvn::PartitionKind::Footer) footer_ = position;
     lastPackEnd_ = tell();
+    headerEnd_.reset();
     announcedIndexBytes_ = pack.indexByteCount;
     announcedHeaderBytes_ = pack.headerByteCount;
   }
@@ -124,6 +126,7 @@ class StreamWriter final : public GRVNWriter,
     const std::uint64_t position = tell();
     if (position > end) throw assertion_failure("header metadata within HeaderByteCount");
     writeFill(end - position);
+    headerEnd_ = tell();
   }
   void darkMetadata(const KLVKey& key, const std::uint8_t* data, std::size_t length) override {
     writeKLV(key, data, length);
@@ -143,7 +146,8 @@ class StreamWriter final : public GRVNWriter,
     ++segments_;
   }
   void endIndexTable() override {
-    const bool afterPack = lastPackEnd_ && *lastPackEnd_ == indexStart_;
+    // Right after the pack, or after its header metadata.
+    const bool afterPack = (lastPackEnd_ && *lastPackEnd_ == indexStart_) || (headerEnd_ && *headerEnd_ == indexStart_);
     if (segments_ == 0) {
       // Room for an index that is written later.
       if (afterPack && announcedIndexBytes_ != 0 && !roomAt(indexStart_)) {
@@ -186,6 +190,7 @@ class StreamWriter final : public GRVNWriter,
   std::vector<std::uint64_t> packs_;
   std::optional<std::uint64_t> footer_;
   std::optional<std::uint64_t> lastPackEnd_;
+  std::optional<std::uint64_t> headerEnd_;  // end of the last pack's header metadata area
   std::uint64_t announcedIndexBytes_ = 0;
   std::uint64_t announcedHeaderBytes_ = 0;
   std::optional<std::uint64_t> metadataEnd_;

@@ -347,6 +347,7 @@ std::vector<std::uint8_t> encodeHeaderMetadata(const GRVNDefaultMetadata& m, con
     std::uint8_t flags = 0;
     if (m.isMPEG4StudioProfile()) flags |= kEssenceFlagMPEG4StudioProfile;
     if (m.isXYZPictureEssence()) flags |= kEssenceFlagXYZ;
+    if (m.isNRTInFile()) flags |= kEssenceFlagNRTInFile;
     w.addU32(dynamic.tagOf(kEssenceFormatItemLabel), m.getEssenceFormat());
     w.addU16(dynamic.tagOf(kProfileAndLevelItemLabel), m.getProfileAndLevel());
     w.addU8(dynamic.tagOf(kProfileConstraintItemLabel), m.getProfileConstraint());

@@ -56,20 +56,20 @@ int32_t resolve(const ColorAdjControl2& c, const RawDevControlResizer& rs, const
     return kUnsupported;
   }
   s.norm.isFloat = f.isFloat;
-  s.norm.ycc = f.ycc;
+  s.norm.p.ycc = f.ycc;
   if (!f.isFloat) {
     if (col.inputWhite <= col.inputBlack) {
       *why = format("input levels %u .. %u are empty", col.inputBlack, col.inputWhite);
       return kInvalidArgument;
     }
-    s.norm.black = static_cast<float>(col.inputBlack);
-    s.norm.inv = 1.0f / (static_cast<float>(col.inputWhite) - s.norm.black);
-    s.norm.mid = chromaMid(col.inputWhite);
+    s.norm.p.black = static_cast<float>(col.inputBlack);
+    s.norm.p.inv = 1.0f / (static_cast<float>(col.inputWhite) - s.norm.p.black);
+    s.norm.p.mid = chromaMid(col.inputWhite);
     static const float kYccToRgb709[9] = {1.0f, 0.0f,      1.5748f, 1.0f, -0.187324f,
                                           -0.468124f, 1.0f, 1.8556f, 0.0f};
     bool zero = true;
     for (float v : col.inputMatrix) zero = zero && v == 0.0f;
-    std::memcpy(s.norm.matrix, zero ? kYccToRgb709 : col.inputMatrix, sizeof s.norm.matrix);
+    std::memcpy(s.norm.p.matrix, zero ? kYccToRgb709 : col.inputMatrix, sizeof s.norm.p.matrix);
   }
   *out = s;
   return kOk;

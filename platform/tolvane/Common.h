@@ -12,14 +12,6 @@
 
 namespace tolvane_dev::detail {
 
-// Hot loops are compiled twice, for AVX2 with FMA and for the baseline, and
-// the loader picks one for the processor at hand. Only functions with
-// internal linkage carry it, so the resolvers stay out of the export table.
-#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
-#define TOLVANE_HOT __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define TOLVANE_HOT
-#endif
 #define TOLVANE_INLINE inline __attribute__((always_inline))
 
 // Owning buffer of trivially copyable elements, 64-byte aligned, contents

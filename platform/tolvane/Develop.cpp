@@ -9,8 +9,10 @@ namespace tolvane_dev::detail {
 
 namespace {
 
+// Rows a worker takes at a time: a band whose rows stay in its caches
+// through every step.
 constexpr uint32_t kSourceRowsPerTask = 16;
-constexpr uint32_t kOutputRowsPerTask = 8;
+constexpr uint32_t kOutputRowsPerTask = 16;
 
 const float kYccToRgb709[9] = {1.0f, 0.0f, 1.5748f, 1.0f, -0.187324f, -0.468124f, 1.0f, 1.8556f, 0.0f};
 const float kRgbToYcc709[9] = {0.2126f,    0.7152f,    0.0722f, -0.114572f, -0.385428f,
@@ -203,45 +205,23 @@ int32_t Encoder::setup(const RawDevControlColorConv& c, std::string* why) {
   }
   fmt = c.outputFormat;
   isFloat = f.isFloat;
-  ycc = f.ycc;
-  maxCode = f.maxCode;
+  p = EncodeParams{};
+  p.ycc = f.ycc;
+  p.maxCode = f.maxCode;
   if (isFloat) return kOk;
   if (c.outputWhite <= c.outputBlack) {
     if (why) *why = format("output levels %u .. %u are empty", c.outputBlack, c.outputWhite);
     return kInvalidArgument;
   }
-  black = static_cast<float>(c.outputBlack);
-  span = static_cast<float>(c.outputWhite) - black;
-  mid = chromaMid(c.outputWhite);
-  std::memcpy(matrix, allZero(c.outputMatrix) ? kRgbToYcc709 : c.outputMatrix, sizeof matrix);
+  p.black = static_cast<float>(c.outputBlack);
+  p.span = static_cast<float>(c.outputWhite) - p.black;
+  p.mid = chromaMid(c.outputWhite);
+  std::memcpy(p.matrix, allZero(c.outputMatrix) ? kRgbToYcc709 : c.outputMatrix, sizeof p.matrix);
   return kOk;
 }
 
-namespace {
-TOLVANE_HOT void encodeRows(const Encoder& e, float* r, float* g, float* b, uint32_t n) {
-  const float bl = e.black, sp = e.span, top = e.maxCode;
-  if (e.ycc) {
-    const float* m = e.matrix;
-    const float md = e.mid;
-    for (uint32_t i = 0; i < n; ++i) {
-      float x = r[i], y = g[i], z = b[i];
-      float Y = m[0] * x + m[1] * y + m[2] * z;
-      float Cb = m[3] * x + m[4] * y + m[5] * z;
-      float Cr = m[6] * x + m[7] * y + m[8] * z;
-      r[i] = clampf(bl + Y * sp, 0.0f, top);
-      g[i] = clampf(md + Cb * sp, 0.0f, top);
-      b[i] = clampf(md + Cr * sp, 0.0f, top);
-    }
-  } else {
-    for (uint32_t i = 0; i < n; ++i) r[i] = clampf(bl + r[i] * sp, 0.0f, top);
-    for (uint32_t i = 0; i < n; ++i) g[i] = clampf(bl + g[i] * sp, 0.0f, top);
-    for (uint32_t i = 0; i < n; ++i) b[i] = clampf(bl + b[i] * sp, 0.0f, top);
-  }
-}
-}  // namespace
-
-void Encoder::encode(float* r, float* g, float* b, uint32_t n) const {
-  if (!isFloat) encodeRows(*this, r, g, b, n);
+void Encoder::encode(const Kernels& k, float* r, float* g, float* b, uint32_t n) const {
+  if (!isFloat) k.encode(p, r, g, b, n);
 }
 
 float chromaMid(uint32_t white) {
@@ -251,28 +231,8 @@ float chromaMid(uint32_t white) {
   return 32768.0f;
 }
 
-namespace {
-TOLVANE_HOT void normaliseRows(const Normaliser& nm, float* c0, float* c1, float* c2, uint32_t n) {
-  const float bl = nm.black, iv = nm.inv;
-  if (nm.ycc) {
-    const float* m = nm.matrix;
-    const float md = nm.mid;
-    for (uint32_t i = 0; i < n; ++i) {
-      float Y = (c0[i] - bl) * iv, Cb = (c1[i] - md) * iv, Cr = (c2[i] - md) * iv;
-      c0[i] = m[0] * Y + m[1] * Cb + m[2] * Cr;
-      c1[i] = m[3] * Y + m[4] * Cb + m[5] * Cr;
-      c2[i] = m[6] * Y + m[7] * Cb + m[8] * Cr;
-    }
-  } else {
-    for (uint32_t i = 0; i < n; ++i) c0[i] = (c0[i] - bl) * iv;
-    for (uint32_t i = 0; i < n; ++i) c1[i] = (c1[i] - bl) * iv;
-    for (uint32_t i = 0; i < n; ++i) c2[i] = (c2[i] - bl) * iv;
-  }
-}
-}  // namespace
-
-void Normaliser::apply(float* c0, float* c1, float* c2, uint32_t n) const {
-  if (!isFloat) normaliseRows(*this, c0, c1, c2, n);
+void Normaliser::apply(const Kernels& k, float* c0, float* c1, float* c2, uint32_t n) const {
+  if (!isFloat) k.normalise(p, c0, c1, c2, n);
 }
 
 void Scratch::ensure(uint32_t outW, uint32_t srcW) {
@@ -280,13 +240,15 @@ void Scratch::ensure(uint32_t outW, uint32_t srcW) {
     if (row[c].size() < outW) row[c].resize(outW);
     if (src[c].size() < srcW) src[c].resize(srcW);
   }
+  // Four split rows: even and odd halves, each with a spare slot at both ends.
+  splitSlot = 2 * (size_t(srcW / 2) + 2);
+  if (split.size() < 4 * splitSlot) split.resize(4 * splitSlot);
 }
 
 // ------------------------------------------------------------ sources ---
 
-MosaicSource::MosaicSource(const uint16_t* mosaic, Size size, uint32_t phase, float black,
-                           const float scale[3])
-    : m_(mosaic), size_(size), black_(black) {
+MosaicSource::MosaicSource(const CellPlanes& cells, Size size, uint32_t phase, float black, const float scale[3])
+    : cells_(cells), size_(size), black_(black) {
   static const int kCfa[4][2][2] = {
       {{0, 1}, {1, 2}},  // RGGB
       {{1, 0}, {2, 1}},  // GRBG
@@ -298,75 +260,6 @@ MosaicSource::MosaicSource(const uint16_t* mosaic, Size size, uint32_t phase, fl
 }
 
 namespace {
-
-// Splits a mosaic row into its even and odd samples, each already scaled
-// ((sample - black) * k of its colour). e and o have one spare slot before
-// and after: o[-1] repeats o[0] and e[half] repeats e[half-1], which mirrors
-// the row at its ends.
-TOLVANE_HOT void splitRow(const uint16_t* __restrict__ row, uint32_t half, float black, float kEven,
-                          float kOdd, float* __restrict__ e, float* __restrict__ o) {
-  for (uint32_t i = 0; i < half; ++i) {
-    e[i] = (float(row[2 * i]) - black) * kEven;
-    o[i] = (float(row[2 * i + 1]) - black) * kOdd;
-  }
-  e[half] = e[half - 1];
-  o[-1] = o[0];
-}
-
-// Bilinear debayer of one row from the split rows above (u), at (m) and below
-// (d). greenEven: the row's even samples are green. x and y are the row's
-// other colour and the colour it lacks.
-TOLVANE_HOT void debayerSplit(const float* __restrict__ Eu, const float* __restrict__ Ou,
-                              const float* __restrict__ Em, const float* __restrict__ Om,
-                              const float* __restrict__ Ed, const float* __restrict__ Od, uint32_t half,
-                              bool greenEven, float* __restrict__ G, float* __restrict__ X,
-                              float* __restrict__ Y) {
-  if (greenEven) {
-    for (uint32_t i = 0; i < half; ++i) {
-      G[2 * i] = Em[i];
-      X[2 * i] = 0.5f * (Om[int(i) - 1] + Om[i]);
-      Y[2 * i] = 0.5f * (Eu[i] + Ed[i]);
-      X[2 * i + 1] = Om[i];
-      G[2 * i + 1] = 0.25f * (Em[i] + Em[i + 1] + Ou[i] + Od[i]);
-      Y[2 * i + 1] = 0.25f * (Eu[i] + Eu[i + 1] + Ed[i] + Ed[i + 1]);
-    }
-  } else {
-    for (uint32_t i = 0; i < half; ++i) {
-      X[2 * i] = Em[i];
-      G[2 * i] = 0.25f * (Om[int(i) - 1] + Om[i] + Eu[i] + Ed[i]);
-      Y[2 * i] = 0.25f * (Ou[int(i) - 1] + Ou[i] + Od[int(i) - 1] + Od[i]);
-      G[2 * i + 1] = Om[i];
-      X[2 * i + 1] = 0.5f * (Em[i] + Em[i + 1]);
-      Y[2 * i + 1] = 0.5f * (Ou[i] + Od[i]);
-    }
-  }
-}
-
-TOLVANE_HOT void planeRows(const uint16_t* pr, const uint16_t* pg, const uint16_t* pb, uint32_t n,
-                           float black, const float* k, float* r, float* g, float* b) {
-  const float k0 = k[0], k1 = k[1], k2 = k[2];
-  for (uint32_t i = 0; i < n; ++i) r[i] = (float(pr[i]) - black) * k0;
-  for (uint32_t i = 0; i < n; ++i) g[i] = (float(pg[i]) - black) * k1;
-  for (uint32_t i = 0; i < n; ++i) b[i] = (float(pb[i]) - black) * k2;
-}
-
-TOLVANE_HOT void resampleRow(const float* in, float* out, const Taps& t, uint32_t D) {
-  const uint32_t* first = t.first.data();
-  const uint32_t* off = t.offset.data();
-  const uint32_t* cnt = t.count.data();
-  const float* w = t.weight.data();
-  for (uint32_t i = 0; i < D; ++i) {
-    const float* src = in + first[i];
-    const float* wi = w + off[i];
-    float acc = 0.0f;
-    for (uint32_t k = 0; k < cnt[i]; ++k) acc += wi[k] * src[k];
-    out[i] = acc;
-  }
-}
-
-TOLVANE_HOT void accumulateRow(float* acc, const float* row, float w, uint32_t n) {
-  for (uint32_t i = 0; i < n; ++i) acc[i] += w * row[i];
-}
 
 void reverse(float* v, uint32_t n) { std::reverse(v, v + n); }
 
@@ -406,27 +299,35 @@ void applyMarkers(const Geometry& g, uint32_t pr, float* r, float* gr, float* b)
 
 }  // namespace
 
-void MosaicSource::row(uint32_t y, float* r, float* g, float* b) const {
-  const uint32_t W = size_.w, H = size_.h, half = W / 2;
-  const uint16_t* mid = m_ + size_t(y) * W;
-  const uint16_t* up = m_ + size_t(y == 0 ? 1 : y - 1) * W;
-  const uint16_t* dn = m_ + size_t(y + 1 == H ? H - 2 : y + 1) * W;
-  // Six split rows with a spare slot at each end.
-  thread_local std::vector<float> work;
-  const size_t stride = half + 2;
-  if (work.size() < 6 * stride) work.resize(6 * stride);
-  float* split[6];
-  for (int k = 0; k < 6; ++k) split[k] = work.data() + k * stride + 1;
+void MosaicSource::split(const Kernels& k, uint32_t y, Scratch& s, const float** e, const float** o) const {
+  const size_t slot = y & 3;
+  float* base = s.split.data() + slot * s.splitSlot;
+  const uint32_t half = size_.w / 2;
+  float* even = base + 1;
+  float* odd = base + (half + 2) + 1;
+  if (s.splitKey[slot] != int64_t(y)) {
+    const int (&cfa)[2] = cfa_[y & 1];
+    k.splitCells(cells_.row(y / 2), int(y & 1) * 2, half, black_, scale_[cfa[0]], scale_[cfa[1]], even, odd);
+    s.splitKey[slot] = y;
+  }
+  *e = even;
+  *o = odd;
+}
+
+void MosaicSource::row(const Kernels& k, uint32_t y, float* r, float* g, float* b, Scratch& s) const {
+  const uint32_t H = size_.h, half = size_.w / 2;
+  // Rows y - 1, y and y + 1 (mirrored at the edges) are four apart at most in
+  // the worker's split rows, so none pushes out another.
+  const uint32_t up = y == 0 ? 1 : y - 1, dn = y + 1 == H ? H - 2 : y + 1;
+  const float *eu, *ou, *em, *om, *ed, *od;
+  split(k, up, s, &eu, &ou);
+  split(k, y, s, &em, &om);
+  split(k, dn, s, &ed, &od);
   const int (&here)[2] = cfa_[y & 1];
-  const int (&next)[2] = cfa_[(y + 1) & 1];  // the rows above and below
-  splitRow(up, half, black_, scale_[next[0]], scale_[next[1]], split[0], split[1]);
-  splitRow(mid, half, black_, scale_[here[0]], scale_[here[1]], split[2], split[3]);
-  splitRow(dn, half, black_, scale_[next[0]], scale_[next[1]], split[4], split[5]);
   const bool greenEven = here[0] == 1;
   const int x = greenEven ? here[1] : here[0];
   float* out[3] = {r, g, b};
-  debayerSplit(split[0], split[1], split[2], split[3], split[4], split[5], half, greenEven, g, out[x],
-               out[2 - x]);
+  k.debayer(eu, ou, em, om, ed, od, half, greenEven, g, out[x], out[2 - x]);
 }
 
 PlaneSource::PlaneSource(const uint16_t* const planes[3], size_t stride, Size size, float black,
@@ -438,9 +339,9 @@ PlaneSource::PlaneSource(const uint16_t* const planes[3], size_t stride, Size si
   }
 }
 
-void PlaneSource::row(uint32_t y, float* r, float* g, float* b) const {
+void PlaneSource::row(const Kernels& k, uint32_t y, float* r, float* g, float* b, Scratch&) const {
   const size_t o = size_t(y) * stride_;
-  planeRows(p_[0] + o, p_[1] + o, p_[2] + o, size_.w, black_, scale_, r, g, b);
+  k.planeRows(p_[0] + o, p_[1] + o, p_[2] + o, size_.w, black_, scale_, r, g, b);
 }
 
 PictureSource::PictureSource(uint32_t format, const uint8_t* const planes[3], const uint64_t pitch[3],
@@ -452,11 +353,29 @@ PictureSource::PictureSource(uint32_t format, const uint8_t* const planes[3], co
   }
 }
 
-void PictureSource::row(uint32_t y, float* r, float* g, float* b) const {
+void PictureSource::row(const Kernels& k, uint32_t y, float* r, float* g, float* b, Scratch&) const {
   const uint8_t* rows[3];
   for (int c = 0; c < 3; ++c) rows[c] = planes_[c] ? planes_[c] + y * pitch_[c] : nullptr;
-  unpackRow(format_, rows, size_.w, r, g, b);
-  norm_.apply(r, g, b, size_.w);
+  k.unpackRow(format_, rows, size_.w, r, g, b);
+  norm_.apply(k, r, g, b, size_.w);
+}
+
+bool PictureSource::hasParts() const { return pixelsStandAlone(format_); }
+
+void PictureSource::part(const Kernels& k, uint32_t y, uint32_t x0, uint32_t n, float* r, float* g, float* b) const {
+  const uint8_t* rows[3];
+  for (int c = 0; c < 3; ++c) {
+    rows[c] = planes_[c] ? planes_[c] + y * pitch_[c] + planeRowBytes(format_, c, x0) : nullptr;
+    // The part after this one (or the start of the next row) comes in from
+    // memory while the stages work.
+    if (rows[c] && (x0 + 2 * n <= size_.w || y + 1 < size_.h)) {
+      const uint8_t* next = rows[c] + planeRowBytes(format_, c, n);
+      const uint64_t bytes = planeRowBytes(format_, c, n);
+      for (uint64_t at = 0; at < bytes; at += 64) __builtin_prefetch(next + at, 0, 3);
+    }
+  }
+  k.unpackRow(format_, rows, n, r, g, b);
+  norm_.apply(k, r, g, b, n);
 }
 
 int32_t checkPlanes(const RawDevBuffer& b, uint32_t fmt, Size size, bool output, uint64_t pitch[3],
@@ -500,13 +419,18 @@ void Developer::prepareTaps(const Geometry& g) {
 
 void Developer::run(const Geometry& g, const RowSource& src, const ColourPipeline& pipe,
                     const Encoder& enc, const OutputPlanes& out, ThreadPool& pool) {
+  const Kernels& K = kernels();
   if (scratch_.size() < pool.size()) scratch_.resize(pool.size());
   const uint32_t srcRowW = std::max(g.source.w, g.pw);
-  for (auto& s : scratch_) s.ensure(g.output.w, srcRowW);
+  for (auto& s : scratch_) {
+    s.ensure(g.output.w, srcRowW);
+    s.forgetRows();
+  }
   const bool resample = g.resample();
 
   if (resample) {
     prepareTaps(g);
+    const TapTable hTaps{hTaps_.first.data(), hTaps_.offset.data(), hTaps_.count.data(), hTaps_.weight.data()};
     const size_t n = size_t(g.source.h) * g.pw;
     for (auto& h : hbuf_)
       if (h.size() != n) h.resize(n);
@@ -519,16 +443,21 @@ void Developer::run(const Geometry& g, const RowSource& src, const ColourPipelin
         float* dst[3] = {hbuf_[0].data() + size_t(y) * g.pw, hbuf_[1].data() + size_t(y) * g.pw,
                          hbuf_[2].data() + size_t(y) * g.pw};
         if (g.source.w == g.pw) {
-          src.row(y, dst[0], dst[1], dst[2]);
+          src.row(K, y, dst[0], dst[1], dst[2], s);
         } else {
-          src.row(y, s.src[0].data(), s.src[1].data(), s.src[2].data());
-          for (int c = 0; c < 3; ++c) resampleRow(s.src[c].data(), dst[c], hTaps_, g.pw);
+          src.row(K, y, s.src[0].data(), s.src[1].data(), s.src[2].data(), s);
+          for (int c = 0; c < 3; ++c) K.resampleRow(s.src[c].data(), dst[c], hTaps, g.pw);
         }
       }
     });
   }
 
   const uint32_t W = g.output.w, H = g.output.h;
+  // Rows that need no whole-row step (resampling, letterbox bars, markers,
+  // flips, shared chroma) go through in parts of kChunk pixels from source to
+  // output, so that reading, the stages and writing overlap.
+  const bool inParts = !resample && src.hasParts() && pixelsStandAlone(enc.fmt) && g.pw == W && g.px == 0 &&
+                       !g.flipH && !g.marker[0].on && !g.marker[1].on;
   pool.run((H + kOutputRowsPerTask - 1) / kOutputRowsPerTask, [&](size_t item, unsigned worker) {
     Scratch& s = scratch_[worker];
     float* R = s.row[0].data();
@@ -538,6 +467,20 @@ void Developer::run(const Geometry& g, const RowSource& src, const ColourPipelin
     uint32_t y1 = std::min(H, y0 + kOutputRowsPerTask);
     for (uint32_t oy = y0; oy < y1; ++oy) {
       const uint32_t uy = g.flipV ? H - 1 - oy : oy;
+      if (inParts && uy >= g.py && uy < g.py + g.ph) {
+        const uint32_t pr = uy - g.py;
+        for (uint32_t x0 = 0; x0 < W; x0 += kChunk) {
+          const uint32_t n = std::min(kChunk, W - x0);
+          src.part(K, pr, x0, n, R, G, B);
+          pipe.run(K, R, G, B, n);
+          enc.encode(K, R, G, B, n);
+          uint8_t* rows[3];
+          for (int c = 0; c < 3; ++c)
+            rows[c] = out.plane[c] ? out.plane[c] + oy * out.pitch[c] + planeRowBytes(enc.fmt, c, x0) : nullptr;
+          K.packRow(enc.fmt, rows, n, R, G, B);
+        }
+        continue;
+      }
       if (uy < g.py || uy >= g.py + g.ph) {
         std::fill(R, R + W, 0.0f);
         std::fill(G, G + W, 0.0f);
@@ -552,16 +495,16 @@ void Developer::run(const Geometry& g, const RowSource& src, const ColourPipelin
         }
         float* pr3[3] = {R + g.px, G + g.px, B + g.px};
         if (resample) {
-          const uint32_t f = vTaps_.first[pr], o = vTaps_.offset[pr], k = vTaps_.count[pr];
+          const uint32_t first = vTaps_.first[pr], off = vTaps_.offset[pr], taps = vTaps_.count[pr];
           for (int c = 0; c < 3; ++c) {
             std::fill(pr3[c], pr3[c] + g.pw, 0.0f);
-            for (uint32_t t = 0; t < k; ++t)
-              accumulateRow(pr3[c], hbuf_[c].data() + size_t(f + t) * g.pw, vTaps_.weight[o + t], g.pw);
+            for (uint32_t t = 0; t < taps; ++t)
+              K.accumulateRow(pr3[c], hbuf_[c].data() + size_t(first + t) * g.pw, vTaps_.weight[off + t], g.pw);
           }
         } else {
-          src.row(pr, pr3[0], pr3[1], pr3[2]);
+          src.row(K, pr, pr3[0], pr3[1], pr3[2], s);
         }
-        pipe.run(pr3[0], pr3[1], pr3[2], g.pw);
+        pipe.run(K, pr3[0], pr3[1], pr3[2], g.pw);
         if (g.marker[0].on || g.marker[1].on) applyMarkers(g, pr, pr3[0], pr3[1], pr3[2]);
       }
       if (g.flipH) {
@@ -569,10 +512,10 @@ void Developer::run(const Geometry& g, const RowSource& src, const ColourPipelin
         reverse(G, W);
         reverse(B, W);
       }
-      enc.encode(R, G, B, W);
+      enc.encode(K, R, G, B, W);
       uint8_t* rows[3];
       for (int c = 0; c < 3; ++c) rows[c] = out.plane[c] ? out.plane[c] + oy * out.pitch[c] : nullptr;
-      packRow(enc.fmt, rows, W, R, G, B);
+      K.packRow(enc.fmt, rows, W, R, G, B);
     }
   });
 }

@@ -8,7 +8,9 @@
 #include <vector>
 
 #include "Common.h"
+#include "Kernels.h"
 #include "Pipeline.h"
+#include "RawCoding.h"
 #include "ThreadPool.h"
 
 namespace tolvane_dev::detail {
@@ -67,48 +69,62 @@ struct Taps {
 struct Encoder {
   uint32_t fmt = 0;
   bool isFloat = true;
-  bool ycc = false;
-  float black = 0.0f, span = 1.0f, mid = 0.0f, maxCode = 0.0f;
-  float matrix[9] = {};
+  EncodeParams p;
   int32_t setup(const RawDevControlColorConv& c, std::string* why);
-  void encode(float* r, float* g, float* b, uint32_t n) const;
+  void encode(const Kernels& k, float* r, float* g, float* b, uint32_t n) const;
 };
 
 // Input normalisation: levels (and the Y'CbCr matrix) of integer formats.
 struct Normaliser {
   bool isFloat = true;
-  bool ycc = false;
-  float black = 0.0f, inv = 1.0f, mid = 0.0f;
-  float matrix[9] = {};
-  void apply(float* c0, float* c1, float* c2, uint32_t n) const;
+  NormaliseParams p;
+  void apply(const Kernels& k, float* c0, float* c1, float* c2, uint32_t n) const;
 };
 
 // Chroma centre for levels whose white is `white`: 2^(d-1) for the smallest
 // d of 8, 10, 12, 14, 16 that holds white.
 float chromaMid(uint32_t white);
 
-// Per-worker rows.
+// Per-worker rows. A worker converts each mosaic row of its band to float
+// once: the last four split rows stay in `split`, found by their row number
+// (-1: empty; cleared at the start of every frame).
 struct Scratch {
   AlignedBuffer<float> row[3];
   AlignedBuffer<float> src[3];
+  AlignedBuffer<float> split;
+  int64_t splitKey[4] = {-1, -1, -1, -1};
+  size_t splitSlot = 0;  // floats a slot
   void ensure(uint32_t outW, uint32_t srcW);
+  void forgetRows() {
+    for (auto& k : splitKey) k = -1;
+  }
 };
 
 // Makes float R, G, B rows of the source image.
 class RowSource {
  public:
   virtual ~RowSource() = default;
-  virtual void row(uint32_t y, float* r, float* g, float* b) const = 0;
+  virtual void row(const Kernels& k, uint32_t y, float* r, float* g, float* b, Scratch& s) const = 0;
+  // Whether part(), pixels [x0, x0 + n) of a row, can stand in for row().
+  virtual bool hasParts() const { return false; }
+  virtual void part(const Kernels& k, uint32_t y, uint32_t x0, uint32_t n, float* r, float* g, float* b) const {
+    (void)k, (void)y, (void)x0, (void)n, (void)r, (void)g, (void)b;
+  }
 };
 
-// Bilinear debayer of a mosaic, with per-channel black and scale.
+// Bilinear debayer of the Bayer cells of a frame, with per-channel black and
+// scale.
 class MosaicSource final : public RowSource {
  public:
-  MosaicSource(const uint16_t* mosaic, Size size, uint32_t phase, float black, const float scale[3]);
-  void row(uint32_t y, float* r, float* g, float* b) const override;
+  MosaicSource(const CellPlanes& cells, Size size, uint32_t phase, float black, const float scale[3]);
+  void row(const Kernels& k, uint32_t y, float* r, float* g, float* b, Scratch& s) const override;
 
  private:
-  const uint16_t* m_;
+  // The even (e) and odd (o) samples of mosaic row y, scaled, from the
+  // worker's split rows.
+  void split(const Kernels& k, uint32_t y, Scratch& s, const float** e, const float** o) const;
+
+  CellPlanes cells_;
   Size size_;
   int cfa_[2][2];
   float black_;
@@ -120,7 +136,7 @@ class PlaneSource final : public RowSource {
  public:
   PlaneSource(const uint16_t* const planes[3], size_t stride, Size size, float black,
               const float scale[3]);
-  void row(uint32_t y, float* r, float* g, float* b) const override;
+  void row(const Kernels& k, uint32_t y, float* r, float* g, float* b, Scratch& s) const override;
 
  private:
   const uint16_t* p_[3];
@@ -135,7 +151,10 @@ class PictureSource final : public RowSource {
  public:
   PictureSource(uint32_t format, const uint8_t* const planes[3], const uint64_t pitch[3], Size size,
                 const Normaliser& norm);
-  void row(uint32_t y, float* r, float* g, float* b) const override;
+  void row(const Kernels& k, uint32_t y, float* r, float* g, float* b, Scratch& s) const override;
+  // Formats whose pixels stand alone (no shared chroma) come in parts.
+  bool hasParts() const override;
+  void part(const Kernels& k, uint32_t y, uint32_t x0, uint32_t n, float* r, float* g, float* b) const override;
 
  private:
   uint32_t format_;
@@ -156,7 +175,9 @@ int32_t checkPlanes(const RawDevBuffer& b, uint32_t format, Size size, bool outp
                     uint64_t pitch[3], std::string* why);
 
 // Runs the whole picture: source rows, resampling, the colour pipeline,
-// markers, flips and the output encoding, over the pool's threads.
+// markers, flips and the output encoding, over the pool's threads in bands of
+// rows (one pass; two when resampling), with the build of the inner loops
+// that kernels() names.
 class Developer {
  public:
   void run(const Geometry& g, const RowSource& src, const ColourPipeline& pipe, const Encoder& enc,

@@ -9,204 +9,64 @@ namespace tolvane_dev::detail {
 
 namespace {
 
-typedef float v4sf __attribute__((vector_size(16)));
-
-TOLVANE_INLINE float clampf(float v, float lo, float hi) {
-  v = v > lo ? v : lo;  // NaN becomes lo
-  return v < hi ? v : hi;
-}
-
-TOLVANE_INLINE float log2Fast(float x) {
-  uint32_t bits = std::bit_cast<uint32_t>(x);
-  int e = static_cast<int>((bits >> 23) & 0xffu) - 127;
-  float m = std::bit_cast<float>((bits & 0x7fffffu) | 0x3f800000u);  // [1, 2)
-  bool big = m > 1.41421356f;
-  m = big ? m * 0.5f : m;
-  e += big ? 1 : 0;
-  float t = (m - 1.0f) / (m + 1.0f);
-  float t2 = t * t;
-  float ln = t * (2.0f + t2 * (0.666666667f + t2 * (0.4f + t2 * (0.285714286f + t2 * 0.222222222f))));
-  return ln * 1.44269504f + static_cast<float>(e);
-}
-
-TOLVANE_INLINE float exp2Fast(float y) {
-  y = clampf(y, -126.0f, 126.0f);
-  int k = static_cast<int>(y + 126.5f) - 126;  // nearest integer, y + 126.5 > 0
-  float f = (y - static_cast<float>(k)) * 0.693147181f;
-  float p = 1.0f + f * (1.0f + f * (0.5f + f * (0.166666667f + f * (0.0416666667f +
-                                                                    f * (0.00833333333f + f * (0.00138888889f + f * 0.000198412698f))))));
-  return p * std::bit_cast<float>(static_cast<uint32_t>(k + 127) << 23);
-}
-
-TOLVANE_INLINE float powUnitInline(float x, float p) {
-  float y = exp2Fast(p * log2Fast(x > FLT_MIN ? x : FLT_MIN));
-  return x > 0.0f ? y : 0.0f;
-}
-
 bool finite(float v) { return std::isfinite(v); }
 
 }  // namespace
 
-float powUnit(float x, float p) { return powUnitInline(x, p); }
-
 struct ColourPipeline::Stage {
   virtual ~Stage() = default;
-  virtual void apply(float* r, float* g, float* b, uint32_t n) const = 0;
+  virtual void apply(const Kernels& k, float* r, float* g, float* b, uint32_t n) const = 0;
 };
 
 namespace {
 
 struct Curve {
   AlignedBuffer<float> data;
-  float minimum = 0.0f;
-  float scale = 0.0f;  // entries per unit of input
+  CurveTable table;
 
   void load(const float* src, float mn, float mx) {
     data.resize(kLutLength);
     std::memcpy(data.data(), src, kLutLength * sizeof(float));
-    minimum = mn;
-    scale = static_cast<float>(kLutLength - 1) / (mx - mn);
+    table.data = data.data();
+    table.minimum = mn;
+    table.scale = static_cast<float>(kLutLength - 1) / (mx - mn);
   }
 };
-
-TOLVANE_HOT void applyCurve(const Curve& c, float* v, uint32_t n) {
-  const float* t = c.data.data();
-  const float mn = c.minimum, sc = c.scale;
-  for (uint32_t i = 0; i < n; ++i) {
-    float x = clampf((v[i] - mn) * sc, 0.0f, static_cast<float>(kLutLength - 1));
-    int k = static_cast<int>(x);
-    k = k < static_cast<int>(kLutLength - 2) ? k : static_cast<int>(kLutLength - 2);
-    float f = x - static_cast<float>(k);
-    float a = t[k], b = t[k + 1];
-    v[i] = a + f * (b - a);
-  }
-}
 
 struct Lut1DStage final : ColourPipeline::Stage {
   Curve curve[3];
   bool single = true;
-  void apply(float* r, float* g, float* b, uint32_t n) const override {
-    applyCurve(curve[0], r, n);
-    applyCurve(single ? curve[0] : curve[1], g, n);
-    applyCurve(single ? curve[0] : curve[2], b, n);
+  void apply(const Kernels& k, float* r, float* g, float* b, uint32_t n) const override {
+    k.curve(curve[0].table, r, n);
+    k.curve((single ? curve[0] : curve[1]).table, g, n);
+    k.curve((single ? curve[0] : curve[2]).table, b, n);
   }
 };
 
 // Scales R, G and B by the curve's value at the luminance (BT.2100 weights).
 struct LumaGainStage final : ColourPipeline::Stage {
   Curve curve;
-  void apply(float* r, float* g, float* b, uint32_t n) const override {
-    float y[kChunk];
-    for (uint32_t i = 0; i < n; ++i) y[i] = 0.2627f * r[i] + 0.6780f * g[i] + 0.0593f * b[i];
-    applyCurve(curve, y, n);
-    for (uint32_t i = 0; i < n; ++i) {
-      r[i] *= y[i];
-      g[i] *= y[i];
-      b[i] *= y[i];
-    }
+  void apply(const Kernels& k, float* r, float* g, float* b, uint32_t n) const override {
+    k.lumaGain(curve.table, r, g, b, n);
   }
 };
 
 struct MatrixStage final : ColourPipeline::Stage {
   float m[9];
-  void apply(float* r, float* g, float* b, uint32_t n) const override { applyMatrix(m, r, g, b, n); }
-  TOLVANE_HOT static void applyMatrix(const float* m, float* r, float* g, float* b, uint32_t n) {
-    const float m0 = m[0], m1 = m[1], m2 = m[2], m3 = m[3], m4 = m[4], m5 = m[5], m6 = m[6],
-                m7 = m[7], m8 = m[8];
-    for (uint32_t i = 0; i < n; ++i) {
-      float x = r[i], y = g[i], z = b[i];
-      r[i] = m0 * x + m1 * y + m2 * z;
-      g[i] = m3 * x + m4 * y + m5 * z;
-      b[i] = m6 * x + m7 * y + m8 * z;
-    }
-  }
+  void apply(const Kernels& k, float* r, float* g, float* b, uint32_t n) const override { k.matrix(m, r, g, b, n); }
 };
 
 struct Lut3DStage final : ColourPipeline::Stage {
-  AlignedBuffer<float> table;
-  int size = 0;
-  float minimum = 0.0f;
-  float scale = 0.0f;
-  void apply(float* r, float* g, float* b, uint32_t n) const override { run(r, g, b, n); }
-
-  TOLVANE_HOT void run(float* r, float* g, float* b, uint32_t n) const {
-    const float* t = table.data();
-    const int N = size;
-    const float top = static_cast<float>(N - 1);
-    const size_t db = 4, dg = size_t(N) * 4, dr = size_t(N) * N * 4;
-    const float mn = minimum, sc = scale;
-    for (uint32_t i = 0; i < n; ++i) {
-      float fr = clampf((r[i] - mn) * sc, 0.0f, top);
-      float fg = clampf((g[i] - mn) * sc, 0.0f, top);
-      float fb = clampf((b[i] - mn) * sc, 0.0f, top);
-      int ir = std::min(static_cast<int>(fr), N - 2);
-      int ig = std::min(static_cast<int>(fg), N - 2);
-      int ib = std::min(static_cast<int>(fb), N - 2);
-      fr -= static_cast<float>(ir);
-      fg -= static_cast<float>(ig);
-      fb -= static_cast<float>(ib);
-      const float* p = t + ((size_t(ir) * N + ig) * N + ib) * 4;
-      v4sf c000, c111, ca, cb;
-      __builtin_memcpy(&c000, p, 16);
-      __builtin_memcpy(&c111, p + dr + dg + db, 16);
-      float w0, wa, wb, w3;
-      // The cube splits into six tetrahedra along its main diagonal; the
-      // order of the three fractions picks one.
-      if (fr > fg) {
-        if (fg > fb) {  // r > g > b
-          __builtin_memcpy(&ca, p + dr, 16);
-          __builtin_memcpy(&cb, p + dr + dg, 16);
-          w0 = 1.0f - fr; wa = fr - fg; wb = fg - fb; w3 = fb;
-        } else if (fr > fb) {  // r > b >= g
-          __builtin_memcpy(&ca, p + dr, 16);
-          __builtin_memcpy(&cb, p + dr + db, 16);
-          w0 = 1.0f - fr; wa = fr - fb; wb = fb - fg; w3 = fg;
-        } else {  // b >= r > g
-          __builtin_memcpy(&ca, p + db, 16);
-          __builtin_memcpy(&cb, p + dr + db, 16);
-          w0 = 1.0f - fb; wa = fb - fr; wb = fr - fg; w3 = fg;
-        }
-      } else {
-        if (fb > fg) {  // b > g >= r
-          __builtin_memcpy(&ca, p + db, 16);
-          __builtin_memcpy(&cb, p + dg + db, 16);
-          w0 = 1.0f - fb; wa = fb - fg; wb = fg - fr; w3 = fr;
-        } else if (fb > fr) {  // g >= b > r
-          __builtin_memcpy(&ca, p + dg, 16);
-          __builtin_memcpy(&cb, p + dg + db, 16);
-          w0 = 1.0f - fg; wa = fg - fb; wb = fb - fr; w3 = fr;
-        } else {  // g >= r >= b
-          __builtin_memcpy(&ca, p + dg, 16);
-          __builtin_memcpy(&cb, p + dr + dg, 16);
-          w0 = 1.0f - fg; wa = fg - fr; wb = fr - fb; w3 = fb;
-        }
-      }
-      v4sf res = c000 * w0 + ca * wa + cb * wb + c111 * w3;
-      r[i] = res[0];
-      g[i] = res[1];
-      b[i] = res[2];
-    }
+  AlignedBuffer<float> data;
+  LatticeTable table;
+  void apply(const Kernels& k, float* r, float* g, float* b, uint32_t n) const override {
+    k.lattice(table, r, g, b, n);
   }
 };
 
 struct CdlStage final : ColourPipeline::Stage {
-  float slope[3], offset[3], power[3], saturation;
-  void apply(float* r, float* g, float* b, uint32_t n) const override { run(r, g, b, n); }
-  TOLVANE_HOT void run(float* r, float* g, float* b, uint32_t n) const {
-    float* ch[3] = {r, g, b};
-    for (int c = 0; c < 3; ++c) {
-      float* v = ch[c];
-      const float s = slope[c], o = offset[c], p = power[c];
-      for (uint32_t i = 0; i < n; ++i) v[i] = powUnitInline(clampf(v[i] * s + o, 0.0f, 1.0f), p);
-    }
-    const float sat = saturation;
-    for (uint32_t i = 0; i < n; ++i) {
-      float l = 0.2126f * r[i] + 0.7152f * g[i] + 0.0722f * b[i];
-      r[i] = clampf(l + sat * (r[i] - l), 0.0f, 1.0f);
-      g[i] = clampf(l + sat * (g[i] - l), 0.0f, 1.0f);
-      b[i] = clampf(l + sat * (b[i] - l), 0.0f, 1.0f);
-    }
-  }
+  CdlParams p;
+  void apply(const Kernels& k, float* r, float* g, float* b, uint32_t n) const override { k.cdl(p, r, g, b, n); }
 };
 
 int32_t checkRange(const char* name, float mn, float mx, std::string* why) {
@@ -261,11 +121,12 @@ int32_t makeLut3D(const char* name, const Lut3DSlot& s, std::unique_ptr<ColourPi
   if (int32_t rc = checkRange(name, s.minimum, s.maximum, why)) return rc;
   auto st = std::make_unique<Lut3DStage>();
   const size_t n = size_t(s.size) * s.size * s.size * 4;
-  st->table.resize(n);
-  std::memcpy(st->table.data(), s.table, n * sizeof(float));
-  st->size = s.size;
-  st->minimum = s.minimum;
-  st->scale = static_cast<float>(s.size - 1) / (s.maximum - s.minimum);
+  st->data.resize(n);
+  std::memcpy(st->data.data(), s.table, n * sizeof(float));
+  st->table.data = st->data.data();
+  st->table.size = s.size;
+  st->table.minimum = s.minimum;
+  st->table.scale = static_cast<float>(s.size - 1) / (s.maximum - s.minimum);
   *out = std::move(st);
   return kOk;
 }
@@ -324,12 +185,12 @@ int32_t ColourPipeline::compile(const RawDevControlColorConv& c, std::string* wh
     if (c.cdl.enable) {
       auto cdl = std::make_unique<CdlStage>();
       for (int i = 0; i < 3; ++i) {
-        cdl->slope[i] = c.cdl.slope[i];
-        cdl->offset[i] = c.cdl.offset[i];
-        cdl->power[i] = c.cdl.power[i] > 0.0f ? c.cdl.power[i] : 0.0001f;
+        cdl->p.slope[i] = c.cdl.slope[i];
+        cdl->p.offset[i] = c.cdl.offset[i];
+        cdl->p.power[i] = c.cdl.power[i] > 0.0f ? c.cdl.power[i] : 0.0001f;
       }
-      cdl->saturation = c.cdl.saturation;
-      const float* all[] = {cdl->slope, cdl->offset, cdl->power, &cdl->saturation};
+      cdl->p.saturation = c.cdl.saturation;
+      const float* all[] = {cdl->p.slope, cdl->p.offset, cdl->p.power, &cdl->p.saturation};
       for (int k = 0; k < 4; ++k) {
         for (int i = 0; i < (k == 3 ? 1 : 3); ++i) {
           if (!finite(all[k][i])) {
@@ -353,10 +214,10 @@ int32_t ColourPipeline::compile(const RawDevControlColorConv& c, std::string* wh
   return kOk;
 }
 
-void ColourPipeline::run(float* r, float* g, float* b, uint32_t n) const {
+void ColourPipeline::run(const Kernels& k, float* r, float* g, float* b, uint32_t n) const {
   for (uint32_t i = 0; i < n; i += kChunk) {
     uint32_t m = std::min(kChunk, n - i);
-    for (const auto& s : stages_) s->apply(r + i, g + i, b + i, m);
+    for (const auto& s : stages_) s->apply(k, r + i, g + i, b + i, m);
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "Common.h"
+#include "Kernels.h"
 
 namespace tolvane_dev::detail {
 
@@ -26,8 +27,9 @@ class ColourPipeline {
   // switched-on slot without data or with an empty range.
   int32_t compile(const RawDevControlColorConv& c, std::string* why);
 
-  // Runs every stage over n samples (any n; chunks internally).
-  void run(float* r, float* g, float* b, uint32_t n) const;
+  // Runs every stage over n samples (any n; chunks internally) with the
+  // given build of the inner loops.
+  void run(const Kernels& k, float* r, float* g, float* b, uint32_t n) const;
 
   bool empty() const;
 
@@ -36,9 +38,5 @@ class ColourPipeline {
  private:
   std::vector<std::unique_ptr<Stage>> stages_;
 };
-
-// Fast x^p for x in [0, 1] and p > 0 (relative error below 1e-6), written so
-// loops over it vectorise.
-float powUnit(float x, float p);
 
 }  // namespace tolvane_dev::detail

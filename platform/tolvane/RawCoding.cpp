@@ -13,16 +13,12 @@ constexpr size_t kRowsPerTask = 32;
 
 // One lifting step of the reversible transform, modulo 2^16: a pair (a, b)
 // becomes the low value l = b + floor((a - b) / 2) and the difference d = a - b.
-// For |a - b| <= 32767 the low value is the exact floor of the mean.
+// For |a - b| <= 32767 the low value is the exact floor of the mean. The
+// inverse step is an inner loop of decoding (KernelLoops.inc).
 TOLVANE_INLINE void liftForward(uint16_t a, uint16_t b, uint16_t& l, uint16_t& d) {
   d = static_cast<uint16_t>(a - b);
   l = static_cast<uint16_t>(b + (static_cast<int16_t>(d) >> 1));
 }
-TOLVANE_INLINE void liftInverse(uint16_t l, uint16_t d, uint16_t& a, uint16_t& b) {
-  b = static_cast<uint16_t>(l - (static_cast<int16_t>(d) >> 1));
-  a = static_cast<uint16_t>(b + d);
-}
-
 void copyFromLE(uint16_t* dst, const uint8_t* src, size_t n) {
   if constexpr (std::endian::native == std::endian::little) {
     std::memcpy(dst, src, n * 2);
@@ -71,79 +67,6 @@ void forwardLevel(uint16_t* p, uint16_t* t, size_t s, uint32_t w, uint32_t h) {
     for (uint32_t x = 0; x < w; ++x) liftForward(a[x], b[x], lo[x], hi[x]);
   }
   if (h & 1) std::memcpy(p + (hl - 1) * s, t + (h - 1) * s, w * sizeof(uint16_t));
-}
-
-// Inverse vertical step of one level for rows [k0, k1) of the low half.
-TOLVANE_HOT void inverseVertical(const uint16_t* p, uint16_t* t, size_t s, uint32_t w, uint32_t h,
-                                 uint32_t k0, uint32_t k1) {
-  const uint32_t hl = (h + 1) / 2, hh = h / 2;
-  for (uint32_t k = k0; k < k1; ++k) {
-    if (k < hh) {
-      const uint16_t* lo = p + k * s;
-      const uint16_t* hi = p + (hl + k) * s;
-      uint16_t* a = t + (2 * k) * s;
-      uint16_t* b = a + s;
-      for (uint32_t x = 0; x < w; ++x) liftInverse(lo[x], hi[x], a[x], b[x]);
-    } else {
-      std::memcpy(t + (h - 1) * s, p + (hl - 1) * s, w * sizeof(uint16_t));
-    }
-  }
-}
-
-// Inverse horizontal step of one level for rows [y0, y1).
-TOLVANE_HOT void inverseHorizontal(const uint16_t* t, uint16_t* p, size_t s, uint32_t w,
-                                   uint32_t y0, uint32_t y1) {
-  const uint32_t wl = (w + 1) / 2, wh = w / 2;
-  for (uint32_t y = y0; y < y1; ++y) {
-    const uint16_t* lo = t + y * s;
-    const uint16_t* hi = lo + wl;
-    uint16_t* out = p + y * s;
-    for (uint32_t k = 0; k < wh; ++k) {
-      uint16_t a, b;
-      liftInverse(lo[k], hi[k], a, b);
-      out[2 * k] = a;
-      out[2 * k + 1] = b;
-    }
-    if (w & 1) out[w - 1] = lo[wl - 1];
-  }
-}
-
-// Interleaves the colour planes of Bayer cell rows [i0, i1) into the mosaic,
-// turning the G average and the G difference back into the two G samples.
-TOLVANE_HOT void composeMosaic(const uint16_t* rp, const uint16_t* gp, const uint16_t* bp,
-                               size_t s, const uint8_t* gd, uint32_t cw, uint32_t i0, uint32_t i1,
-                               const CellLayout& cell, uint16_t* mosaic, uint32_t width,
-                               uint16_t* gTop, uint16_t* gBottom) {
-  uint16_t* cells[4];
-  for (uint32_t i = i0; i < i1; ++i) {
-    const uint16_t* r = rp + i * s;
-    const uint16_t* g = gp + i * s;
-    const uint16_t* b = bp + i * s;
-    uint16_t* d = gBottom;  // borrow: load the differences first
-    copyFromLE(d, gd + size_t(i) * cw * 2, cw);
-    for (uint32_t x = 0; x < cw; ++x) {
-      uint16_t top, bottom;
-      liftInverse(g[x], d[x], top, bottom);
-      gTop[x] = top;
-      gBottom[x] = bottom;
-    }
-    cells[cell.r] = const_cast<uint16_t*>(r);
-    cells[cell.gTop] = gTop;
-    cells[cell.gBottom] = gBottom;
-    cells[cell.b] = const_cast<uint16_t*>(b);
-    uint16_t* row0 = mosaic + size_t(2 * i) * width;
-    uint16_t* row1 = row0 + width;
-    const uint16_t* c0 = cells[0];
-    const uint16_t* c1 = cells[1];
-    const uint16_t* c2 = cells[2];
-    const uint16_t* c3 = cells[3];
-    for (uint32_t x = 0; x < cw; ++x) {
-      row0[2 * x] = c0[x];
-      row0[2 * x + 1] = c1[x];
-      row1[2 * x] = c2[x];
-      row1[2 * x + 1] = c3[x];
-    }
-  }
 }
 
 size_t taskCount(uint32_t rows) { return (rows + kRowsPerTask - 1) / kRowsPerTask; }
@@ -233,7 +156,7 @@ uint64_t levelPrefixBytes(const RawHeader& h, int m) {
   return bytes;
 }
 
-void RawDecoder::ensure(const RawHeader& h, bool full) {
+void RawDecoder::ensure(const RawHeader& h) {
   PlaneSize cells = planeSizeAt(h, 0);
   size_t n = size_t(cells.w) * cells.h;
   for (int c = 0; c < 3; ++c) {
@@ -241,14 +164,10 @@ void RawDecoder::ensure(const RawHeader& h, bool full) {
     if (temp_[c].size() != n) temp_[c].resize(n);
   }
   stride_ = cells.w;
-  if (full) {
-    size_t m = size_t(h.width) * h.height;
-    if (mosaic_.size() != m) mosaic_.resize(m);
-  }
 }
 
-void RawDecoder::decode(const uint8_t* data, const RawHeader& h, int m, ThreadPool& pool) {
-  ensure(h, m == 0);
+void RawDecoder::decode(const Kernels& k, const uint8_t* data, const RawHeader& h, int m, ThreadPool& pool) {
+  ensure(h);
   const size_t s = stride_;
   const uint32_t J = h.levels;
 
@@ -260,76 +179,82 @@ void RawDecoder::decode(const uint8_t* data, const RawHeader& h, int m, ThreadPo
     off += h.layerSize[i];
   }
 
-  // Coarsest low band of each plane.
-  {
-    PlaneSize c = planeSizeAt(h, J);
-    const uint8_t* src = data + layerOffset[0];
-    pool.run(3 * taskCount(c.h), [&](size_t item, unsigned) {
-      int plane = static_cast<int>(item % 3);
-      uint32_t y0 = static_cast<uint32_t>(item / 3 * kRowsPerTask);
-      uint32_t y1 = std::min<uint32_t>(c.h, y0 + kRowsPerTask);
-      const uint8_t* base = src + size_t(plane) * c.w * c.h * 2;
-      for (uint32_t y = y0; y < y1; ++y)
-        copyFromLE(planes_[plane].data() + y * s, base + size_t(y) * c.w * 2, c.w);
-    });
-  }
+  // The coarsest low band of each plane, in the frame.
+  const PlaneSize coarse = planeSizeAt(h, J);
+  const uint8_t* coarseBand = data + layerOffset[0];
+  const size_t coarseBytes = size_t(coarse.w) * coarse.h * 2;
 
   const uint32_t jmin = (m == 0) ? 1u : static_cast<uint32_t>(m);
-  for (uint32_t j = J; j >= jmin && j >= 1; --j) {
-    const PlaneSize big = planeSizeAt(h, j - 1), small = planeSizeAt(h, j);
-    const uint32_t wHi = big.w - small.w, hHi = big.h - small.h;
-    const uint64_t hlBytes = uint64_t(wHi) * small.h * 2;
-    const uint64_t lhBytes = uint64_t(small.w) * hHi * 2;
-    const uint64_t hhBytes = uint64_t(wHi) * hHi * 2;
-    const uint64_t planeBytes = hlBytes + lhBytes + hhBytes;
-    const uint8_t* layer = data + layerOffset[J - j + 1];
-    // Place the detail bands beside the low band.
-    pool.run(3 * taskCount(big.h), [&](size_t item, unsigned) {
+  if (jmin > J) {
+    // No level to invert: the coarsest low band is the picture.
+    pool.run(3 * taskCount(coarse.h), [&](size_t item, unsigned) {
       int plane = static_cast<int>(item % 3);
       uint32_t y0 = static_cast<uint32_t>(item / 3 * kRowsPerTask);
-      uint32_t y1 = std::min<uint32_t>(big.h, y0 + kRowsPerTask);
-      const uint8_t* hl = layer + plane * planeBytes;
-      const uint8_t* lh = hl + hlBytes;
-      const uint8_t* hhb = lh + lhBytes;
-      uint16_t* p = planes_[plane].data();
-      for (uint32_t y = y0; y < y1; ++y) {
-        if (y < small.h) {
-          copyFromLE(p + y * s + small.w, hl + size_t(y) * wHi * 2, wHi);
+      uint32_t y1 = std::min<uint32_t>(coarse.h, y0 + kRowsPerTask);
+      const uint8_t* base = coarseBand + plane * coarseBytes;
+      for (uint32_t y = y0; y < y1; ++y)
+        copyFromLE(planes_[plane].data() + y * s, base + size_t(y) * coarse.w * 2, coarse.w);
+    });
+    for (int c = 0; c < 3; ++c) result_[c] = planes_[c].data();
+  } else {
+    // One pass per level, coarsest first: the first reads its low band from
+    // the frame, each writes the next one's low band into the other buffer.
+    AlignedBuffer<uint16_t>* out = planes_;
+    AlignedBuffer<uint16_t>* in = temp_;
+    for (uint32_t j = J; j >= jmin; --j) {
+      const PlaneSize big = planeSizeAt(h, j - 1), small = planeSizeAt(h, j);
+      const uint32_t wHi = big.w - small.w, hHi = big.h - small.h;
+      const uint64_t hlBytes = uint64_t(wHi) * small.h * 2;
+      const uint64_t lhBytes = uint64_t(small.w) * hHi * 2;
+      const uint64_t hhBytes = uint64_t(wHi) * hHi * 2;
+      const uint64_t planeBytes = hlBytes + lhBytes + hhBytes;
+      const uint8_t* layer = data + layerOffset[J - j + 1];
+      WaveletLevel level[3];
+      for (int c = 0; c < 3; ++c) {
+        WaveletLevel& L = level[c];
+        if (j == J) {
+          L.ll = coarseBand + c * coarseBytes;
+          L.llStride = size_t(coarse.w) * 2;
+          L.llFrame = true;
         } else {
-          uint32_t r = y - small.h;
-          copyFromLE(p + y * s, lh + size_t(r) * small.w * 2, small.w);
-          copyFromLE(p + y * s + small.w, hhb + size_t(r) * wHi * 2, wHi);
+          L.ll = reinterpret_cast<const uint8_t*>(in[c].data());
+          L.llStride = s * 2;
+          L.llFrame = false;
         }
+        L.hl = layer + c * planeBytes;
+        L.lh = L.hl + hlBytes;
+        L.hh = L.lh + lhBytes;
+        L.w = big.w;
+        L.h = big.h;
+        L.out = out[c].data();
+        L.outStride = s;
       }
-    });
-    const uint32_t hl = (big.h + 1) / 2;
-    pool.run(3 * taskCount(hl), [&](size_t item, unsigned) {
-      int plane = static_cast<int>(item % 3);
-      uint32_t k0 = static_cast<uint32_t>(item / 3 * kRowsPerTask);
-      uint32_t k1 = std::min<uint32_t>(hl, k0 + kRowsPerTask);
-      inverseVertical(planes_[plane].data(), temp_[plane].data(), s, big.w, big.h, k0, k1);
-    });
-    pool.run(3 * taskCount(big.h), [&](size_t item, unsigned) {
-      int plane = static_cast<int>(item % 3);
-      uint32_t y0 = static_cast<uint32_t>(item / 3 * kRowsPerTask);
-      uint32_t y1 = std::min<uint32_t>(big.h, y0 + kRowsPerTask);
-      inverseHorizontal(temp_[plane].data(), planes_[plane].data(), s, big.w, y0, y1);
-    });
+      const uint32_t lowRows = small.h;
+      pool.run(3 * taskCount(lowRows), [&](size_t item, unsigned) {
+        const int plane = static_cast<int>(item % 3);
+        const uint32_t k0 = static_cast<uint32_t>(item / 3 * kRowsPerTask);
+        const uint32_t k1 = std::min<uint32_t>(lowRows, k0 + kRowsPerTask);
+        k.inverseLevel(level[plane], k0, k1);
+      });
+      for (int c = 0; c < 3; ++c) result_[c] = out[c].data();
+      std::swap(in, out);
+      if (j == 1) break;
+    }
   }
 
   if (m == 0) {
     const PlaneSize cells = planeSizeAt(h, 0);
-    const uint8_t* gd = data + layerOffset[J + 1];
     const CellLayout cell = cellLayout(h.phase);
-    const size_t tasks = taskCount(cells.h);
-    // Each task borrows row i0 of two temp planes, which are free by now.
-    pool.run(tasks, [&](size_t item, unsigned) {
-      uint32_t i0 = static_cast<uint32_t>(item * kRowsPerTask);
-      uint32_t i1 = std::min<uint32_t>(cells.h, i0 + kRowsPerTask);
-      composeMosaic(planes_[0].data(), planes_[1].data(), planes_[2].data(), s, gd, cells.w, i0,
-                    i1, cell, mosaic_.data(), h.width, temp_[0].data() + size_t(i0) * s,
-                    temp_[1].data() + size_t(i0) * s);
-    });
+    cells_.r = result_[0];
+    cells_.gMean = result_[1];
+    cells_.b = result_[2];
+    cells_.stride = s;
+    cells_.gDiff = data + layerOffset[J + 1];
+    cells_.cellWidth = cells.w;
+    cells_.kindAt[cell.r] = 0;
+    cells_.kindAt[cell.gTop] = 1;
+    cells_.kindAt[cell.gBottom] = 2;
+    cells_.kindAt[cell.b] = 3;
   }
 }
 

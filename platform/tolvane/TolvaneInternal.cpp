@@ -280,9 +280,9 @@ int32_t TolvaneInternal::process(const RawDevBuffer* in, const RawDevBuffer* out
   const float span = static_cast<float>(d.colour.inputWhite) - black;
   const float scale[3] = {d.gainRed / span, 1.0f / span, d.gainBlue / span};
   try {
-    d.decoder.decode(data, h, level, *d.pool);
+    d.decoder.decode(kernels(), data, h, level, *d.pool);
     if (level == 0) {
-      MosaicSource src(d.decoder.mosaic(), frame, h.phase, black, scale);
+      MosaicSource src(d.decoder.cells(), frame, h.phase, black, scale);
       d.developer.run(g, src, d.pipe, d.enc, planes, *d.pool);
     } else {
       const uint16_t* p[3] = {d.decoder.plane(0), d.decoder.plane(1), d.decoder.plane(2)};

@@ -5,6 +5,11 @@
 #include "grvn/KLVWriter.h"
 #include "grvn/Writer.h"
 
+#include "TestSupport.h"
+#include "Tools.h"
+
+#include <gtest/gtest.h>
+
 #include <cstring>
 #include <fstream>
 #include <stdexcept>
@@ -20,12 +25,64 @@ bool IsEssenceKey(const KLVKey& k) {
          k[6] == 0x01 && k[8] == 0x0D && k[9] == 0x01 && k[10] == 0x03 && k[11] == 0x01;
 }
 
-// Renumbers essence elements as cameras do, adds further data elements and
-// notes where each content package starts.
+// The index as the clip asks: none, or entries changed.
+class FixtureIndex : public MXFIndexHandler {
+ public:
+  FixtureIndex(std::shared_ptr<MXFIndexHandler> next, const KitClip& clip) : next_(std::move(next)), clip_(clip) {}
+  void startIndexTable() override {
+    if (!clip_.noIndex) next_->startIndexTable();
+  }
+  void endIndexTable() override {
+    if (!clip_.noIndex) next_->endIndexTable();
+  }
+  void indexSegment(const MXFIndexTableSegment& segment) override {
+    if (clip_.noIndex) return;
+    MXFIndexTableSegment copy = segment;
+    if (clip_.indexEntry)
+      for (std::size_t i = 0; i < copy.indexEntries.size(); ++i)
+        clip_.indexEntry(copy.indexStartPosition + static_cast<std::int64_t>(i), copy.indexEntries[i]);
+    next_->indexSegment(copy);
+  }
+
+ private:
+  std::shared_ptr<MXFIndexHandler> next_;
+  const KitClip& clip_;
+};
+
+class FixtureStructure : public MXFStructureHandler {
+ public:
+  FixtureStructure(std::shared_ptr<MXFStructureHandler> next, const KitClip& clip)
+      : next_(std::move(next)), clip_(clip) {}
+  void startStream() override { next_->startStream(); }
+  void endStream(bool complete) override { next_->endStream(complete); }
+  void partition(const KLVKey& key, const MXFPartitionPack& pack, std::uint64_t packEnd) override {
+    MXFPartitionPack copy = pack;
+    if (clip_.noIndex) {
+      copy.indexByteCount = 0;
+      copy.indexSID = 0;
+    }
+    next_->partition(key, copy, packEnd);
+  }
+  void randomIndexPack(const std::vector<MXFRIPEntry>& entries) override { next_->randomIndexPack(entries); }
+
+ private:
+  std::shared_ptr<MXFStructureHandler> next_;
+  const KitClip& clip_;
+};
+
+// Renumbers essence elements as cameras do, adds further data elements,
+// changes or drops the index and notes where each content package starts.
 class FixtureFilter : public GRVNDefaultWriterFilter {
  public:
   FixtureFilter(std::shared_ptr<GRVNWriter> next, const KitClip& clip)
       : GRVNDefaultWriterFilter(std::move(next)), clip_(clip) {}
+
+  std::shared_ptr<MXFIndexHandler> getIndexHandler() override {
+    return std::make_shared<FixtureIndex>(next().getIndexHandler(), clip_);
+  }
+  std::shared_ptr<MXFStructureHandler> getStructureHandler() override {
+    return std::make_shared<FixtureStructure>(next().getStructureHandler(), clip_);
+  }
 
   bool newPackage = false;
   std::vector<std::uint64_t> starts;
@@ -45,6 +102,9 @@ class FixtureFilter : public GRVNDefaultWriterFilter {
     if (essence && k[12] == 0x17) {
       if (clip_.extraData)
         for (const Bytes& extra : clip_.extraData(dataFrame_)) next().writeKLV(k, extra.data(), extra.size());
+      if (clip_.extraElements)
+        for (const auto& [extraKey, extra] : clip_.extraElements(dataFrame_))
+          next().writeKLV(extraKey, extra.data(), extra.size());
       ++dataFrame_;
     }
   }
@@ -60,6 +120,15 @@ class KitSource : public GRVNSource {
 
   std::shared_ptr<GRVNDefaultMetadata> getMetadata() override { return clip_.metadata; }
   bool hasSystemItem() override { return clip_.systemItem; }
+  bool pokeXml() override { return clip_.poke; }
+  GRVNElementKeys getElementKeys() override {
+    GRVNElementKeys keys;
+    keys.picture = clip_.pictureKey;
+    return keys;
+  }
+  GRVNPackageMetadata getPackageMetadata() override {
+    return clip_.packageMetadata ? clip_.packageMetadata(frame_) : GRVNPackageMetadata{};
+  }
   bool nextEditUnit() override {
     ++frame_;
     picture_ = std::make_shared<GRVNDefaultBuffer>();
@@ -124,8 +193,8 @@ std::vector<std::uint64_t> WriteKitMxf(const fs::path& path, const KitClip& clip
   std::shared_ptr<GRVNWriter> writer = createGRVNWriter(stream);
   auto filter = std::make_shared<FixtureFilter>(writer, clip);
   auto source = std::make_shared<KitSource>(clip);
-  auto driver = createGRVNDriver(source, nullptr);
-  driver->attachWriter(filter);
+  auto driver = createGRVNDriver(source, clip.configuration);
+  driver->attachWriter(clip.chain ? clip.chain(filter, stream) : filter);
   for (int i = 0; i < clip.frames; ++i) {
     source->nextEditUnit();
     filter->newPackage = true;
@@ -134,6 +203,55 @@ std::vector<std::uint64_t> WriteKitMxf(const fs::path& path, const KitClip& clip
   driver->finishFile();
   stream->close();
   return filter->starts;
+}
+
+std::vector<Bytes> H264Frames(const fs::path& dir, int count, int width, int height, int rate, bool intra, int gop) {
+  const fs::path out = dir / ("frames_" + std::to_string(width) + "x" + std::to_string(height) + ".h264");
+  const std::string params = intra ? "keyint=1:repeat-headers=1:aud=1"
+                                   : "keyint=" + std::to_string(gop) + ":min-keyint=" + std::to_string(gop) +
+                                         ":bframes=2:scenecut=0:repeat-headers=1:aud=1";
+  const bool ok = Ffmpeg("-f lavfi -i testsrc2=size=" + std::to_string(width) + "x" + std::to_string(height) +
+                         ":rate=" + std::to_string(rate) + " -frames:v " + std::to_string(count) +
+                         " -pix_fmt yuv420p -c:v libx264 -preset ultrafast -x264-params " + params + " -f h264 '" +
+                         out.string() + "'");
+  if (!ok) {
+    ADD_FAILURE() << "ffmpeg could not encode the H.264 fixture";
+    return {};
+  }
+  const std::string all = ReadFile(out);
+  std::vector<std::size_t> starts;
+  for (std::size_t i = 0; i + 4 < all.size(); ++i)
+    if (all[i] == 0 && all[i + 1] == 0 && all[i + 2] == 0 && all[i + 3] == 1 && (all[i + 4] & 0x1F) == 9)
+      starts.push_back(i);
+  std::vector<Bytes> frames;
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    const std::size_t end = k + 1 < starts.size() ? starts[k + 1] : all.size();
+    frames.emplace_back(all.begin() + static_cast<std::ptrdiff_t>(starts[k]),
+                        all.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  return frames;
+}
+
+KitClip RecordingCodecClip(int frames, std::uint32_t channels, const std::vector<Bytes>* pictures) {
+  KitClip clip;
+  clip.frames = frames;
+  GRVNDefaultMetadata& m = *clip.metadata;
+  m.setEssenceFormat(518);
+  m.setEditRate({24000, 1001});
+  m.setDisplaySize({3840, 2160});
+  m.setComponentDepth(10);
+  m.setSubsampling({2, 1});
+  m.setProfileAndLevel(0x7A33);
+  m.setProfileConstraint(0x10);
+  m.setChannelCount(channels);
+  clip.systemItem = true;
+  if (pictures != nullptr) {
+    const std::vector<Bytes> copy = *pictures;
+    clip.picture = [copy](int n) { return copy[static_cast<std::size_t>(n) % copy.size()]; };
+  } else {
+    clip.picture = [](int n) { return PatternBytes(2000 + 37 * static_cast<std::size_t>(n % 7), 900u + static_cast<std::uint32_t>(n)); };
+  }
+  return clip;
 }
 
 Bytes PatternBytes(std::size_t size, std::uint32_t seed) {

@@ -5,9 +5,11 @@
 #pragma once
 
 #include "grvn/Driver.h"
+#include "grvn/Index.h"
 #include "grvn/DriverMetadata.h"
 #include "grvn/MetadataRoot.h"
 #include "grvn/UserDefinedAcquisitionMetadata.h"
+#include "grvn/Writer.h"
 
 #include <array>
 #include <cstdint>
@@ -16,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -35,16 +38,51 @@ struct KitClip {
   std::function<Bytes(int)> data;  // ANC element per frame; none when empty
   // Further data elements written after the frame's own.
   std::function<std::vector<Bytes>(int)> extraData;
+  // Further elements of any key written after the frame's data element.
+  std::function<std::vector<std::pair<KLVKey, Bytes>>(int)> extraElements;
   bool systemItem = false;
   std::function<std::array<std::uint8_t, 17>(int)> systemRecord;
   // Element numbers as cameras write them: picture 0, sound channels from 0.
   bool cameraElementNumbers = false;
+  // The picture element's key (kK90RawPictureKey for a camera RAW clip); the
+  // kit's generic-container key when unset.
+  std::optional<KLVKey> pictureKey;
+  // Package metadata of the system item per frame (createGRVNPackageMetadata);
+  // none when empty.
+  std::function<GRVNPackageMetadata(int)> packageMetadata;
+  // No index table at all (the footer announces none).
+  bool noIndex = false;
+  // Changes the entries of a variable-size index (temporal and key-frame
+  // offsets, flags) by edit unit.
+  std::function<void(std::int64_t, MXFIndexEntry&)> indexEntry;
+  // The source asks for its NRT XML to be poked into the header metadata.
+  bool poke = false;
+  // The driver's configuration (null: the kit's defaults) and writer filters
+  // put in front of the writer.
+  std::shared_ptr<GRVNDriverConfiguration> configuration;
+  std::function<std::shared_ptr<GRVNWriter>(std::shared_ptr<GRVNWriter>, std::shared_ptr<std::ostream>)> chain;
 };
+
+// The picture element key of camera RAW clips.
+inline constexpr KLVKey kK90RawPictureKey{std::array<std::uint8_t, 16>{
+    0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x06, 0x0E, 0x06, 0x7F, 0x03, 0x15, 0x01, 0x7F, 0x00}};
 
 // Writes the clip as an OP1a file (the header's ANC flag says whether frames
 // carry data elements); returns the file
 // position of each content package. Throws when the file cannot be created.
 std::vector<std::uint64_t> WriteKitMxf(const std::filesystem::path& path, const KitClip& clip);
+
+// Access units of an H.264 stream the ffmpeg command line encodes (testsrc2,
+// yuv420p, High profile), split at their access unit delimiters: every
+// frame an IDR frame when `intra`, else GOPs of `gop` frames with B frames.
+// Empty (and the running test failed) when ffmpeg fails.
+std::vector<Bytes> H264Frames(const std::filesystem::path& dir, int count, int width, int height, int rate,
+                              bool intra = true, int gop = 12);
+
+// An AVC intra clip of the recording-codec essence (format 518, High 4:2:2
+// intra profile 122, level 5.1, 3840x2160 at 24000/1001 unless changed)
+// whose pictures are the given frames, or pattern bytes of varying size.
+KitClip RecordingCodecClip(int frames, std::uint32_t channels, const std::vector<Bytes>* pictures = nullptr);
 
 // Bytes of a pattern the reads check.
 Bytes PatternBytes(std::size_t size, std::uint32_t seed);

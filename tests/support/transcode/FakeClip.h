@@ -1,8 +1,8 @@
 // A clip for the transcoder's tests: IClip and IClipMeta of one object,
 // with the few answers a transcode reads set by the test (codec type,
-// duration, frame mode, start, display and file name, pixel aspect, audio
-// and clip information when asked for); every other operation answers
-// 0x80000001. Only exported headers: usable by any test.
+// duration, frame mode, start, display and file name, pixel aspect, audio,
+// clip information when asked for, saved records); every other operation
+// answers 0x80000001. Only exported headers: usable by any test.
 #pragma once
 
 #include <fendrel/Clip.h>
@@ -10,6 +10,7 @@
 #include <fendrel/Timecode.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,9 @@ class FakeClip final : public corvel::IClip, public corvel::IClipMeta {
   bool hasAudio = false;             // false: the audio queries fail
   corvel::AUDIO_FORMAT audioFormat;  // GetAudioFormat; its channel count for GetNumOfAudioChannel
   bool clipInfoReadable = false;     // true: GetClipInfo gives a default record
+  std::set<std::int32_t> savedRecords;  // SaveClipInfo adds, RestoreClipInfo removes
+  std::int32_t nextSavedKey = 1;
+  int restoreCalls = 0;
 
   corvel::RESULT QueryInterface(std::int32_t, void**) override { return corvel::rc::NO_INTERFACE; }
 
@@ -132,8 +136,18 @@ class FakeClip final : public corvel::IClip, public corvel::IClipMeta {
   corvel::RESULT Reserved61() override { return corvel::rc::FAIL; }
   corvel::RESULT Reserved62() override { return corvel::rc::FAIL; }
   corvel::RESULT IsHighFrameRate(bool*) override { return corvel::rc::FAIL; }
-  corvel::RESULT SaveClipInfo(std::int32_t*) override { return corvel::rc::FAIL; }
-  corvel::RESULT RestoreClipInfo(std::int32_t, corvel::CLIP_INFO*) override { return corvel::rc::FAIL; }
+  // Saved clip-information records: keys only (the blocks are not kept).
+  corvel::RESULT SaveClipInfo(std::int32_t* key) override {
+    if (key == nullptr) return corvel::rc::INVALID_ARG;
+    *key = nextSavedKey++;
+    savedRecords.insert(*key);
+    return corvel::rc::OK;
+  }
+  corvel::RESULT RestoreClipInfo(std::int32_t key, corvel::CLIP_INFO* info) override {
+    ++restoreCalls;
+    if (info == nullptr) return corvel::rc::INVALID_ARG;
+    return savedRecords.erase(key) != 0 ? corvel::rc::OK : corvel::rc::FAIL;
+  }
   corvel::RESULT GetClipInfo(std::int32_t, corvel::CLIP_INFO* i) override {
     return clipInfoReadable ? Out(i, corvel::CLIP_INFO()) : corvel::rc::FAIL;
   }

@@ -51,6 +51,16 @@ int ancBitsPerSample(std::uint8_t payloadSampleCoding);
 // "correct ANC acquisition meatadata dataCount".
 std::vector<std::uint8_t> extractAcquisitionPayload(const AncPacketList& packets);
 
+// Closes one packet of the packetiser: appends {lineNumber, wrappingType,
+// payloadSampleCoding, sample count = payload bytes + 4} whose payload array
+// is 0x43 (DID), 0x05 (SDID), the data count (payload bytes + 1, modulo
+// 256), the sequence byte and the payload, padded with zeros to a multiple
+// of 4 bytes; then increments the sequence byte (modulo 256) and empties the
+// payload. Payloads over 254 bytes throw "valid ANC acquisition metadata
+// packet length".
+void makeAncPacket(AncPacketList& out, std::vector<std::uint8_t>& payload, std::uint16_t lineNumber,
+                   std::uint8_t wrappingType, std::uint8_t payloadSampleCoding, std::uint8_t& sequence);
+
 // Cuts coded acquisition metadata sets into ANC packets of at most 254
 // payload bytes (DID 0x43, SDID 0x05, data count, sequence byte from 1,
 // payload, zero padding to a multiple of 4), replacing out. Split modes:

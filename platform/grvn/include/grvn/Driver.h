@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -57,6 +58,16 @@ using GRVNPackageMetadata = std::vector<std::pair<std::uint32_t, std::vector<std
 // The package metadata of a content package: the package UMID (tag 0x83) and,
 // when there are any, further KLV metadata bytes (tag 0x88).
 GRVNPackageMetadata createGRVNPackageMetadata(const UMID& packageUMID, const std::vector<std::uint8_t>& klvMetadata);
+
+// Keys under which a source's elements are written, for a source that copies
+// the elements of another file and keeps their keys. A missing key (or sound
+// channel beyond the list) takes the driver's own; the header metadata's
+// track numbers follow the keys.
+struct GRVNElementKeys {
+  std::optional<KLVKey> picture;
+  std::vector<KLVKey> sound;  // by channel
+  std::optional<KLVKey> data;
+};
 
 // What the driver writes from. The driver asks the buffer queries once per
 // edit unit; a null answer for a picture or data buffer leaves that element
@@ -100,6 +111,9 @@ class GRVNSource {
   virtual std::shared_ptr<GRVNSourceBuffer> getRawPictureBuffer() { return nullptr; }
   // The ANC packets of the edit unit (a SMPTE ST 436 packet array).
   virtual std::shared_ptr<GRVNSourceBuffer> getDataBuffer() { return nullptr; }
+  // The keys of the elements, asked once before the header is written; none
+  // by default (the driver keys elements by essence family).
+  virtual GRVNElementKeys getElementKeys() { return {}; }
   // Called by the source's owner before the first edit unit; nothing by default.
   virtual void Prepare() {}
 };

@@ -10,8 +10,11 @@
 #include "grvn/MetadataRoot.h"
 #include "grvn/ValueTypes.h"
 
+class Preface;
+
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,6 +49,13 @@ class GRVNDefaultMetadata : public GRVNMasterMetadata {
   // 4:2:2 10-bit picture of no family, no sound, no ANC data, duration not
   // known (-1), BodySID 1, IndexSID 2.
   GRVNDefaultMetadata();
+  // The header metadata of a file, for writing it again: every value of the
+  // file's master metadata view and, when the Preface is given, what the
+  // view does not tell (file package UMID, picture essence coding label,
+  // stored and sampled sizes, video line map, GOP and AVC details, the NRT
+  // flag, whether the file carries ANC data). The product identification is
+  // the kit's.
+  explicit GRVNDefaultMetadata(const GRVNMasterMetadata& file, const std::shared_ptr<Preface>& preface = nullptr);
 
   // --- master metadata getters ---
   std::uint32_t getEssenceFormat() const override { return essenceFormat_; }
@@ -105,6 +115,10 @@ class GRVNDefaultMetadata : public GRVNMasterMetadata {
   std::uint8_t getPictureParameterSetFlag() const { return ppsFlag_; }
   std::uint8_t getProfileTier() const { return profileTier_; }
   bool hasANCData() const { return ancData_; }
+  // The header metadata carries the clip's NRT document as the
+  // recording-codec writers put it there (essence flag kEssenceFlagNRTInFile);
+  // a rewrite renders it anew.
+  bool isNRTInFile() const { return nrtInFile_; }
   UMID getFilePackageUID() const { return filePackageUID_; }
 
   // --- setters ---
@@ -148,6 +162,7 @@ class GRVNDefaultMetadata : public GRVNMasterMetadata {
   void setQuantizationBits(std::uint32_t bits) { quantizationBits_ = bits; }
   void setFixedChannelStatusData(const std::vector<AES3ChannelStatusData>& status) { channelStatus_ = status; }
   void setANCData(bool present) { ancData_ = present; }
+  void setNRTInFile(bool inFile) { nrtInFile_ = inFile; }
   void setDropFrame(bool drop) { dropFrame_ = drop; }
   void setStartTimecode(std::int64_t frames) { startTimecode_ = frames; }
   void setOrigin(std::int64_t origin) { origin_ = origin; }
@@ -195,6 +210,7 @@ class GRVNDefaultMetadata : public GRVNMasterMetadata {
   std::uint32_t quantizationBits_ = 24;
   std::vector<AES3ChannelStatusData> channelStatus_;
   bool ancData_ = false;
+  bool nrtInFile_ = false;
   bool dropFrame_ = false;
   std::int64_t startTimecode_ = 0;
   std::int64_t origin_ = 0;

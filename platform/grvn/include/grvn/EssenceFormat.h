@@ -44,6 +44,8 @@ inline constexpr KLVKey kEssenceFlagsItemLabel = makeKey(0x06, 0x0E, 0x2B, 0x34,
                                                          0x47, 0x52, 0x56, 0x4E, 0x02, 0x04, 0x00);
 inline constexpr std::uint8_t kEssenceFlagMPEG4StudioProfile = 0x01;
 inline constexpr std::uint8_t kEssenceFlagXYZ = 0x02;
+// The header metadata carries the clip's NRT document (GRVNDefaultMetadata::isNRTInFile).
+inline constexpr std::uint8_t kEssenceFlagNRTInFile = 0x04;
 
 // The family of an essence from its picture essence coding label and its
 // essence container label (either may be all zero). kNone when neither names

@@ -1,5 +1,6 @@
 // The kit's file device: unbuffered reading and seeking of one file by its
-// descriptor. The buffering belongs to the stream built over it.
+// descriptor. The buffering belongs to the stream built over it; the kit's
+// readers also read it at file offsets, past that buffer.
 #pragma once
 
 #include <cstdint>
@@ -21,6 +22,10 @@ class file_device {
   // Up to n bytes into s; the count read, or -1 at the end of the file. A
   // read error throws std::ios_base::failure.
   std::streamsize read(char* s, std::streamsize n);
+  // Up to n bytes at the file offset, without moving the file position: the
+  // count read, 0 at the end of the file. A read error throws
+  // std::ios_base::failure.
+  std::streamsize read_at(char* s, std::streamsize n, std::int64_t offset);
   // Moves the file position; returns the new position. A failed seek throws
   // std::ios_base::failure.
   std::int64_t seek(std::int64_t off, std::ios_base::seekdir way);

@@ -134,7 +134,12 @@ bool isGCEssenceElementKey(const KLVKey& key);
 // An element of the system item: an essence element key with item type 0x04
 // or 0x14, or a system-scheme key 06 0E 2B 34 02 xx 01 vv 0D 01 03 01 04|14.
 bool isGCSystemItemKey(const KLVKey& key);
-// Any key that is part of a content package (system item or essence element).
+// The picture element of camera RAW essence as cameras key it, outside the
+// generic container's keys: 06 0E 2B 34 01 02 01 vv 0E 06 7F 03 15 01 7F 00
+// or 06 0E 2B 34 01 02 01 vv 0E 06 0D 03 19 01 45 00 (byte 7 not compared).
+bool isCameraRawPictureKey(const KLVKey& key);
+// Any key that is part of a content package (system item, essence element or
+// camera RAW picture element, which counts as a picture item).
 bool isContentPackageKey(const KLVKey& key);
 GCItemKind gcItemKindOf(const KLVKey& key);
 // Builds 06 0E 2B 34 01 02 01 01 0D 01 03 01 itemType count elementType number.

@@ -34,9 +34,9 @@ class GRVNWriter {
   //    xmlMetadata() writes the NRT XML packet.
   //  - index: the segments between startIndexTable() and endIndexTable().
   //    An empty start/end pair right after a partition pack that announced
-  //    IndexByteCount lays down that many bytes of fill as room for the
-  //    index; a later table written from the start of that room is padded
-  //    with fill to its end.
+  //    IndexByteCount (or right after that pack's header metadata) lays down
+  //    that many bytes of fill as room for the index; a later table written
+  //    from the start of that room is padded with fill to its end.
   virtual std::shared_ptr<MXFStructureHandler> getStructureHandler() = 0;
   virtual std::shared_ptr<GRVNMetadataHandler> getMetadataHandler() = 0;
   virtual std::shared_ptr<MXFIndexHandler> getIndexHandler() = 0;

@@ -1,0 +1,79 @@
+// Helpers shared by the benchmark programs: a steady-state loop that keeps
+// the first (page-faulting, cache-cold) iteration out of the timed figures,
+// the process's own processor time, timing of peer command lines, and a
+// reporter that prints peer / ours ratios at the end of a run.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+namespace benchsupport {
+
+// Runs body once untimed (first-touch page faults, cold caches, lazy set-up),
+// then once per timed iteration.
+template <class Body>
+void Steady(benchmark::State& state, Body&& body) {
+  body();
+  for (auto _ : state) body();
+}
+
+// Processors of the machine.
+inline unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Processor seconds (user + system) this process has used, every thread.
+inline double ProcessCpuSeconds() {
+  rusage u{};
+  ::getrusage(RUSAGE_SELF, &u);
+  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
+}
+
+// Runs a shell command with its output discarded; wall seconds, or a
+// negative value when it fails.
+inline double TimeCommand(const std::string& command) {
+  const auto start = std::chrono::steady_clock::now();
+  if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) return -1.0;
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// Console output as usual; remembers the mean real time of every run (by
+// benchmark name, e.g. "BM_Cube33_4K_Float/1/real_time") so that ratios of
+// two runs of the same program can be printed at the end.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+        times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+  // Prints "label: peer / ours = x" for each pair whose two runs both ran.
+  void PrintRatios(const std::vector<std::pair<std::string, std::pair<std::string, std::string>>>& pairs) const {
+    bool any = false;
+    for (const auto& [label, names] : pairs) {
+      const auto peer = times_.find(names.first), ours = times_.find(names.second);
+      if (peer == times_.end() || ours == times_.end() || ours->second <= 0) continue;
+      if (!any) std::printf("\nRatios (peer time / our time, above 1: we are faster)\n");
+      any = true;
+      std::printf("  %-58s %6.2fx  (%.2f / %.2f)\n", label.c_str(), peer->second / ours->second, peer->second,
+                  ours->second);
+    }
+    std::fflush(stdout);
+  }
+
+ private:
+  std::map<std::string, double> times_;
+};
+
+}  // namespace benchsupport

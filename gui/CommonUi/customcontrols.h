@@ -1,0 +1,124 @@
+// Thin subclasses of Qt widgets used everywhere in place of the plain ones:
+// a push button hit over its whole rectangle, a tool button that keeps the
+// arrow cursor, item views whose selection colour shows the focus, a combo
+// box that ignores the wheel unless focused, the drop-down sizing routine,
+// and the item delegate of the clip browser's list view.
+#pragma once
+
+#include <QComboBox>
+#include <QListView>
+#include <QPushButton>
+#include <QStyledItemDelegate>
+#include <QTableView>
+#include <QTableWidget>
+#include <QToolButton>
+
+#include <cstdint>
+
+class CClipListView;
+
+class CustomButton : public QPushButton {
+  Q_OBJECT
+
+ public:
+  explicit CustomButton(QWidget* parent = nullptr);
+  ~CustomButton() override;
+
+ protected:
+  bool hitButton(const QPoint& pos) const override;
+};
+
+class CustomToolButton : public QToolButton {
+  Q_OBJECT
+
+ public:
+  CustomToolButton();
+  ~CustomToolButton() override;
+
+ protected:
+  void mouseMoveEvent(QMouseEvent* event) override;
+};
+
+class CustomColorListView : public QListView {
+  Q_OBJECT
+
+ public:
+  explicit CustomColorListView(QWidget* parent = nullptr);
+  ~CustomColorListView() override;
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+};
+
+class CustomColorTableView : public QTableView {
+  Q_OBJECT
+
+ public:
+  explicit CustomColorTableView(QWidget* parent = nullptr);
+  ~CustomColorTableView() override;
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+};
+
+class CustomColorTableWidget : public QTableWidget {
+  Q_OBJECT
+
+ public:
+  explicit CustomColorTableWidget(QWidget* parent = nullptr);
+  ~CustomColorTableWidget() override;
+
+ protected:
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+};
+
+class CustomComboBox : public QComboBox {
+  Q_OBJECT
+
+ public:
+  explicit CustomComboBox(QWidget* parent = nullptr);
+  ~CustomComboBox() override;
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+};
+
+class CustomComboBoxEx : public CustomComboBox {
+  Q_OBJECT
+
+ public:
+  explicit CustomComboBoxEx(QWidget* parent = nullptr);
+  ~CustomComboBoxEx() override;
+
+  std::int32_t value() const { return m_value; }
+  void setValue(std::int32_t value) { m_value = value; }
+
+ private:
+  std::int32_t m_value = -1;
+};
+
+// Fixes the drop-down frame's height so the list shows every row without a
+// scroll bar: the sum of (row height + 1) plus 2.
+void adjustComboPopupHeight(QComboBox* combo);
+
+class customItemDelegate : public QStyledItemDelegate {
+  Q_OBJECT
+
+ public:
+  explicit customItemDelegate(QObject* parent = nullptr);
+  ~customItemDelegate() override;
+
+  void setView(CClipListView* view) { m_view = view; }
+  CClipListView* view() const { return m_view; }
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+
+ private:
+  CClipListView* m_view = nullptr;
+};

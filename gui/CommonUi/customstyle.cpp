@@ -1,0 +1,20 @@
+#include "CommonUi/customstyle.h"
+
+#include <QApplication>
+#include <QWidget>
+
+CustomStyle::CustomStyle(QObject* owner) { setParent(owner); }
+
+CustomStyle::~CustomStyle() = default;
+
+void CustomStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                const QWidget* widget) const {
+  if (element == QStyle::PE_FrameFocusRect) return;
+  QApplication::style()->drawPrimitive(element, option, painter, widget);
+}
+
+namespace commonui {
+
+void installCustomStyle(QWidget* widget) { widget->setStyle(new CustomStyle(widget)); }
+
+}  // namespace commonui

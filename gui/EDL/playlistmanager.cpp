@@ -1,0 +1,7 @@
+#include "EDL/playlistmanager.h"
+
+PlaylistManager::PlaylistManager(QObject* parent) : QObject(parent) {}
+
+PlaylistManager::~PlaylistManager() = default;
+
+void PlaylistManager::init() {}

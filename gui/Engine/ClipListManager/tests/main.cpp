@@ -1,0 +1,3 @@
+#include "ClipListTests.h"
+
+QM_GUI_TEST_MAIN(ClipListObjectThreadedTest, ClipListLoadingThreadedTest)

@@ -1,0 +1,3 @@
+#include "ParameterMngTest.h"
+
+QM_GUI_TEST_MAIN(ParameterMngTest)

@@ -1,0 +1,3 @@
+#include "EngineTests.h"
+
+QM_GUI_TEST_MAIN(ClipObjectTest, ClipEditTest)

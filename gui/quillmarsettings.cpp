@@ -1,0 +1,18 @@
+#include "quillmarsettings.h"
+
+#include <QSettings>
+#include <QStandardPaths>
+
+QString QuillmarSettings::filePath() {
+  return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Tavrin/Quillmar/Quillmar.ini";
+}
+
+QVariant QuillmarSettings::value(const QString& key, const QVariant& defaultValue) {
+  // Only read: a QSettings object writes back only what was set on it.
+  const QSettings settings(filePath(), QSettings::IniFormat);
+  return settings.value(key, defaultValue);
+}
+
+bool QuillmarSettings::boolValue(const QString& key, bool defaultValue) {
+  return value(key, defaultValue ? QStringLiteral("true") : QStringLiteral("false")).toBool();
+}
