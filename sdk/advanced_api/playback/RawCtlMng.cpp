@@ -318,6 +318,11 @@ RawCtlContPtr CRawCtlMngQue::Wrap(BufPtr buffer) {
   return std::make_shared<CRawCtlBufCont>(std::move(buffer), this);
 }
 
+std::size_t CRawCtlMngQue::InputLength() {
+  std::lock_guard guard(m_queueMutex);
+  return m_in.size();
+}
+
 bool CRawCtlMngQue::GetWorkSingle(RawCtlContPtr& input, RawCtlContPtr& display) {
   if (IsStopping()) return false;
   try {

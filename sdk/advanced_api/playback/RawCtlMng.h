@@ -226,6 +226,8 @@ class CRawCtlMngQue : public CRawCtlMng {
   static bool IsInQue(const CRawCtlBuf* buffer, const std::vector<BufPtr>& pool);
   // No frame in work and all three queues empty (a snapshot).
   bool IsDrained();
+  // Containers waiting in the input queue (a snapshot).
+  std::size_t InputLength();
   // Drained, and each pool's buffers all free (a snapshot).
   bool IsAllFree();
 

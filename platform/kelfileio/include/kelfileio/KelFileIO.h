@@ -1,0 +1,58 @@
+// The interface of the compressed-video file reader libKelFileIO.so as its
+// callers see it: two plain entry points that hand out and take back reader
+// instances, and the instance's operations in their slot order.
+//
+//   GetFileIOInstance(&instance) -> 0, or negative (no instance)
+//   instance->Open(path, pixelType) -> frame count of the file, < 1 on failure
+//   instance->Read(k, end, &info, 0, 0, 0) -> 0, or negative; frame k of the
+//     file in display order (end: the last frame the caller expects to want,
+//     a hint; -1 for none). The picture stays valid until info.frame is
+//     released, even after the instance was handed back.
+//   ReleaseFileIOInstance(instance): hands the instance back. Frames taken
+//     from it keep its decoded data alive; a read after the hand-back
+//     answers KELFILEIO_GONE.
+#pragma once
+
+#include "kelfileio/QuarroFrameInfo.h"
+
+#include <cstdint>
+
+// Pixel types of the decoded pictures.
+enum KelPixelType : std::uint32_t {
+  KEL_PIXEL_GBR10 = 512,      // planes G, B, R of 10-bit values in 16-bit words (R at 4wh, B at 2wh)
+  KEL_PIXEL_GBR12 = 513,      // the same with 12-bit values
+  KEL_PIXEL_R10K = 1029,      // described only; never produced
+  KEL_PIXEL_ARGB16 = 1031,    // described only; never produced
+  KEL_PIXEL_UYVY = 4097,      // 8-bit U, Y, V, Y words (refused by the engine)
+  KEL_PIXEL_V210 = 4098,      // 10-bit 4:2:2 packed, rows of 48-pixel groups
+  KEL_PIXEL_Y416 = 4102,      // A, Y, Cb, Cr per pixel, 10-bit values in 16-bit words
+  KEL_PIXEL_Y416B = 4104,     // described only; never produced
+  KEL_PIXEL_P210 = 8201,      // Y plane, then interleaved Cb, Cr; values in the top 10 bits
+  KEL_PIXEL_YUV10 = 8202,     // planes Y, U, V (4:2:2) of 10-bit values in 16-bit words
+  KEL_PIXEL_YVU10 = 8203,     // as 8202 with the chroma planes in the order V, U
+};
+
+// A read after the instance was handed back.
+constexpr std::int32_t KELFILEIO_GONE = -3000;
+
+class IKelFileIO {
+ public:
+  // Slot 0.
+  virtual std::int32_t Open(const wchar_t* path, std::uint32_t pixelType) = 0;
+  // Slot 1: kept for the slot order; answers -1.
+  virtual std::int32_t Reserved() = 0;
+  // Slot 2.
+  virtual std::int32_t Read(std::int32_t frame, std::int32_t endFrame, QuarroFrameInfo* info, std::intptr_t unused1,
+                            std::intptr_t unused2, std::intptr_t unused3) = 0;
+
+ protected:
+  ~IKelFileIO() = default;
+};
+
+extern "C" {
+using GetFileIOInstanceFn = std::int32_t (*)(IKelFileIO** instance);
+using ReleaseFileIOInstanceFn = std::int32_t (*)(IKelFileIO* instance);
+// Test hook (never a setting): every instance opened afterwards reports this
+// pixel type as the file's native one (0 returns to the codec's own).
+using KelFileIOTestForceNativeFn = void (*)(std::uint32_t pixelType);
+}

@@ -1,0 +1,318 @@
+// libKelFileIO.so loaded by name as the engine loads it, on clips the ffmpeg
+// command line makes; every picture is compared with ffmpeg's own decode
+// and pixel conversion of the same file.
+#include "kelfileio/KelFileIO.h"
+
+#include "TestSupport.h"
+#include "Tools.h"
+
+#include <gtest/gtest.h>
+
+#include <dlfcn.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+using testsupport::Ffmpeg;
+
+namespace {
+
+struct Library {
+  void* module = nullptr;
+  GetFileIOInstanceFn get = nullptr;
+  ReleaseFileIOInstanceFn release = nullptr;
+  KelFileIOTestForceNativeFn force = nullptr;
+};
+
+const Library& Lib() {
+  static Library lib = [] {
+    Library l;
+    l.module = dlopen(KELFILEIO_PATH, RTLD_NOW | RTLD_LOCAL);
+    if (l.module != nullptr) {
+      l.get = reinterpret_cast<GetFileIOInstanceFn>(dlsym(l.module, "GetFileIOInstance"));
+      l.release = reinterpret_cast<ReleaseFileIOInstanceFn>(dlsym(l.module, "ReleaseFileIOInstance"));
+      l.force = reinterpret_cast<KelFileIOTestForceNativeFn>(dlsym(l.module, "KelFileIOTestForceNative"));
+    }
+    return l;
+  }();
+  return lib;
+}
+
+struct InstanceDeleter {
+  void operator()(IKelFileIO* i) const { Lib().release(i); }
+};
+using InstancePtr = std::unique_ptr<IKelFileIO, InstanceDeleter>;
+
+InstancePtr NewInstance() {
+  IKelFileIO* raw = nullptr;
+  EXPECT_EQ(0, Lib().get(&raw));
+  return InstancePtr(raw);
+}
+
+std::string Slurp(const fs::path& p) { return testsupport::ReadFile(p); }
+
+// The clips, made once per run.
+class KelFileIOTest : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_NE(nullptr, Lib().get) << dlerror();
+    if (!testsupport::HaveTool("ffmpeg")) return;
+    s_dir = std::make_unique<testsupport::TempDir>();
+    const std::string src = "-f lavfi -i testsrc2=size=384x216:rate=25 -frames:v 12 ";
+    s_made = Ffmpeg(src + "-c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le " + Path("p422.mov")) &&
+             Ffmpeg(src + "-vf format=yuva444p10le -c:v prores_ks -profile:v 4 -pix_fmt yuva444p10le " +
+                    Path("p4444.mov")) &&
+             Ffmpeg(src + "-c:v libx264 -pix_fmt yuv422p10le -x264-params keyint=1 -f mxf " + Path("avci.mxf")) &&
+             Ffmpeg(src + "-c:v libx264 -pix_fmt yuv422p10le -g 6 -bf 2 -f mxf " + Path("avclg.mxf")) &&
+             Ffmpeg(src + "-c:v mpeg4 -qscale:v 2 -bf 2 " + Path("mpeg4.mov"));
+  }
+  static void TearDownTestSuite() { s_dir.reset(); }
+  void SetUp() override {
+    QM_REQUIRE_TOOL("ffmpeg");
+    ASSERT_TRUE(s_made) << "ffmpeg could not make the clips";
+  }
+
+  static std::string Path(const std::string& name) { return (s_dir->path() / name).string(); }
+  static std::wstring WPath(const std::string& name) { return (s_dir->path() / name).wstring(); }
+
+  // ffmpeg's decode of the whole file, converted by the arguments, as bytes.
+  static std::string FfmpegRaw(const std::string& name, const std::string& args) {
+    const std::string out = Path(name + ".raw");
+    fs::remove(out);
+    EXPECT_TRUE(Ffmpeg("-i " + Path(name) + " " + args + " -fps_mode passthrough -f rawvideo " + out));
+    return Slurp(out);
+  }
+
+  static inline std::unique_ptr<testsupport::TempDir> s_dir;
+  static inline bool s_made = false;
+};
+
+// Byte size of one picture of the type.
+std::size_t PictureBytes(std::uint32_t type, std::size_t w, std::size_t h) {
+  switch (type) {
+    case KEL_PIXEL_V210: return (w + 47) / 48 * 128 * h;
+    case KEL_PIXEL_Y416: return 8 * w * h;
+    case KEL_PIXEL_GBR10:
+    case KEL_PIXEL_GBR12: return 6 * w * h;
+    case KEL_PIXEL_UYVY: return 2 * w * h;
+    default: return 4 * w * h;
+  }
+}
+
+// The A, Y, Cb, Cr words of Y416 from ffmpeg's planar yuva444p10le.
+std::string PlanarToY416(const std::string& planar, std::size_t n) {
+  std::string out(planar.size(), '\0');
+  const std::size_t frames = planar.size() / (8 * n);
+  for (std::size_t f = 0; f < frames; ++f) {
+    const char* in = planar.data() + f * 8 * n;
+    char* o = out.data() + f * 8 * n;
+    for (std::size_t i = 0; i < n; ++i) {
+      std::memcpy(o + 8 * i, in + 6 * n + 2 * i, 2);  // A
+      std::memcpy(o + 8 * i + 2, in + 2 * i, 2);      // Y
+      std::memcpy(o + 8 * i + 4, in + 2 * n + 2 * i, 2);
+      std::memcpy(o + 8 * i + 6, in + 4 * n + 2 * i, 2);
+    }
+  }
+  return out;
+}
+
+struct Case {
+  const char* file;
+  std::uint32_t requested;
+  std::uint32_t expected;
+  const char* ffmpegArgs;
+};
+
+class KelFileIOFrames : public KelFileIOTest, public ::testing::WithParamInterface<Case> {};
+
+TEST_P(KelFileIOFrames, EveryFrameInAnyOrderEqualsFfmpegsDecode) {
+  const Case c = GetParam();
+  std::string expected = FfmpegRaw(c.file, c.ffmpegArgs);
+  constexpr std::size_t w = 384, h = 216;
+  if (c.expected == KEL_PIXEL_Y416) expected = PlanarToY416(expected, w * h);
+  const std::size_t bytes = PictureBytes(c.expected, w, h);
+  ASSERT_EQ(12 * bytes, expected.size());
+
+  InstancePtr io = NewInstance();
+  ASSERT_EQ(12, io->Open(WPath(c.file).c_str(), c.requested));
+  std::vector<int> order(12);
+  for (int i = 0; i < 12; ++i) order[i] = 11 - i;  // backward
+  std::vector<int> shuffled(order);
+  std::shuffle(shuffled.begin(), shuffled.end(), std::mt19937(7));
+  order.insert(order.end(), shuffled.begin(), shuffled.end());
+  order.insert(order.end(), {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11});
+  for (int k : order) {
+    QuarroFrameInfo info;
+    ASSERT_EQ(0, io->Read(k, -1, &info, 0, 0, 0)) << "frame " << k;
+    ASSERT_NE(nullptr, info.frame);
+    EXPECT_EQ(w, info.width);
+    EXPECT_EQ(h, info.height);
+    EXPECT_EQ(c.expected, info.pixelType);
+    EXPECT_EQ(0, std::memcmp(info.data, expected.data() + k * bytes, bytes)) << c.file << " frame " << k;
+    info.frame->Release();
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Clips, KelFileIOFrames,
+    ::testing::Values(Case{"p422.mov", 0, KEL_PIXEL_V210, "-c:v v210"},
+                      Case{"p422.mov", KEL_PIXEL_YUV10, KEL_PIXEL_YUV10, "-pix_fmt yuv422p10le"},
+                      Case{"p4444.mov", 0, KEL_PIXEL_Y416, "-pix_fmt yuva444p10le"},
+                      Case{"p4444.mov", KEL_PIXEL_GBR10, KEL_PIXEL_GBR10, "-pix_fmt gbrp10le"},
+                      Case{"avci.mxf", 0, KEL_PIXEL_P210, "-pix_fmt p210le"},
+                      Case{"avci.mxf", KEL_PIXEL_V210, KEL_PIXEL_V210, "-c:v v210"},
+                      Case{"avclg.mxf", 0, KEL_PIXEL_P210, "-pix_fmt p210le"},
+                      Case{"avclg.mxf", KEL_PIXEL_YUV10, KEL_PIXEL_YUV10, "-pix_fmt yuv422p10le"},
+                      Case{"mpeg4.mov", 0, KEL_PIXEL_YUV10, "-pix_fmt yuv422p10le"}),
+    [](const ::testing::TestParamInfo<Case>& i) {
+      std::string n = i.param.file;
+      n = n.substr(0, n.find('.'));
+      return n + "_" + std::to_string(i.param.requested);
+    });
+
+TEST_F(KelFileIOTest, TheMpeg4ClipIsMpeg4AndTheLongGopClipHasPredictedPictures) {
+  QM_REQUIRE_TOOL("ffprobe");
+  auto codec = testsupport::Run("ffprobe -v error -select_streams v:0 -show_entries stream=codec_name -of csv=p=0 " +
+                                Path("mpeg4.mov"));
+  EXPECT_EQ("mpeg4", codec.second.substr(0, 5));
+  auto types = testsupport::Run("ffprobe -v error -select_streams v:0 -show_entries frame=pict_type -of csv=p=0 " +
+                                Path("avclg.mxf"));
+  EXPECT_NE(std::string::npos, types.second.find('B'));
+}
+
+TEST_F(KelFileIOTest, YvuOrderSwapsTheChromaPlanesOfYuv) {
+  InstancePtr a = NewInstance();
+  InstancePtr b = NewInstance();
+  ASSERT_EQ(12, a->Open(WPath("p422.mov").c_str(), KEL_PIXEL_YUV10));
+  ASSERT_EQ(12, b->Open(WPath("p422.mov").c_str(), KEL_PIXEL_YVU10));
+  QuarroFrameInfo fa, fb;
+  ASSERT_EQ(0, a->Read(5, -1, &fa, 0, 0, 0));
+  ASSERT_EQ(0, b->Read(5, -1, &fb, 0, 0, 0));
+  EXPECT_EQ(KEL_PIXEL_YVU10, fb.pixelType);
+  const std::size_t wh = 384 * 216;
+  EXPECT_EQ(0, std::memcmp(fa.data, fb.data, 2 * wh));
+  EXPECT_EQ(0, std::memcmp(fa.data + 2 * wh, fb.data + 3 * wh, wh));
+  EXPECT_EQ(0, std::memcmp(fa.data + 3 * wh, fb.data + 2 * wh, wh));
+  fa.frame->Release();
+  fb.frame->Release();
+}
+
+TEST_F(KelFileIOTest, AFrameOutlivesItsInstanceWhichAnswersGoneAfterTheHandBack) {
+  IKelFileIO* io = nullptr;
+  ASSERT_EQ(0, Lib().get(&io));
+  ASSERT_EQ(12, io->Open(WPath("avclg.mxf").c_str(), 0));
+  QuarroFrameInfo info;
+  ASSERT_EQ(0, io->Read(3, 3, &info, 0, 0, 0));
+  const std::string copy(reinterpret_cast<const char*>(info.data), 4 * 384 * 216);
+  Lib().release(io);
+  // The instance lives on for its frame: its data are intact (ASan checks
+  // the read), and a read answers that the instance was handed back.
+  EXPECT_EQ(0, std::memcmp(copy.data(), info.data, copy.size()));
+  QuarroFrameInfo again;
+  EXPECT_EQ(KELFILEIO_GONE, io->Read(4, 4, &again, 0, 0, 0));
+  EXPECT_EQ(nullptr, again.frame);
+  info.frame->Release();
+}
+
+TEST_F(KelFileIOTest, FramesOutsideTheClipAndAnUnopenedInstanceAreRefused) {
+  InstancePtr io = NewInstance();
+  QuarroFrameInfo info;
+  EXPECT_GT(0, io->Read(0, 0, &info, 0, 0, 0));
+  EXPECT_EQ(-1, io->Reserved());
+  ASSERT_EQ(12, io->Open(WPath("p422.mov").c_str(), 0));
+  for (int k : {-1, 12, 0x7FFFFFFF}) {
+    EXPECT_GT(0, io->Read(k, -1, &info, 0, 0, 0)) << k;
+    EXPECT_EQ(nullptr, info.frame);
+  }
+  EXPECT_GT(0, io->Read(0, -1, nullptr, 0, 0, 0));
+}
+
+TEST_F(KelFileIOTest, TheTestHookForcesTheNativeType) {
+  ASSERT_NE(nullptr, Lib().force);
+  Lib().force(KEL_PIXEL_UYVY);
+  InstancePtr io = NewInstance();
+  const int n = io->Open(WPath("mpeg4.mov").c_str(), 0);
+  Lib().force(0);
+  ASSERT_EQ(12, n);
+  QuarroFrameInfo info;
+  ASSERT_EQ(0, io->Read(2, -1, &info, 0, 0, 0));
+  EXPECT_EQ(KEL_PIXEL_UYVY, info.pixelType);
+  const std::string expected = FfmpegRaw("mpeg4.mov", "-pix_fmt uyvy422");
+  const std::size_t bytes = 2 * 384 * 216;
+  EXPECT_EQ(0, std::memcmp(info.data, expected.data() + 2 * bytes, bytes));
+  info.frame->Release();
+  // A type asked for wins over the forced one.
+  Lib().force(KEL_PIXEL_UYVY);
+  InstancePtr asked = NewInstance();
+  ASSERT_EQ(12, asked->Open(WPath("mpeg4.mov").c_str(), KEL_PIXEL_YVU10));
+  Lib().force(0);
+  ASSERT_EQ(0, asked->Read(2, -1, &info, 0, 0, 0));
+  EXPECT_EQ(KEL_PIXEL_YVU10, info.pixelType);
+  info.frame->Release();
+}
+
+TEST_F(KelFileIOTest, HostileFilesFailCleanly) {
+  const std::string whole = Slurp(Path("avclg.mxf"));
+  const std::string mov = Slurp(Path("p422.mov"));
+  std::string corrupt = whole;
+  std::mt19937 rng(3);
+  for (std::size_t i = corrupt.size() / 3; i < corrupt.size(); i += 97) corrupt[i] = static_cast<char>(rng());
+  std::string movCorrupt = mov;
+  for (std::size_t i = 64; i < movCorrupt.size(); i += 53) movCorrupt[i] = static_cast<char>(rng());
+  const std::vector<std::pair<std::string, std::string>> files = {
+      {"empty.mxf", ""},
+      {"garbage.mov", std::string(5000, '\x5A')},
+      {"head.mxf", whole.substr(0, 600)},
+      {"half.mxf", whole.substr(0, whole.size() / 2)},
+      {"half.mov", mov.substr(0, mov.size() / 2)},
+      {"tail.mov", mov.substr(mov.size() / 2)},
+      {"corrupt.mxf", corrupt},
+      {"corrupt.mov", movCorrupt},
+  };
+  for (const auto& [name, bytes] : files) {
+    testsupport::WriteFile(s_dir->path() / name, bytes);
+    InstancePtr io = NewInstance();
+    const int n = io->Open(WPath(name).c_str(), 0);
+    if (n < 1) continue;  // refused at the open
+    // Whatever opens reads each frame to a picture or a negative answer.
+    for (int k = n - 1; k >= 0; --k) {
+      QuarroFrameInfo info;
+      const int r = io->Read(k, -1, &info, 0, 0, 0);
+      if (r == 0) {
+        ASSERT_NE(nullptr, info.frame) << name;
+        info.frame->Release();
+      } else {
+        EXPECT_GT(0, r) << name;
+        EXPECT_EQ(nullptr, info.frame) << name;
+      }
+    }
+  }
+  InstancePtr io = NewInstance();
+  EXPECT_GT(1, io->Open(WPath("missing.mxf").c_str(), 0));
+  EXPECT_GT(1, io->Open(nullptr, 0));
+  EXPECT_GT(1, io->Open(L"", 0));
+}
+
+TEST_F(KelFileIOTest, PathsTravelAsUtf8) {
+  fs::copy_file(s_dir->path() / "p422.mov", s_dir->path() / "cl\xc3\xa9\xe4\xb8\xad.mov");
+  std::wstring wide;
+  for (char ch : s_dir->path().string()) wide += static_cast<wchar_t>(static_cast<unsigned char>(ch));
+  wide += L"/cl\u00e9\u4e2d.mov";
+  InstancePtr io = NewInstance();
+  EXPECT_EQ(12, io->Open(wide.c_str(), 0));
+}
+
+TEST(KelFileIOEntryPoints, NullArgumentsAreRefused) {
+  ASSERT_NE(nullptr, Lib().get);
+  EXPECT_GT(0, Lib().get(nullptr));
+  EXPECT_GT(0, Lib().release(nullptr));
+}
+
+}  // namespace
