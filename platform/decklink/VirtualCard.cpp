@@ -19,7 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
-#include <set>
+#include <map>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -51,7 +51,8 @@ struct CardConfig {
   int output444 = 0;  // -1: the read fails
   bool hasLinks = true;
   std::int64_t links = bmdLinkConfigurationSingleLink;
-  std::set<std::string> failures;  // output, modes, enable, frame, allocator
+  // output, modes, enable, frame, allocator -> the first call that fails
+  std::map<std::string, std::int64_t> failures;
   std::vector<ModeConfig> modes;
 };
 
@@ -176,9 +177,16 @@ bool ParseCardKey(const std::string& key, const std::string& value, CardConfig* 
     return true;
   }
   if (key == "fail") {
-    for (const std::string& f : Split(value, ',')) {
+    for (std::string f : Split(value, ',')) {
+      // "name@N": the call fails from its N-th time on.
+      std::int64_t from = 1;
+      const auto at = f.find('@');
+      if (at != std::string::npos) {
+        if (!ParseInt(f.substr(at + 1), 1, 1000000, &from)) return false;
+        f.erase(at);
+      }
       if (f != "output" && f != "modes" && f != "enable" && f != "frame" && f != "allocator") return false;
-      card->failures.insert(f);
+      card->failures[f] = from;
     }
     return true;
   }
@@ -566,7 +574,13 @@ class VirtualCard final : public IDeckLink,
     if (allocator_ != nullptr) allocator_->Release();
   }
 
-  bool Fails(const char* what) const { return config_.failures.count(what) != 0; }
+  // Counts the call; true when it is to fail.
+  bool Fails(const char* what) {
+    const auto f = config_.failures.find(what);
+    if (f == config_.failures.end()) return false;
+    std::lock_guard<std::mutex> lock(callMutex_);
+    return ++calls_[what] >= f->second;
+  }
 
   const ModeConfig* FindMode(BMDDisplayMode id) const {
     for (const ModeConfig& m : config_.modes) {
@@ -603,6 +617,8 @@ class VirtualCard final : public IDeckLink,
   fs::path output_;
   bool paced_;
   std::atomic<ULONG> refs_{1};
+  std::mutex callMutex_;
+  std::map<std::string, std::int64_t> calls_;
   std::mutex mutex_;
   IDeckLinkMemoryAllocator* allocator_ = nullptr;
   const ModeConfig* enabled_ = nullptr;
