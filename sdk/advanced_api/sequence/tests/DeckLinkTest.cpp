@@ -416,7 +416,9 @@ TEST_F(DeckLinkTest, InjectedCardFailuresStopTheStart) {
 
 // Players' threads show frames and ask for the state while the output starts
 // and stops.
-TEST_F(DeckLinkTest, DeckLinkThreadedFramesStateAndRestarts) {
+class DeckLinkThreaded : public DeckLinkTest {};
+
+TEST_F(DeckLinkThreaded, FramesStateAndRestarts) {
   VirtualSdiCard card(sdi_test::kHdCard);
   ASSERT_TRUE(sdi_test::SelectMode(1920, 1080, 0));
   ASSERT_EQ(deckLink()->Initialize(1920, 1080, 25, 1), rc::OK);
