@@ -33,5 +33,15 @@ while read -r _addr type name; do
   status=1
 done <<<"$raw"
 
+# The exported C++ functions of the interface, demangled.
+required_cpp=("corvel::GetMonitorDevice(unsigned int*)")
+demangled_all=$(c++filt <<<"$raw")
+for f in "${required_cpp[@]}"; do
+  if ! grep -Fq " T ${f}" <<<"$demangled_all"; then
+    echo "missing exported function: $f"
+    status=1
+  fi
+done
+
 if [ $status -eq 0 ]; then echo "exports ok"; fi
 exit $status

@@ -86,6 +86,12 @@ class FENDREL_API IDevMonitor {
   virtual RESULT GetApiVersion(std::int32_t* driverVersion, std::int32_t* requiredVersion) = 0;
 };
 
+// A new device list over the process's one SDI output (every call makes a new
+// list; all share the output and its selection). *error (when given) is 0.
+// Destroying a list, or refreshing it, stops the output and forgets the
+// selection, so the devices are listed afresh.
+FENDREL_API boost::shared_ptr<IDevMonitor> GetMonitorDevice(std::uint32_t* error);
+
 // Listener of file-transfer state changes.
 class FENDREL_API IFtpStateListener {
  public:

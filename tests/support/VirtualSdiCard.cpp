@@ -1,0 +1,163 @@
+#include "VirtualSdiCard.h"
+
+#include "Tools.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+namespace testsupport {
+
+namespace {
+constexpr const char* kVariable = "QUILLMAR_SDI_VIRTUAL_CARD";
+}
+
+VirtualSdiCard::VirtualSdiCard(const std::string& body, bool paced) {
+  if (const char* old = std::getenv(kVariable)) {
+    hadOld_ = true;
+    old_ = old;
+  }
+  config_ = dir_ / "card.conf";
+  output_ = dir_ / "out";
+  Configure(body, paced);
+  ::setenv(kVariable, config_.c_str(), 1);
+}
+
+VirtualSdiCard::~VirtualSdiCard() {
+  if (hadOld_) ::setenv(kVariable, old_.c_str(), 1);
+  else ::unsetenv(kVariable);
+}
+
+void VirtualSdiCard::Configure(const std::string& body, bool paced) {
+  WriteFile(config_, "output = " + output_.string() + "\npaced = " + (paced ? "yes" : "no") + "\n" + body);
+}
+
+std::vector<std::filesystem::path> VirtualSdiCard::Streams() const {
+  std::vector<std::filesystem::path> out;
+  std::error_code ec;
+  if (!std::filesystem::is_directory(output_, ec)) return out;
+  for (const auto& e : std::filesystem::directory_iterator(output_)) {
+    if (e.path().extension() != ".index") out.push_back(e.path());
+  }
+  // "card<i>-<number>.<fourcc>": the number orders them.
+  std::sort(out.begin(), out.end(), [](const auto& a, const auto& b) {
+    const auto num = [](const std::filesystem::path& p) {
+      const std::string s = p.stem().string();
+      return std::stoul(s.substr(s.find('-') + 1));
+    };
+    return num(a) < num(b);
+  });
+  return out;
+}
+
+std::vector<VirtualSdiCard::IndexLine> VirtualSdiCard::ReadIndex(const std::filesystem::path& stream,
+                                                                 std::string* header) {
+  std::ifstream in(stream.string() + ".index");
+  std::vector<IndexLine> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.rfind("# ", 0) == 0) {
+      if (header != nullptr) *header = line;
+      continue;
+    }
+    std::istringstream s(line);
+    IndexLine l;
+    s >> l.number >> l.bytes >> l.fourcc >> l.checksum >> l.micros;
+    if (!s) throw std::runtime_error("bad index line: " + line);
+    lines.push_back(l);
+  }
+  return lines;
+}
+
+namespace {
+
+void PutLe32(std::string* out, std::size_t at, std::uint32_t w) {
+  for (int i = 0; i < 4; ++i) (*out)[at + static_cast<std::size_t>(i)] = static_cast<char>((w >> (8 * i)) & 0xFF);
+}
+
+}  // namespace
+
+std::string PackV210(int width, int height, const Planes10& yuv) {
+  const std::size_t row = static_cast<std::size_t>((width + 47) / 48) * 128;
+  const int cw = (width + 1) / 2;
+  std::string out(row * static_cast<std::size_t>(height), '\0');
+  for (int y = 0; y < height; ++y) {
+    const auto Y = [&](int x) -> std::uint32_t { return x < width ? yuv.p0[static_cast<std::size_t>(y * width + x)] : 0; };
+    const auto Cb = [&](int x) -> std::uint32_t { return x < cw ? yuv.p1[static_cast<std::size_t>(y * cw + x)] : 0; };
+    const auto Cr = [&](int x) -> std::uint32_t { return x < cw ? yuv.p2[static_cast<std::size_t>(y * cw + x)] : 0; };
+    for (int g = 0; g * 6 < width; ++g) {
+      const int x = g * 6, c = g * 3;
+      const std::size_t at = static_cast<std::size_t>(y) * row + static_cast<std::size_t>(g) * 16;
+      PutLe32(&out, at, Cb(c) | Y(x) << 10 | Cr(c) << 20);
+      PutLe32(&out, at + 4, Y(x + 1) | Cb(c + 1) << 10 | Y(x + 2) << 20);
+      PutLe32(&out, at + 8, Cr(c + 1) | Y(x + 3) << 10 | Cb(c + 2) << 20);
+      PutLe32(&out, at + 12, Y(x + 4) | Cr(c + 2) << 10 | Y(x + 5) << 20);
+    }
+  }
+  return out;
+}
+
+std::string PackR210(int width, int height, const Planes10& gbr) {
+  std::string out(static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4, '\0');
+  for (std::size_t i = 0; i < static_cast<std::size_t>(width) * static_cast<std::size_t>(height); ++i) {
+    const std::uint32_t w = static_cast<std::uint32_t>(gbr.p2[i]) << 20 | static_cast<std::uint32_t>(gbr.p0[i]) << 10 | gbr.p1[i];
+    out[i * 4] = static_cast<char>(w >> 24);
+    out[i * 4 + 1] = static_cast<char>(w >> 16);
+    out[i * 4 + 2] = static_cast<char>(w >> 8);
+    out[i * 4 + 3] = static_cast<char>(w);
+  }
+  return out;
+}
+
+namespace {
+
+std::string InputArgs(const std::filesystem::path& stream, int width, int height) {
+  const std::string size = std::to_string(width) + "x" + std::to_string(height);
+  if (stream.extension() == ".v210") return "-f v210 -s " + size + " -i '" + stream.string() + "'";
+  return "-f rawvideo -vcodec r210 -pixel_format bgr0 -s " + size + " -i '" + stream.string() + "'";
+}
+
+}  // namespace
+
+bool DecodeStreamFrame(const std::filesystem::path& stream, int width, int height, int frame, Planes10* out) {
+  const bool yuv = stream.extension() == ".v210";
+  TempDir tmp;
+  const auto raw = tmp / "frame.raw";
+  if (!Ffmpeg(InputArgs(stream, width, height) + " -vf 'select=eq(n\\," + std::to_string(frame) +
+              ")' -frames:v 1 -f rawvideo -pix_fmt " + (yuv ? "yuv422p10le" : "gbrp10le") + " '" + raw.string() + "'")) {
+    return false;
+  }
+  const std::string bytes = ReadFile(raw);
+  const std::size_t n0 = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const std::size_t n1 = yuv ? static_cast<std::size_t>((width + 1) / 2) * static_cast<std::size_t>(height) : n0;
+  if (bytes.size() != 2 * (n0 + 2 * n1)) return false;
+  const auto take = [&](std::size_t offset, std::size_t count) {
+    std::vector<std::uint16_t> v(count);
+    for (std::size_t i = 0; i < count; ++i) {
+      v[i] = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset + 2 * i]) |
+                                        static_cast<unsigned char>(bytes[offset + 2 * i + 1]) << 8);
+    }
+    return v;
+  };
+  out->p0 = take(0, n0);
+  out->p1 = take(2 * n0, n1);
+  out->p2 = take(2 * (n0 + n1), n1);
+  return true;
+}
+
+int CountStreamFrames(const std::filesystem::path& stream, int width, int height) {
+  const auto [status, text] =
+      Run("ffmpeg -hide_banner -loglevel error -nostdin " + InputArgs(stream, width, height) + " -f framemd5 -");
+  if (status != 0) return -1;
+  int frames = 0;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) {
+    if (!line.empty() && line[0] != '#') ++frames;
+  }
+  return frames;
+}
+
+}  // namespace testsupport
