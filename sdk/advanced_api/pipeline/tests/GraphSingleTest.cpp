@@ -129,7 +129,7 @@ TEST(GraphSingleOutput, RegistryHoldsTrimAndMetadata) {
 
 // A spirit-level job through the transcoder: the table appears under its
 // name once the job completed; a cancelled job leaves nothing there.
-class MetaJob : public ::testing::Test {
+class MetaJobThreaded : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!corvel::CXMLParser::IsInitialized()) corvel::CXMLParser::OneTimeInitialize();
@@ -159,7 +159,7 @@ class MetaJob : public ::testing::Test {
   corvel::TRANSCODE_PARAM job;
 };
 
-TEST_F(MetaJob, RunsToTheEnd) {
+TEST_F(MetaJobThreaded, RunsToTheEnd) {
   CTranscoder t(pipelinetest::TestHooks());
   testsupport::RecordingListener listener;
   t.SetStateListener(&listener);
