@@ -16,6 +16,11 @@ GraphFactory Make() {
 
 std::map<GraphClass, GraphFactory> TranscodeGraphFactories() {
   return {
+      {GraphClass::Raw_A, Make<CGraphTranscode_Raw_A>()},
+      {GraphClass::Raw_V, Make<CGraphTranscode_Raw_V>()},
+      {GraphClass::Raw_V_A, Make<CGraphTranscode_Raw_V_A>()},
+      {GraphClass::Raw_Va, Make<CGraphTranscode_Raw_Va>()},
+      {GraphClass::Codec_A, Make<CGraphTranscode_Codec_A>()},
       {GraphClass::Seq_A, Make<CGraphTranscode_Seq_A>()},
       {GraphClass::Seq_V, Make<CGraphTranscode_Seq_V>()},
       {GraphClass::Seq_V_A, Make<CGraphTranscode_Seq_V_A>()},

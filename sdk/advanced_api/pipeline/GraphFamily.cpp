@@ -114,6 +114,42 @@ RESULT CGraphTranscode_Va::SetOption(const corvel::TRANSCODE_PARAM* param,
   return rc::OK;
 }
 
+// ---------------------------------------------------------------- camera RAW
+
+RESULT CGraphTranscode_Raw_A::Create() {
+  // Output 0 of the reader (video) stays empty.
+  return Build({&m_reader, &m_audioConvert, &m_audioWriter},
+               {{&m_reader, nullptr}, {&m_reader, &m_audioConvert}, {&m_audioConvert, &m_audioWriter}}, nullptr,
+               nullptr, nullptr, nullptr);
+}
+
+RESULT CGraphTranscode_Raw_V::Create() {
+  return Build({&m_reader, &m_converter, &m_videoWriter}, {{&m_reader, &m_converter}, {&m_converter, &m_videoWriter}},
+               &m_reader, &m_converter, &m_videoWriter, "<CGrpahTranscode_V::Create> <Failed to set video format>");
+}
+
+RESULT CGraphTranscode_Raw_V_A::Create() {
+  return Build({&m_reader, &m_converter, &m_videoWriter, &m_audioConvert, &m_audioWriter},
+               {{&m_reader, &m_converter},
+                {&m_converter, &m_videoWriter},
+                {&m_reader, &m_audioConvert},
+                {&m_audioConvert, &m_audioWriter}},
+               &m_reader, &m_converter, &m_videoWriter, "<CGrpahTranscode_V_A::Create> <Failed to set video format>");
+}
+
+RESULT CGraphTranscode_Raw_Va::Create() {
+  return Build({&m_reader, &m_converter, &m_writer},
+               {{&m_reader, &m_converter}, {&m_converter, &m_writer}, {&m_reader, &m_writer}}, &m_reader, &m_converter,
+               &m_writer, "<CGrpahTranscodeCodec_V::Create> <Failed to set video format>");
+}
+
+// ---------------------------------------------------------------- codec MXF
+
+RESULT CGraphTranscode_Codec_A::Create() {
+  return Build({&m_reader, &m_audioConvert, &m_audioWriter}, {{&m_reader, &m_audioConvert}, {&m_audioConvert, &m_audioWriter}},
+               nullptr, nullptr, nullptr, nullptr);
+}
+
 // ---------------------------------------------------------------- image sequences
 
 RESULT CGraphTranscode_Seq_A::Create() {

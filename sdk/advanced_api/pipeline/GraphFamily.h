@@ -86,6 +86,54 @@ class CGraphTranscode_Va : public CGraphTranscodeFamily {
   CNodeVideoAudioWriter m_writer;
 };
 
+// ---- camera RAW
+
+class CGraphTranscode_Raw_A : public CGraphTranscode_A {
+ public:
+  corvel::RESULT Create() override;
+
+ private:
+  CNodeRawReader m_reader;
+};
+
+class CGraphTranscode_Raw_V : public CGraphTranscode_V {
+ public:
+  corvel::RESULT Create() override;
+
+ private:
+  CNodeRawReader m_reader;
+  CNodeConvertRaw m_converter;
+};
+
+class CGraphTranscode_Raw_V_A : public CGraphTranscode_V_A {
+ public:
+  corvel::RESULT Create() override;
+
+ private:
+  CNodeRawReader m_reader;
+  CNodeConvertRaw m_converter;
+};
+
+class CGraphTranscode_Raw_Va : public CGraphTranscode_Va {
+ public:
+  corvel::RESULT Create() override;
+
+ private:
+  CNodeRawReader m_reader;
+  CNodeConvertRaw m_converter;
+};
+
+// ---- codec MXF: the audio-only graph (the video graphs read through the
+// file-I/O library)
+
+class CGraphTranscode_Codec_A : public CGraphTranscode_A {
+ public:
+  corvel::RESULT Create() override;
+
+ private:
+  CNodeMXFAudioReader m_reader;
+};
+
 // ---- image sequences
 
 class CGraphTranscode_Seq_A : public CGraphTranscode_A {

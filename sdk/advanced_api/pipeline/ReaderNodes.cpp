@@ -4,6 +4,7 @@
 #include <fendrel/Log.h>
 #include <fendrel/MediaFormat.h>
 #include "base/PathUtils.h"
+#include "mxf/K90RawReader.h"
 #include "sequence/SeqAudioReader.h"
 #include "sequence/SeqReader.h"
 
@@ -13,6 +14,7 @@
 #include "grvn/RandomReader.h"
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <limits>
 
@@ -71,6 +73,86 @@ std::int32_t FrameTimecodeWord(std::uint64_t frame, corvel::FRAMEMODE mode) {
   }
   if ((static_cast<std::uint32_t>(mode) & 0x80000000u) != 0) w |= 0x40;
   return static_cast<std::int32_t>(w);
+}
+
+// ---------------------------------------------------------------- CNodeRawReader
+
+namespace {
+
+std::atomic<K90ClipSourceOf> g_k90Source{nullptr};
+
+}  // namespace
+
+void SetK90ClipSourceOf(K90ClipSourceOf query) { g_k90Source.store(query); }
+
+CNodeRawReader::CNodeRawReader() = default;
+CNodeRawReader::~CNodeRawReader() { Finalize(); }
+
+RESULT CNodeRawReader::Initialize(IGraphProperty* property) {
+  ClipOfGraph c;
+  if (!TakeClip(property, "<CNodeK90Reader::Initialize> <Invalid graph>", &c)) return rc::FAIL;
+  const K90ClipSourceOf query = g_k90Source.load();
+  IK90ClipSource* source = query != nullptr ? query(c.clip) : nullptr;
+  if (source == nullptr) return rc::FAIL;
+  corvel::VIDEO_FORMAT v;
+  if (c.meta->GetVideoFormat(&v) == rc::OK) {
+    m_format = VideoFrameFormat{};
+    m_format.width = v.width;
+    m_format.height = v.height;
+    m_format.bits = v.bitDepth;
+  }
+  corvel::AUDIO_FORMAT a;
+  if (c.meta->GetAudioFormat(&a) == rc::OK) m_audioFormat = AudioFormatOf(a);
+  m_reader = std::make_shared<CK90RawReader>();
+  if (!m_reader->OpenFileEx(source, static_cast<std::uint32_t>(property->GetParallelCount()))) {
+    CRV_LOG(1, "<CNodeK90Reader::Initialize> <Failed to open file>");
+    m_reader.reset();
+    return rc::INPUT_OPEN;
+  }
+  m_startFrame = property->GetStartFrame();
+  return rc::OK;
+}
+
+RESULT CNodeRawReader::Finalize() {
+  if (m_reader) m_reader->CloseFiles();
+  m_reader.reset();
+  return rc::OK;
+}
+
+bool CNodeRawReader::NegotiateFormat(VideoFrameFormat* format) {
+  if (format != nullptr) *format = m_format;
+  return true;
+}
+
+RESULT CNodeRawReader::Process(const std::uint64_t* frame) {
+  if (frame == nullptr || !m_reader) return rc::FAIL;
+  std::shared_ptr<CK90BufItemA> audio;
+  std::shared_ptr<CK90BufItemV> video;
+  try {
+    if (OutputCount() >= 2) audio = std::make_shared<CK90BufItemA>();
+    video = std::make_shared<CK90BufItemV>(audio.get());
+  } catch (const std::bad_alloc&) {
+    CRV_LOG(1, "<CNodeK90Reader::Process> <Invalid buffer>");
+    return rc::FAIL;
+  }
+  if (!m_reader->ReadFrame(m_startFrame + static_cast<std::int64_t>(*frame), video.get())) {
+    CRV_LOG(1, "<CNodeK90Reader::Process> <Failed to read file>");
+    return rc::INPUT_OPEN;
+  }
+  video->m_audio = nullptr;
+  if (IEdge* out = Output(0)) {
+    auto buffer = std::make_shared<CBufVideoRaw>(video);
+    buffer->SetFormat(m_format);
+    out->Put(frame, std::move(buffer));
+  }
+  if (audio) {
+    if (IEdge* out = Output(1)) {
+      auto buffer = std::make_shared<CBufAudioRaw>(audio);
+      buffer->SetFormat(m_audioFormat);
+      out->Put(frame, std::move(buffer));
+    }
+  }
+  return rc::OK;
 }
 
 // ---------------------------------------------------------------- CNodeSeqReader

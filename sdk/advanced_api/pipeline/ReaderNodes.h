@@ -1,6 +1,7 @@
 // Reader nodes: the sources of the transcode graphs. Each opens the clip's
 // media in Initialize and publishes one buffer per frame on its output edge.
 //
+//   CNodeRawReader       camera RAW clips                 edge 0: CBufVideoRaw, 1: CBufAudioRaw
 //   CNodeSeqReader       DPX / TIFF / OpenEXR sequences   edge 0: CBufVideo
 //   CNodeSeqAudioReader  the sequence's companion WAVs    edge 0: CBufAudioMXF
 //   CNodeMXFAudioReader  sound elements of an MXF clip    edge 0: CBufAudioMXF
@@ -23,7 +24,9 @@
 #include <string>
 #include <vector>
 
+class CK90RawReader;
 class CSeqReader;
+class IK90ClipSource;
 class SeqAudioReader;
 class GRVNDefaultBuffer;
 class GRVNMasterMetadata;
@@ -34,6 +37,28 @@ class GRVNRandomReader;
 // count with a second-of-pair flag (0x8000, at 50 0x80000000); drop-frame
 // modes set 0x40.
 std::int32_t FrameTimecodeWord(std::uint64_t frame, corvel::FRAMEMODE mode);
+
+// The engine's clip object as the RAW frame reader's clip; the host installs
+// the query. Null for another clip object (and without a query).
+using K90ClipSourceOf = IK90ClipSource* (*)(corvel::IClip* clip);
+void SetK90ClipSourceOf(K90ClipSourceOf query);
+
+class CNodeRawReader : public CNodeBase {
+ public:
+  CNodeRawReader();
+  ~CNodeRawReader() override;
+  corvel::RESULT Initialize(IGraphProperty* property) override;
+  corvel::RESULT Finalize() override;
+  // Video to output 0 (when wired), audio to output 1 (when there is one).
+  corvel::RESULT Process(const std::uint64_t* frame) override;
+  bool NegotiateFormat(VideoFrameFormat* format) override;
+
+ private:
+  std::shared_ptr<CK90RawReader> m_reader;
+  std::int64_t m_startFrame = 0;
+  VideoFrameFormat m_format;
+  AudioFrameFormat m_audioFormat;
+};
 
 class CNodeSeqReader : public CNodeBase {
  public:

@@ -1,5 +1,6 @@
 // Reader nodes: the time code word, image sequences written by oiiotool, and
 // the sound elements of MXF clips the kit writes.
+#include "pipeline/GraphFamily.h"
 #include "pipeline/ReaderNodes.h"
 
 #include "LogCapture.h"
@@ -8,6 +9,7 @@
 #include "Tools.h"
 #include "transcode/FakeClip.h"
 #include "transcode/FakeNodes.h"
+#include "transcode/RecordingWriter.h"
 
 #include <gtest/gtest.h>
 
@@ -254,6 +256,28 @@ TEST_F(MxfAudioNode, KitFailureFailsTheFrame) {
   EXPECT_EQ(r, rc::INPUT_OPEN);
   EXPECT_TRUE(planes.empty());
   EXPECT_TRUE(log.Has("<CNodeMXFAudioReader::Process> <Failed to read file>"));
+}
+
+TEST_F(MxfAudioNode, CodecAudioGraphPairsTheChannelsForItsWriter) {
+  Write();
+  auto record = std::make_shared<testsupport::WriterRecord>();
+  corvel::TRANSCODE_PARAM job;
+  job.output_path = (dir / "out.wav").wstring();
+  CGraphTranscode_Codec_A graph;
+  ASSERT_EQ(graph.SetOption(&job, {std::make_shared<testsupport::RecordingAudioWriter>(testsupport::WriterScript{}, record)}),
+            rc::OK);
+  corvel::TRANSCODE_RANGE range{&clip, 0, 2};
+  corvel::TRANSCODE_OPTION option;
+  option.duplication = 1;
+  ASSERT_EQ(graph.SetParam(&range, &option), rc::OK);
+  ASSERT_EQ(graph.Create(), rc::OK);
+  EXPECT_EQ(graph.VideoConverter(), nullptr);
+  for (std::uint64_t f = 0; f < 3; ++f) EXPECT_EQ(graph.Process(&f), rc::OK);
+  graph.Finalize();
+  EXPECT_EQ(record->Frames(), (std::vector<std::uint64_t>{0, 1, 2}));
+  EXPECT_EQ(record->bufferCounts, (std::vector<std::size_t>{1, 1, 1}));  // one pair plane
+  EXPECT_EQ(record->firstPlaneSizes, (std::vector<std::uint32_t>{12, 12, 12}));
+  graph.CloseFormats();
 }
 
 TEST_F(MxfAudioNode, NoGraphOrUnreadableFile) {
