@@ -215,4 +215,47 @@ TEST_F(RawGraphs, FramesOfOurCodingAreDeveloped) {
   graph.CloseFormats();
 }
 
+TEST_F(RawGraphs, VideoAndAudioGraphsFeedBothKindsOfWriters) {
+  kit.picture = [](int n) { return RawFrame(n); };
+  testsupport::WriteKitMxf(dir / "A001.MXF", kit);
+  job.framing.scaling = corvel::SCALING_MODE_ENTIRE;
+  WriterScript script;
+  script.format = VideoFrameFormat{64, 32, 16, 0, 1, 0, 0, 0.0f};
+  script.parallelCount = 1;
+  for (const bool combined : {false, true}) {
+    SCOPED_TRACE(combined);
+    auto video = std::make_shared<WriterRecord>();
+    auto audio = std::make_shared<WriterRecord>();
+    std::unique_ptr<CGraphTranscodeFamily> graph;
+    std::vector<std::shared_ptr<IFormat>> writers;
+    if (combined) {
+      graph = std::make_unique<CGraphTranscode_Raw_Va>();
+      writers = {std::make_shared<testsupport::RecordingVideoAudioWriter>(script, video)};
+    } else {
+      graph = std::make_unique<CGraphTranscode_Raw_V_A>();
+      writers = {std::make_shared<testsupport::RecordingVideoWriter>(script, video),
+                 std::make_shared<testsupport::RecordingAudioWriter>(WriterScript{}, audio)};
+    }
+    ASSERT_EQ(graph->SetOption(&job, writers), rc::OK);
+    corvel::TRANSCODE_RANGE range{&clip, 0, 2};
+    corvel::TRANSCODE_OPTION option;
+    option.duplication = 1;
+    ASSERT_EQ(graph->SetParam(&range, &option), rc::OK);
+    ASSERT_EQ(graph->Create(), rc::OK);
+    ASSERT_EQ(graph->Prepare(), rc::OK);
+    for (std::uint64_t f = 0; f < 3; ++f) EXPECT_EQ(graph->Process(&f), rc::OK);
+    graph->Unprepare();
+    graph->Finalize();
+    EXPECT_EQ(video->Frames(), (std::vector<std::uint64_t>{0, 1, 2}));
+    if (combined) {
+      // Video on the first input, the reader's raw audio on the second.
+      EXPECT_EQ(video->bufferCounts, (std::vector<std::size_t>{2, 2, 2}));
+      EXPECT_EQ(graph->GetParallelCount(), 3);
+    } else {
+      EXPECT_EQ(audio->Frames(), (std::vector<std::uint64_t>{0, 1, 2}));
+    }
+    graph->CloseFormats();
+  }
+}
+
 }  // namespace
