@@ -36,6 +36,8 @@ std::filesystem::path TempBeside(const std::filesystem::path& target) {
 
 }  // namespace
 
+std::filesystem::path TempPathBeside(const std::filesystem::path& target) { return TempBeside(target); }
+
 NewFile PublishNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return NewFile::Written;
   if (errno == EEXIST) return NewFile::Exists;

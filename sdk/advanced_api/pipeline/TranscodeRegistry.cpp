@@ -78,11 +78,6 @@ const char* GraphClassName(GraphClass c) {
 
 void SetWriterTableSource(WriterTableSource source) { g_writerTableSource.store(source); }
 
-std::map<GraphClass, GraphFactory> TranscodeGraphFactories() {
-  // The graph classes register here as they are added.
-  return {};
-}
-
 SOURCE_KIND SourceKindOf(std::uint32_t codec) {
   const auto& table = SourceKinds();
   const auto it = table.find(codec);

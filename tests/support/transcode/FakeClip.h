@@ -31,6 +31,8 @@ class FakeClip final : public corvel::IClip, public corvel::IClipMeta {
   bool hasAudio = false;             // false: the audio queries fail
   corvel::AUDIO_FORMAT audioFormat;  // GetAudioFormat; its channel count for GetNumOfAudioChannel
   bool clipInfoReadable = false;     // true: GetClipInfo gives a default record
+  bool hasVideoFormat = false;       // false: GetVideoFormat fails
+  corvel::VIDEO_FORMAT videoFormat;
   std::set<std::int32_t> savedRecords;  // SaveClipInfo adds, RestoreClipInfo removes
   std::int32_t nextSavedKey = 1;
   int restoreCalls = 0;
@@ -116,7 +118,9 @@ class FakeClip final : public corvel::IClip, public corvel::IClipMeta {
   corvel::RESULT Reserved50() override { return corvel::rc::FAIL; }
   corvel::RESULT Reserved51() override { return corvel::rc::FAIL; }
   corvel::RESULT Reserved52() override { return corvel::rc::FAIL; }
-  corvel::RESULT GetVideoFormat(corvel::VIDEO_FORMAT*) override { return corvel::rc::FAIL; }
+  corvel::RESULT GetVideoFormat(corvel::VIDEO_FORMAT* f) override {
+    return hasVideoFormat ? Out(f, videoFormat) : corvel::rc::FAIL;
+  }
   corvel::RESULT GetVideoCodec(std::uint32_t* c) override {
     if (!codecReadable) return corvel::rc::FAIL;
     return Out(c, codec);

@@ -60,6 +60,9 @@ class FakeFactories {
       AddGraph(static_cast<GraphClass>(c), script);
   }
 
+  // The engine's own graph classes in place of scripted graphs.
+  void RealGraphs() { m_factories.graphs = TranscodeGraphFactories(); }
+
   std::vector<std::string> Created() {
     std::lock_guard lock(m_mutex);
     return m_created;

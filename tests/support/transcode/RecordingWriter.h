@@ -34,6 +34,7 @@ struct WriterRecord {
   int maxInProcess = 0;
   bool destroyed = false;
   VideoFrameFormat settled;  // SetVideoFormat
+  std::vector<std::wstring> directories;  // SetDirectory, in call order
 
   std::vector<std::uint64_t> Frames() {
     std::lock_guard lock(mutex);
@@ -51,6 +52,7 @@ struct WriterScript {
   // A frame's result (default 0); may block or throw.
   std::function<corvel::RESULT(std::uint64_t frame)> process;
   std::vector<std::wstring> unfinished;  // GetUnfinishedOutput
+  std::vector<std::wstring> outputFiles;  // names IsOutputFile answers true for
 };
 
 template <class I>
@@ -107,8 +109,14 @@ class RecordingWriterBase : public I {
     if (name != nullptr) *name = m_script.baseName;
     return 0;
   }
-  corvel::RESULT SetDirectory(const std::wstring&) override { return 0; }
-  bool IsOutputFile(const std::wstring&) override { return false; }
+  corvel::RESULT SetDirectory(const std::wstring& folder) override {
+    std::lock_guard lock(m_record->mutex);
+    m_record->directories.push_back(folder);
+    return 0;
+  }
+  bool IsOutputFile(const std::wstring& name) override {
+    return std::find(m_script.outputFiles.begin(), m_script.outputFiles.end(), name) != m_script.outputFiles.end();
+  }
   std::uint32_t GetKind() override { return m_script.kind; }
   std::uint32_t GetParallelCount() override { return m_script.parallelCount; }
   void GetUnfinishedOutput(std::vector<std::wstring>* paths) override {

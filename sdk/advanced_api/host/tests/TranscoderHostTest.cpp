@@ -77,11 +77,12 @@ TEST(HostTranscoders, CreatedListedAndDeleted) {
   EXPECT_EQ(host.GetTranscoderList(&list), rc::OK);
   EXPECT_EQ(list.size(), 2u);
 
-  // Without writers or graphs registered nothing can be exported yet.
+  // The host's writers and the engine's graphs are registered: a DPX job
+  // of a RAW clip is prepared.
   testsupport::FakeClip clip;
   IClip* handle = &clip;
   const TRANSCODE_PARAM job = VideoJob();
-  EXPECT_EQ(first->Prepare(&handle, &job), rc::NOT_SUPPORTED);
+  EXPECT_EQ(first->Prepare(&handle, &job), rc::OK);
 
   EXPECT_EQ(host.DeleteTranscoder(first), rc::OK);
   EXPECT_EQ(host.GetTranscoderList(&list), rc::OK);

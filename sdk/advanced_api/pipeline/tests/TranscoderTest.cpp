@@ -154,15 +154,20 @@ TEST(TranscoderPrepareRules, ClipWithoutMetadataOrCodecOrFactories) {
   EXPECT_EQ(fakes.Created(), std::vector<std::string>{"CGraphTranscode_Raw_A"});
 }
 
-TEST(TranscoderPrepareRules, WithoutRegisteredFactoriesNothingIsSupported) {
-  // The registry as the engine builds it: the graph classes and writers
-  // come with their own subsystems.
+TEST(TranscoderPrepareRules, WithoutRegisteredWritersOnlyTrimAndMetadataAreSupported) {
+  // The registry as the engine builds it without the writers floor: the
+  // writers come with their own subsystem.
   SetTranscodeFactoriesForTest(nullptr);
   FakeClip clip;
-  CTranscoder t(pipelinetest::TestHooks());
   corvel::IClip* handle = &clip;
-  for (const auto& job : {Job(6, 0x100), Job(1, kNone), Job(corvel::FORMAT_TYPE_MXF, kNone)})
+  for (const auto& job : {Job(6, 0x100), Job(1, kNone)}) {
+    CTranscoder t(pipelinetest::TestHooks());
     EXPECT_EQ(t.Prepare(&handle, &job), rc::NOT_SUPPORTED);
+  }
+  for (const auto& job : {Job(corvel::FORMAT_TYPE_MXF, kNone), Job(corvel::FORMAT_METADATA_CSV, kNone)}) {
+    CTranscoder t(pipelinetest::TestHooks());
+    EXPECT_EQ(t.Prepare(&handle, &job), rc::OK);
+  }
 }
 
 TEST(TranscoderRegistries, SourceKindsAndSupportedCodecs) {

@@ -24,6 +24,10 @@ enum class NewFile {
 // dangling symbolic link). The check and the move are one step.
 NewFile PublishNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// A fresh name beside target for a temporary file that is later renamed onto
+// it: target's name followed by ".tmp.<process id>.<serial>".
+std::filesystem::path TempPathBeside(const std::filesystem::path& target);
+
 // Writes bytes to a file that must not exist yet: a temporary file in the
 // same folder, then PublishNoReplace. The temporary file never stays behind.
 NewFile WriteNewFile(const std::filesystem::path& target, std::string_view bytes);

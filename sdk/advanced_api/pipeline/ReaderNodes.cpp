@@ -1,0 +1,393 @@
+#include "pipeline/ReaderNodes.h"
+
+#include <fendrel/Clip.h>
+#include <fendrel/Log.h>
+#include <fendrel/MediaFormat.h>
+#include "base/PathUtils.h"
+#include "mxf/K90RawReader.h"
+#include "sequence/SeqAudioReader.h"
+#include "sequence/SeqReader.h"
+
+#include "grvn/Driver.h"
+#include "grvn/HeaderMetadata.h"
+#include "grvn/MasterMetadata.h"
+#include "grvn/RandomReader.h"
+
+#include <algorithm>
+#include <atomic>
+#include <exception>
+#include <limits>
+
+using corvel::RESULT;
+namespace rc = corvel::rc;
+using corvel::Common::CTimecodeHelper;
+
+namespace {
+
+// The clip and its metadata of a graph; null when one is missing (logged
+// only for a missing graph).
+struct ClipOfGraph {
+  corvel::IClip* clip = nullptr;
+  corvel::IClipMeta* meta = nullptr;
+};
+
+bool TakeClip(IGraphProperty* property, const char* invalidGraphText, ClipOfGraph* out) {
+  if (property == nullptr) {
+    CRV_LOG(1, "%s", invalidGraphText);
+    return false;
+  }
+  out->clip = property->GetClip();
+  if (out->clip == nullptr) return false;
+  if (out->clip->GetClipMeta(&out->meta) != rc::OK || out->meta == nullptr) return false;
+  return true;
+}
+
+std::wstring ClipPath(corvel::IClip* clip) {
+  std::wstring path;
+  clip->GetClipPath(&path);
+  std::replace(path.begin(), path.end(), L'\\', L'/');
+  return path;
+}
+
+AudioFrameFormat AudioFormatOf(const corvel::AUDIO_FORMAT& a) {
+  AudioFrameFormat f;
+  f.channels = 1;
+  f.sampleRate = a.samplingRate;
+  f.blockSize = a.bytesPerSample;
+  f.bitsPerSample = a.bitsPerSample;
+  return f;
+}
+
+}  // namespace
+
+std::int32_t FrameTimecodeWord(std::uint64_t frame, corvel::FRAMEMODE mode) {
+  std::uint32_t w = CTimecodeHelper::Frame2BCD(static_cast<std::int32_t>(frame), mode);
+  const std::uint32_t rate = static_cast<std::uint32_t>(mode) & 0xFF;
+  std::uint32_t flag = 0;
+  if (rate == 48 || rate == 60) flag = 0x8000;
+  if (rate == 50) flag = 0x80000000u;
+  if (flag != 0) {
+    const std::int32_t f = CTimecodeHelper::BCDunit2Frame(static_cast<std::uint8_t>(w & 0xFF));
+    w = (w & ~0xFFu) | CTimecodeHelper::Frame2BCDunit(static_cast<std::uint32_t>(f / 2));
+    if ((f & 1) != 0) w |= flag;
+  }
+  if ((static_cast<std::uint32_t>(mode) & 0x80000000u) != 0) w |= 0x40;
+  return static_cast<std::int32_t>(w);
+}
+
+// ---------------------------------------------------------------- CNodeRawReader
+
+namespace {
+
+std::atomic<K90ClipSourceOf> g_k90Source{nullptr};
+
+}  // namespace
+
+void SetK90ClipSourceOf(K90ClipSourceOf query) { g_k90Source.store(query); }
+
+CNodeRawReader::CNodeRawReader() = default;
+CNodeRawReader::~CNodeRawReader() { Finalize(); }
+
+RESULT CNodeRawReader::Initialize(IGraphProperty* property) {
+  ClipOfGraph c;
+  if (!TakeClip(property, "<CNodeK90Reader::Initialize> <Invalid graph>", &c)) return rc::FAIL;
+  const K90ClipSourceOf query = g_k90Source.load();
+  IK90ClipSource* source = query != nullptr ? query(c.clip) : nullptr;
+  if (source == nullptr) return rc::FAIL;
+  corvel::VIDEO_FORMAT v;
+  if (c.meta->GetVideoFormat(&v) == rc::OK) {
+    m_format = VideoFrameFormat{};
+    m_format.width = v.width;
+    m_format.height = v.height;
+    m_format.bits = v.bitDepth;
+  }
+  corvel::AUDIO_FORMAT a;
+  if (c.meta->GetAudioFormat(&a) == rc::OK) m_audioFormat = AudioFormatOf(a);
+  m_reader = std::make_shared<CK90RawReader>();
+  if (!m_reader->OpenFileEx(source, static_cast<std::uint32_t>(property->GetParallelCount()))) {
+    CRV_LOG(1, "<CNodeK90Reader::Initialize> <Failed to open file>");
+    m_reader.reset();
+    return rc::INPUT_OPEN;
+  }
+  m_startFrame = property->GetStartFrame();
+  return rc::OK;
+}
+
+RESULT CNodeRawReader::Finalize() {
+  if (m_reader) m_reader->CloseFiles();
+  m_reader.reset();
+  return rc::OK;
+}
+
+bool CNodeRawReader::NegotiateFormat(VideoFrameFormat* format) {
+  if (format != nullptr) *format = m_format;
+  return true;
+}
+
+RESULT CNodeRawReader::Process(const std::uint64_t* frame) {
+  if (frame == nullptr || !m_reader) return rc::FAIL;
+  std::shared_ptr<CK90BufItemA> audio;
+  std::shared_ptr<CK90BufItemV> video;
+  try {
+    if (OutputCount() >= 2) audio = std::make_shared<CK90BufItemA>();
+    video = std::make_shared<CK90BufItemV>(audio.get());
+  } catch (const std::bad_alloc&) {
+    CRV_LOG(1, "<CNodeK90Reader::Process> <Invalid buffer>");
+    return rc::FAIL;
+  }
+  if (!m_reader->ReadFrame(m_startFrame + static_cast<std::int64_t>(*frame), video.get())) {
+    CRV_LOG(1, "<CNodeK90Reader::Process> <Failed to read file>");
+    return rc::INPUT_OPEN;
+  }
+  video->m_audio = nullptr;
+  if (IEdge* out = Output(0)) {
+    auto buffer = std::make_shared<CBufVideoRaw>(video);
+    buffer->SetFormat(m_format);
+    out->Put(frame, std::move(buffer));
+  }
+  if (audio) {
+    if (IEdge* out = Output(1)) {
+      auto buffer = std::make_shared<CBufAudioRaw>(audio);
+      buffer->SetFormat(m_audioFormat);
+      out->Put(frame, std::move(buffer));
+    }
+  }
+  return rc::OK;
+}
+
+// ---------------------------------------------------------------- CNodeSeqReader
+
+CNodeSeqReader::CNodeSeqReader() = default;
+CNodeSeqReader::~CNodeSeqReader() = default;
+
+RESULT CNodeSeqReader::Initialize(IGraphProperty* property) {
+  ClipOfGraph c;
+  if (!TakeClip(property, "<CNodeSeqReader::Initialize> <Invalid graph>", &c)) return rc::FAIL;
+  corvel::VIDEO_FORMAT v;
+  if (c.meta->GetVideoFormat(&v) != rc::OK) return rc::FAIL;
+  m_format = VideoFrameFormat{};
+  m_format.width = v.width;
+  m_format.height = v.height;
+  m_format.bits = v.bitDepth;
+  // OpenEXR frames (half or float data) are read as 32-bit float planes.
+  const bool floating = v.formatCode == 23 || v.formatCode == 24;
+  m_format.sampleKind = floating ? 1 : 0;
+  if (floating) m_format.bits = 32;
+  m_format.chromaLayout = 1;
+  corvel::AUDIO_FORMAT a;
+  if (c.meta->GetAudioFormat(&a) == rc::OK) m_audioFormat = AudioFormatOf(a);
+  corvel::CTimecode start;
+  m_startTimecode = c.meta->GetStartTimecode(&start) == rc::OK ? start.GetFrame() : 0;
+  if (c.meta->GetFrameMode(&m_frameMode) != rc::OK) m_frameMode = corvel::FRAMEMODE_NONE;
+  const std::wstring path = ClipPath(c.clip);
+  try {
+    auto reader = std::make_shared<CSeqReader>();
+    if (reader->Open(path, CSeqReader::DEFAULT_THREADS) <= 0) {
+      CRV_LOG(1, "<CNodeSeqReader::Initialize> <Failed to open file>");
+      return rc::INPUT_OPEN;
+    }
+    std::lock_guard lock(m_readMutex);
+    m_reader = std::move(reader);
+  } catch (...) {
+    CRV_LOG(1, "<CNodeSeqReader::Initialize> <Failed to open file>");
+    return rc::INPUT_OPEN;
+  }
+  m_startFrame = property->GetStartFrame();
+  return rc::OK;
+}
+
+bool CNodeSeqReader::NegotiateFormat(VideoFrameFormat* format) {
+  if (format != nullptr) *format = m_format;
+  return true;
+}
+
+RESULT CNodeSeqReader::Process(const std::uint64_t* frame) {
+  if (frame == nullptr) return rc::FAIL;
+  std::shared_ptr<CBufVideo> buffer;
+  try {
+    buffer = std::make_shared<CBufVideo>(m_format);
+  } catch (const std::bad_alloc&) {
+    return rc::FAIL;
+  }
+  const std::int64_t source = m_startFrame + static_cast<std::int64_t>(*frame);
+  const std::uint64_t capacity = 3ull * buffer->GetPlaneSize(0);
+  std::int32_t r = CSeqReader::READ_NO_DESTINATION;
+  try {
+    std::lock_guard lock(m_readMutex);
+    if (m_reader && capacity <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
+      r = m_reader->GetFrame(source, buffer->GetPlane(0), static_cast<std::int32_t>(capacity), nullptr, false);
+  } catch (...) {
+    r = CSeqReader::READ_EXCEPTION;
+  }
+  if (r < 0) {
+    CRV_LOG(1, "<CNodeSeqReader::Process> <Failed to read file>");
+    return rc::INPUT_OPEN;
+  }
+  if (IEdge* out = Output(0)) {
+    buffer->SetTimecode(FrameTimecodeWord(m_startTimecode + static_cast<std::uint64_t>(source), m_frameMode));
+    out->Put(frame, std::move(buffer));
+  }
+  return rc::OK;
+}
+
+// ---------------------------------------------------------------- CNodeSeqAudioReader
+
+CNodeSeqAudioReader::CNodeSeqAudioReader() = default;
+CNodeSeqAudioReader::~CNodeSeqAudioReader() = default;
+
+RESULT CNodeSeqAudioReader::Initialize(IGraphProperty* property) {
+  ClipOfGraph c;
+  if (!TakeClip(property, "<CNodeSeqAudioReader::Initialize> <Invalid graph>", &c)) return rc::FAIL;
+  corvel::AUDIO_FORMAT a;
+  if (c.meta->GetAudioFormat(&a) == rc::OK) m_format = AudioFormatOf(a);
+  m_startFrame = property->GetStartFrame();
+  corvel::FRAMEMODE mode = corvel::FRAMEMODE_NONE;
+  c.meta->GetFrameMode(&mode);
+  m_reader = std::make_shared<SeqAudioReader>(ClipPath(c.clip), static_cast<std::int32_t>(mode), 16);
+  return rc::OK;
+}
+
+RESULT CNodeSeqAudioReader::Finalize() {
+  m_reader.reset();
+  return rc::OK;
+}
+
+RESULT CNodeSeqAudioReader::Process(const std::uint64_t* frame) {
+  if (frame == nullptr || !m_reader) return rc::FAIL;
+  std::shared_ptr<CBufAudioMXF> buffer;
+  try {
+    buffer = std::make_shared<CBufAudioMXF>(m_reader->GetAudio(static_cast<std::uint64_t>(m_startFrame) + *frame));
+  } catch (const std::bad_alloc&) {
+    return rc::FAIL;
+  }
+  buffer->SetFormat(m_format);
+  if (IEdge* out = Output(0)) out->Put(frame, std::move(buffer));
+  return rc::OK;
+}
+
+// ---------------------------------------------------------------- MXF audio
+
+namespace {
+
+bool IsSoundElement(const KLVKey& k) {
+  static constexpr std::uint8_t prefix[12] = {0x06, 0x0E, 0x2B, 0x34, 0x01, 0x02, 0x01, 0x00,
+                                              0x0D, 0x01, 0x03, 0x01};
+  for (int i = 0; i < 12; ++i)
+    if (i != 7 && k[static_cast<std::size_t>(i)] != prefix[i]) return false;
+  return k[12] == 0x06 || k[12] == 0x16;
+}
+
+}  // namespace
+
+void MXFHandler::model(const std::shared_ptr<MetadataRoot>& root) {
+  m_master = createGRVNMasterMetadata(std::dynamic_pointer_cast<Preface>(root));
+  m_slots.assign(m_master ? m_master->getSoundElementCount() : 0, nullptr);
+}
+
+void MXFHandler::startContentPackage(std::int64_t) {
+  m_index = 0;
+  for (auto& slot : m_slots) slot.reset();
+}
+
+bool MXFHandler::filter(const KLVKey& key) { return IsSoundElement(key) && m_index < m_slots.size(); }
+
+std::uint8_t* MXFHandler::elementBuffer(const KLVKey&, std::uint64_t length) {
+  if (m_index >= m_slots.size()) return nullptr;
+  auto block = std::make_shared<GRVNDefaultBuffer>();
+  block->setLength(static_cast<std::size_t>(length));
+  m_slots[m_index] = block;
+  return block->data();
+}
+
+void MXFHandler::endElement(const KLVKey&, std::uint64_t length) {
+  if (m_index < m_slots.size() && m_slots[m_index]) m_slots[m_index]->setLength(static_cast<std::size_t>(length));
+  ++m_index;
+}
+
+MxfAudioContext::~MxfAudioContext() {
+  reader.reset();
+  handler.reset();
+  stream.reset();
+}
+
+void MxfAudioContext::Open(const std::wstring& path) {
+  std::lock_guard lock(mutex);
+  stream = std::make_shared<std::ifstream>(ToFsPath(path), std::ios::in | std::ios::binary);
+  handler = std::make_shared<MXFHandler>();
+  reader = createGRVNRandomReader(stream, 1);
+  reader->setStructureHandler(handler);
+  reader->setMetadataHandler(handler);
+  reader->setGCStructureHandler(handler);
+  reader->setSDTICPSystemHandler(handler);
+  reader->setProxySystemHandler(handler);
+  reader->setEssenceHandler(handler);
+  reader->setIndexHandler(handler);
+  reader->readMetadata(-1);
+  reader->prepareEssence(0, 0);
+}
+
+std::vector<std::shared_ptr<GRVNDefaultBuffer>> MxfAudioContext::Read(std::int64_t position) {
+  std::vector<std::shared_ptr<GRVNDefaultBuffer>> blocks;
+  {
+    std::lock_guard lock(mutex);
+    const std::shared_ptr<GRVNMasterMetadata> master = handler->Master();
+    const std::int64_t offset = master ? master->getPositionOffset() : 0;
+    reader->readEssence(0, position + offset);
+    blocks = handler->Slots();
+  }
+  // A channel the package does not carry is silent for as long as the
+  // others last.
+  std::size_t length = 0;
+  for (const auto& b : blocks)
+    if (b) length = std::max(length, b->getLength());
+  for (auto& b : blocks) {
+    if (!b || b->getLength() == 0) {
+      b = std::make_shared<GRVNDefaultBuffer>();
+      b->setLength(length);
+    }
+  }
+  return blocks;
+}
+
+CNodeMXFAudioReader::CNodeMXFAudioReader() = default;
+CNodeMXFAudioReader::~CNodeMXFAudioReader() = default;
+
+RESULT CNodeMXFAudioReader::Initialize(IGraphProperty* property) {
+  ClipOfGraph c;
+  if (!TakeClip(property, "<CNodeK90Reader::Initialize> <Invalid graph>", &c)) return rc::FAIL;
+  corvel::AUDIO_FORMAT a;
+  if (c.meta->GetAudioFormat(&a) == rc::OK) m_format = AudioFormatOf(a);
+  m_startFrame = property->GetStartFrame();
+  std::wstring path;
+  c.clip->GetFilePath(&path);
+  std::replace(path.begin(), path.end(), L'\\', L'/');
+  try {
+    auto context = std::make_shared<MxfAudioContext>();
+    context->Open(path);
+    m_context = std::move(context);
+  } catch (const std::exception& e) {
+    CRV_LOG(1, "<CNodeMXFAudioReader::Initialize> <Failed to open file: %s>", e.what());
+    return rc::INPUT_OPEN;
+  }
+  return rc::OK;
+}
+
+RESULT CNodeMXFAudioReader::Finalize() {
+  m_context.reset();
+  return rc::OK;
+}
+
+RESULT CNodeMXFAudioReader::Process(const std::uint64_t* frame) {
+  if (frame == nullptr || !m_context) return rc::FAIL;
+  std::vector<std::shared_ptr<GRVNDefaultBuffer>> blocks;
+  try {
+    blocks = m_context->Read(m_startFrame + static_cast<std::int64_t>(*frame));
+  } catch (const std::exception&) {
+    CRV_LOG(1, "<CNodeMXFAudioReader::Process> <Failed to read file>");
+    return rc::INPUT_OPEN;
+  }
+  auto buffer = std::make_shared<CBufAudioMXF>(std::move(blocks));
+  buffer->SetFormat(m_format);
+  if (IEdge* out = Output(0)) out->Put(frame, std::move(buffer));
+  return rc::OK;
+}
