@@ -238,7 +238,11 @@ CParameterCalc::CParameterCalc() {
   add("HLG SG12", "HLG", "Un-Q-Log3", "None", "HLG");
   add("Q-Log3(Live)", "Q-Log3(Live)", "Un-Q-Log3", "None", "Q-Log3");
 
-  m_programData = QCoreApplication::applicationDirPath() + QStringLiteral("/Data/");
+  // The folder of the executable (also before the application object exists).
+  const QString exeDir = QCoreApplication::instance() != nullptr
+                             ? QCoreApplication::applicationDirPath()
+                             : QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath().section(u'/', 0, -2);
+  m_programData = exeDir + QStringLiteral("/Data/");
   m_userData = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) +
                QStringLiteral("/Tavrin/Quillmar/Data/");
 }

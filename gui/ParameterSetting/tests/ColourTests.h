@@ -124,4 +124,5 @@ class LutLibraryTest : public QObject {
   void twoTreesAndCase();
   void missingFoldersAndRefusals();
   void longPath();
+  void realEngine();
 };

@@ -2,7 +2,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <GuiMedia.h>
+
+#include <fendrel/Host.h>
+#include <fendrel/RawDevelopment.h>
 
 #include <algorithm>
 
@@ -158,4 +165,64 @@ void LutLibraryTest::longPath() {
   raw.registrations.clear();
   calc.updateLuts();
   QVERIFY(calc.lutLists().lists[lutListRecord::User3D].isEmpty());
+}
+
+namespace {
+
+// A 3D LUT baked by OpenColorIO's ociobakelut, with a PROFILE_ID line added
+// when id >= 0.
+bool bakeLut(const QString& path, double slope, int id) {
+  QDir().mkpath(QFileInfo(path).absolutePath());
+  QProcess p;
+  p.start("ociobakelut", {"--slope", QString::number(slope), "1", "1", "--sat", "0.9", "--format", "iridas_cube",
+                          "--cubesize", "3", path});
+  if (!p.waitForFinished(30000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return false;
+  if (id < 0) return true;
+  QFile f(path);
+  if (!f.open(QIODevice::ReadOnly)) return false;
+  const QByteArray body = f.readAll();
+  f.close();
+  if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) return false;
+  f.write("PROFILE_ID " + QByteArray::number(id) + "\n" + body);
+  return true;
+}
+
+}  // namespace
+
+void LutLibraryTest::realEngine() {
+  if (QStandardPaths::findExecutable("ociobakelut").isEmpty()) {
+    if (qgetenv("CI") == "true") QFAIL("the independent tool 'ociobakelut' is not on PATH");
+    QSKIP("ociobakelut is missing");
+  }
+  Trees t;
+  QVERIFY(bakeLut(t.P() + "ACEScct/1.2/1.2/Rec.709.cube", 1.0, -1));
+  QVERIFY(bakeLut(t.P() + "LookProfile/QGamut3/x.cube", 1.1, 2));
+  QVERIFY(bakeLut(t.P() + "LookProfile/QGamut3/y.cube", 1.2, 0));
+  QVERIFY(bakeLut(t.P() + "LookProfile/QGamut3/z.cube", 1.3, 2));
+  QVERIFY(bakeLut(t.U() + "Lut/good.cube", 0.9, -1));
+  writeFile(t.U() + "Lut/broken.cube", "LUT_3D_SIZE 3\n0 0 0\n");
+  guimedia::Engine engine;
+  QVERIFY(engine.ok());
+  corvel::IRawDevelopment* raw = nullptr;
+  QVERIFY(engine.host()->GetRawDevelopment(&raw) == corvel::rc::OK && raw != nullptr);
+  Calc calc;
+  calc.setRawDevelopment(raw);
+  calc.setDataFolders(t.P(), t.U());
+  calc.updateLuts();
+  const auto& L = calc.lutLists().lists;
+  QCOMPARE(L[lutListRecord::LookQGamut3], (QStringList{"y", "x"}));
+  QCOMPARE(L[lutListRecord::User3D], QStringList{"good"});  // the engine refuses the broken cube
+  QCOMPARE(L[lutListRecord::AcesOdt], QStringList{"Rec.709"});
+
+  // The output transform the panel names for the look "None" is the one the
+  // library registered.
+  ParamSettingData v;
+  v.cinema.input.lut.lutColor = "ACES Primaries 1";
+  v.cinema.viewer.acesLmt = "None";
+  v.cinema.viewer.acesOdt = "Rec.709";
+  ColorParam out;
+  calc.calcColorParams(&out, 2, v, noClipMeta());
+  std::int32_t type = -1;
+  QCOMPARE(raw->GetLutType(out.oct_lut_name, &type), corvel::rc::OK);
+  raw->ResetLut();
 }
