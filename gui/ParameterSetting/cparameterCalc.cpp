@@ -1,5 +1,6 @@
 #include "ParameterSetting/cparameterCalc.h"
 
+#include "CommonUi/commonconstants.h"
 #include "capplog.h"
 
 #include <fendrel/Clip.h>
@@ -56,19 +57,6 @@ bool parseStrictInt(const QString& text, std::int32_t& value) {
   value = static_cast<std::int32_t>(v);
   return true;
 }
-
-// ---- output-size table ----
-
-struct SizeEntry {
-  std::int32_t code;
-  const char* text;
-};
-constexpr SizeEntry kSizes[] = {
-    {1, "8192*4320"},           {2, "7680*4320"},          {3, "6144*3240"},          {4, "Full"},
-    {5, "1/2"},                 {6, "1/4"},                {7, "1/8"},                {8, " 4K 4096*2160"},
-    {9, "UHD 3840*2160"},       {10, " 2K 2048*1080"},     {11, " HD 1920*1080"},     {12, "4K Scope 4096*1716"},
-    {13, " 4K Flat 3996*2160"}, {14, " 2K Scope 2048*858"}, {15, " 2K Flat 1998*1080"}, {16, "8K 8192*4320"},
-    {17, "8KUHD 7680*4320"}};
 
 // ---- default grading tables ----
 
@@ -176,11 +164,8 @@ class NoSink : public IScopeTargetSink {
 
 // ---- output-size texts ----
 
-std::int32_t sizeCodeFromText(const QString& text) {
-  for (const SizeEntry& e : kSizes)
-    if (text.startsWith(QLatin1String(e.text), Qt::CaseSensitive)) return e.code;
-  return 0;
-}
+// The size table is the program's resolution presets.
+std::int32_t sizeCodeFromText(const QString& text) { return resolutionPresetCode(text); }
 
 bool textsHaveSizeCode(const QStringList& texts, std::int32_t code) {
   return std::any_of(texts.begin(), texts.end(), [code](const QString& t) { return sizeCodeFromText(t) == code; });

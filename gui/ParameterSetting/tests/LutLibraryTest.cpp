@@ -90,8 +90,9 @@ void LutLibraryTest::profileIds() {
 
 void LutLibraryTest::twoTreesAndCase() {
   Trees t;
-  writeFile(t.P() + "LookProfile/look.cube");
-  writeFile(t.P() + "LookProfile/qgamut1/look.cube");  // a folder name in another case
+  // Folder names in another case than the scan builds them.
+  writeFile(t.P() + "lookprofile/look.cube");
+  writeFile(t.P() + "lookprofile/qgamut1/look.cube");
   writeFile(t.P() + "OutputLut/out.cube");
   writeFile(t.P() + "OutputLut/.hidden.cube");
   writeFile(t.P() + "OutputLut/notes.txt");
@@ -196,6 +197,7 @@ void LutLibraryTest::realEngine() {
   }
   Trees t;
   QVERIFY(bakeLut(t.P() + "ACEScct/1.2/1.2/Rec.709.cube", 1.0, -1));
+  QVERIFY(bakeLut(t.P() + "ACEScct/1.2/LMT/BlueLightArtifactFix.cube", 0.95, -1));
   QVERIFY(bakeLut(t.P() + "LookProfile/QGamut3/x.cube", 1.1, 2));
   QVERIFY(bakeLut(t.P() + "LookProfile/QGamut3/y.cube", 1.2, 0));
   QVERIFY(bakeLut(t.P() + "LookProfile/QGamut3/z.cube", 1.3, 2));
@@ -222,7 +224,28 @@ void LutLibraryTest::realEngine() {
   v.cinema.viewer.acesOdt = "Rec.709";
   ColorParam out;
   calc.calcColorParams(&out, 2, v, noClipMeta());
-  std::int32_t type = -1;
-  QCOMPARE(raw->GetLutType(out.oct_lut_name, &type), corvel::rc::OK);
+  // (The engine's list, not GetLutType: that one answers 0 for any name.)
+  const auto registered = [raw](const std::wstring& name) {
+    std::vector<std::wstring> names;
+    raw->GetLutList(&names);
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  QVERIFY(registered(out.oct_lut_name));
+
+  // A look before the output: the colour set-up generates the look-plus-
+  // output LUT for the four-part name the panel gives.
+  v.cinema.viewer.acesLmt = "BlueLightArtifactFix";
+  calc.calcColorParams(&out, 2, v, noClipMeta());
+  QVERIFY(out.oct_lut_name == L"ACES/1.2/Blu/Rec.709");
+  QVERIFY(!registered(out.oct_lut_name));
+  std::vector<float> lattice(3 * 5 * 5 * 5, -1.0f);
+  corvel::IRawDevelopment::PostLut post;
+  post.space = 1;
+  post.keep_output = true;
+  post.format = 10;
+  post.grid_size = 5;
+  post.table = lattice.data();
+  QCOMPARE(raw->ExportLook(&out, L"", 2, boost::any(post)), corvel::rc::OK);
+  QVERIFY(registered(out.oct_lut_name));
   raw->ResetLut();
 }
