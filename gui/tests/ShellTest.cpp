@@ -135,7 +135,7 @@ class ShellTest : public guitest::TestCase {
     QCOMPARE(meta.ledWallBlend, 100);
     QCOMPARE(meta.cdlSlope[2], 1.0f);
     QVERIFY(meta.cameraModel.isEmpty());
-    QVERIFY(meta.materialColorSpace.isEmpty());
+    QCOMPARE(meta.materialColorSpace, QString("Rec709"));
   }
 };
 

@@ -573,7 +573,7 @@ void ClipEditTest::colorSpaceTextWithAndWithoutMainWindow() {
   CMasterFlow* flow = CMasterFlow::createInstance();
   CMainWindow window;
   flow->setMainWindow(&window);
-  QCOMPARE(c.object.colorSpaceText(), QString());  // the panel leaves the texts empty
+  QCOMPARE(c.object.colorSpaceText(), QString("RAW/V-QRL"));  // the panel's material of a K90 RAW clip
   QVERIFY(c.meta().log.Count("GetClipInfo(0)") >= 2);
   flow->setMainWindow(nullptr);
   CClipDataNotifier empty;
