@@ -7,3 +7,4 @@
 
 std::unique_ptr<QObject> makeZoomTest();
 std::unique_ptr<QObject> makeWexPlotTest();
+std::unique_ptr<QObject> makeUiGammaTest();
