@@ -8,3 +8,4 @@
 std::unique_ptr<QObject> makeZoomTest();
 std::unique_ptr<QObject> makeWexPlotTest();
 std::unique_ptr<QObject> makeUiGammaTest();
+std::unique_ptr<QObject> makeWexEditorsTest();
