@@ -9,3 +9,4 @@ std::unique_ptr<QObject> makeZoomTest();
 std::unique_ptr<QObject> makeWexPlotTest();
 std::unique_ptr<QObject> makeUiGammaTest();
 std::unique_ptr<QObject> makeWexEditorsTest();
+std::unique_ptr<QObject> makeTreeTablesTest();
