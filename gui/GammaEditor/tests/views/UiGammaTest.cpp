@@ -210,6 +210,33 @@ class UiGammaTest : public guitest::TestCase {
     QTest::mouseRelease(&v.view, Qt::LeftButton, {}, QPoint(150, 150));
   }
 
+  // A plain move reports the data position and shows what a press would do.
+  void hoverReportsPosition() {
+    auto g = freeGamma(kKnots);
+    View v(g.get());
+    QSignalSpy positions(&v.view, &UiGamma::sigMousePos);
+    const auto hover = [&](QPointF at) {
+      QMouseEvent move(QEvent::MouseMove, at, v.view.mapToGlobal(at), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+      QApplication::sendEvent(&v.view, &move);
+    };
+    hover(v.view.dataToPixel(0.25, 0.45));
+    QCOMPARE(v.view.cursor().shape(), Qt::CrossCursor);
+    QPointF between;  // a drawn point away from every knot
+    for (const QPointF& q : v.view.curvePoints())
+      if (v.view.pixelToData(q.x(), q.y()).x() > 0.6) {
+        between = q;
+        break;
+      }
+    hover(between);
+    QCOMPARE(v.view.cursor().shape(), Qt::PointingHandCursor);
+    hover(QPointF(60, 20));
+    QCOMPARE(v.view.cursor().shape(), Qt::ArrowCursor);
+    QCOMPARE(positions.size(), 3);
+    const QPointF last = positions[2][0].toPointF();
+    QVERIFY(std::abs(last.x() - ((60 - 30) / v.view.scaleX() - 0.1)) < 1e-12);
+    QVERIFY(std::abs(last.y() - ((10 + 260 - 20) / v.view.scaleY() - 0.1)) < 1e-12);
+  }
+
   void wheelRequests() {
     auto g = freeGamma(kKnots);
     View v(g.get());
