@@ -21,6 +21,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <thread>
 
@@ -38,8 +39,8 @@ class Mounted {
  public:
   static std::unique_ptr<Mounted> Ext4(const fs::path& work, std::uint64_t bytes, std::uint32_t sector,
                                        std::string* why) {
-    auto m = std::unique_ptr<Mounted>(new Mounted(work));
-    const fs::path image = work / "volume.img";
+    auto m = std::unique_ptr<Mounted>(new Mounted(work / "ext4"));
+    const fs::path image = work / "ext4.img";
     {
       std::ofstream(image).close();
     }
@@ -66,7 +67,7 @@ class Mounted {
   // Our own tmpfs; where mounting is refused, the system's /dev/shm (a
   // tmpfs too) stands in.
   static std::unique_ptr<Mounted> Tmpfs(const fs::path& work, std::uint64_t bytes, std::string* why) {
-    auto m = std::unique_ptr<Mounted>(new Mounted(work));
+    auto m = std::unique_ptr<Mounted>(new Mounted(work / "tmpfs"));
     if (testsupport::Run("mount -t tmpfs -o size=" + std::to_string(bytes) + " tmpfs '" + m->m_dir.string() + "'")
             .first == 0) {
       m->m_mounted = true;
@@ -77,7 +78,7 @@ class Mounted {
       *why = "no tmpfs could be mounted and there is no /dev/shm";
       return {};
     }
-    m->m_dir = fs::path("/dev/shm") / ("qm-raw-" + std::to_string(::getpid()));
+    m->m_dir = fs::path("/dev/shm") / ("qm-raw-" + std::to_string(::getpid()) + "-" + work.filename().string());
     fs::create_directories(m->m_dir);
     m->m_ownFolder = true;
     return m;
@@ -94,20 +95,13 @@ class Mounted {
   const fs::path& path() const { return m_dir; }
 
  private:
-  explicit Mounted(const fs::path& work) : m_dir(work / "mnt") { fs::create_directories(m_dir); }
+  explicit Mounted(const fs::path& dir) : m_dir(dir) { fs::create_directories(m_dir); }
 
   fs::path m_dir;
   std::string m_device;
   bool m_mounted = false;
   bool m_ownFolder = false;
 };
-
-#define QM_MOUNT_OR_SKIP(expr)                                       \
-  do {                                                               \
-    std::string why_;                                                \
-    mount_ = (expr);                                                 \
-    if (!mount_) GTEST_SKIP() << "cannot exercise the volume: " << why_; \
-  } while (0)
 
 // A one-frame K90 clip whose picture is `size` bytes: a recognisable head
 // and tail around zeros, which are then punched out of the file so that it
@@ -147,7 +141,7 @@ class FakeOwner : public CRawCtlMng {
   std::int32_t GetState() override { return 4; }
 };
 
-class RawReadLimits : public ::testing::Test {
+class RawVolumes : public ::testing::Test {
  protected:
   testsupport::TempDir dir;
   std::unique_ptr<Mounted> mount_;
@@ -178,8 +172,10 @@ class RawReadLimits : public ::testing::Test {
   }
 };
 
-TEST_F(RawReadLimits, ALoopMountedExt4VolumeIsReadUnbuffered) {
-  QM_MOUNT_OR_SKIP(Mounted::Ext4(dir.path(), 64ull << 20, 4096, &why_));
+TEST_F(RawVolumes, ALoopMountedExt4VolumeIsReadUnbuffered) {
+  std::string why;
+  mount_ = Mounted::Ext4(dir.path(), 64ull << 20, 4096, &why);
+  if (!mount_) GTEST_SKIP() << "cannot exercise the volume: " << why;
   const fs::path file = mount_->path() / "A001.mxf";
   testsupport::WriteKitMxf(file, RawClip(4, 3));
   CRawCtlReader r;
@@ -212,8 +208,10 @@ TEST_F(RawReadLimits, ALoopMountedExt4VolumeIsReadUnbuffered) {
   EXPECT_EQ(0, std::memcmp(buf.data() + offset, whole.data(), size));
 }
 
-TEST_F(RawReadLimits, ATmpfsIsReadBuffered) {
-  QM_MOUNT_OR_SKIP(Mounted::Tmpfs(dir.path(), 64ull << 20, &why_));
+TEST_F(RawVolumes, ATmpfsIsReadBuffered) {
+  std::string why;
+  mount_ = Mounted::Tmpfs(dir.path(), 64ull << 20, &why);
+  if (!mount_) GTEST_SKIP() << "cannot exercise the volume: " << why;
   const fs::path file = mount_->path() / "A001.mxf";
   testsupport::WriteKitMxf(file, RawClip(4, 5));
   CRawCtlReader r;
@@ -227,9 +225,47 @@ TEST_F(RawReadLimits, ATmpfsIsReadBuffered) {
   ExpectPictures(r, 4, 5, 0);
 }
 
+// One clip whose chunks lie on both volumes: each chunk is read its own way,
+// the alignment is the larger sector size.
+TEST_F(RawVolumes, AChunkListAcrossBothVolumesReadsEachChunkItsOwnWay) {
+  std::string why;
+  std::unique_ptr<Mounted> ext4 = Mounted::Ext4(dir.path(), 64ull << 20, 4096, &why);
+  if (!ext4) GTEST_SKIP() << "cannot exercise the volume: " << why;
+  std::unique_ptr<Mounted> tmpfs = Mounted::Tmpfs(dir.path(), 64ull << 20, &why);
+  if (!tmpfs) GTEST_SKIP() << "cannot exercise the volume: " << why;
+  const fs::path first = ext4->path() / "A001C001.mxf";
+  const fs::path second = tmpfs->path() / "A001C002.mxf";
+  testsupport::WriteKitMxf(first, RawClip(3, 7));
+  testsupport::WriteKitMxf(second, RawClip(3, 8));
+  const std::vector<RawChunkRecord> list{RawChunkRecord{L"", 0, 5, 0}, RawChunkRecord{first.wstring(), 0, 2, 0},
+                                         RawChunkRecord{second.wstring(), 3, 5, 0}};
+  CRawCtlReader r;
+  ASSERT_TRUE(r.OpenFile(&list));
+  EXPECT_EQ(4096, r.GetAlignment());
+  ASSERT_NE(nullptr, r.GetFrameInfo(1));
+  ASSERT_NE(nullptr, r.GetFrameInfo(4));
+  EXPECT_TRUE(r.GetFrameInfo(1)->file->IsUnbuffered());
+  EXPECT_FALSE(r.GetFrameInfo(4)->file->IsUnbuffered());
+  for (std::uint32_t f : {5u, 0u, 3u, 2u}) {
+    const Bytes expected = RawPicture(static_cast<int>(f % 3), f < 3 ? 7 : 8);
+    std::vector<std::uint8_t> buf(expected.size() + 3 * 4096);
+    std::uint32_t size = 0, offset = 0, chunk = 0;
+    std::int32_t inChunk = 0;
+    ASSERT_TRUE(r.ReadPicture(f, buf.data(), static_cast<std::uint32_t>(buf.size()), &size, &offset, &chunk, &inChunk))
+        << f;
+    EXPECT_EQ(f < 3 ? 0u : 1u, chunk);  // the entry list holds the chunk records only
+    EXPECT_EQ(static_cast<std::int32_t>(f % 3), inChunk);
+    ASSERT_EQ(expected.size(), size);
+    EXPECT_EQ(0, std::memcmp(buf.data() + offset, expected.data(), size)) << f;
+    if (f >= 3) {
+      EXPECT_EQ(0u, offset);
+    }
+  }
+}
+
 // The read stage refuses a clip whose buffers (largest picture plus three
 // sectors) would pass 104,857,600 bytes; at the limit it reads the picture.
-TEST_F(RawReadLimits, BufferLimitAtItsEdgeBufferedAndUnbuffered) {
+TEST(ReadStageLimitThreaded, BufferLimitAtItsEdgeBufferedAndUnbuffered) {
   struct Case {
     const char* volume;
     std::uint32_t sector;
