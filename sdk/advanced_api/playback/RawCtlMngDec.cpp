@@ -259,6 +259,8 @@ std::int32_t CRawCtlMngDec::AllocOutBuf(std::vector<BufPtr>* pool, const RawDevA
                  ? static_cast<std::uint32_t>(std::uint64_t{p.size} * 8 / p.width / p.height)
                  : 0;
   }
+  // SDI buffers carry the card's format for the SDI stage: 1 'v210', 0 'r210'.
+  layout.flag = pool == &m_sdiPool && m_setting.sdiOutputMode == 1 ? 1 : 0;
   bool pinned = m_device.device.kind == DEVICE_KIND_GPU;
   bool failed = false;
   for (;;) {
