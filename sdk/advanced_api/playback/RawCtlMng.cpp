@@ -160,6 +160,11 @@ std::int32_t CRawCtlMng::Sync() {
   }
 }
 
+bool CRawCtlMng::SyncRequested() {
+  std::lock_guard lock(m_syncMutex);
+  return m_syncRequest != 0;
+}
+
 void CRawCtlMng::SetLink(std::shared_ptr<CRawCtlMngSeq> link) {
   std::lock_guard guard(m_linkMutex);
   m_link = std::move(link);

@@ -160,6 +160,9 @@ class CRawCtlMng {
   // Drops the queued containers a Sync asks to be dropped; runs on the
   // worker under the sync mutex and stops early when the stage stops.
   virtual void SyncDrain() {}
+  // Whether a Sync waits for an answer; not to be called under the sync
+  // mutex (so not from SyncDrain).
+  bool SyncRequested();
 
   std::mutex m_syncMutex;
   std::mutex m_paramMutex;
