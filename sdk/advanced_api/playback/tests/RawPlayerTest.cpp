@@ -1,0 +1,333 @@
+// The RAW player on RAW clips of our coding: readying, the listener calls
+// and play states, cueing and playing with the frames delivered in order,
+// the failures of Ready, the command queue, and the pure rules of clip
+// preparation (chunk records across midnight, decode sizes, video scales).
+#include "LogCapture.h"
+#include "PlaybackTestSupport.h"
+#include "RawClipFixture.h"
+#include "host/ClipObject.h"
+#include "mxf/MxfMeta.h"
+#include "nrt/NrtMeta.h"
+#include "playback/PlayerFactory.h"
+#include "playback/RawPlayer.h"
+#include "readers/K90RawNrtMeta.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace {
+
+namespace rc = corvel::rc;
+using corvel::CRawPlayer;
+using testsupport::LogCapture;
+
+// An engine clip object over a RAW clip file, as the structure scan makes it.
+std::unique_ptr<CClip> EngineClip(const std::filesystem::path& path, std::int32_t kind = corvel::CLIP_STATE_SINGLE) {
+  CMxfMeta mxf;
+  mxf.ReadMeta(path.wstring(), 0);
+  auto meta = std::make_unique<CK90RawNrtMeta>();
+  meta->Read(corvel::METADATATYPE_MXF, path.wstring(), &mxf);
+  MXFRational rate{0, 0};
+  meta->GetMXFRational(rate);
+  auto clip = std::make_unique<CClip>(path.wstring(), std::wstring(), kind, nullptr);
+  clip->SetNrtMeta(std::move(meta));
+  clip->SetParameters(&rate);
+  clip->SetAvailable();
+  return clip;
+}
+
+class Capture final : public corvel::IVideoCapture {
+ public:
+  corvel::RESULT NotifyVideoBuffer(boost::shared_ptr<corvel::IVideoDeliverBuffer> buffer) override {
+    std::lock_guard lock(m_mutex);
+    frames.push_back(buffer->GetFrameNumber());
+    events.push_back("frame " + std::to_string(buffer->GetFrameNumber()) + " " + std::to_string(buffer->GetWidth()) +
+                     "x" + std::to_string(buffer->GetHeight()));
+    statuses.push_back(buffer->GetStatus());
+    m_cond.notify_all();
+    return 0;
+  }
+  corvel::RESULT NotifyVideoScale(const corvel::VIDEO_FORMAT* format) override {
+    std::lock_guard lock(m_mutex);
+    events.push_back("scale " + std::to_string(format->width) + "x" + std::to_string(format->height));
+    return 0;
+  }
+  corvel::RESULT NotifyFrameMetadata(boost::shared_ptr<corvel::IClipMeta> meta) override {
+    std::lock_guard lock(m_mutex);
+    metas.push_back(std::move(meta));
+    return 0;
+  }
+  // Waits (without a time budget of the test's own) for n frames.
+  bool WaitFrames(std::size_t n) {
+    std::unique_lock lock(m_mutex);
+    return m_cond.wait_for(lock, std::chrono::seconds(30), [&] { return frames.size() >= n; });
+  }
+  std::vector<int> Frames() {
+    std::lock_guard lock(m_mutex);
+    return frames;
+  }
+  std::vector<std::string> Events() {
+    std::lock_guard lock(m_mutex);
+    return events;
+  }
+
+  std::vector<int> frames;
+  std::vector<std::string> events;
+  std::vector<int> statuses;
+  std::vector<boost::shared_ptr<corvel::IClipMeta>> metas;
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cond;
+};
+
+class Listener final : public corvel::IPlayStateListener {
+ public:
+  corvel::RESULT NotifyStateChanged(std::int32_t kind, std::int32_t state) override {
+    std::lock_guard lock(m_mutex);
+    states.push_back(kind * 1000 + state);
+    m_cond.notify_all();
+    return 0;
+  }
+  corvel::RESULT NotifyAudioOutput(corvel::CAudioDeliverBuffer*) override { return 0; }
+  corvel::RESULT NotifyVideoOutput(corvel::CVideoDeliverBuffer*) override { return 0; }
+  corvel::RESULT NotifyError(std::int32_t, corvel::RESULT) override { return 0; }
+  corvel::RESULT NotifyReadyCompleted(std::int32_t kind, corvel::RESULT code) override {
+    {
+      std::lock_guard lock(m_mutex);
+      ready.emplace_back(kind, code);
+    }
+    if (onReady) onReady();
+    return 0;
+  }
+  bool WaitState(std::int32_t state) {
+    std::unique_lock lock(m_mutex);
+    return m_cond.wait_for(lock, std::chrono::seconds(30), [&] {
+      return std::find(states.begin(), states.end(), 1000 + state) != states.end();
+    });
+  }
+  std::vector<std::pair<std::int32_t, corvel::RESULT>> Ready() {
+    std::lock_guard lock(m_mutex);
+    return ready;
+  }
+
+  std::vector<std::int32_t> states;
+  std::vector<std::pair<std::int32_t, corvel::RESULT>> ready;
+  std::function<void()> onReady;
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cond;
+};
+
+class RawPlayerThreaded : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    path = dir.path() / "A001C001.mxf";
+    testsupport::WriteKitMxf(path, playback_test::RawClip(kFrames, 3));
+    clip = EngineClip(path);
+    player = std::make_unique<CRawPlayer>();
+    ASSERT_EQ(player->Initialize(0), rc::OK);
+    player->SetVideoCapture(&capture);
+    player->SetStateListener(&listener);
+    player->SetLoopMode(false);
+  }
+  void TearDown() override {
+    if (player) player->Finalize();
+    player.reset();
+  }
+
+  static constexpr int kFrames = 8;
+  testsupport::TempDir dir;
+  std::filesystem::path path;
+  std::unique_ptr<CClip> clip;
+  Capture capture;
+  Listener listener;
+  std::unique_ptr<CRawPlayer> player;
+};
+
+TEST_F(RawPlayerThreaded, ReadyReportsReadyOnceAndNeverTheSetUpState) {
+  ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
+  std::int32_t state = 0;
+  EXPECT_EQ(player->GetPlayState(&state), rc::OK);
+  EXPECT_EQ(state, corvel::PLAY_STATE_READY);
+  EXPECT_EQ(listener.Ready(), (std::vector<std::pair<std::int32_t, corvel::RESULT>>{{1, 0}}));
+  EXPECT_TRUE(std::find(listener.states.begin(), listener.states.end(), 1101) == listener.states.end());
+  std::int32_t codec = 0;
+  player->GetCodecType(&codec);
+  EXPECT_EQ(codec, 5);
+  corvel::IClip* current = nullptr;
+  EXPECT_EQ(player->GetCurrentClip(&current), rc::OK);
+  EXPECT_EQ(current, clip.get());
+  bool busy = true;
+  EXPECT_EQ(player->IsBusy(&busy), rc::OK);
+  EXPECT_FALSE(busy);
+}
+
+TEST_F(RawPlayerThreaded, PlayDeliversEveryFrameInOrderAndStopsAtTheEnd) {
+  ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
+  ASSERT_EQ(player->Play(-1, -1), rc::OK);
+  ASSERT_TRUE(capture.WaitFrames(kFrames));
+  ASSERT_TRUE(listener.WaitState(corvel::PLAY_STATE_IDLE));
+  const std::vector<int> frames = capture.Frames();
+  std::vector<int> expected(kFrames);
+  for (int i = 0; i < kFrames; ++i) expected[static_cast<std::size_t>(i)] = i;
+  EXPECT_EQ(frames, expected);
+  EXPECT_EQ(capture.statuses, std::vector<int>(frames.size(), 0));
+  // The scale notice comes before the first frame and names the developed size.
+  const std::vector<std::string> events = capture.Events();
+  ASSERT_FALSE(events.empty());
+  EXPECT_EQ(events.front().rfind("scale ", 0), 0u) << events.front();
+  EXPECT_EQ(events.size(), frames.size() + 1) << testing::PrintToString(events);
+  std::int32_t current = -1;
+  EXPECT_EQ(player->GetCurrentFrame(&current), rc::OK);
+  EXPECT_EQ(current, kFrames - 1);
+  EXPECT_EQ(listener.states.front(), 1002);
+}
+
+TEST_F(RawPlayerThreaded, CueupShowsOneStillFrame) {
+  ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
+  ASSERT_EQ(player->Cueup(5, false), rc::OK);
+  ASSERT_TRUE(capture.WaitFrames(1));
+  ASSERT_TRUE(listener.WaitState(corvel::PLAY_STATE_IDLE));
+  EXPECT_EQ(capture.Frames().front(), 5);
+  // A still frame always carries its metadata, the first its sidecar read.
+  EXPECT_FALSE(capture.metas.empty());
+}
+
+TEST_F(RawPlayerThreaded, AListenerMayCueAndStopFromReadyCompleted) {
+  listener.onReady = [this] {
+    player->Cueup(2, false);
+    player->Stop(false);
+  };
+  ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
+  EXPECT_EQ(listener.Ready().size(), 1u);
+}
+
+TEST_F(RawPlayerThreaded, ReadyFailures) {
+  LogCapture log;
+  EXPECT_EQ(player->Ready(nullptr, false), rc::INVALID_ARG);
+  // A chunked take without chunk files.
+  auto chunked = EngineClip(path, corvel::CLIP_STATE_CHUNKS);
+  EXPECT_EQ(player->Ready(chunked.get(), false), rc::INVALID_ARG);
+  EXPECT_TRUE(log.Has("<CRawPlayer::Ready> <No valid file in chunk>"));
+  // An unavailable clip.
+  auto gone = EngineClip(path);
+  gone->SetUnavailable();
+  EXPECT_EQ(player->Ready(gone.get(), false), rc::INVALID_ARG);
+  // The read stage cannot open the file: its code.
+  auto missing = EngineClip(path);
+  std::filesystem::remove(path);
+  EXPECT_LT(player->Ready(missing.get(), false), 0);
+  EXPECT_TRUE(listener.Ready().empty());
+  std::int32_t state = 0;
+  EXPECT_EQ(player->GetPlayState(&state), rc::NOT_PREPARED);
+}
+
+TEST_F(RawPlayerThreaded, SettersBeforeTheThreadWakesOverwriteOnePendingCommand) {
+  LogCapture log;
+  // Without a ready clip the thread drops what it takes; the queue still
+  // holds one command at a time.
+  ColorParam colour;
+  colour.cdl_enable = true;
+  EXPECT_EQ(player->SetFlipType(corvel::FLIP_TYPE_VERTICAL), rc::OK);
+  EXPECT_EQ(player->SetColorSetting(&colour, 7), rc::OK);
+  EXPECT_EQ(player->SetColorSetting(&colour, 7), rc::NOT_PREPARED);  // nothing changed
+  EXPECT_EQ(player->SetFlipType(static_cast<corvel::FLIP_TYPE>(5)), rc::INVALID_ARG);
+  EXPECT_EQ(player->SetSpeed(2.0f), rc::OK);
+  EXPECT_EQ(log.Count("<New 9>") + log.Count("<New 10>") + log.Count("<New 14>") + log.Count("<Over "), 3);
+}
+
+TEST(RawPlayerRules, ChunkRecordsAcrossMidnight) {
+  struct Row {
+    std::int32_t g, a, b;
+    std::int32_t first, last;
+  };
+  constexpr std::int32_t kDay = 24 * 3600 * 24;
+  const Row rows[] = {
+      {1000, 1000, 1099, 0, 99},                     // the first chunk
+      {1000, 1100, 1149, 100, 149},                  // the next one
+      {kDay - 50, 0, 29, 50, 79},                    // after midnight
+      {kDay - 50, kDay - 10, 19, 40, 69},            // spanning midnight
+  };
+  for (const Row& r : rows) {
+    const RawChunkRecord rec = CRawPlayer::ChunkRecord(L"c", r.g, r.a, r.b, kDay);
+    EXPECT_EQ(rec.firstFrame, r.first) << r.a;
+    EXPECT_EQ(rec.lastFrame, r.last) << r.a;
+  }
+}
+
+TEST(RawPlayerRules, DecodeSizes) {
+  corvel::VIDEO_FORMAT uhd{};
+  uhd.width = 4096;
+  uhd.height = 2160;
+  corvel::VIDEO_FORMAT hd{};
+  hd.width = 1920;
+  hd.height = 1080;
+  struct Row {
+    std::int32_t wo, ho;
+    const corvel::VIDEO_FORMAT* format;
+    std::int32_t code, w, h;
+  };
+  const Row rows[] = {
+      {1920, 1080, &uhd, 0x7200, 1920, 1080}, {1000, 500, &uhd, 0xF001, 4096, 2160},
+      {2048, 7, &uhd, 0x200, 2048, 1080},     {1024, 0, &uhd, 0x300, 1024, 540},
+      {256, 0, &uhd, 0x500, 256, 135},        {4096, 2160, &hd, 0x5100, 4096, 2160},
+  };
+  for (const Row& r : rows) {
+    const std::int32_t code = CRawPlayer::DecodeSizeOf(r.wo, r.ho, *r.format);
+    EXPECT_EQ(code, r.code) << r.wo << "x" << r.ho;
+    std::int32_t w = 0, h = 0;
+    CRawPlayer::GetDecodeSize(code, *r.format, &w, &h);
+    EXPECT_EQ(w, r.w) << r.wo << "x" << r.ho;
+    EXPECT_EQ(h, r.h) << r.wo << "x" << r.ho;
+  }
+  std::int32_t w = 0, h = 0;
+  CRawPlayer::GetDecodeSize(0x400, hd, &w, &h);
+  EXPECT_EQ(w, 240);
+  EXPECT_EQ(h, 135);
+}
+
+TEST(RawPlayerRules, VideoScaleTypes) {
+  struct Row {
+    std::int32_t type, height;
+    corvel::RESULT result;
+    std::int32_t w, h;
+  };
+  const Row rows[] = {{4, 0, rc::OK, 1024, 540},   {3, 1080, rc::OK, 2048, 540}, {2, 0, rc::OK, 4096, 2160},
+                      {7, 0, rc::OK, 8192, 4320},  {8, 1080, rc::OK, 6144, 1620}, {9, 0, rc::INVALID_ARG, 0, 0},
+                      {0, 0, rc::INVALID_ARG, 0, 0}};
+  for (const Row& r : rows) {
+    CRawPlayer player;
+    corvel::VIDEO_SCALE scale{};
+    scale.height = r.height;
+    EXPECT_EQ(player.SetVideoScale(r.type, &scale), r.result) << r.type;
+    std::int32_t type = 0;
+    corvel::VIDEO_SCALE got{};
+    ASSERT_EQ(player.GetVideoScale(&type, &got), rc::OK);
+    if (r.result == rc::OK) {
+      EXPECT_EQ(type, r.type);
+      EXPECT_EQ(got.width, r.w) << r.type;
+      EXPECT_EQ(got.height, r.h) << r.type;
+    }
+  }
+}
+
+TEST(RawPlayerFactory, TheTableMakesTheRawPlayer) {
+  const PlayerFactory factory = GetPlayerFactory(PlayerKind::Raw);
+  ASSERT_TRUE(factory);
+  EXPECT_EQ(factory(nullptr, nullptr), rc::INVALID_ARG);
+  corvel::IPlayer* made = nullptr;
+  ASSERT_EQ(factory(nullptr, &made), rc::OK);
+  EXPECT_NE(dynamic_cast<CRawPlayer*>(made), nullptr);
+  delete made;
+}
+
+}  // namespace
