@@ -230,6 +230,9 @@ class CKindPlayer : public IPlayer, public CRawCtlMng {
   std::atomic<std::int32_t> m_frameCount{0};
   std::atomic<bool> m_loop{true};
   bool m_pending = false;
+  // This play has requested the last frame of its range (forward the end
+  // frame, reverse frame 0): only then may the last shown frame end it.
+  bool m_rangeDone = false;
   std::atomic<bool> m_sdiActive{false};
   std::int32_t m_lastKind = 0;
   std::int32_t m_prevKind = 0;
@@ -787,6 +790,7 @@ void CKindPlayer<R, C>::ActOn(const CmdPtr& command) {
       }
       if (static_cast<std::uint32_t>(m_endFrame) < static_cast<std::uint32_t>(m_nextFrame)) m_endFrame = m_nextFrame;
       if (static_cast<std::uint32_t>(m_endFrame) >= count) m_endFrame = static_cast<std::int32_t>(count) - 1;
+      m_rangeDone = false;
       SetPlayState(PLAY_STATE_PLAYING);
       SetState(RAW_OWNER_PLAYING);
       break;
@@ -984,9 +988,12 @@ void CKindPlayer<R, C>::WorkerPlay(const CmdPtr& command) {
         m_nextFrame = m_endFrame;
       }
     } else {
+      // The frame shown last ends the play only once this play has asked for
+      // the range's last frame: a still left at the end (or at frame 0 for
+      // reverse) does not stop the next play before it starts.
       const std::int32_t current = m_currentFrame.load();
       const bool atEnd = speed >= 0 ? static_cast<std::uint32_t>(current) >= end : current == 0;
-      if (atEnd && current != -1) {
+      if (atEnd && current != -1 && m_rangeDone) {
         SetPlayState(PLAY_STATE_IDLE);
         SetState(RAW_OWNER_STOPPED);
         state = RAW_OWNER_STOPPED;
@@ -994,11 +1001,14 @@ void CKindPlayer<R, C>::WorkerPlay(const CmdPtr& command) {
     }
   }
   // 9. The read request.
-  if ((state == RAW_OWNER_STILL || state == RAW_OWNER_PLAYING) &&
+  const bool reverseDone = state == RAW_OWNER_PLAYING && speed < 0 && m_rangeDone && !m_loop.load();
+  if ((state == RAW_OWNER_STILL || state == RAW_OWNER_PLAYING) && !reverseDone &&
       static_cast<std::uint32_t>(m_nextFrame) <= static_cast<std::uint32_t>(m_endFrame)) {
+    const std::int32_t requested = m_nextFrame;
     const std::int32_t r = m_read.ReadReq(static_cast<std::uint32_t>(m_nextFrame), m_sequence,
                                           command ? command->kind : 0, command);
     if (r == 0) {
+      if (state == RAW_OWNER_PLAYING && (speed < 0 ? requested == 0 : requested >= m_endFrame)) m_rangeDone = true;
       if (command) {
         std::lock_guard lock(command->lock);
         command->sequence = m_sequence;

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -77,6 +78,14 @@ class Capture final : public corvel::IVideoCapture {
     std::lock_guard lock(m_mutex);
     return events;
   }
+  std::vector<int> Statuses() {
+    std::lock_guard lock(m_mutex);
+    return statuses;
+  }
+  std::size_t MetaCount() {
+    std::lock_guard lock(m_mutex);
+    return metas.size();
+  }
 
   std::vector<int> frames;
   std::vector<std::string> events;
@@ -116,6 +125,14 @@ class Listener final : public corvel::IPlayStateListener {
   std::vector<std::pair<std::int32_t, corvel::RESULT>> Ready() {
     std::lock_guard lock(m_mutex);
     return ready;
+  }
+  std::vector<std::int32_t> States() {
+    std::lock_guard lock(m_mutex);
+    return states;
+  }
+  void Clear() {
+    std::lock_guard lock(m_mutex);
+    states.clear();
   }
 
   std::vector<std::int32_t> states;
@@ -159,7 +176,8 @@ TEST_F(RawPlayerThreaded, ReadyReportsReadyOnceAndNeverTheSetUpState) {
   EXPECT_EQ(player->GetPlayState(&state), rc::OK);
   EXPECT_EQ(state, corvel::PLAY_STATE_READY);
   EXPECT_EQ(listener.Ready(), (std::vector<std::pair<std::int32_t, corvel::RESULT>>{{1, 0}}));
-  EXPECT_TRUE(std::find(listener.states.begin(), listener.states.end(), 1101) == listener.states.end());
+  const std::vector<std::int32_t> states = listener.States();
+  EXPECT_TRUE(std::find(states.begin(), states.end(), 1101) == states.end());
   std::int32_t codec = 0;
   player->GetCodecType(&codec);
   EXPECT_EQ(codec, 5);
@@ -180,7 +198,7 @@ TEST_F(RawPlayerThreaded, PlayDeliversEveryFrameInOrderAndStopsAtTheEnd) {
   std::vector<int> expected(kFrames);
   for (int i = 0; i < kFrames; ++i) expected[static_cast<std::size_t>(i)] = i;
   EXPECT_EQ(frames, expected);
-  EXPECT_EQ(capture.statuses, std::vector<int>(frames.size(), 0));
+  EXPECT_EQ(capture.Statuses(), std::vector<int>(frames.size(), 0));
   // The scale notice comes before the first frame and names the developed size.
   const std::vector<std::string> events = capture.Events();
   ASSERT_FALSE(events.empty());
@@ -189,7 +207,7 @@ TEST_F(RawPlayerThreaded, PlayDeliversEveryFrameInOrderAndStopsAtTheEnd) {
   std::int32_t current = -1;
   EXPECT_EQ(player->GetCurrentFrame(&current), rc::OK);
   EXPECT_EQ(current, kFrames - 1);
-  EXPECT_EQ(listener.states.front(), 1002);
+  EXPECT_EQ(listener.States().front(), 1002);
 }
 
 TEST_F(RawPlayerThreaded, CueupShowsOneStillFrame) {
@@ -198,8 +216,9 @@ TEST_F(RawPlayerThreaded, CueupShowsOneStillFrame) {
   ASSERT_TRUE(capture.WaitFrames(1));
   ASSERT_TRUE(listener.WaitState(corvel::PLAY_STATE_IDLE));
   EXPECT_EQ(capture.Frames().front(), 5);
-  // A still frame always carries its metadata, the first its sidecar read.
-  EXPECT_FALSE(capture.metas.empty());
+  // A still frame always carries its metadata (delivered right after it).
+  for (int i = 0; i < 100 && capture.MetaCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(capture.MetaCount(), 1u);
 }
 
 TEST_F(RawPlayerThreaded, AListenerMayCueAndStopFromReadyCompleted) {
@@ -231,18 +250,137 @@ TEST_F(RawPlayerThreaded, ReadyFailures) {
   EXPECT_EQ(player->GetPlayState(&state), rc::NOT_PREPARED);
 }
 
-TEST_F(RawPlayerThreaded, SettersBeforeTheThreadWakesOverwriteOnePendingCommand) {
-  LogCapture log;
-  // Without a ready clip the thread drops what it takes; the queue still
-  // holds one command at a time.
+TEST(RawPlayerCommands, SettersBeforeTheThreadWakesOverwriteOnePendingCommand) {
+  // No command thread yet: nothing takes the pending command.
+  CRawPlayer player;
+  LogCapture log(3);
   ColorParam colour;
   colour.cdl_enable = true;
-  EXPECT_EQ(player->SetFlipType(corvel::FLIP_TYPE_VERTICAL), rc::OK);
-  EXPECT_EQ(player->SetColorSetting(&colour, 7), rc::OK);
-  EXPECT_EQ(player->SetColorSetting(&colour, 7), rc::NOT_PREPARED);  // nothing changed
-  EXPECT_EQ(player->SetFlipType(static_cast<corvel::FLIP_TYPE>(5)), rc::INVALID_ARG);
-  EXPECT_EQ(player->SetSpeed(2.0f), rc::OK);
-  EXPECT_EQ(log.Count("<New 9>") + log.Count("<New 10>") + log.Count("<New 14>") + log.Count("<Over "), 3);
+  EXPECT_EQ(player.SetFlipType(corvel::FLIP_TYPE_VERTICAL), rc::OK);
+  EXPECT_EQ(player.SetColorSetting(&colour, 7), rc::OK);
+  EXPECT_EQ(player.SetColorSetting(&colour, 7), rc::NOT_PREPARED);  // nothing changed
+  EXPECT_EQ(player.SetFlipType(static_cast<corvel::FLIP_TYPE>(5)), rc::INVALID_ARG);
+  EXPECT_EQ(player.SetSpeed(1.0f), rc::OK);  // the current speed: nothing committed
+  EXPECT_EQ(player.SetSpeed(2.0f), rc::OK);
+  EXPECT_EQ(log.Count("<corvel::CRawPlayer::CommitCommand> <New 9>"), 1);
+  EXPECT_EQ(log.Count("<corvel::CRawPlayer::CommitCommand> <Over 9->10>"), 1);
+  EXPECT_EQ(log.Count("<corvel::CRawPlayer::CommitCommand> <Over 10->14>"), 1);
+  EXPECT_EQ(log.Count("<corvel::CRawPlayer::CommitCommand>"), 3);
+}
+
+// The frames a play delivers until the player stops by itself.
+std::vector<int> PlayUntilIdle(Capture& capture, Listener& listener) {
+  listener.WaitState(corvel::PLAY_STATE_IDLE);
+  return capture.Frames();
+}
+
+TEST_F(RawPlayerThreaded, SpeedTwoPointFourReadsEverySecondFrameToTheEnd) {
+  ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
+  ASSERT_EQ(player->SetSpeed(2.4f), rc::OK);
+  ASSERT_EQ(player->Play(0, -1), rc::OK);
+  ASSERT_TRUE(capture.WaitFrames(5));
+  listener.WaitState(corvel::PLAY_STATE_PLAYING);
+  std::vector<int> frames = PlayUntilIdle(capture, listener);
+  // A still frame of the speed change may come first.
+  if (!frames.empty() && frames.front() == 0 && frames.size() > 1 && frames[1] == 0) frames.erase(frames.begin());
+  EXPECT_EQ(frames, (std::vector<int>{0, 2, 4, 6, 7}));
+  float speed = 0;
+  player->GetSpeed(&speed);
+  EXPECT_FLOAT_EQ(speed, 2.4f);
+}
+
+TEST_F(RawPlayerThreaded, ReverseMinusTwoPointFiveStepsBackByThree) {
+  ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
+  ASSERT_EQ(player->SetSpeed(-2.5f), rc::OK);
+  ASSERT_TRUE(capture.WaitFrames(1));  // the still frame of the change of direction
+  ASSERT_EQ(player->Play(7, -1), rc::OK);
+  ASSERT_TRUE(listener.WaitState(corvel::PLAY_STATE_PLAYING));
+  ASSERT_TRUE(capture.WaitFrames(5));
+  std::vector<int> frames = capture.Frames();
+  ASSERT_GE(frames.size(), 5u);
+  EXPECT_EQ(std::vector<int>(frames.begin() + 1, frames.begin() + 5), (std::vector<int>{7, 4, 1, 0}));
+}
+
+TEST_F(RawPlayerThreaded, PlayAfterAStillAtTheEndPlaysTheWholeRange) {
+  ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
+  ASSERT_EQ(player->Cueup(kFrames - 1, false), rc::OK);
+  ASSERT_TRUE(capture.WaitFrames(1));
+  ASSERT_TRUE(listener.WaitState(corvel::PLAY_STATE_IDLE));
+  listener.Clear();
+  ASSERT_EQ(player->Play(0, -1), rc::OK);
+  ASSERT_TRUE(capture.WaitFrames(1 + kFrames));
+  ASSERT_TRUE(listener.WaitState(corvel::PLAY_STATE_IDLE));
+  const std::vector<int> frames = capture.Frames();
+  EXPECT_EQ(frames, (std::vector<int>{kFrames - 1, 0, 1, 2, 3, 4, 5, 6, 7}));
+}
+
+TEST_F(RawPlayerThreaded, LoopContinuesAtFrameZero) {
+  player->SetLoopMode(true);
+  ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
+  ASSERT_EQ(player->Play(0, -1), rc::OK);
+  ASSERT_TRUE(capture.WaitFrames(kFrames + 3));
+  player->Stop(false);
+  const std::vector<int> frames = capture.Frames();
+  EXPECT_EQ(std::vector<int>(frames.begin(), frames.begin() + kFrames + 3),
+            (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 0, 1, 2}));
+}
+
+TEST_F(RawPlayerThreaded, SpeedBackwardsWhilePlayingShowsTheCurrentFrameStill) {
+  player->SetLoopMode(true);
+  ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
+  ASSERT_EQ(player->Play(0, -1), rc::OK);
+  ASSERT_TRUE(capture.WaitFrames(3));
+  ASSERT_EQ(player->SetSpeed(-1.0f), rc::OK);
+  ASSERT_TRUE(listener.WaitState(corvel::PLAY_STATE_IDLE));
+  std::int32_t state = 0;
+  player->GetPlayState(&state);
+  EXPECT_EQ(state, corvel::PLAY_STATE_IDLE);
+  bool busy = true;
+  EXPECT_EQ(player->IsBusy(&busy), rc::OK);
+  EXPECT_FALSE(busy);
+}
+
+TEST_F(RawPlayerThreaded, AFrameWhoseReadFailedArrivesFlat) {
+  ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
+  // The file loses its last frames after it was opened.
+  std::filesystem::resize_file(path, std::filesystem::file_size(path) / 2);
+  struct Keep final : corvel::IVideoCapture {
+    corvel::RESULT NotifyVideoBuffer(boost::shared_ptr<corvel::IVideoDeliverBuffer> b) override {
+      std::lock_guard lock(m);
+      frames.push_back(b);
+      cond.notify_all();
+      return 0;
+    }
+    corvel::RESULT NotifyVideoScale(const corvel::VIDEO_FORMAT*) override { return 0; }
+    corvel::RESULT NotifyFrameMetadata(boost::shared_ptr<corvel::IClipMeta>) override { return 0; }
+    std::mutex m;
+    std::condition_variable cond;
+    std::vector<boost::shared_ptr<corvel::IVideoDeliverBuffer>> frames;
+  } keep;
+  player->SetVideoCapture(&keep);
+  ASSERT_EQ(player->Cueup(kFrames - 1, false), rc::OK);
+  std::unique_lock lock(keep.m);
+  ASSERT_TRUE(keep.cond.wait_for(lock, std::chrono::seconds(30), [&] { return !keep.frames.empty(); }));
+  const auto& f = keep.frames.front();
+  EXPECT_EQ(f->GetFrameNumber(), kFrames - 1);
+  EXPECT_EQ(f->GetStatus(), -10);
+  ASSERT_NE(f->GetPicture(), nullptr);
+  ASSERT_GT(f->GetPictureSize(), 0u);
+  const std::vector<std::uint8_t> bytes(f->GetPicture(), f->GetPicture() + f->GetPictureSize());
+  EXPECT_EQ(bytes, std::vector<std::uint8_t>(bytes.size(), 0x40));
+}
+
+TEST_F(RawPlayerThreaded, UnReadyKeepsTheLastPlayState) {
+  ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
+  EXPECT_EQ(player->UnReady(), rc::NOT_PREPARED);
+  std::int32_t state = 0;
+  EXPECT_EQ(player->GetPlayState(&state), rc::OK);
+  EXPECT_EQ(state, corvel::PLAY_STATE_READY);
+  corvel::IClip* current = nullptr;
+  EXPECT_EQ(player->GetCurrentClip(&current), rc::NOT_PREPARED);
+  std::int32_t frame = 0;
+  EXPECT_EQ(player->GetCurrentFrame(&frame), rc::NOT_PREPARED);
+  EXPECT_EQ(frame, -1);
 }
 
 TEST(RawPlayerRules, ChunkRecordsAcrossMidnight) {
