@@ -252,6 +252,9 @@ class CKindPlayer : public IPlayer, public CRawCtlMng {
   IVideoCapture* m_capture = nullptr;        // under the capture lock
   VIDEO_FORMAT m_videoFormat{};
   VIDEO_FORMAT m_notifiedScale{};
+  VIDEO_FORMAT m_itemFormat{};          // the format of the item whose set took over
+  std::int32_t m_itemFormatItem = -1;   // that item; -1 when taken over
+  std::int32_t m_deliveredItem = -1;    // the item of the frame delivered last
   std::uint32_t m_rate[2] = {24000, 1001};
   std::int32_t m_playState = 0;       // under the state lock
   std::int32_t m_videoScaleType = 2;  // under the state lock
@@ -845,17 +848,13 @@ void CKindPlayer<R, C>::WorkerPlay(const CmdPtr& command) {
       if (!s->IsDrained()) drained = false;
     }
     if (GroupOf(b) == KIND_SET_PREPARED && drained) {
-      bool moved = false;
+      std::vector<RawCtlContPtr> toDisplay;
+      std::vector<RawCtlContPtr> toSdi;
       for (const ColourPtr& s : b) {
-        if (RawCtlContPtr c = s->GetOutBuf()) {
-          m_gui.PutInBuf(std::move(c));
-          moved = true;
-        }
-        if (RawCtlContPtr c = s->GetOutBuf2()) {
-          m_sdiStage.PutInBuf(std::move(c));
-          moved = true;
-        }
+        if (RawCtlContPtr c = s->GetOutBuf()) toDisplay.push_back(std::move(c));
+        if (RawCtlContPtr c = s->GetOutBuf2()) toSdi.push_back(std::move(c));
       }
+      const bool moved = !toDisplay.empty() || !toSdi.empty();
       if (moved) {
         const std::int32_t item = ItemOf(b);
         IClip* clip = nullptr;
@@ -873,9 +872,12 @@ void CKindPlayer<R, C>::WorkerPlay(const CmdPtr& command) {
           }
           std::fill(std::begin(format.effectiveArea), std::end(format.effectiveArea), 0);
           {
+            // Taken over, with a fresh scale notice, by the item's first
+            // frame: the display stage may still be delivering the frames of
+            // the item before.
             std::lock_guard lock(m_formatLock);
-            m_notifiedScale = VIDEO_FORMAT{};
-            m_videoFormat = format;
+            m_itemFormat = format;
+            m_itemFormatItem = item;
           }
           std::lock_guard cmd(m_cmdLock);
           kind_player_detail::ApplyClipWhiteBalance(clip, m_cmd.setting);
@@ -884,9 +886,20 @@ void CKindPlayer<R, C>::WorkerPlay(const CmdPtr& command) {
         SetGroup(a, KIND_SET_RETIRED);
         m_activeSet.store(1 - m_activeSet.load());
         SetGroup(b, KIND_SET_ACTIVE);
+        // Handed over only now that the item's format waits for them.
+        for (RawCtlContPtr& c : toDisplay) m_gui.PutInBuf(std::move(c));
+        for (RawCtlContPtr& c : toSdi) m_sdiStage.PutInBuf(std::move(c));
       }
     }
     ColourSet& other = m_sets[1 - m_activeSet.load()];
+    // A retired set's last frames still go out (a frame in work when the
+    // switch came).
+    if (GroupOf(other) == KIND_SET_RETIRED) {
+      for (const ColourPtr& s : other) {
+        if (RawCtlContPtr c = s->GetOutBuf()) m_gui.PutInBuf(std::move(c));
+        if (RawCtlContPtr c = s->GetOutBuf2()) m_sdiStage.PutInBuf(std::move(c));
+      }
+    }
     if (GroupOf(other) == KIND_SET_RETIRED &&
         std::all_of(other.begin(), other.end(), [](const ColourPtr& s) { return s->IsAllFree(); })) {
       SetGroup(other, KIND_SET_FREE);
@@ -1073,6 +1086,13 @@ std::int32_t CKindPlayer<R, C>::CallBackGui(const RawCtlContPtr& container) {
     bool changed = false;
     {
       std::lock_guard lock(m_formatLock);
+      const std::int32_t item = container->m_clipIndex;
+      if (item == m_itemFormatItem && item != m_deliveredItem) {
+        m_videoFormat = m_itemFormat;
+        m_notifiedScale = VIDEO_FORMAT{};
+        m_itemFormatItem = -1;
+      }
+      m_deliveredItem = item;
       const _SRawPlayCmd* src = container->m_src.get();
       const bool areaDiffers = std::memcmp(m_videoFormat.effectiveArea, m_notifiedScale.effectiveArea,
                                            sizeof m_videoFormat.effectiveArea) != 0;

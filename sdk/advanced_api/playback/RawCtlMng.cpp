@@ -296,9 +296,10 @@ void CRawCtlMngQue::NotifyOwner() {
 void CRawCtlMngQue::PutOutBuf(RawCtlContPtr container) {
   if (IsStopping()) return;
   try {
-    if (container) {
+    {
       std::lock_guard guard(m_queueMutex);
-      m_outDisplay.push_back(std::move(container));
+      if (container) m_outDisplay.push_back(std::move(container));
+      m_decoding.store(false);
     }
   } catch (...) {
     return;
@@ -312,6 +313,7 @@ void CRawCtlMngQue::PutOutBufDouble(RawCtlContPtr display, RawCtlContPtr sdi) {
     std::lock_guard guard(m_queueMutex);
     if (display) m_outDisplay.push_back(std::move(display));
     if (sdi) m_outSdi.push_back(std::move(sdi));
+    m_decoding.store(false);
   } catch (...) {
     return;
   }

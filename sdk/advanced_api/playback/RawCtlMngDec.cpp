@@ -690,10 +690,15 @@ bool CRawCtlMngDec::WorkUnit() {
   const std::int32_t ownerState = m_ownerStage != nullptr ? m_ownerStage->GetState() : 0;
   if (ownerState < 2) return false;
   RawCtlContPtr input, display, sdi;
+  CRawCtlMngQue::SetDecoding(true);
   const bool took = m_mode == MODE_SINGLE ? GetWorkSingle(input, display) : GetWorkDouble(input, display, sdi);
-  if (!took) return false;
+  if (!took) {
+    CRawCtlMngQue::SetDecoding(false);
+    return false;
+  }
   if (ownerState != 4 && InputLength() > 0) {
     if (auto link = GetLink()) link->Remove(input->m_sequence);
+    CRawCtlMngQue::SetDecoding(false);
     return true;  // the taken containers go back to their pools
   }
   std::int32_t status = 0;

@@ -143,6 +143,7 @@ std::int32_t CRawPlayer::PrepareDecoders(_SRawPlayCmd& command) {
     std::lock_guard lock(m_formatLock);
     m_notifiedScale = VIDEO_FORMAT{};
     m_videoFormat = format;
+    m_itemFormatItem = -1;
   }
   _SRawPlaySetting& s = command.setting;
   std::vector<std::int32_t> codes;
