@@ -383,6 +383,54 @@ TEST_F(RawPlayerThreaded, UnReadyKeepsTheLastPlayState) {
   EXPECT_EQ(frame, -1);
 }
 
+TEST_F(RawPlayerThreaded, DisplaySettingsIgnoreUnknownRatiosAndWriteBackTheSizeInUse) {
+  ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
+  LogCapture log(3);
+  // 1000 x 500 matches no decode size: the clip's full size is developed.
+  corvel::VIDEO_SCALE scale{1000, 500, 0, 0, 0};
+  std::int32_t anamorphic = 110;  // not a ratio the player knows
+  corvel::DEBAYER_SETTING debayer{5, false};  // quality above 2: ignored
+  ASSERT_EQ(player->SetDisplaySetting(&scale, &anamorphic, &debayer, nullptr, nullptr), rc::OK);
+  EXPECT_EQ(scale.width, 4096);
+  EXPECT_EQ(scale.height, 2160);
+  EXPECT_EQ(anamorphic, 0);
+  EXPECT_EQ(debayer.quality, 0);
+  EXPECT_EQ(log.Count("<corvel::CRawPlayer::CommitCommand> <New 5>"), 1);
+  // The same values again, the SDI output unchanged: nothing is committed.
+  ASSERT_EQ(player->SetDisplaySetting(&scale, &anamorphic, nullptr, nullptr, nullptr), rc::OK);
+  EXPECT_EQ(log.Count("<corvel::CRawPlayer::CommitCommand>"), 1);
+  // 1920 x 1080 on a 4096 x 2160 clip: the fixed broadcast size.
+  scale = corvel::VIDEO_SCALE{1920, 1080, 0, 0, 0};
+  ASSERT_EQ(player->SetDisplaySetting(&scale, nullptr, nullptr, nullptr, nullptr), rc::OK);
+  EXPECT_EQ(scale.width, 1920);
+  EXPECT_EQ(scale.height, 1080);
+  EXPECT_EQ(player->ItemCodes(), std::vector<std::int32_t>{0x7200});
+}
+
+TEST_F(RawPlayerThreaded, PlaylistParametersOnASingleClip) {
+  ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
+  LogCapture log;
+  const std::vector<corvel::EDL_PARAM> two(2);
+  EXPECT_EQ(player->SetEDLParameters(&two, 0), 1);
+  EXPECT_TRUE(log.Has("<corvel::CRawPlayer::SetEDLParameters> playlist size mismatched 2 1"));
+  // A chunked take is not a playlist.
+  testsupport::WriteKitMxf(dir.path() / "A001C002.mxf", playback_test::RawClip(3, 5));
+  auto chunked = EngineClip(dir.path() / "A001C002.mxf", corvel::CLIP_STATE_CHUNKS);
+  ChunkList chunks;
+  chunks.push_back(ChunkRecord{L"", (dir.path() / "A001C002.mxf").wstring(),
+                               corvel::CTimecode(1000, corvel::FRAMEMODE_24), corvel::CTimecode(1002, corvel::FRAMEMODE_24)});
+  chunked->SetChunkData(&chunks);
+  ASSERT_EQ(player->Ready(chunked.get(), false), rc::OK);
+  const std::vector<RawChunkRecord> list = player->ChunkListForChecks();
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0], (RawChunkRecord{L"DUMMY", 0, 2, 0}));
+  EXPECT_EQ(list[1], (RawChunkRecord{(dir.path() / "A001C002.mxf").wstring(), 0, 2, 0}));
+  LogCapture after;
+  const std::vector<corvel::EDL_PARAM> one(1);
+  EXPECT_EQ(player->SetEDLParameters(&one, 0), 1);
+  EXPECT_TRUE(after.Has("<corvel::CRawPlayer::SetEDLParameters> not in playlist mode")) << after.Text();
+}
+
 TEST(RawPlayerRules, ChunkRecordsAcrossMidnight) {
   struct Row {
     std::int32_t g, a, b;
