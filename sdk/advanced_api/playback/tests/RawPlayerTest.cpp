@@ -8,6 +8,7 @@
 #include "host/ClipObject.h"
 #include "mxf/MxfMeta.h"
 #include "nrt/NrtMeta.h"
+#include "nrt/tests/NrtMetaTest.h"
 #include "playback/PlayerFactory.h"
 #include "playback/RawPlayer.h"
 #include "readers/K90RawNrtMeta.h"
@@ -429,6 +430,68 @@ TEST_F(RawPlayerThreaded, PlaylistParametersOnASingleClip) {
   const std::vector<corvel::EDL_PARAM> one(1);
   EXPECT_EQ(player->SetEDLParameters(&one, 0), 1);
   EXPECT_TRUE(after.Has("<corvel::CRawPlayer::SetEDLParameters> not in playlist mode")) << after.Text();
+}
+
+// A clip without files whose model states a codec and a picture size.
+std::unique_ptr<CClip> ClipOfFormat(const wchar_t* codecName, std::int32_t width, std::int32_t height) {
+  auto clip = std::make_unique<CClip>(nullptr);
+  auto meta = std::make_unique<CNrtMeta>();
+  corvel::CLIP_INFO& info = CNrtMetaTestAccess::Block(*meta, 0);
+  info.bValid = true;
+  info.videoFormatPresent = true;
+  info.videoCodecName = codecName;
+  if (std::wstring(codecName) == L"RAW") info.cameraType = L"K90";
+  info.pixel = width;
+  info.numOfVerticalLine = height;
+  clip->SetNrtMeta(std::move(meta));
+  return clip;
+}
+
+TEST(RawPlayerRules, DecodeSizeOverridesPerClip) {
+  auto qrl4k = ClipOfFormat(L"V-QRL", 4096, 2160);
+  auto qrlHd = ClipOfFormat(L"V-QRL", 1920, 1080);
+  auto raw4k = ClipOfFormat(L"RAW", 4096, 2160);
+  struct Row {
+    std::int32_t override_;
+    std::vector<std::int32_t> codes;  // qrl4k, qrlHd, raw4k, missing
+  };
+  const Row rows[] = {{2, {0x100, 0x100, 0x100, 0x100}},
+                      {3, {0x200, 0x200, 0x100, 0x100}},
+                      {4, {0x300, 0x300, 0x100, 0x100}},
+                      {5, {0x400, 0x400, 0x100, 0x100}},
+                      {6, {0x500, 0x400, 0x100, 0x100}}};
+  for (const Row& r : rows) {
+    CRawPlayer player;
+    _SRawPlayCmd command;
+    command.setting.decodeSize = r.override_;
+    command.setting.clips = {qrl4k.get(), qrlHd.get(), raw4k.get(), nullptr};
+    ASSERT_EQ(player.PrepareDecoders(command), 0);
+    EXPECT_EQ(player.ItemCodes(), r.codes) << r.override_;
+  }
+  // The developed sizes of override 6.
+  corvel::VIDEO_FORMAT f{};
+  f.width = 4096;
+  f.height = 2160;
+  std::int32_t w = 0, h = 0;
+  CRawPlayer::GetDecodeSize(0x500, f, &w, &h);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(256, 135));
+}
+
+TEST(RawPlayerRules, AHighFrameRateItemIsPreparedWithQualityZero) {
+  struct Row {
+    const wchar_t* codec;
+    std::int32_t quality;
+  };
+  for (Row r : {Row{L"RAW HFR", 0}, Row{L"RAW", 2}}) {
+    auto clip = ClipOfFormat(r.codec, 4096, 2160);
+    CRawPlayer player;
+    _SRawPlayCmd command;
+    command.setting.debayerQuality = 2;
+    command.setting.clips = {clip.get()};
+    EXPECT_EQ(player.PrepareNextItem(command, 0), 0);
+    EXPECT_EQ(command.setting.debayerQuality, r.quality);
+    EXPECT_EQ(player.PrepareNextItem(command, 1), -1);  // beyond the clips
+  }
 }
 
 TEST(RawPlayerRules, ChunkRecordsAcrossMidnight) {
