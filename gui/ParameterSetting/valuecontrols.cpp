@@ -507,7 +507,7 @@ void CInputControl::updateToolTip(const QPoint& globalCursor) {
 }
 
 bool CInputControl::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != m_slider || m_slider == nullptr) return QWidget::eventFilter(watched, event);
+  if (m_slider == nullptr || watched != m_slider.data()) return QWidget::eventFilter(watched, event);
   switch (event->type()) {
     case QEvent::Enter:
       updateToolTip(QCursor::pos());

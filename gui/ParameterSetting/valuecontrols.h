@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QIcon>
+#include <QPointer>
 #include <QSlider>
 #include <QString>
 #include <QWidget>
@@ -208,7 +209,7 @@ class CInputControl : public QWidget {
   int markerOf(const QString& text) const;
   void updateToolTip(const QPoint& globalCursor);
 
-  QSlider* m_slider = nullptr;
+  QPointer<QSlider> m_slider;
   QLineEdit* m_isoEdit = nullptr;
   QLineEdit* m_eiEdit = nullptr;
   int m_isoX = -1;

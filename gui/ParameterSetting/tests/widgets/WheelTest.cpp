@@ -19,6 +19,7 @@ class WheelTest : public guitest::TestCase {
   void offAxisTripleLandsOnTheRim();
   void dragFollowsAtOneEighth();
   void masterAtItsLimitKeepsTheWheelCentred();
+  void outsideTheRimTheKnobSlidesOnePixel();
   void pressFarFromTheCentreStartsNoDrag();
   void ringShowsTheHuesAroundADarkDisc();
   void globalMoveKeepsTheColourDifference();
@@ -117,6 +118,35 @@ void WheelTest::masterAtItsLimitKeepsTheWheelCentred() {
   widgettest::drag(&wheel, c + QPoint(60, 10));
   QCOMPARE(spy.count(), 0);
   QCOMPARE(wheel.knobPosition(), c);
+}
+
+void WheelTest::outsideTheRimTheKnobSlidesOnePixel() {
+  Circle wheel;
+  giveMaster(wheel);
+  const QPoint c = wheel.centre();
+  wheel.setRGB(0, 0, 5);  // on the rim, a little below 3 o'clock
+  const QPoint k = wheel.knobPosition();
+  QVERIFY(k.x() - c.x() >= 53 && k.y() > c.y());
+  QSignalSpy spy(&wheel, &Circle::onParaSliderValueChanged);
+  widgettest::press(&wheel, k);
+  // The pointer leaves the travel circle to the right: the knob stays.
+  widgettest::drag(&wheel, c + QPoint(120, k.y() - c.y()));
+  QCOMPARE(wheel.knobPosition(), k);
+  // Outside, each move upward slides it one pixel up along the rim.
+  widgettest::drag(&wheel, c + QPoint(120, -30));
+  const QPoint one = wheel.knobPosition();
+  QCOMPARE(one.y(), k.y() - 1);
+  QCOMPARE(one.x(), c.x() + static_cast<int>(std::sqrt(75.0 * 75.0 - (one.y() - c.y()) * (one.y() - c.y()))));
+  widgettest::drag(&wheel, c + QPoint(120, -45));
+  QCOMPARE(wheel.knobPosition().y(), k.y() - 2);
+  // Each slide emits the values of the position before it.
+  QCOMPARE(spy.count(), 3);
+  QVERIFY(std::abs(distance(wheel.knobPosition(), c) - 75) <= 1.0);
+  // Back inside, the knob follows at one eighth again from there.
+  widgettest::drag(&wheel, c + QPoint(40, 0));
+  const QPoint before = wheel.knobPosition();
+  widgettest::drag(&wheel, c + QPoint(40, -16));
+  QCOMPARE(wheel.knobPosition(), before + QPoint(0, -2));
 }
 
 void WheelTest::pressFarFromTheCentreStartsNoDrag() {
