@@ -6,6 +6,7 @@
 
 #include <QCheckBox>
 #include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include <array>
@@ -29,6 +30,7 @@ class CurveEditorTest : public guitest::TestCase {
   void paintsGridCurveAndKnot();
   void paintsOnlyTheCurrentColourChannel();
   void paintsWithoutCurveTables();
+  void tabClassesSizeTheirParts();
 };
 
 namespace {
@@ -293,6 +295,39 @@ void CurveEditorTest::paintsWithoutCurveTables() {
   shot = guitest::grabShot(&editor, QStringLiteral("tables"));
   auto blue = [](const QColor& c) { return c.blue() > 200 && c.red() < 120; };
   QVERIFY2(anyNear(shot, QPoint(150, 150), 1, blue), qPrintable(guitest::describePixel(shot, QPoint(150, 150))));
+}
+
+namespace {
+class ProbeTabBar : public QTabBarEx {
+ public:
+  QSize hint(int index) const { return tabSizeHint(index); }
+};
+}  // namespace
+
+void CurveEditorTest::tabClassesSizeTheirParts() {
+  QTabWidgetEx tabs;
+  tabs.resize(301, 200);
+  tabs.addTab(new QWidget, QStringLiteral("Cinema"));
+  tabs.addTab(new QWidget, QStringLiteral("Video"));
+  ProbeTabBar bar;
+  bar.addTab(QStringLiteral("a"));
+  bar.addTab(QStringLiteral("b"));
+  const QSize own = bar.hint(0);
+  QVERIFY(own.height() != 31 || own.width() != 150);
+  bar.setTabWidget(&tabs);
+  QCOMPARE(bar.hint(0), QSize(150, 31));
+  auto* extra = new QWidget;
+  QPointer<QWidget> watch(extra);
+  tabs.setExtraWidget(extra);
+  tabs.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+  tabs.resize(420, 200);
+  QCoreApplication::processEvents();
+  QCOMPARE(extra->width(), 420);
+  QVERIFY(QMetaType::fromName("QTabBarEx*").isValid());
+  { QTabWidgetEx owner; owner.setExtraWidget(new QWidget); }
+  tabs.setExtraWidget(nullptr);
+  QVERIFY(watch.isNull());
 }
 
 std::unique_ptr<QObject> makeCurveEditorTest() { return std::make_unique<CurveEditorTest>(); }
