@@ -4,7 +4,10 @@
 #include "GuiShots.h"
 #include "ParameterSetting/valuecontrols.h"
 
+#include <QCursor>
 #include <QDoubleSpinBox>
+#include <QEnterEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -34,6 +37,7 @@ class ValueControlsTest : public guitest::TestCase {
   void inputControlMarkers_data();
   void inputControlMarkers();
   void inputControlPaintsTheIsoMarker();
+  void inputControlToolTipFollowsThePointer();
 
  protected:
   void tearDown() override { qApp->setStyleSheet(QString()); }
@@ -405,6 +409,34 @@ void ValueControlsTest::inputControlPaintsTheIsoMarker() {
   // The EI line (3200, index 16) below the slider: 16 * 260 / 26 + 15 = 175.
   const QPoint ei(175, 30 + 24 + 4);
   QVERIFY2(guitest::pixelNear(shot, ei, QColor(220, 220, 220), 8), qPrintable(guitest::describePixel(shot, ei)));
+}
+
+void ValueControlsTest::inputControlToolTipFollowsThePointer() {
+  InputControlRig rig;
+  rig.control.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&rig.control));
+  rig.slider->setValue(10);
+  QCursor::setPos(rig.slider->mapToGlobal(QPoint(100, 10)));
+  if (!rig.slider->rect().contains(rig.slider->mapFromGlobal(QCursor::pos())))
+    QSKIP("this platform does not move the cursor");
+  QLabel* tip = rig.control.toolTipLabel();
+  QEnterEvent enter(QPointF(100, 10), QPointF(100, 10), QPointF(rig.slider->mapToGlobal(QPoint(100, 10))));
+  QApplication::sendEvent(rig.slider, &enter);
+  QCOMPARE(tip->text(), QStringLiteral("800"));
+  QVERIFY(rig.control.timerRunning());
+  QVERIFY(tip->isHidden());  // the timer's tick shows it
+  QTRY_VERIFY_WITH_TIMEOUT(tip->isVisible(), 2000);
+  // The bubble follows the value while the timer runs: 10 * 260 / 26 + 10 = 110 from the slider's left.
+  rig.slider->setValue(13);
+  QCOMPARE(tip->text(), QStringLiteral("1600"));
+  const QPoint anchor = rig.slider->mapToGlobal(QPoint(13 * 260 / 26 + 10, 0));
+  QCOMPARE(tip->pos(), QPoint(anchor.x() - 20, anchor.y() - tip->height() - 1));
+  // Away from the slider with no button down: hidden and the timer stops.
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(rig.slider, &leave);
+  QCursor::setPos(rig.control.mapToGlobal(QPoint(390, 95)));
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.control.timerRunning(), 2000);
+  QVERIFY(tip->isHidden());
 }
 
 std::unique_ptr<QObject> makeValueControlsTest() { return std::make_unique<ValueControlsTest>(); }
