@@ -139,6 +139,9 @@ endfunction()
 # target. A source that cannot share its unit sets SKIP_UNITY_BUILD_INCLUSION.
 function(quill_unity_build target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # Each source is included once into its batch, so a fixture in an
+  # anonymous namespace is not the header type this warning is about.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
 # quill_add_gtest(<target> [COMPONENTS <engine subsystem> ...] [LIBS ...])

@@ -2,6 +2,7 @@
 // values, the first frame of a clip also the clip's sidecar, and a clip
 // without sidecar reads none (the clip's MXF file is never parsed as one).
 #include "LogCapture.h"
+#include "EngineClip.h"
 #include "PlaybackTestSupport.h"
 #include "RawClipFixture.h"
 #include "host/ClipObject.h"
@@ -48,20 +49,6 @@ const char* const kSidecar = R"(<?xml version="1.0" encoding="UTF-8"?>
   <Description>Harbour at dawn</Description>
 </NonRealTimeMeta>
 )";
-
-std::unique_ptr<CClip> EngineClip(const std::filesystem::path& path, const std::filesystem::path& sidecar) {
-  CMxfMeta mxf;
-  mxf.ReadMeta(path.wstring(), 0);
-  auto meta = std::make_unique<CK90RawNrtMeta>();
-  meta->Read(corvel::METADATATYPE_MXF, path.wstring(), &mxf);
-  MXFRational rate{0, 0};
-  meta->GetMXFRational(rate);
-  auto clip = std::make_unique<CClip>(path.wstring(), sidecar.wstring(), corvel::CLIP_STATE_SINGLE, nullptr);
-  clip->SetNrtMeta(std::move(meta));
-  clip->SetParameters(&rate);
-  clip->SetAvailable();
-  return clip;
-}
 
 struct FrameMeta {
   std::int32_t iso = -1;
@@ -139,7 +126,7 @@ class RawPlayerMetaThreaded : public ::testing::Test {
 TEST_F(RawPlayerMetaThreaded, EachFrameCarriesItsOwnAncValuesAndTheFirstTheSidecar) {
   const std::filesystem::path sidecar = dir.path() / "A002C001M01.XML";
   std::ofstream(sidecar) << kSidecar;
-  auto clip = EngineClip(path, sidecar);
+  auto clip = EngineClip(path, corvel::CLIP_STATE_SINGLE, sidecar);
   const std::vector<FrameMeta> metas = PlayAll(clip.get());
   ASSERT_GE(metas.size(), static_cast<std::size_t>(kFrames));
   for (int i = 0; i < kFrames; ++i) {
@@ -160,7 +147,7 @@ TEST_F(RawPlayerMetaThreaded, AClipWithoutSidecarReadsNoneAndLogsNoParseError) {
       return l.find("XML") != std::string::npos || l.find("Xml") != std::string::npos;
     })) << control.Text();
   }
-  auto clip = EngineClip(path, {});
+  auto clip = EngineClip(path);
   LogCapture log;
   const std::vector<FrameMeta> metas = PlayAll(clip.get());
   ASSERT_GE(metas.size(), static_cast<std::size_t>(kFrames));

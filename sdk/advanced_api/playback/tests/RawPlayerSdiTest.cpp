@@ -2,6 +2,7 @@
 // developed SDI copies go out in the order the caller receives the frames,
 // with no reserved SDI code, read back from the card's stream by ffmpeg.
 #include "SdiTestSupport.h"
+#include "EngineClip.h"
 
 #include "LogCapture.h"
 #include "RawClipFixture.h"
@@ -26,20 +27,6 @@ namespace {
 namespace rc = corvel::rc;
 using testsupport::LogCapture;
 using testsupport::VirtualSdiCard;
-
-std::unique_ptr<CClip> EngineClip(const std::filesystem::path& path) {
-  CMxfMeta mxf;
-  mxf.ReadMeta(path.wstring(), 0);
-  auto meta = std::make_unique<CK90RawNrtMeta>();
-  meta->Read(corvel::METADATATYPE_MXF, path.wstring(), &mxf);
-  MXFRational rate{0, 0};
-  meta->GetMXFRational(rate);
-  auto clip = std::make_unique<CClip>(path.wstring(), std::wstring(), corvel::CLIP_STATE_SINGLE, nullptr);
-  clip->SetNrtMeta(std::move(meta));
-  clip->SetParameters(&rate);
-  clip->SetAvailable();
-  return clip;
-}
 
 class Count final : public corvel::IVideoCapture {
  public:

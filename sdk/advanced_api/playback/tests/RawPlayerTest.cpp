@@ -3,6 +3,7 @@
 // the failures of Ready, the command queue, and the pure rules of clip
 // preparation (chunk records across midnight, decode sizes, video scales).
 #include "LogCapture.h"
+#include "EngineClip.h"
 #include "PlaybackTestSupport.h"
 #include "RawClipFixture.h"
 #include "host/ClipObject.h"
@@ -31,20 +32,6 @@ using corvel::CRawPlayer;
 using testsupport::LogCapture;
 
 // An engine clip object over a RAW clip file, as the structure scan makes it.
-std::unique_ptr<CClip> EngineClip(const std::filesystem::path& path, std::int32_t kind = corvel::CLIP_STATE_SINGLE) {
-  CMxfMeta mxf;
-  mxf.ReadMeta(path.wstring(), 0);
-  auto meta = std::make_unique<CK90RawNrtMeta>();
-  meta->Read(corvel::METADATATYPE_MXF, path.wstring(), &mxf);
-  MXFRational rate{0, 0};
-  meta->GetMXFRational(rate);
-  auto clip = std::make_unique<CClip>(path.wstring(), std::wstring(), kind, nullptr);
-  clip->SetNrtMeta(std::move(meta));
-  clip->SetParameters(&rate);
-  clip->SetAvailable();
-  return clip;
-}
-
 class Capture final : public corvel::IVideoCapture {
  public:
   corvel::RESULT NotifyVideoBuffer(boost::shared_ptr<corvel::IVideoDeliverBuffer> buffer) override {

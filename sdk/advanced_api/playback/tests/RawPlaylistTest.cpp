@@ -3,6 +3,7 @@
 // taking over, a scale notice before the first frame of the new item, and
 // every frame delivered once, in order.
 #include "PlaybackTestSupport.h"
+#include "EngineClip.h"
 #include "RawClipFixture.h"
 #include "host/ClipObject.h"
 #include "mxf/MxfMeta.h"
@@ -45,20 +46,6 @@ testsupport::KitClip SizedClip(int frames, std::uint32_t w, std::uint32_t h, std
     out.resize(written);
     return out;
   };
-  return clip;
-}
-
-std::unique_ptr<CClip> EngineClip(const std::filesystem::path& path) {
-  CMxfMeta mxf;
-  mxf.ReadMeta(path.wstring(), 0);
-  auto meta = std::make_unique<CK90RawNrtMeta>();
-  meta->Read(corvel::METADATATYPE_MXF, path.wstring(), &mxf);
-  MXFRational rate{0, 0};
-  meta->GetMXFRational(rate);
-  auto clip = std::make_unique<CClip>(path.wstring(), std::wstring(), corvel::CLIP_STATE_SINGLE, nullptr);
-  clip->SetNrtMeta(std::move(meta));
-  clip->SetParameters(&rate);
-  clip->SetAvailable();
   return clip;
 }
 
