@@ -286,14 +286,16 @@ void ResolveColour(CImageGenerator& generator, IClip* clip, const EDL_PARAM& par
   s.path = ClipPathOf(generator, clip);
 }
 
+// range: the clip's gamma-class word (2: full-range samples), or 2 for
+// frames whose samples are full range whatever the clip's gamma.
 std::int32_t Convert(CImageGenerator& generator, const ConvertSetup& s, std::int32_t bitDepth,
-                     std::int32_t codecType, const tolvane_dev::RawDevBuffer& in, const EDL_PARAM& param,
-                     std::int32_t pixelType) {
+                     std::int32_t codecType, std::int32_t range, const tolvane_dev::RawDevBuffer& in,
+                     const EDL_PARAM& param, std::int32_t pixelType) {
   const tolvane_dev::RawDevBuffer out = OneBuffer(s.pixels.get(), s.bytes, s.width * 4u);
   std::lock_guard<std::mutex> decodeLock(generator.DecodeLock());
   return generator.RawSdk().AdjProcess(s.width, s.height, s.width, s.height, bitDepth, codecType, *s.colour,
                                        s.wb.autoMode, s.wb.kelvin, static_cast<std::int32_t>(s.format.colorCode),
-                                       static_cast<std::int32_t>(s.format.transferKind), &in, &out,
+                                       range, &in, &out,
                                        AnamorphicCode(param.anamorphic), FlipCode(param.flip), pixelType);
 }
 
@@ -347,6 +349,7 @@ std::unique_ptr<CImageObject> DecQuarro(CImageGenerator& generator, IClip* clip,
     return nullptr;
   }
   const std::int32_t result = Convert(generator, s, bitDepth, static_cast<std::int32_t>(codec),
+                                      static_cast<std::int32_t>(s.format.transferKind),
                                       PlanesOf(buffer.GetFrameDesc()), param,
                                       static_cast<std::int32_t>(reader.GetPixelType(0)));
   buffer.Clean();
@@ -391,8 +394,12 @@ std::unique_ptr<CImageObject> DecSeq(CImageGenerator& generator, IClip* clip, st
   // Sequence frames carry the sequence kind's format code (half, float or
   // integer planes), which tells the colour step how to read the planes.
   const std::int32_t codecType = static_cast<std::int32_t>(s.format.formatCode);
+  // The reader unpacks every integer frame file (DPX, TIFF) into full-range
+  // 16-bit samples: read as code levels they would lose their blacks and
+  // whites whenever the clip's gamma is not a log curve.
+  constexpr std::int32_t kFullRange = 2;
   const std::int32_t result =
-      Convert(generator, s, s.format.bitDepth, codecType, PlanesOf(buffer.GetFrameDesc()), param, 0);
+      Convert(generator, s, s.format.bitDepth, codecType, kFullRange, PlanesOf(buffer.GetFrameDesc()), param, 0);
   if (result < 0) {
     LogNotSucceeded(kName, result, s.path);
     return nullptr;

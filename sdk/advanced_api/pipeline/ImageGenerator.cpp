@@ -316,6 +316,9 @@ bool CImageGenerator::CancelCurrent(const Filter& filter) {
   bool all = false;
   {
     std::lock_guard<std::mutex> itemLock(item->lock);
+    // An item that has ended (its waiter released) is the caller's again:
+    // its results may already be gone.
+    if (!item->pending) return true;
     all = CancelInItem(*item, filter, &marked);
   }
   // An entry being decoded is left to its decode, which sees the cancel when

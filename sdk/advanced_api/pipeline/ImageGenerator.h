@@ -205,7 +205,7 @@ class CImageGenerator final : public corvel::IImageGenerator {
   std::list<std::unique_ptr<CImageObject>> m_images;
 
   std::mutex m_decodeLock;
-  std::int32_t m_sizeMode = 6;
+  std::int32_t m_sizeMode = 5;  // the values in force before the first SetSizeMode
   std::uint32_t m_width = 512;
   std::uint32_t m_height = 270;
   std::int32_t m_scaleCode = 1024;
