@@ -5,12 +5,19 @@
 #include "pipeline/ImageDecode.h"
 #include "pipeline/ImageGenerator.h"
 #include "pipeline/ImageObject.h"
+#include "rawdev/ProcessorTopology.h"
+
+#include "LogCapture.h"
 
 #include "transcode/FakeClip.h"
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
+#include <sched.h>
+
 #include <atomic>
+#include <cstdio>
 #include <future>
 #include <thread>
 
@@ -463,4 +470,33 @@ TEST(ImageObject, SetDataAndTheReservedOperations) {
   EXPECT_EQ(info.width, 0u);
   ASSERT_EQ(image.GetBuffer(&buffer), rc::OK);
   EXPECT_EQ(buffer.data, nullptr);
+}
+
+// The worker runs on processors 0 to 3 of those the process may use, and
+// says so with both masks.
+TEST(ImageGeneratorThreaded, WorkerPinsItselfToTheFirstFourProcessors) {
+  std::uint64_t seen = 0;
+  testsupport::LogCapture log(2);
+  {
+    CImageGenerator g(NoHost(), ImageClipAccess{},
+                      [&seen](CImageGenerator&, IClip*, std::uint32_t, const EDL_PARAM&) {
+                        cpu_set_t set;
+                        CPU_ZERO(&set);
+                        if (pthread_getaffinity_np(pthread_self(), sizeof set, &set) == 0) {
+                          for (int cpu = 0; cpu < 64; ++cpu)
+                            if (CPU_ISSET(cpu, &set)) seen |= std::uint64_t{1} << cpu;
+                        }
+                        return imagegen_test::TinyImage(0);
+                      });
+    testsupport::FakeClip clip;
+    ImageRequest request{&clip, 0, 4};
+    CImageResult result;
+    ASSERT_EQ(g.CreateImage(&request, nullptr, 1, 0, 0, &result), rc::OK);
+  }
+  const std::uint64_t expected = 0xF & rawdev_cpu::ProcessCpuMask();
+  EXPECT_EQ(seen, expected);
+  char mask[32];
+  std::snprintf(mask, sizeof mask, "%08lx", static_cast<unsigned long>(expected));
+  EXPECT_TRUE(log.Has(std::string("<CImageGenerator::SettingDec> <node:0 threads:0 ") + mask + " result:"))
+      << log.Text();
 }
