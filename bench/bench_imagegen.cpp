@@ -2,7 +2,8 @@
 // - stills at size mode 5 (512 x 270) from a 4096 x 2160 RAW clip of our
 //   coding, read as a prefix (codec type 11) against whole frames (codec
 //   type 5);
-// - stills of a 1920 x 1080 H.264 MXF clip at random frames through the
+// - stills of a 1920 x 1080 H.264 intra MXF clip (4:2:2 10-bit, the AVC kind
+//   the structure scan lists) at random frames through the
 //   file-I/O decoder, beside one ffmpeg command line per still
 //   (`ffmpeg -threads 1 -ss <t> -i <file> -frames:v 1 -pix_fmt bgr0 -f null -`)
 //   on the same frames.
@@ -86,7 +87,7 @@ const fs::path& H264Clip() {
     if (dlopen(KELFILEIO_PATH, RTLD_NOW | RTLD_GLOBAL) == nullptr) return fs::path();
     const fs::path p = WorkDir() / "A001.MXF";
     const std::string command = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " +
-                                std::to_string(kH264Frames) + " -c:v libx264 -pix_fmt yuv420p -g 10 -f mxf '" +
+                                std::to_string(kH264Frames) + " -c:v libx264 -profile:v high422 -pix_fmt yuv422p10le -x264-params keyint=1 -f mxf '" +
                                 p.string() + "'";
     if (std::system(command.c_str()) != 0) return fs::path();
     return p;
