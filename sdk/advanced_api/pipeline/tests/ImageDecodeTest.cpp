@@ -281,6 +281,34 @@ TEST_F(DecodedClips, NoPictureSizeOrALargerLaterFrameGivesNoImage) {
   EXPECT_EQ(result.GetState(), CResult::RESULT_STATE_FAILED);
 }
 
+// The clip's metadata names a larger picture than its frames hold: the
+// frame's planes are handed over with their true sizes, so the conversion
+// refuses them instead of reading past them; with a squeeze the picture is
+// fitted into the buffer the metadata sizes.
+TEST_F(DecodedClips, FramesSmallerThanTheMetadataSaysFailCleanly) {
+  const fs::path file = dir / "A006.MXF";
+  ASSERT_TRUE(Tool("ffmpeg", "-v error -y " + Source(160, 90, 1) + " -c:v libx264 -pix_fmt yuv420p -g 1 -f mxf " +
+                                 Q(file)));
+  testsupport::FakeClip clip = CodecClip(file, 10, 320, 180, 1);
+  clip.videoFormat.formatCode = 10;
+  clip.videoFormat.colorCode = 1;
+  clip.videoFormat.bitDepth = 10;
+  CImageResult result;
+  EXPECT_TRUE(Decode(clip, 0, &result).bgrx.empty());
+  EXPECT_EQ(result.GetState(), CResult::RESULT_STATE_FAILED);
+
+  clip.videoFormat.width = 160;
+  clip.videoFormat.height = 90;
+  ColorParam colour = DefaultImageColorParam();
+  ImageRequest request{&clip, 0, 4};
+  EDL_PARAM squeezed{&colour, 200, FLIP_TYPE_VERTICAL};
+  ASSERT_EQ(generator->CreateImage(&request, &squeezed, 1, 0, 0, &result), rc::OK);
+  ASSERT_EQ(result.GetState(), CResult::RESULT_STATE_COMPLETED);
+  const Picture p = PictureOf(result.GetImage());
+  EXPECT_EQ(p.width, 160u);
+  EXPECT_EQ(p.height, 90u);
+}
+
 // ---------------------------------------------------------------- RAW
 
 // The clip as the K90 RAW frame reader sees it.
