@@ -7,7 +7,9 @@
 #include "mxf/K90RawReader.h"
 #include "pipeline/ImageDecode.h"
 #include "pipeline/ImageGenerator.h"
+#include "playback/QuarroReader.h"
 #include "rawdev/RawFormatCode.h"
+#include "sequence/SeqReader.h"
 
 #include "MxfFixture.h"
 #include "TestSupport.h"
@@ -155,17 +157,18 @@ class DecodedClips : public ::testing::Test {
            ":color=red:t=fill' -frames:v " + std::to_string(frames);
   }
 
-  Picture Decode(testsupport::FakeClip& clip, std::uint32_t frame, CImageResult* keep = nullptr) {
-    CImageResult local;
-    CImageResult& result = keep != nullptr ? *keep : local;
-    ImageRequest request{&clip, frame, 4};
-    EDL_PARAM param{nullptr, 100, FLIP_TYPE_NONE};
-    EXPECT_EQ(generator->CreateImage(&request, &param, 1, 0, 0, &result), rc::OK);
-    Picture p = PictureOf(result.GetImage());
-    if (result.GetImage() != nullptr) {
-      EXPECT_EQ(generator->ReleaseImage(result.GetImage()), rc::OK);
+  // Decodes on the test's thread with the decoder of the clip's kind, as
+  // the worker does; `failed` tells whether no image came.
+  Picture Decode(testsupport::FakeClip& clip, std::uint32_t frame, bool* failed = nullptr,
+                 const EDL_PARAM& param = EDL_PARAM{nullptr, 100, FLIP_TYPE_NONE}) {
+    std::unique_ptr<CImageObject> image;
+    if (DecoderForCodec(clip.codec) == ImageDecoderKind::kSequence) {
+      image = DecSeq(*generator, &clip, frame, seqReader, param);
+    } else {
+      image = DecQuarro(*generator, &clip, frame, quarroReader, param);
     }
-    return p;
+    if (failed != nullptr) *failed = image == nullptr;
+    return PictureOf(image.get());
   }
 
   void ExpectLikeFfmpeg(const Picture& p, const fs::path& input, int k, double bound) {
@@ -184,6 +187,8 @@ class DecodedClips : public ::testing::Test {
 
   TempDir dir;
   std::unique_ptr<CImageGenerator> generator;
+  CQuarroReader quarroReader;
+  CSeqReader seqReader;
 };
 
 testsupport::FakeClip CodecClip(const fs::path& path, std::uint32_t codec, std::uint16_t w, std::uint16_t h,
@@ -260,25 +265,27 @@ TEST_F(DecodedClips, NoPictureSizeOrALargerLaterFrameGivesNoImage) {
   testsupport::FakeClip clip = CodecClip(dir / "A005_0000.dpx", 20, 64, 32, 2);
   clip.videoFormat.formatCode = 25;
   clip.videoFormat.bitDepth = 16;
-  CImageResult result;
-  EXPECT_EQ(Decode(clip, 0, &result).width, 64u);
-  EXPECT_EQ(result.GetState(), CResult::RESULT_STATE_COMPLETED);
-  EXPECT_TRUE(Decode(clip, 1, &result).bgrx.empty());
-  EXPECT_EQ(result.GetState(), CResult::RESULT_STATE_FAILED);
+  bool failed = true;
+  EXPECT_EQ(Decode(clip, 0, &failed).width, 64u);
+  EXPECT_FALSE(failed);
+  // Frame 1 is larger than the buffers the sequence's first frame sized.
+  Decode(clip, 1, &failed);
+  EXPECT_TRUE(failed);
 
   for (auto size : {std::pair<std::uint16_t, std::uint16_t>{0, 32}, {64, 0}}) {
     testsupport::FakeClip none = clip;
     none.videoFormat.width = size.first;
     none.videoFormat.height = size.second;
-    EXPECT_TRUE(Decode(none, 0, &result).bgrx.empty());
-    EXPECT_EQ(result.GetState(), CResult::RESULT_STATE_FAILED);
+    Decode(none, 0, &failed);
+    EXPECT_TRUE(failed);
     none.codec = 10;
-    EXPECT_TRUE(Decode(none, 0, &result).bgrx.empty());
+    Decode(none, 0, &failed);
+    EXPECT_TRUE(failed);
   }
   testsupport::FakeClip noFormat = clip;
   noFormat.hasVideoFormat = false;
-  EXPECT_TRUE(Decode(noFormat, 0, &result).bgrx.empty());
-  EXPECT_EQ(result.GetState(), CResult::RESULT_STATE_FAILED);
+  Decode(noFormat, 0, &failed);
+  EXPECT_TRUE(failed);
 }
 
 // The clip's metadata names a larger picture than its frames hold: the
@@ -293,18 +300,15 @@ TEST_F(DecodedClips, FramesSmallerThanTheMetadataSaysFailCleanly) {
   clip.videoFormat.formatCode = 10;
   clip.videoFormat.colorCode = 1;
   clip.videoFormat.bitDepth = 10;
-  CImageResult result;
-  EXPECT_TRUE(Decode(clip, 0, &result).bgrx.empty());
-  EXPECT_EQ(result.GetState(), CResult::RESULT_STATE_FAILED);
+  bool failed = false;
+  Decode(clip, 0, &failed);
+  EXPECT_TRUE(failed);
 
   clip.videoFormat.width = 160;
   clip.videoFormat.height = 90;
   ColorParam colour = DefaultImageColorParam();
-  ImageRequest request{&clip, 0, 4};
-  EDL_PARAM squeezed{&colour, 200, FLIP_TYPE_VERTICAL};
-  ASSERT_EQ(generator->CreateImage(&request, &squeezed, 1, 0, 0, &result), rc::OK);
-  ASSERT_EQ(result.GetState(), CResult::RESULT_STATE_COMPLETED);
-  const Picture p = PictureOf(result.GetImage());
+  const Picture p = Decode(clip, 0, &failed, EDL_PARAM{&colour, 200, FLIP_TYPE_VERTICAL});
+  ASSERT_FALSE(failed);
   EXPECT_EQ(p.width, 160u);
   EXPECT_EQ(p.height, 90u);
 }
@@ -341,7 +345,7 @@ Bytes RedRawFrame(std::uint32_t w, std::uint32_t h) {
   return out;
 }
 
-class RawClips : public ::testing::Test {
+class RawClipsThreaded : public ::testing::Test {
  protected:
   void Write(std::uint32_t w, std::uint32_t h, int frames) {
     testsupport::KitClip kit = testsupport::K90Clip(frames, 0, 0, 3);
@@ -372,7 +376,7 @@ class RawClips : public ::testing::Test {
   std::unique_ptr<CImageGenerator> generator;
 };
 
-TEST_F(RawClips, WholeFramesAtSizeModesFiveAndOne) {
+TEST_F(RawClipsThreaded, WholeFramesAtSizeModesFiveAndOne) {
   Write(1024, 540, 2);
   clip.codec = 5;
   clip.videoFormat.width = 4096;
@@ -403,7 +407,7 @@ TEST_F(RawClips, WholeFramesAtSizeModesFiveAndOne) {
   }
 }
 
-TEST_F(RawClips, PrefixReadAndItsFallback) {
+TEST_F(RawClipsThreaded, PrefixReadAndItsFallback) {
   // 2048 x 1080 is the size codec 11's picture-format code (65) names: the
   // eighth-size decode needs only the coarse layers.
   Write(2048, 1080, 1);
@@ -444,7 +448,7 @@ TEST_F(RawClips, PrefixReadAndItsFallback) {
   }
 }
 
-TEST_F(RawClips, ThroughTheWorkerWithASqueezeAndNoSourceNoImage) {
+TEST_F(RawClipsThreaded, ThroughTheWorkerWithASqueezeAndNoSourceNoImage) {
   Write(1024, 540, 1);
   clip.codec = 5;
   clip.videoFormat.width = 4096;

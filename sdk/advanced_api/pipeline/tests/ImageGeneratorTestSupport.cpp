@@ -99,6 +99,11 @@ bool PreloadKelFileIO() {
   return module != nullptr;
 }
 
+namespace {
+// Before any test: the engine looks the library up once per process.
+const bool g_preloaded = PreloadKelFileIO();
+}  // namespace
+
 corvel::ILocalHost* NoHost() {
   static int place = 0;
   return reinterpret_cast<corvel::ILocalHost*>(&place);
