@@ -7,6 +7,7 @@
 #include "pipeline/ImageObject.h"
 #include "rawdev/ProcessorTopology.h"
 
+#include "AllocationFailure.h"
 #include "LogCapture.h"
 
 #include "transcode/FakeClip.h"
@@ -401,6 +402,14 @@ TEST(ImageGenerator, CreationFunction) {
   IImageGenerator* out = reinterpret_cast<IImageGenerator*>(&out);
   EXPECT_EQ(CreateImageGenerator(nullptr, &out), rc::INVALID_ARG);
   EXPECT_EQ(CreateImageGenerator(NoHost(), nullptr), rc::INVALID_ARG);
+  // Out of memory (the logger cannot record the line meanwhile).
+  RESULT r = 0;
+  {
+    pipelinetest::FailAllocations failing;
+    r = CreateImageGenerator(NoHost(), &out);
+  }
+  EXPECT_EQ(r, rc::OUT_OF_MEMORY);
+  EXPECT_EQ(out, nullptr);
   ASSERT_EQ(CreateImageGenerator(NoHost(), &out), rc::OK);
   ASSERT_NE(out, nullptr);
   EXPECT_EQ(out->SetSizeMode(5), rc::OK);
