@@ -43,6 +43,10 @@ struct WorkFolder {
   }
 };
 
+// Loaded before anything of the engine looks the file reader up by name
+// (once per process).
+void* const g_kelFileIO = dlopen(KELFILEIO_PATH, RTLD_NOW | RTLD_GLOBAL);
+
 const fs::path& WorkDir() {
   static const WorkFolder folder;
   return folder.dir;
@@ -83,8 +87,6 @@ const fs::path& RawClip() {
 
 const fs::path& H264Clip() {
   static const fs::path path = [] {
-    // The engine finds the file reader by name once it is loaded.
-    if (dlopen(KELFILEIO_PATH, RTLD_NOW | RTLD_GLOBAL) == nullptr) return fs::path();
     const fs::path p = WorkDir() / "A001.MXF";
     const std::string command = "ffmpeg -v error -nostdin -y -f lavfi -i testsrc2=size=1920x1080:rate=25 -frames:v " +
                                 std::to_string(kH264Frames) + " -c:v libx264 -profile:v high422 -pix_fmt yuv422p10le -x264-params keyint=1 -f mxf '" +
@@ -135,7 +137,7 @@ void BM_RawStillSizeMode5(benchmark::State& state) {
 }
 
 void BM_H264StillOurs(benchmark::State& state) {
-  if (H264Clip().empty()) {
+  if (g_kelFileIO == nullptr || H264Clip().empty()) {
     state.SkipWithError("ffmpeg failed");
     return;
   }
