@@ -438,7 +438,7 @@ TEST(PixelFormat, SdiPackingsKeepToTheirLevels) {
 // picture as the v210 packing of the same codes.
 TEST(PixelFormat, V210InputGivenThreePlanesReadsThemAsPlanar422) {
   const uint32_t W = 24, H = 8;
-  FloatPicture src(W, H);
+  RampPicture src(W, H);
   const Picture v210 = adjustFloats(src.plane, W, H, PIXEL_FORMAT_V210, 64, 940);
   const Picture planar = adjustFloats(src.plane, W, H, PIXEL_FORMAT_YCC422_U16, 64, 940);
   auto back = [&](const Picture& in, bool threePlanes) {
