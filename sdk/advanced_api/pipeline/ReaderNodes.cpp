@@ -242,6 +242,10 @@ RESULT CNodeSeqAudioReader::Initialize(IGraphProperty* property) {
   if (!TakeClip(property, "<CNodeSeqAudioReader::Initialize> <Invalid graph>", &c)) return rc::FAIL;
   corvel::AUDIO_FORMAT a;
   if (c.meta->GetAudioFormat(&a) == rc::OK) m_format = AudioFormatOf(a);
+  // The WAV reader delivers every file's samples as 24-bit words, whatever
+  // the depth the clip reports for a 16-bit file.
+  m_format.blockSize = 3;
+  m_format.bitsPerSample = 24;
   m_startFrame = property->GetStartFrame();
   corvel::FRAMEMODE mode = corvel::FRAMEMODE_NONE;
   c.meta->GetFrameMode(&mode);
