@@ -19,6 +19,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <condition_variable>
 #include <mutex>
 #include <filesystem>
@@ -273,6 +274,43 @@ TEST_F(ExportedSequence, ACancelledJobLeavesWholeFramesAndReadableSound) {
   EXPECT_EQ(samples % 2000, 0);
   EXPECT_LT(samples / 2000, frames);  // not the whole clip
   EXPECT_NE(o.text.find(L"B001_01.wav"), std::wstring::npos);
+}
+
+// At identity colour (the clip's gamut and curve kept, no output LUT) the
+// 16-bit frames written equal ffmpeg's rgb48le decode of the source frames
+// within one code value.
+TEST_F(ExportedSequence, SixteenBitFramesAtIdentityColourEqualFfmpegsDecodeOfTheSource) {
+  corvel::TRANSCODE_PARAM job = Job();
+  corvel::ParamDPX dpx = boost::any_cast<corvel::ParamDPX>(job.video_param);
+  dpx.bit_depth = 16;
+  job.video_param = dpx;
+  job.audio_format = corvel::FORMAT_NONE;
+  job.audio_param = boost::any();
+  job.color_param.oct_lut_enable = false;
+  const Outcome o = Run(job, 0);
+  ASSERT_EQ(o.state, 6u) << std::hex << o.code << "\n" << o.log;
+  auto decode = [&](const fs::path& file) {
+    const fs::path raw = dir.path() / "decoded.rgb48";
+    fs::remove(raw);
+    EXPECT_TRUE(testsupport::Ffmpeg("-i '" + file.string() + "' -pix_fmt rgb48le -f rawvideo '" + raw.string() + "'"));
+    return testsupport::ReadFile(raw);
+  };
+  const std::string source = decode(src / "A001_0001.dpx");
+  const std::string written = decode(out / "B001_0086400.dpx");
+  ASSERT_EQ(source.size(), 320u * 240u * 6u);
+  ASSERT_EQ(written.size(), source.size());
+  int worst = 0;
+  int lowest = 65535;
+  int highest = 0;
+  for (std::size_t i = 0; i + 1 < source.size(); i += 2) {
+    const int a = static_cast<unsigned char>(source[i]) | static_cast<unsigned char>(source[i + 1]) << 8;
+    const int b = static_cast<unsigned char>(written[i]) | static_cast<unsigned char>(written[i + 1]) << 8;
+    worst = std::max(worst, std::abs(a - b));
+    lowest = std::min(lowest, a);
+    highest = std::max(highest, a);
+  }
+  EXPECT_LE(worst, 1);
+  EXPECT_GT(highest - lowest, 40000);  // the gradient spans most of the range
 }
 
 }  // namespace
