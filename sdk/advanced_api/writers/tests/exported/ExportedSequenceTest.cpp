@@ -313,4 +313,75 @@ TEST_F(ExportedSequence, SixteenBitFramesAtIdentityColourEqualFfmpegsDecodeOfThe
   EXPECT_GT(highest - lowest, 40000);  // the gradient spans most of the range
 }
 
+// A ProRes clip (file-I/O reader, codec converter) exported as 16-bit DPX
+// frames that ffmpeg decodes.
+TEST(ExportedProRes, FramesOfAProResClipBecomeDpxFiles) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  corvel::ILocalHost* host = Engine::Get().host;
+  ASSERT_NE(host, nullptr);
+  testsupport::TempDir dir;
+  const fs::path src = dir.path() / "src";
+  const fs::path out = dir.path() / "out";
+  fs::create_directories(src);
+  fs::create_directories(out);
+  ASSERT_TRUE(testsupport::Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=24 -frames:v 3 -c:v prores_ks -profile:v 3 "
+                                  "-pix_fmt yuv422p10le -colorspace bt709 -color_primaries bt709 -color_trc bt709 "
+                                  "-color_range tv '" + (src / "P001.mov").string() + "'"));
+  corvel::IStructure* structure = nullptr;
+  ASSERT_EQ(host->CreateStructure(src.wstring().c_str(), 4, &structure), rc::OK);
+  corvel::IStructureOperator* op = nullptr;
+  ASSERT_EQ(structure->GetOperator(&op), rc::OK);
+  Completion completion;
+  ASSERT_EQ(op->AddStateListener(&completion), rc::OK);
+  corvel::CStructureOperationResult rescan;
+  ASSERT_EQ(op->Update(true, &rescan), rc::OK);
+  ASSERT_TRUE(completion.Wait());
+  op->RemoveStateListener(&completion);
+  std::vector<corvel::IClip*> clips;
+  ASSERT_EQ(structure->GetClipList(&clips), rc::OK);
+  ASSERT_EQ(clips.size(), 1u);
+  corvel::IClip* clip = clips[0];
+
+  corvel::TRANSCODE_PARAM job;
+  job.video_format = corvel::FORMAT_TYPE_DPX;
+  corvel::ParamDPX dpx;
+  dpx.width = 320;
+  dpx.height = 240;
+  dpx.bit_depth = 16;
+  job.video_param = dpx;
+  job.audio_format = corvel::FORMAT_NONE;
+  job.output_path = (out / "P_%07d.dpx").wstring();
+  job.framing.scaling = corvel::SCALING_MODE_ENTIRE;
+  job.framing.flip = 1;
+  // A Rec.709 video clip: its gamut, curve and legal range in; the same
+  // gamut and the Rec.709 curve out.
+  job.color_param.input_color = 7;
+  job.color_param.ict_color = 7;
+  job.color_param.input_gamma = 10;
+  job.color_param.input_range = 2;
+  job.color_param.oct_lut_enable = true;
+  job.color_param.oct_lut_name = L"REC709";
+  testsupport::LogCapture log(2);
+  corvel::ITranscoder* t = nullptr;
+  ASSERT_EQ(host->CreateTranscoder(&t), rc::OK);
+  testsupport::RecordingListener listener;
+  corvel::CTranscodeResult result;
+  ASSERT_EQ(t->Prepare(&clip, &job), rc::OK) << log.Text();
+  t->SetStateListener(&listener);
+  corvel::TRANSCODE_RANGE range{clip, 0, 2};
+  corvel::TRANSCODE_OPTION option;
+  ASSERT_EQ(t->Start(&range, &option, &result), rc::OK);
+  ASSERT_TRUE(listener.WaitFinal(60s));
+  const auto states = listener.StateEvents();
+  host->DeleteTranscoder(t);
+  ASSERT_EQ(states.back().state, 6u) << std::hex << states.back().code << "\n" << log.Text();
+  for (int f = 0; f < 3; ++f) {
+    const fs::path raw = dir.path() / ("frame" + std::to_string(f) + ".rgb48");
+    ASSERT_TRUE(testsupport::Ffmpeg("-i '" + (out / ("P_000000" + std::to_string(f) + ".dpx")).string() +
+                                    "' -pix_fmt rgb48le -f rawvideo '" + raw.string() + "'"));
+    EXPECT_EQ(fs::file_size(raw), 320u * 240u * 6u);
+  }
+  host->DeleteStructure(structure);
+}
+
 }  // namespace
