@@ -20,6 +20,7 @@ extern "C" {
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -121,6 +122,9 @@ class Instance final : public IKelFileIO {
   std::int32_t Reserved() override { return -1; }
   std::int32_t Read(std::int32_t frame, std::int32_t endFrame, QuarroFrameInfo* info, std::intptr_t,
                     std::intptr_t, std::intptr_t) override;
+  std::int32_t GetAudioInfo(KelAudioInfo* info) override;
+  std::int32_t ReadAudio(std::int32_t frame, std::uint8_t* buffer, std::uint32_t bytes, std::int32_t* written,
+                         std::int32_t channels, std::intptr_t) override;
 
   void AddRef() { m_refs.fetch_add(1); }
   void Unref() {
@@ -144,6 +148,17 @@ class Instance final : public IKelFileIO {
   int DecodeTo(std::size_t target, AVFrame* out);
   std::int32_t Convert(const AVFrame* frame, QuarroFrameInfo* info);
   std::uint32_t NativeType(const AVFrame* frame) const;
+  // The sound: its own demuxer and decoder on the file, opened at the first
+  // question about it. False when the file has none (or it cannot be read).
+  bool OpenAudio();
+  // Positions the sound's decoder so that the next samples it gives are at
+  // or before sample `first` (from the file's start when no time stamps tell).
+  bool SeekAudio(std::int64_t first);
+  // Decodes until the samples [first, end) are held (fewer at the end of the
+  // sound); false on a decoder failure.
+  bool FillAudio(std::int64_t first, std::int64_t end);
+  // Appends a decoded frame's samples as 24-bit values.
+  void AppendAudio(const AVFrame* frame);
 
   std::atomic<int> m_refs{1};
   std::atomic<bool> m_gone{false};
@@ -165,6 +180,22 @@ class Instance final : public IKelFileIO {
   bool m_fresh = true;                     // the decoder stands at the file's start
   bool m_ended = false;                    // the decoder was drained at the end of the file
   PacketPtr m_packet{av_packet_alloc()};
+
+  // Sound.
+  bool m_audioTried = false;
+  FormatPtr m_audioFormat;
+  CodecPtr m_audioCodec;
+  int m_audioStream = -1;
+  int m_audioChannels = 0;
+  int m_audioRate = 0;
+  std::int64_t m_audioAnnounced = 0;
+  AVRational m_videoRate{0, 1};
+  std::vector<std::int32_t> m_pcm;  // interleaved 24-bit values from sample m_pcmStart on
+  std::int64_t m_pcmStart = 0;
+  bool m_pcmKnown = false;          // m_pcmStart is a sample position (after a seek: from the first time stamp)
+  bool m_audioEnded = false;
+  PacketPtr m_audioPacket{av_packet_alloc()};
+  FramePtr m_audioFrame{av_frame_alloc()};
 };
 
 Frame::Frame(Instance* owner, std::vector<std::uint8_t> data) : m_owner(owner), m_data(std::move(data)) {
@@ -262,6 +293,11 @@ std::int32_t Instance::Open(const wchar_t* path, std::uint32_t pixelType) {
   // every demuxer).
   if (!OpenContainer()) return -1;
   if (m_packets.size() > 0x7FFFFFFF) return -1;
+  const AVStream* video = m_format->streams[m_stream];
+  m_videoRate = video->avg_frame_rate.num > 0 && video->avg_frame_rate.den > 0 ? video->avg_frame_rate : video->r_frame_rate;
+  m_audioTried = false;
+  m_audioFormat.reset();
+  m_audioCodec.reset();
   return static_cast<std::int32_t>(m_packets.size());
 }
 
@@ -557,6 +593,245 @@ std::int32_t Instance::Read(std::int32_t frame, std::int32_t, QuarroFrameInfo* i
   }
   if (found != 1) return -5;
   return Convert(picture.get(), info);
+}
+
+
+bool Instance::OpenAudio() {
+  m_audioCodec.reset();
+  m_audioFormat.reset();
+  AVFormatContext* raw = nullptr;
+  if (avformat_open_input(&raw, m_path.c_str(), nullptr, nullptr) < 0) return false;
+  m_audioFormat.reset(raw);
+  if (avformat_find_stream_info(m_audioFormat.get(), nullptr) < 0) return false;
+  m_audioStream = av_find_best_stream(m_audioFormat.get(), AVMEDIA_TYPE_AUDIO, -1, -1, nullptr, 0);
+  if (m_audioStream < 0) return false;
+  for (unsigned i = 0; i < m_audioFormat->nb_streams; ++i) {
+    m_audioFormat->streams[i]->discard = static_cast<int>(i) == m_audioStream ? AVDISCARD_DEFAULT : AVDISCARD_ALL;
+  }
+  const AVStream* stream = m_audioFormat->streams[m_audioStream];
+  const AVCodec* decoder = avcodec_find_decoder(stream->codecpar->codec_id);
+  if (decoder == nullptr) return false;
+  m_audioCodec.reset(avcodec_alloc_context3(decoder));
+  if (!m_audioCodec || avcodec_parameters_to_context(m_audioCodec.get(), stream->codecpar) < 0) return false;
+  m_audioCodec->pkt_timebase = stream->time_base;
+  if (avcodec_open2(m_audioCodec.get(), decoder, nullptr) < 0) return false;
+  m_audioChannels = m_audioCodec->ch_layout.nb_channels;
+  m_audioRate = m_audioCodec->sample_rate;
+  if (m_audioChannels < 1 || m_audioChannels > 64 || m_audioRate < 1) return false;
+  m_audioAnnounced = stream->duration != AV_NOPTS_VALUE
+                         ? av_rescale_q(stream->duration, stream->time_base, AVRational{1, m_audioRate})
+                         : 0;
+  m_pcm.clear();
+  m_pcmStart = 0;
+  m_pcmKnown = true;
+  m_audioEnded = false;
+  return true;
+}
+
+bool Instance::SeekAudio(std::int64_t first) {
+  m_pcm.clear();
+  m_audioEnded = false;
+  const AVStream* stream = m_audioFormat->streams[m_audioStream];
+  const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+  const std::int64_t ts = start + av_rescale_q(first, AVRational{1, m_audioRate}, stream->time_base);
+  if (first > 0 && av_seek_frame(m_audioFormat.get(), m_audioStream, ts, AVSEEK_FLAG_BACKWARD) >= 0) {
+    avcodec_flush_buffers(m_audioCodec.get());
+    m_pcmKnown = false;  // the first decoded frame's time stamp tells where the samples stand
+    return true;
+  }
+  if (!OpenAudio()) return false;
+  return true;
+}
+
+void Instance::AppendAudio(const AVFrame* frame) {
+  const int channels = m_audioChannels;
+  const int n = frame->nb_samples;
+  if (n <= 0 || frame->ch_layout.nb_channels != channels) return;
+  const auto fmt = static_cast<AVSampleFormat>(frame->format);
+  const bool planar = av_sample_fmt_is_planar(fmt) != 0;
+  const int bytes = av_get_bytes_per_sample(fmt);
+  const std::size_t at = m_pcm.size();
+  m_pcm.resize(at + static_cast<std::size_t>(n) * static_cast<std::size_t>(channels));
+  const AVSampleFormat packed = av_get_packed_sample_fmt(fmt);
+  for (int i = 0; i < n; ++i) {
+    for (int c = 0; c < channels; ++c) {
+      const std::uint8_t* src = planar ? frame->extended_data[c] + static_cast<std::size_t>(i) * bytes
+                                       : frame->extended_data[0] + (static_cast<std::size_t>(i) * channels + c) * bytes;
+      std::int32_t v = 0;
+      switch (packed) {
+        case AV_SAMPLE_FMT_U8: v = (static_cast<std::int32_t>(*src) - 128) * 65536; break;
+        case AV_SAMPLE_FMT_S16: {
+          std::int16_t x;
+          std::memcpy(&x, src, 2);
+          v = static_cast<std::int32_t>(x) * 256;
+          break;
+        }
+        case AV_SAMPLE_FMT_S32: {
+          std::int32_t x;
+          std::memcpy(&x, src, 4);
+          v = x >> 8;
+          break;
+        }
+        case AV_SAMPLE_FMT_S64: {
+          std::int64_t x;
+          std::memcpy(&x, src, 8);
+          v = static_cast<std::int32_t>(x >> 40);
+          break;
+        }
+        case AV_SAMPLE_FMT_FLT:
+        case AV_SAMPLE_FMT_DBL: {
+          double x;
+          if (packed == AV_SAMPLE_FMT_FLT) {
+            float f;
+            std::memcpy(&f, src, 4);
+            x = f;
+          } else {
+            std::memcpy(&x, src, 8);
+          }
+          if (!(x == x)) x = 0.0;
+          x = std::clamp(x, -1.0, 1.0);
+          v = static_cast<std::int32_t>(std::lround(x * 8388607.0));
+          break;
+        }
+        default: break;
+      }
+      m_pcm[at + static_cast<std::size_t>(i) * channels + c] = std::clamp(v, -8388608, 8388607);
+    }
+  }
+}
+
+bool Instance::FillAudio(std::int64_t first, std::int64_t end) {
+  const auto channels = static_cast<std::size_t>(m_audioChannels);
+  auto held = [&] { return static_cast<std::int64_t>(m_pcm.size() / channels); };
+  if (!m_pcmKnown || first < m_pcmStart) {
+    if (!SeekAudio(first)) return false;
+  }
+  for (;;) {
+    if (m_pcmKnown) {
+      // Samples before the span are not wanted again by a forward reader.
+      if (first > m_pcmStart) {
+        const std::int64_t drop = std::min(first - m_pcmStart, held());
+        m_pcm.erase(m_pcm.begin(), m_pcm.begin() + static_cast<std::ptrdiff_t>(drop * static_cast<std::int64_t>(channels)));
+        m_pcmStart += drop;
+      }
+      if (m_pcmStart + held() >= end || m_audioEnded) return true;
+    }
+    int r = avcodec_receive_frame(m_audioCodec.get(), m_audioFrame.get());
+    if (r == 0) {
+      if (!m_pcmKnown) {
+        const AVStream* stream = m_audioFormat->streams[m_audioStream];
+        const std::int64_t start = stream->start_time != AV_NOPTS_VALUE ? stream->start_time : 0;
+        if (m_audioFrame->pts == AV_NOPTS_VALUE) {
+          av_frame_unref(m_audioFrame.get());
+          if (!OpenAudio()) return false;
+          continue;
+        }
+        m_pcmStart = av_rescale_q(m_audioFrame->pts - start, stream->time_base, AVRational{1, m_audioRate});
+        m_pcmKnown = true;
+        if (m_pcmStart > first) {
+          // The seek landed past the span: from the file's start.
+          av_frame_unref(m_audioFrame.get());
+          if (!OpenAudio()) return false;
+          continue;
+        }
+      }
+      AppendAudio(m_audioFrame.get());
+      av_frame_unref(m_audioFrame.get());
+      continue;
+    }
+    if (r == AVERROR_EOF) {
+      m_audioEnded = true;
+      if (!m_pcmKnown) return false;
+      continue;
+    }
+    if (r != AVERROR(EAGAIN)) return false;
+    r = av_read_frame(m_audioFormat.get(), m_audioPacket.get());
+    if (r == AVERROR_EOF) {
+      if (avcodec_send_packet(m_audioCodec.get(), nullptr) < 0) {
+        m_audioEnded = true;
+        if (!m_pcmKnown) return false;
+      }
+      continue;
+    }
+    if (r < 0) return false;
+    if (m_audioPacket->stream_index == m_audioStream) {
+      r = avcodec_send_packet(m_audioCodec.get(), m_audioPacket.get());
+      av_packet_unref(m_audioPacket.get());
+      if (r < 0 && r != AVERROR(EAGAIN) && r != AVERROR_INVALIDDATA) return false;
+    } else {
+      av_packet_unref(m_audioPacket.get());
+    }
+  }
+}
+
+std::int32_t Instance::GetAudioInfo(KelAudioInfo* info) {
+  if (info == nullptr) return -1;
+  std::lock_guard lock(m_mutex);
+  if (m_gone.load()) return KELFILEIO_GONE;
+  if (!m_format) return -3;
+  if (!m_audioTried) {
+    m_audioTried = true;
+    if (!OpenAudio()) {
+      m_audioFormat.reset();
+      m_audioCodec.reset();
+    }
+  }
+  KelAudioInfo out;
+  if (!m_audioCodec) {
+    out.sampleRate = 48000.0;
+    *info = out;
+    return KELFILEIO_NO_AUDIO;
+  }
+  out.streamIndex = static_cast<std::uint32_t>(m_audioStream);
+  out.sampleRate = m_audioRate;
+  out.channels = m_audioChannels;
+  out.bitsPerSample = m_audioCodec->bits_per_raw_sample > 0 ? m_audioCodec->bits_per_raw_sample
+                                                            : av_get_bytes_per_sample(m_audioCodec->sample_fmt) * 8;
+  out.sampleCount = m_audioAnnounced;
+  *info = out;
+  return 0;
+}
+
+std::int32_t Instance::ReadAudio(std::int32_t frame, std::uint8_t* buffer, std::uint32_t bytes, std::int32_t* written,
+                                 std::int32_t channels, std::intptr_t) {
+  if (written != nullptr) *written = 0;
+  std::lock_guard lock(m_mutex);
+  if (m_gone.load()) return KELFILEIO_GONE;
+  if (!m_format) return -3;
+  if (!m_audioTried) {
+    m_audioTried = true;
+    if (!OpenAudio()) {
+      m_audioFormat.reset();
+      m_audioCodec.reset();
+    }
+  }
+  if (!m_audioCodec) return KELFILEIO_NO_AUDIO;
+  if (buffer == nullptr || channels != m_audioChannels) return -1;
+  if (frame < 0) return -4;
+  if (m_videoRate.num <= 0 || m_videoRate.den <= 0) return -6;
+  // Frame k's span of the sound: [k, k + 1) frame durations in samples.
+  const std::int64_t rateNum = static_cast<std::int64_t>(m_audioRate) * m_videoRate.den;
+  const std::int64_t first = av_rescale_rnd(frame, rateNum, m_videoRate.num, AV_ROUND_DOWN);
+  const std::int64_t end = av_rescale_rnd(static_cast<std::int64_t>(frame) + 1, rateNum, m_videoRate.num, AV_ROUND_DOWN);
+  try {
+    if (!FillAudio(first, end)) return -5;
+  } catch (const std::bad_alloc&) {
+    return -9;
+  }
+  const auto ch = static_cast<std::size_t>(channels);
+  const std::int64_t heldEnd = m_pcmStart + static_cast<std::int64_t>(m_pcm.size() / ch);
+  std::int64_t n = std::max<std::int64_t>(0, std::min(end, heldEnd) - std::max(first, m_pcmStart));
+  n = std::min<std::int64_t>(n, bytes / (3 * ch));
+  const std::size_t from = static_cast<std::size_t>(std::max<std::int64_t>(0, first - m_pcmStart)) * ch;
+  std::uint8_t* out = buffer;
+  for (std::size_t i = 0; i < static_cast<std::size_t>(n) * ch; ++i) {
+    const auto v = static_cast<std::uint32_t>(m_pcm[from + i]);
+    *out++ = static_cast<std::uint8_t>(v);
+    *out++ = static_cast<std::uint8_t>(v >> 8);
+    *out++ = static_cast<std::uint8_t>(v >> 16);
+  }
+  if (written != nullptr) *written = static_cast<std::int32_t>(out - buffer);
+  return static_cast<std::int32_t>(n);
 }
 
 }  // namespace

@@ -140,8 +140,39 @@ void fitPicture(double aspect, Size output, Geometry* g) {
   g->py = (output.h - ph) / 2;
 }
 
+Geometry::Window Geometry::window() const {
+  Window w;
+  w.w = static_cast<uint32_t>(std::clamp<long>(std::lround(cropW * source.w), 1, std::max<long>(1, source.w)));
+  w.h = static_cast<uint32_t>(std::clamp<long>(std::lround(cropH * source.h), 1, std::max<long>(1, source.h)));
+  w.x = std::min(source.w - std::min(source.w, w.w),
+                 static_cast<uint32_t>(std::max<long>(0, std::lround(cropX * source.w))));
+  w.y = std::min(source.h - std::min(source.h, w.h),
+                 static_cast<uint32_t>(std::max<long>(0, std::lround(cropY * source.h))));
+  return w;
+}
+
+void fitCropped(const RawDevControlResizer& rs, double aspect, Size output, Geometry* g) {
+  g->cropX = g->cropY = 0.0;
+  g->cropW = g->cropH = 1.0;
+  if (rs.marker1Num == 0 || rs.marker1Den == 0 || !(aspect > 0.0)) {
+    fitPicture(aspect, output, g);
+    return;
+  }
+  const double crop = double(rs.marker1Num) / rs.marker1Den;
+  if (crop < aspect) {
+    g->cropW = crop / aspect;  // narrower: the sides go
+    g->cropX = (1.0 - g->cropW) / 2.0;
+  } else if (crop > aspect) {
+    g->cropH = aspect / crop;  // wider: the top and bottom go
+    g->cropY = (1.0 - g->cropH) / 2.0;
+  }
+  fitPicture(crop, output, g);
+}
+
 void placeMarkers(const RawDevControlResizer& rs, Geometry* g) {
-  const uint32_t pairs[2][2] = {{rs.marker1Num, rs.marker1Den}, {rs.marker2Num, rs.marker2Den}};
+  // Offsets 20 and 24 of the record are the crop aspect (fitCropped); the
+  // one frame marker is the pair at 28 and 32.
+  const uint32_t pairs[2][2] = {{0, 0}, {rs.marker2Num, rs.marker2Den}};
   g->line = std::max<uint32_t>(1, rs.markerLine);
   g->lineLevel = rs.markerLevel1;
   g->maskLevel = clampf(rs.markerLevel2, 0.0f, 1.0f);
@@ -164,30 +195,33 @@ void placeMarkers(const RawDevControlResizer& rs, Geometry* g) {
   }
 }
 
-void Taps::build(uint32_t S, uint32_t D) {
+void Taps::build(uint32_t S, uint32_t D, uint32_t from, uint32_t span) {
   first.assign(D, 0);
   offset.assign(D, 0);
   count.assign(D, 0);
   weight.clear();
-  const double scale = double(S) / D;
+  span = std::clamp<uint32_t>(span, 1, std::max<uint32_t>(1, S));
+  from = std::min(from, S - std::min(S, span));
+  const long lowest = long(from), highest = long(from) + long(span) - 1;
+  const double scale = double(span) / D;
   const double radius = scale > 1.0 ? scale : 1.0;
   std::vector<double> acc;
   for (uint32_t i = 0; i < D; ++i) {
-    const double c = (i + 0.5) * scale - 0.5;
+    const double c = from + (i + 0.5) * scale - 0.5;
     long lo = static_cast<long>(std::ceil(c - radius + 1e-9));
     long hi = static_cast<long>(std::floor(c + radius - 1e-9));
-    long clo = std::clamp<long>(lo, 0, long(S) - 1), chi = std::clamp<long>(hi, 0, long(S) - 1);
+    long clo = std::clamp<long>(lo, lowest, highest), chi = std::clamp<long>(hi, lowest, highest);
     acc.assign(size_t(chi - clo + 1), 0.0);
     double sum = 0.0;
     for (long x = lo; x <= hi; ++x) {
       double w = 1.0 - std::fabs(x - c) / radius;
       if (w <= 0.0) continue;
-      acc[size_t(std::clamp<long>(x, 0, long(S) - 1) - clo)] += w;
+      acc[size_t(std::clamp<long>(x, lowest, highest) - clo)] += w;
       sum += w;
     }
     if (sum <= 0.0) {  // cannot happen for S, D > 0; keep a nearest tap anyway
       acc.assign(1, 1.0);
-      chi = clo = std::clamp<long>(std::lround(c), 0, long(S) - 1);
+      chi = clo = std::clamp<long>(std::lround(c), lowest, highest);
       sum = 1.0;
     }
     first[i] = static_cast<uint32_t>(clo);
@@ -445,11 +479,13 @@ int32_t checkPlanes(const RawDevBuffer& b, uint32_t fmt, Size size, bool output,
 
 void Developer::prepareTaps(const Geometry& g) {
   Size to{g.pw, g.ph};
-  if (tapsFrom_ == g.source && tapsTo_ == to) return;
-  hTaps_.build(g.source.w, g.pw);
-  vTaps_.build(g.source.h, g.ph);
+  const Geometry::Window window = g.window();
+  if (tapsFrom_ == g.source && tapsTo_ == to && tapsWindow_ == window) return;
+  hTaps_.build(g.source.w, g.pw, window.x, window.w);
+  vTaps_.build(g.source.h, g.ph, window.y, window.h);
   tapsFrom_ = g.source;
   tapsTo_ = to;
+  tapsWindow_ = window;
 }
 
 void Developer::run(const Geometry& g, const RowSource& src, const ColourPipeline& pipe,
@@ -479,7 +515,7 @@ void Developer::run(const Geometry& g, const RowSource& src, const ColourPipelin
       for (uint32_t y = y0; y < y1; ++y) {
         float* dst[3] = {hbuf_[0].data() + size_t(y) * g.pw, hbuf_[1].data() + size_t(y) * g.pw,
                          hbuf_[2].data() + size_t(y) * g.pw};
-        if (g.source.w == g.pw) {
+        if (g.source.w == g.pw && g.cropW >= 1.0) {
           src.row(K, y, dst[0], dst[1], dst[2], s);
         } else {
           src.row(K, y, s.src[0].data(), s.src[1].data(), s.src[2].data(), s);

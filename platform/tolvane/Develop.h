@@ -46,23 +46,41 @@ struct Geometry {
   Marker marker[2];
   uint32_t line = 1;
   float lineLevel = 0.0f, maskLevel = 0.0f;
+  // The part of the source shown (the crop), as fractions of its width and
+  // height: the whole source unless a crop aspect is set.
+  double cropX = 0.0, cropY = 0.0, cropW = 1.0, cropH = 1.0;
 
-  bool resample() const { return source.w != pw || source.h != ph; }
+  // The crop in source samples: first column and row, width and height.
+  struct Window {
+    uint32_t x = 0, y = 0, w = 0, h = 0;
+    bool operator==(const Window&) const = default;
+  };
+  Window window() const;
+  bool cropped() const { return cropW < 1.0 || cropH < 1.0; }
+  bool resample() const { return source.w != pw || source.h != ph || cropped(); }
   // top, bottom, left, right of the picture after flips, inclusive.
   void effectiveArea(uint32_t out[4]) const;
 };
 
 // Fits a picture of the given display aspect (width / height) into output.
 void fitPicture(double aspect, Size output, Geometry* g);
+// The crop aspect of the resizer record (offsets 20 and 24; 0 : 0 none) on
+// a picture of display aspect `aspect`: the centred part of that aspect is
+// shown, fitted into output. Without a crop aspect, fitPicture(aspect).
+void fitCropped(const RawDevControlResizer& rs, double aspect, Size output, Geometry* g);
+// The frame marker of the resizer record (offsets 28 and 32; 0 : 0 none)
+// with its line and levels.
 void placeMarkers(const RawDevControlResizer& rs, Geometry* g);
 
-// Taps of a separable resampler from S samples to D samples.
+// Taps of a separable resampler from S samples to D samples; with a span,
+// from the samples [from, from + span) of S only.
 struct Taps {
   std::vector<uint32_t> first;   // first source sample of each output sample
   std::vector<uint32_t> offset;  // index into weight of each output sample
   std::vector<uint32_t> count;
   std::vector<float> weight;
-  void build(uint32_t S, uint32_t D);
+  void build(uint32_t S, uint32_t D) { build(S, D, 0, S); }
+  void build(uint32_t S, uint32_t D, uint32_t from, uint32_t span);
 };
 
 // Output encoding: matrix and levels for integer formats.
@@ -214,6 +232,7 @@ class Developer {
   AlignedBuffer<float> hbuf_[3];
   Taps hTaps_, vTaps_;
   Size tapsFrom_, tapsTo_;
+  Geometry::Window tapsWindow_;
 };
 
 // Red and blue gains that move a picture from one white balance to another

@@ -42,7 +42,7 @@ Geometry makeGeometry(Size source, Size shape, double squeeze, Size output, uint
                       const RawDevControlResizer& rs, float lineLevel, float maskLevel) {
   Geometry g;
   g.source = source;
-  fitPicture(double(shape.w) * squeeze / shape.h, output, &g);
+  fitCropped(rs, double(shape.w) * squeeze / shape.h, output, &g);
   g.flipV = origin == ORIGIN_VERTICAL_FLIP || origin == ORIGIN_BOTH_FLIPS;
   g.flipH = origin == ORIGIN_HORIZONTAL_FLIP || origin == ORIGIN_BOTH_FLIPS;
   RawDevControlResizer markers = rs;

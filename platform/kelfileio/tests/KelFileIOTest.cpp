@@ -309,6 +309,117 @@ TEST_F(KelFileIOTest, PathsTravelAsUtf8) {
   EXPECT_EQ(12, io->Open(wide.c_str(), 0));
 }
 
+// Clips with sound: ProRes with 24-bit PCM at 23.976 and 29.97 frames a
+// second, 44.1 kHz sound, 16-bit and floating-point codings. Each frame's
+// span of samples is compared with ffmpeg's decode of the whole sound.
+class KelFileIOAudio : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    ASSERT_NE(nullptr, Lib().get) << dlerror();
+    if (!testsupport::HaveTool("ffmpeg")) return;
+    s_dir = std::make_unique<testsupport::TempDir>();
+    // Picture and sound made apart and put together (ffmpeg cuts the sound
+    // short when one run makes both and stops at a frame count).
+    const std::string tone = "-f lavfi -i \"aevalsrc=0.5*sin(2*PI*440*t)|0.25*sin(2*PI*1000*t)|t/4-0.5:d=1.1:s=";
+    auto clip = [&](const std::string& rate, const std::string& sr, const std::string& codec, const std::string& name) {
+      const std::string video = Path(name + ".v.mov");
+      const std::string sound = Path(name + ".wav");
+      return Ffmpeg("-f lavfi -i testsrc2=size=128x72:rate=" + rate + " -frames:v 24 -c:v prores_ks -profile:v 0 " + video) &&
+             Ffmpeg(tone + sr + "\" -c:a pcm_s24le " + sound) &&
+             Ffmpeg("-i " + video + " -i " + sound + " -map 0:v -map 1:a -c:v copy -c:a " + codec + " " + Path(name));
+    };
+    s_made = clip("24000/1001", "48000", "pcm_s24le", "s24.mov") && clip("30000/1001", "48000", "pcm_s24le", "ntsc.mov") &&
+             clip("25", "48000", "pcm_s16le", "s16.mov") && clip("25", "44100", "pcm_s24le", "cd.mov") &&
+             clip("25", "48000", "pcm_f32le", "f32.mov") &&
+             Ffmpeg("-f lavfi -i testsrc2=size=128x72:rate=25 -frames:v 4 -c:v prores_ks " + Path("mute.mov"));
+  }
+  static void TearDownTestSuite() { s_dir.reset(); }
+  void SetUp() override {
+    QM_REQUIRE_TOOL("ffmpeg");
+    ASSERT_TRUE(s_made) << "ffmpeg could not make the clips";
+  }
+  static std::string Path(const std::string& name) { return (s_dir->path() / name).string(); }
+  static std::wstring WPath(const std::string& name) { return (s_dir->path() / name).wstring(); }
+  // ffmpeg's decode of the sound as interleaved 24-bit little-endian words.
+  static std::string FfmpegPcm(const std::string& name) {
+    const std::string out = Path(name + ".s24");
+    fs::remove(out);
+    EXPECT_TRUE(Ffmpeg("-i " + Path(name) + " -map 0:a -c:a pcm_s24le -f s24le " + out));
+    return Slurp(out);
+  }
+  static inline std::unique_ptr<testsupport::TempDir> s_dir;
+  static inline bool s_made = false;
+};
+
+TEST_F(KelFileIOAudio, EachFramesSpanInAnyOrderEqualsFfmpegsDecode) {
+  struct Case {
+    const char* file;
+    int num, den;
+    int sampleRate;
+  };
+  for (const Case c : {Case{"s24.mov", 24000, 1001, 48000}, Case{"ntsc.mov", 30000, 1001, 48000},
+                       Case{"s16.mov", 25, 1, 48000}, Case{"cd.mov", 25, 1, 44100}, Case{"f32.mov", 25, 1, 48000}}) {
+    SCOPED_TRACE(c.file);
+    InstancePtr io = NewInstance();
+    ASSERT_EQ(24, io->Open(WPath(c.file).c_str(), 0));
+    KelAudioInfo info;
+    ASSERT_EQ(0, io->GetAudioInfo(&info));
+    EXPECT_EQ(c.sampleRate, info.sampleRate);
+    ASSERT_EQ(3, info.channels);
+    const std::string pcm = FfmpegPcm(c.file);
+    std::vector<std::uint8_t> buffer(3 * 3 * 2002);
+    // Forward, a jump back (a seek), then forward again past a gap.
+    for (int k : {0, 1, 2, 3, 17, 5, 6, 20, 23, 9}) {
+      const std::int64_t first = std::int64_t{k} * c.sampleRate * c.den / c.num;
+      const std::int64_t end = std::int64_t{k + 1} * c.sampleRate * c.den / c.num;
+      std::int32_t written = -1;
+      const int n = io->ReadAudio(k, buffer.data(), static_cast<std::uint32_t>(buffer.size()), &written, 3, 0);
+      ASSERT_EQ(end - first, n) << k;
+      ASSERT_EQ(9 * n, written);
+      ASSERT_LE(static_cast<std::size_t>(9 * end), pcm.size());
+      EXPECT_EQ(0, std::memcmp(buffer.data(), pcm.data() + 9 * first, static_cast<std::size_t>(9 * n))) << k;
+    }
+  }
+}
+
+TEST_F(KelFileIOAudio, TheFramesOfNtscSoundFollowTheCadence) {
+  InstancePtr io = NewInstance();
+  ASSERT_EQ(24, io->Open(WPath("ntsc.mov").c_str(), 0));
+  std::vector<std::uint8_t> buffer(3 * 3 * 2002);
+  std::vector<int> counts;
+  for (int k = 0; k < 5; ++k) counts.push_back(io->ReadAudio(k, buffer.data(), 9 * 2002, nullptr, 3, 0));
+  EXPECT_EQ((std::vector<int>{1601, 1602, 1601, 1602, 1602}), counts);
+}
+
+TEST_F(KelFileIOAudio, NoSoundSmallBuffersAndWrongCallsAreAnswered) {
+  InstancePtr mute = NewInstance();
+  ASSERT_EQ(4, mute->Open(WPath("mute.mov").c_str(), 0));
+  KelAudioInfo info;
+  info.channels = 7;
+  EXPECT_EQ(KELFILEIO_NO_AUDIO, mute->GetAudioInfo(&info));
+  EXPECT_EQ(0, info.channels);
+  std::vector<std::uint8_t> buffer(9 * 2002);
+  EXPECT_EQ(KELFILEIO_NO_AUDIO, mute->ReadAudio(0, buffer.data(), 9 * 2002, nullptr, 3, 0));
+
+  InstancePtr io = NewInstance();
+  EXPECT_GT(0, io->GetAudioInfo(&info));  // nothing opened
+  ASSERT_EQ(24, io->Open(WPath("s24.mov").c_str(), 0));
+  EXPECT_GT(0, io->GetAudioInfo(nullptr));
+  // Never more samples than the buffer holds.
+  std::int32_t written = 0;
+  EXPECT_EQ(100, io->ReadAudio(0, buffer.data(), 9 * 100 + 8, &written, 3, 0));
+  EXPECT_EQ(900, written);
+  EXPECT_EQ(0, io->ReadAudio(0, buffer.data(), 8, &written, 3, 0));
+  EXPECT_GT(0, io->ReadAudio(0, buffer.data(), 9 * 2002, &written, 2, 0));  // not the file's channels
+  EXPECT_GT(0, io->ReadAudio(-1, buffer.data(), 9 * 2002, &written, 3, 0));
+  EXPECT_GT(0, io->ReadAudio(0, nullptr, 9 * 2002, &written, 3, 0));
+  // Past the end of the sound: no samples.
+  EXPECT_EQ(0, io->ReadAudio(500, buffer.data(), 9 * 2002, &written, 3, 0));
+  EXPECT_EQ(0, written);
+  // And back to the start after it.
+  EXPECT_EQ(2002, io->ReadAudio(0, buffer.data(), 9 * 2002, &written, 3, 0));
+}
+
 TEST(KelFileIOEntryPoints, NullArgumentsAreRefused) {
   ASSERT_NE(nullptr, Lib().get);
   EXPECT_GT(0, Lib().get(nullptr));

@@ -278,8 +278,8 @@ TEST(Develop, MarkersDrawLinesAndMaskOutsideTheirAspect) {
   RawDevControlResizer resizer{};
   resizer.inputWidth = W;
   resizer.inputHeight = H;
-  resizer.marker1Num = 1;
-  resizer.marker1Den = 1;
+  resizer.marker2Num = 1;  // the frame marker (offsets 28 and 32)
+  resizer.marker2Den = 1;
   resizer.markerLine = 2;
   resizer.markerLevel1 = 0.9f;
   resizer.markerLevel2 = 1.0f;
@@ -307,6 +307,66 @@ TEST(Develop, MarkersDrawLinesAndMaskOutsideTheirAspect) {
   ASSERT_EQ(adj->adjust(&in, &out), kOk);
   EXPECT_FLOAT_EQ(pic.f32(0, 20, 50), 0.375f);
   EXPECT_FLOAT_EQ(pic.f32(0, 50, 50), 0.7f);
+}
+
+TEST(Develop, CropAspectShowsTheCentredPartFittedIntoTheOutput) {
+  // A 200x100 float picture, red = column / 200, green = row / 100.
+  const uint32_t W = 200, H = 100;
+  std::vector<float> red(W * H), green(W * H), blue(W * H, 0.5f);
+  for (uint32_t y = 0; y < H; ++y)
+    for (uint32_t x = 0; x < W; ++x) {
+      red[y * W + x] = float(x) / W;
+      green[y * W + x] = float(y) / H;
+    }
+  RawDevBuffer in{};
+  float* planes[3] = {red.data(), green.data(), blue.data()};
+  for (int p = 0; p < 3; ++p) {
+    in.plane[p] = planes[p];
+    in.size[p] = W * H * 4;
+  }
+  struct Case {
+    uint32_t num, den;
+    uint32_t area[4];  // top, bottom, left, right
+    // Output (x, y) and the red and green values expected there.
+    struct Probe {
+      uint32_t x, y;
+      float r, g;
+    } probes[3];
+  };
+  const Case cases[] = {
+      // 1:1 of 2:1: columns 50..149 shown 1:1 in the middle, black sides.
+      {1, 1, {0, 99, 50, 149}, {{50, 10, 0.25f, 0.1f}, {149, 10, 0.745f, 0.1f}, {20, 10, 0.0f, 0.0f}}},
+      // 4:1 of 2:1: rows 25..74 fill the full width, 200x50, letterboxed.
+      {4, 1, {25, 74, 0, 199}, {{0, 25, 0.0f, 0.25f}, {199, 74, 0.995f, 0.74f}, {100, 10, 0.0f, 0.0f}}},
+      // 0:0: no crop.
+      {0, 0, {0, 99, 0, 199}, {{0, 0, 0.0f, 0.0f}, {199, 99, 0.995f, 0.99f}, {100, 50, 0.5f, 0.5f}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.num << ":" << c.den);
+    ColorAdjControl2 control{};
+    control.inputSizeCode = SIZE_OTHER;
+    control.outputSizeCode = SIZE_OTHER;
+    control.threadCount = 2;
+    RawDevControlResizer resizer{};
+    resizer.inputWidth = W;
+    resizer.inputHeight = H;
+    resizer.marker1Num = c.num;  // the crop aspect (offsets 20 and 24)
+    resizer.marker1Den = c.den;
+    RawDevControlColorConv colour{};
+    colour.inputFormat = PIXEL_FORMAT_RGB_F32;
+    colour.outputFormat = PIXEL_FORMAT_RGB_F32;
+    AdjusterPtr adj(ColorAdjustment::create());
+    Picture pic;
+    ASSERT_EQ(adj->getAttribute(&control, &resizer, &colour, &pic.attr), kOk) << lastError(*adj);
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(pic.attr.effectiveArea[k], c.area[k]) << k;
+    ASSERT_EQ(adj->initialize(&control, &resizer, &colour), kOk) << lastError(*adj);
+    RawDevBuffer out = pic.buffer();
+    ASSERT_EQ(adj->adjust(&in, &out), kOk) << lastError(*adj);
+    for (const auto& p : c.probes) {
+      EXPECT_NEAR(pic.f32(0, p.x, p.y), p.r, 1e-4) << p.x << "," << p.y;
+      EXPECT_NEAR(pic.f32(1, p.x, p.y), p.g, 1e-4) << p.x << "," << p.y;
+    }
+  }
 }
 
 TEST(Develop, StateAndArgumentErrorsAreReported) {

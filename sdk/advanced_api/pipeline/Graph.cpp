@@ -139,8 +139,19 @@ RESULT CGraphBase::Finalize() {
   }
   for (INode* node : m_nodes) node->ClearEdges();
   m_edges.clear();
+  m_connections.clear();
   m_nodes.clear();
   return rc::OK;
+}
+
+std::vector<INode*> CGraphBase::Nodes() {
+  std::shared_lock lock(m_nodesMutex);
+  return m_nodes;
+}
+
+std::vector<std::pair<INode*, INode*>> CGraphBase::Connections() {
+  std::shared_lock lock(m_nodesMutex);
+  return m_connections;
 }
 
 RESULT CGraphBase::SetParam(const corvel::TRANSCODE_RANGE* range, const corvel::TRANSCODE_OPTION* option) {
@@ -182,6 +193,10 @@ void CGraphBase::AddNode(INode* node) {
 }
 
 void CGraphBase::Connect(INode* from, INode* to) {
+  {
+    std::unique_lock lock(m_nodesMutex);
+    m_connections.emplace_back(from, to);
+  }
   if (from != nullptr && to != nullptr) {
     auto edge = std::make_shared<CEdge>();
     m_edges.push_back(edge);

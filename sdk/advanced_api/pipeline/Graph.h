@@ -28,6 +28,7 @@
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace corvel {
@@ -212,6 +213,10 @@ class CGraphBase : public IGraph, public IGraphProperty {
   const std::wstring& OutputFolder() const { return m_outputFolder; }
   const std::wstring& OutputFileName() const { return m_outputFileName; }
   bool IsCancelled() const { return m_cancel.load(); }
+  // What Create built: the nodes in processing order and the connections in
+  // the order made (a null end for an empty slot). Emptied by Finalize.
+  std::vector<INode*> Nodes();
+  std::vector<std::pair<INode*, INode*>> Connections();
 
  protected:
   // ---- helpers of the concrete graphs' Create
@@ -239,5 +244,6 @@ class CGraphBase : public IGraph, public IGraphProperty {
   std::shared_mutex m_nodesMutex;  // shared: Process, Cancel; exclusive: changes
   std::vector<INode*> m_nodes;
   std::vector<std::shared_ptr<CEdge>> m_edges;
+  std::vector<std::pair<INode*, INode*>> m_connections;
   int m_parallelCount = 3;
 };

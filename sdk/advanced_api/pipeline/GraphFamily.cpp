@@ -150,6 +150,48 @@ RESULT CGraphTranscode_Codec_A::Create() {
                nullptr, nullptr, nullptr, nullptr);
 }
 
+RESULT CGraphTranscode_Codec_V::Create() {
+  return Build({&m_reader, &m_converter, &m_videoWriter}, {{&m_reader, &m_converter}, {&m_converter, &m_videoWriter}},
+               &m_reader, &m_converter, &m_videoWriter, "<CGrpahTranscodeCodec_V::Create> <Failed to set video format>");
+}
+
+RESULT CGraphTranscode_Codec_V_A::Create() {
+  return Build({&m_reader, &m_converter, &m_videoWriter, &m_audioReader, &m_audioConvert, &m_audioWriter},
+               {{&m_reader, &m_converter},
+                {&m_converter, &m_videoWriter},
+                {&m_audioReader, &m_audioConvert},
+                {&m_audioConvert, &m_audioWriter}},
+               &m_reader, &m_converter, &m_videoWriter, "<CGrpahTranscode_V_A::Create> <Failed to set video format>");
+}
+
+RESULT CGraphTranscode_Codec_Va::Create() {
+  return Build({&m_reader, &m_converter, &m_audioReader, &m_writer},
+               {{&m_reader, &m_converter}, {&m_converter, &m_writer}, {&m_audioReader, &m_writer}}, &m_reader,
+               &m_converter, &m_writer, "<CGrpahTranscodeCodec_V::Create> <Failed to set video format>");
+}
+
+// ---------------------------------------------------------------- file-I/O clips
+
+RESULT CGraphTranscode_FileIO_A::Create() {
+  return Build({&m_reader, &m_audioConvert, &m_audioWriter}, {{&m_reader, &m_audioConvert}, {&m_audioConvert, &m_audioWriter}},
+               nullptr, nullptr, nullptr, nullptr);
+}
+
+RESULT CGraphTranscode_FileIO_V_A::Create() {
+  return Build({&m_reader, &m_converter, &m_videoWriter, &m_audioReader, &m_audioConvert, &m_audioWriter},
+               {{&m_reader, &m_converter},
+                {&m_converter, &m_videoWriter},
+                {&m_audioReader, &m_audioConvert},
+                {&m_audioConvert, &m_audioWriter}},
+               &m_reader, &m_converter, &m_videoWriter, "<CGrpahTranscode_V_A::Create> <Failed to set video format>");
+}
+
+RESULT CGraphTranscode_FileIO_Va::Create() {
+  return Build({&m_reader, &m_converter, &m_audioReader, &m_writer},
+               {{&m_reader, &m_converter}, {&m_converter, &m_writer}, {&m_audioReader, &m_writer}}, &m_reader,
+               &m_converter, &m_writer, "<CGrpahTranscode_FileIO_Va::Create> <Failed to set video format>");
+}
+
 // ---------------------------------------------------------------- image sequences
 
 RESULT CGraphTranscode_Seq_A::Create() {

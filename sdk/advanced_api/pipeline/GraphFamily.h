@@ -123,8 +123,8 @@ class CGraphTranscode_Raw_Va : public CGraphTranscode_Va {
   CNodeConvertRaw m_converter;
 };
 
-// ---- codec MXF: the audio-only graph (the video graphs read through the
-// file-I/O library)
+// ---- codec MXF: video through the file-I/O library, sound from the MXF
+// sound elements (Codec_V also serves file-I/O clips without sound writers)
 
 class CGraphTranscode_Codec_A : public CGraphTranscode_A {
  public:
@@ -132,6 +132,65 @@ class CGraphTranscode_Codec_A : public CGraphTranscode_A {
 
  private:
   CNodeMXFAudioReader m_reader;
+};
+
+class CGraphTranscode_Codec_V : public CGraphTranscode_V {
+ public:
+  corvel::RESULT Create() override;
+
+ private:
+  CNodeFileIOReader m_reader;
+  CNodeConvertCodec m_converter;
+};
+
+class CGraphTranscode_Codec_V_A : public CGraphTranscode_V_A {
+ public:
+  corvel::RESULT Create() override;
+
+ private:
+  CNodeFileIOReader m_reader;
+  CNodeConvertCodec m_converter;
+  CNodeMXFAudioReader m_audioReader;
+};
+
+class CGraphTranscode_Codec_Va : public CGraphTranscode_Va {
+ public:
+  corvel::RESULT Create() override;
+
+ private:
+  CNodeFileIOReader m_reader;
+  CNodeConvertCodec m_converter;
+  CNodeMXFAudioReader m_audioReader;
+};
+
+// ---- file-I/O clips (ProRes): video and sound through the library
+
+class CGraphTranscode_FileIO_A : public CGraphTranscode_A {
+ public:
+  corvel::RESULT Create() override;
+
+ private:
+  CNodeFileIOAudioReader m_reader;
+};
+
+class CGraphTranscode_FileIO_V_A : public CGraphTranscode_V_A {
+ public:
+  corvel::RESULT Create() override;
+
+ private:
+  CNodeFileIOReader m_reader;
+  CNodeConvertCodec m_converter;
+  CNodeFileIOAudioReader m_audioReader;
+};
+
+class CGraphTranscode_FileIO_Va : public CGraphTranscode_Va {
+ public:
+  corvel::RESULT Create() override;
+
+ private:
+  CNodeFileIOReader m_reader;
+  CNodeConvertCodec m_converter;
+  CNodeFileIOAudioReader m_audioReader;
 };
 
 // ---- image sequences

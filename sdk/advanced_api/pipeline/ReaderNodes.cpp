@@ -5,6 +5,7 @@
 #include <fendrel/MediaFormat.h>
 #include "base/PathUtils.h"
 #include "mxf/K90RawReader.h"
+#include "playback/QuarroReader.h"
 #include "sequence/SeqAudioReader.h"
 #include "sequence/SeqReader.h"
 
@@ -15,6 +16,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <exception>
 #include <limits>
 
@@ -240,6 +242,10 @@ RESULT CNodeSeqAudioReader::Initialize(IGraphProperty* property) {
   if (!TakeClip(property, "<CNodeSeqAudioReader::Initialize> <Invalid graph>", &c)) return rc::FAIL;
   corvel::AUDIO_FORMAT a;
   if (c.meta->GetAudioFormat(&a) == rc::OK) m_format = AudioFormatOf(a);
+  // The WAV reader delivers every file's samples as 24-bit words, whatever
+  // the depth the clip reports for a 16-bit file.
+  m_format.blockSize = 3;
+  m_format.bitsPerSample = 24;
   m_startFrame = property->GetStartFrame();
   corvel::FRAMEMODE mode = corvel::FRAMEMODE_NONE;
   c.meta->GetFrameMode(&mode);
@@ -388,6 +394,277 @@ RESULT CNodeMXFAudioReader::Process(const std::uint64_t* frame) {
   }
   auto buffer = std::make_shared<CBufAudioMXF>(std::move(blocks));
   buffer->SetFormat(m_format);
+  if (IEdge* out = Output(0)) out->Put(frame, std::move(buffer));
+  return rc::OK;
+}
+
+// ---------------------------------------------------------------- file-I/O readers
+
+namespace {
+
+std::atomic<CQuarroSymbol*> g_fileIoSymbol{nullptr};
+
+CQuarroSymbol* FileIOSymbol() {
+  CQuarroSymbol* s = g_fileIoSymbol.load();
+  return s != nullptr ? s : CQuarroSymbol::GetInstance();
+}
+
+// A new instance of the library, or null (not loaded, negative answer, no
+// instance).
+std::shared_ptr<CQuarroApiObj> NewFileIOInstance() {
+  CQuarroSymbol* symbol = FileIOSymbol();
+  if (symbol == nullptr || !symbol->m_valid) return nullptr;
+  IKelFileIO* instance = nullptr;
+  try {
+    if (symbol->m_getInstance(&instance) < 0 || instance == nullptr) return nullptr;
+    return std::make_shared<CQuarroApiObj>(symbol, instance);
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+constexpr std::uint32_t kFormatProRes = 18;
+constexpr std::uint32_t kFormatAvc = 10;
+
+}  // namespace
+
+void SetFileIOSymbol(CQuarroSymbol* symbol) { g_fileIoSymbol.store(symbol); }
+
+CNodeFileIOReader::CNodeFileIOReader() = default;
+CNodeFileIOReader::~CNodeFileIOReader() { Finalize(); }
+
+RESULT CNodeFileIOReader::Initialize(IGraphProperty* property) {
+  static const char* kOpenFailed = "<CNodeFileIOReader::Initialize> <Failed to open file>";
+  ClipOfGraph c;
+  if (!TakeClip(property, "<CNodeFileIOReader::Initialize> <Invalid graph>", &c)) return rc::FAIL;
+  corvel::VIDEO_FORMAT v;
+  if (c.meta->GetVideoFormat(&v) != rc::OK) return rc::FAIL;
+  m_format = VideoFrameFormat{};
+  m_format.width = v.width;
+  m_format.height = v.height;
+  m_format.bits = v.bitDepth;
+  m_format.chromaLayout = v.colorCode == 1 ? 2 : 1;
+  m_format.colorModel = v.colorCode == 1 ? 1 : 0;
+  m_format.writerFlag = v.transferKind == 2 ? 0 : 1;
+  corvel::CTimecode start;
+  m_startTimecode = c.meta->GetStartTimecode(&start) == rc::OK ? start.GetFrame() : 0;
+  if (c.meta->GetFrameMode(&m_frameMode) != rc::OK) m_frameMode = corvel::FRAMEMODE_NONE;
+  const std::wstring path = ClipPath(c.clip);
+
+  std::shared_ptr<CQuarroApiObj> api = NewFileIOInstance();
+  if (!api) {
+    CRV_LOG(1, "<CNodeFileIOReader::Initialize> <Failed to get FileIO instance>");
+    return rc::FAIL;
+  }
+  try {
+    IKelFileIO* io = api->Get();
+    if (io->Open(path.c_str(), 0) < 1) {
+      CRV_LOG(1, "%s", kOpenFailed);
+      return rc::INPUT_OPEN;
+    }
+    QuarroFrameInfo probe;
+    io->Read(0, -1, &probe, 0, 0, 0);
+    const std::uint32_t type = probe.pixelType;
+    if (probe.frame != nullptr) probe.frame->Release();
+    if (v.formatCode == kFormatProRes) {
+      switch (type) {
+        case 0x1002: m_format.chromaLayout = 7; m_format.colorModel = 1; break;
+        case 0x1006:
+        case 0x1008: m_format.chromaLayout = 9; m_format.colorModel = 1; break;
+        case 0x405: m_format.chromaLayout = 8; m_format.colorModel = 0; break;
+        case 0x407: m_format.chromaLayout = 5; m_format.colorModel = 0; break;
+        default:
+          CRV_LOG(1, "<CNodeFileIOReader::Initialize> <Failed to open file @ ProRes >");
+          return rc::INPUT_OPEN;
+      }
+    } else if (v.formatCode == kFormatAvc && type == 0x2009) {
+      m_format.chromaLayout = 4;
+      m_format.colorModel = 1;
+      m_format.bits = 16;
+    } else if (type == 0x1002) {
+      // Packed 4:2:2 of another coding: read as planes instead.
+      if (io->Open(path.c_str(), 0x200B) < 1) {
+        CRV_LOG(1, "%s", kOpenFailed);
+        return rc::INPUT_OPEN;
+      }
+    }
+  } catch (...) {
+    CRV_LOG(1, "%s", kOpenFailed);
+    return rc::INPUT_OPEN;
+  }
+  {
+    std::lock_guard lock(m_readMutex);
+    m_api = std::move(api);
+  }
+  m_startFrame = property->GetStartFrame();
+  return rc::OK;
+}
+
+RESULT CNodeFileIOReader::Finalize() {
+  std::shared_ptr<CQuarroApiObj> api;
+  {
+    std::lock_guard lock(m_readMutex);
+    api = std::move(m_api);
+  }
+  try {
+    api.reset();
+  } catch (...) {
+  }
+  return rc::OK;
+}
+
+bool CNodeFileIOReader::NegotiateFormat(VideoFrameFormat* format) {
+  if (format != nullptr) *format = m_format;
+  return true;
+}
+
+RESULT CNodeFileIOReader::Process(const std::uint64_t* frame) {
+  if (frame == nullptr) return rc::FAIL;
+  const auto source = static_cast<std::uint32_t>(m_startFrame + static_cast<std::int64_t>(*frame));
+  QuarroFrameInfo info;
+  std::int32_t r = -1;
+  try {
+    std::lock_guard lock(m_readMutex);
+    if (m_api) r = m_api->Get()->Read(static_cast<std::int32_t>(source), -1, &info, 0, 0, 0);
+  } catch (...) {
+    r = -1;
+  }
+  if (r < 0) {
+    if (info.frame != nullptr) info.frame->Release();
+    CRV_LOG(1, "<CNodeFileIOReader::Process> <Failed to read file>");
+    return rc::INPUT_OPEN;
+  }
+  IEdge* out = Output(0);
+  if (out == nullptr) {
+    if (info.frame != nullptr) info.frame->Release();
+    return rc::OK;
+  }
+  std::shared_ptr<CBufVideoFileIO> buffer;
+  try {
+    buffer = std::make_shared<CBufVideoFileIO>(info);
+  } catch (const std::bad_alloc&) {
+    if (info.frame != nullptr) info.frame->Release();
+    return rc::FAIL;
+  }
+  buffer->SetFormat(m_format);
+  buffer->SetTimecode(FrameTimecodeWord(m_startTimecode + source, m_frameMode));
+  out->Put(frame, std::move(buffer));
+  return rc::OK;
+}
+
+CNodeFileIOAudioReader::CNodeFileIOAudioReader() {
+  m_info.sampleRate = 48000.0;
+  m_info.channels = 0;
+}
+
+CNodeFileIOAudioReader::~CNodeFileIOAudioReader() { Finalize(); }
+
+RESULT CNodeFileIOAudioReader::Initialize(IGraphProperty* property) {
+  static const char* kOpenFailed = "<CNodeFileIOAudioReader::Initialize> <Failed to open file>";
+  ClipOfGraph c;
+  if (!TakeClip(property, "<CNodeFileIOAudioReader::Initialize> <Invalid graph>", &c)) return rc::FAIL;
+  const std::wstring path = ClipPath(c.clip);
+  std::shared_ptr<CQuarroApiObj> api = NewFileIOInstance();
+  if (!api) {
+    CRV_LOG(1, "<CNodeFileIOAudioReader::Initialize> <Failed to get FileIO instance>");
+    return rc::FAIL;
+  }
+  KelAudioInfo info;
+  std::int32_t r = -1;
+  try {
+    if (api->Get()->Open(path.c_str(), 0) < 1) {
+      CRV_LOG(1, "%s", kOpenFailed);
+      return rc::INPUT_OPEN;
+    }
+    r = api->Get()->GetAudioInfo(&info);
+  } catch (...) {
+    CRV_LOG(1, "%s", kOpenFailed);
+    return rc::INPUT_OPEN;
+  }
+  if (r == KELFILEIO_NO_AUDIO) {
+    info.channels = 0;
+    info.sampleRate = 48000.0;
+  } else if (r < 0) {
+    CRV_LOG(1, "<CNodeFileIOAudioReader::Initialize> <Failed to get audio infomation>");
+    return rc::FAIL;
+  }
+  // The rate truncated to whole hertz must be 48000 (NaN is not).
+  if (!(info.sampleRate >= 48000.0 && info.sampleRate < 48001.0)) return rc::MEDIA_INFO;
+  if (info.channels < 0) info.channels = 0;
+  m_format = AudioFrameFormat{};
+  m_format.channels = 1;
+  m_format.sampleRate = 48000;
+  m_format.blockSize = 3;
+  m_format.bitsPerSample = 24;
+  {
+    std::lock_guard lock(m_readMutex);
+    m_info = info;
+    m_api = std::move(api);
+  }
+  m_startFrame = property->GetStartFrame();
+  return rc::OK;
+}
+
+RESULT CNodeFileIOAudioReader::Finalize() {
+  std::shared_ptr<CQuarroApiObj> api;
+  {
+    std::lock_guard lock(m_readMutex);
+    api = std::move(m_api);
+  }
+  try {
+    api.reset();
+  } catch (...) {
+  }
+  return rc::OK;
+}
+
+RESULT CNodeFileIOAudioReader::Process(const std::uint64_t* frame) {
+  if (frame == nullptr) return rc::FAIL;
+  std::lock_guard lock(m_readMutex);
+  if (!m_api) return rc::FAIL;
+  const auto channels = static_cast<std::uint32_t>(std::max(0, m_info.channels));
+  std::shared_ptr<IBuf> buffer;
+  try {
+    buffer = std::make_shared<CBufAudio>(channels, m_format);
+  } catch (const std::bad_alloc&) {
+    return rc::FAIL;
+  }
+  auto* audio = dynamic_cast<IBufAudio*>(buffer.get());
+  if (audio == nullptr) {
+    CRV_LOG(1, "<CNodeAudioConvert::Process> <Invalid buffer>");
+    return rc::FAIL;
+  }
+  if (channels > 0) {
+    const std::size_t bytes = std::size_t{channels} * m_format.blockSize * kMaxSamples;
+    std::vector<std::uint8_t> interleaved;
+    std::int32_t n = -1;
+    try {
+      interleaved.assign(bytes, 0);
+      std::int32_t written = 0;
+      n = m_api->Get()->ReadAudio(static_cast<std::int32_t>(m_startFrame + static_cast<std::int64_t>(*frame)),
+                                  interleaved.data(), static_cast<std::uint32_t>(bytes), &written,
+                                  static_cast<std::int32_t>(channels), 0);
+    } catch (const std::bad_alloc&) {
+      return rc::FAIL;
+    } catch (...) {
+      n = -1;
+    }
+    // The library's count is checked: a failed read fails the frame, and
+    // never more samples than the scratch buffer holds are taken.
+    if (n < 0) {
+      CRV_LOG(1, "<CNodeFileIOAudioReader::Process> <Failed to read file>");
+      return rc::INPUT_OPEN;
+    }
+    const auto samples = std::min<std::uint32_t>(static_cast<std::uint32_t>(n), kMaxSamples);
+    if (samples > 0 && !audio->SetSampleCount(samples)) return rc::FAIL;
+    const std::uint8_t* src = interleaved.data();
+    for (std::uint32_t i = 0; i < samples; ++i) {
+      for (std::uint32_t ch = 0; ch < channels; ++ch) {
+        std::memcpy(buffer->GetPlane(ch) + std::size_t{i} * 3, src, 3);
+        src += 3;
+      }
+    }
+  }
   if (IEdge* out = Output(0)) out->Put(frame, std::move(buffer));
   return rc::OK;
 }

@@ -5,10 +5,12 @@
 //   CNodeSeqReader       DPX / TIFF / OpenEXR sequences   edge 0: CBufVideo
 //   CNodeSeqAudioReader  the sequence's companion WAVs    edge 0: CBufAudioMXF
 //   CNodeMXFAudioReader  sound elements of an MXF clip    edge 0: CBufAudioMXF
+//   CNodeFileIOReader    codec MXF and ProRes video       edge 0: CBufVideoFileIO
+//   CNodeFileIOAudioReader  ProRes sound                  edge 0: CBufAudio
 //
 // Several frame threads may call Process of one node at once: the sequence
-// reader is used under the node's lock, the MXF reads under the context's,
-// and the WAV reader locks itself.
+// reader and the file-I/O instances are used under their node's lock, the
+// MXF reads under the context's, and the WAV reader locks itself.
 #pragma once
 
 #include "pipeline/Graph.h"
@@ -16,6 +18,8 @@
 #include <fendrel/Timecode.h>
 
 #include "grvn/KLVHandlers.h"
+
+#include <kelfileio/KelFileIO.h>
 
 #include <cstdint>
 #include <fstream>
@@ -25,6 +29,8 @@
 #include <vector>
 
 class CK90RawReader;
+class CQuarroApiObj;
+class CQuarroSymbol;
 class CSeqReader;
 class IK90ClipSource;
 class SeqAudioReader;
@@ -142,6 +148,51 @@ class CNodeMXFAudioReader : public CNodeBase {
 
  private:
   std::shared_ptr<MxfAudioContext> m_context;
+  std::int64_t m_startFrame = 0;
+  AudioFrameFormat m_format;
+};
+
+// The file-I/O library the two file-I/O readers take their instances from:
+// the process's (null) or, for tests, one loaded from elsewhere.
+void SetFileIOSymbol(CQuarroSymbol* symbol);
+
+class CNodeFileIOReader : public CNodeBase {
+ public:
+  CNodeFileIOReader();
+  ~CNodeFileIOReader() override;
+  corvel::RESULT Initialize(IGraphProperty* property) override;
+  corvel::RESULT Finalize() override;
+  corvel::RESULT Process(const std::uint64_t* frame) override;
+  bool NegotiateFormat(VideoFrameFormat* format) override;
+
+  const VideoFrameFormat& Format() const { return m_format; }
+
+ private:
+  std::mutex m_readMutex;  // one read at a time on the instance
+  std::shared_ptr<CQuarroApiObj> m_api;
+  std::int64_t m_startFrame = 0;
+  std::uint64_t m_startTimecode = 0;
+  corvel::FRAMEMODE m_frameMode = corvel::FRAMEMODE_NONE;
+  VideoFrameFormat m_format;
+};
+
+class CNodeFileIOAudioReader : public CNodeBase {
+ public:
+  // Samples of one frame the scratch buffer holds for each channel.
+  static constexpr std::uint32_t kMaxSamples = 2002;
+
+  CNodeFileIOAudioReader();
+  ~CNodeFileIOAudioReader() override;
+  corvel::RESULT Initialize(IGraphProperty* property) override;
+  corvel::RESULT Finalize() override;
+  corvel::RESULT Process(const std::uint64_t* frame) override;
+
+  std::int32_t Channels() const { return m_info.channels; }
+
+ private:
+  std::mutex m_readMutex;
+  std::shared_ptr<CQuarroApiObj> m_api;
+  KelAudioInfo m_info;
   std::int64_t m_startFrame = 0;
   AudioFrameFormat m_format;
 };

@@ -83,7 +83,7 @@ struct TranscodeFactories {
 using WriterTableSource = void (*)(std::vector<WriterTableEntry>* video, std::vector<WriterTableEntry>* audio);
 void SetWriterTableSource(WriterTableSource source);
 
-// The graph factories of the graphs built so far, by class.
+// The graph factories of every graph class.
 std::map<GraphClass, GraphFactory> TranscodeGraphFactories();
 
 // Source kind of a codec type (0 for an unknown one).

@@ -8,6 +8,14 @@
 //     file in display order (end: the last frame the caller expects to want,
 //     a hint; -1 for none). The picture stays valid until info.frame is
 //     released, even after the instance was handed back.
+//   instance->GetAudioInfo(&record) -> 0; -2 when the file carries no sound;
+//     other negatives on failure. Fills the 568-byte record: sample rate
+//     (f64) at bytes 8-15, channel count (i32) at bytes 16-19.
+//   instance->ReadAudio(k, buffer, bytes, &written, channels, 0) -> the
+//     number n of samples (per channel) of video frame k's span of the
+//     sound, written interleaved as 24-bit little-endian words (3 bytes a
+//     channel); never more than bytes / (3 x channels). written receives
+//     the bytes written. Negative on failure (-2 without sound).
 //   ReleaseFileIOInstance(instance): hands the instance back. Frames taken
 //     from it keep its decoded data alive; a read after the hand-back
 //     answers KELFILEIO_GONE.
@@ -15,6 +23,7 @@
 
 #include "kelfileio/QuarroFrameInfo.h"
 
+#include <cstddef>
 #include <cstdint>
 
 // Pixel types of the decoded pictures.
@@ -34,6 +43,22 @@ enum KelPixelType : std::uint32_t {
 
 // A read after the instance was handed back.
 constexpr std::int32_t KELFILEIO_GONE = -3000;
+// The file carries no sound.
+constexpr std::int32_t KELFILEIO_NO_AUDIO = -2;
+
+// The audio-information record GetAudioInfo fills (568 bytes).
+struct KelAudioInfo {
+  std::uint32_t size = sizeof(KelAudioInfo);  // set by the caller; filled either way
+  std::uint32_t streamIndex = 0;              // the container's stream of the sound
+  double sampleRate = 0.0;                    // Hz
+  std::int32_t channels = 0;
+  std::int32_t bitsPerSample = 0;             // of the coding (24 for 24-bit PCM)
+  std::int64_t sampleCount = 0;               // samples per channel the container announces; 0 unknown
+  std::uint8_t reserved[536] = {};
+};
+static_assert(offsetof(KelAudioInfo, sampleRate) == 8);
+static_assert(offsetof(KelAudioInfo, channels) == 16);
+static_assert(sizeof(KelAudioInfo) == 568);
 
 class IKelFileIO {
  public:
@@ -44,6 +69,11 @@ class IKelFileIO {
   // Slot 2.
   virtual std::int32_t Read(std::int32_t frame, std::int32_t endFrame, QuarroFrameInfo* info, std::intptr_t unused1,
                             std::intptr_t unused2, std::intptr_t unused3) = 0;
+  // Slot 3.
+  virtual std::int32_t GetAudioInfo(KelAudioInfo* info) = 0;
+  // Slot 4.
+  virtual std::int32_t ReadAudio(std::int32_t frame, std::uint8_t* buffer, std::uint32_t bytes, std::int32_t* written,
+                                 std::int32_t channels, std::intptr_t unused) = 0;
 
  protected:
   ~IKelFileIO() = default;

@@ -128,9 +128,9 @@ struct RawDevControlResizer {
   uint32_t outputWidth;     // 8: output size for SIZE_OTHER
   uint32_t outputHeight;    // 12
   uint32_t squeezeCode;     // 16: de-squeeze 0 none, 1 x1.25, 2 x1.3, 3 x1.5, 4 x1.65, 5 x1.8, 6 x2.0
-  uint32_t marker1Num;      // 20: first frame marker aspect, 0:0 none
-  uint32_t marker1Den;      // 24
-  uint32_t marker2Num;      // 28: second frame marker aspect, 0:0 none
+  uint32_t marker1Num;      // 20: crop aspect: the centred part of the picture of this
+  uint32_t marker1Den;      // 24:   aspect is shown, fitted into the output; 0:0 none
+  uint32_t marker2Num;      // 28: frame marker aspect, 0:0 none
   uint32_t marker2Den;      // 32
   uint32_t markerLine;      // 36: marker line thickness in pixels (0 counts as 1)
   float markerLevel1;       // 40: brightness of marker lines, 0..1 of the output scale

@@ -15,9 +15,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -223,6 +226,40 @@ TEST_F(OutputFolderTest, CdlIsWrittenIntoTheSubFolderAndReadsBack) {
   }
   EXPECT_FLOAT_EQ(back.saturation, values[9]);
   EXPECT_EQ(testsupport::XmllintErrors(cdl), "");
+
+  // OpenColorIO bakes the file into a 3x3x3 cube: each entry is the ASC CDL
+  // formula of its grid point, in OpenColorIO's style for CDL files without
+  // clamping (slope and offset, power of positive values, saturation about
+  // Rec.709 luma).
+  QM_REQUIRE_TOOL("ociobakelut");
+  const auto [status, text] =
+      testsupport::Run("ociobakelut --cccid 0 --lut '" + cdl.string() + "' --format iridas_cube --cubesize 3 --stdout");
+  ASSERT_EQ(status, 0) << text;
+  std::istringstream lines(text);
+  std::vector<std::array<double, 3>> cube;
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream row(line);
+    std::array<double, 3> v{};
+    if (row >> v[0] >> v[1] >> v[2]) cube.push_back(v);
+  }
+  ASSERT_EQ(cube.size(), 27u) << text;
+  auto sop = [&](double x, int c) {
+    const double y = x * values[c] + values[3 + c];
+    return y > 0.0 ? std::pow(y, double(values[6 + c])) : y;
+  };
+  for (int b = 0; b < 3; ++b)
+    for (int g = 0; g < 3; ++g)
+      for (int r = 0; r < 3; ++r) {
+        const double in[3] = {r / 2.0, g / 2.0, b / 2.0};
+        double out[3];
+        for (int c = 0; c < 3; ++c) out[c] = sop(in[c], c);
+        const double luma = 0.2126 * out[0] + 0.7152 * out[1] + 0.0722 * out[2];
+        for (int c = 0; c < 3; ++c) {
+          const double expected = luma + values[9] * (out[c] - luma);
+          EXPECT_NEAR(cube[static_cast<std::size_t>(r + 3 * g + 9 * b)][static_cast<std::size_t>(c)], expected, 1e-4)
+              << r << g << b << " channel " << c;
+        }
+      }
 }
 
 TEST_F(OutputFolderTest, ExportCdlFailures) {

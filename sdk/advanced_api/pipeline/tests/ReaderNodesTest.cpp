@@ -154,6 +154,45 @@ TEST_F(SeqReaderNode, MissingSequenceAndFrameBeyondTheEnd) {
   EXPECT_EQ(node.Initialize(nullptr), rc::FAIL);
 }
 
+// ---- companion WAV files
+
+// A 16-bit WAV is delivered in 24-bit words: the buffers say so, whatever
+// depth the clip reports for the file.
+TEST(SeqAudioNode, SixteenBitWavArrivesAsTwentyFourBitSamples) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  TempDir dir;
+  const std::wstring first = (dir.path() / "A001_0001.dpx").wstring();
+  ASSERT_TRUE(testsupport::Ffmpeg("-f lavfi -i sine=frequency=1000:sample_rate=48000 -t 1 -ac 2 -c:a pcm_s16le '" +
+                                  (dir.path() / "A001_01.wav").string() + "'"));
+  testsupport::FakeClip clip;
+  clip.path = first;
+  clip.frameMode = corvel::FRAMEMODE_24;
+  clip.hasAudio = true;
+  clip.audioFormat.channelCount = 2;
+  clip.audioFormat.samplingRate = 48000;
+  clip.audioFormat.bytesPerSample = 2;  // as the clip's metadata reports a 16-bit file
+  clip.audioFormat.bitsPerSample = 16;
+  testsupport::FakeGraphProperty property;
+  property.clip = &clip;
+  CNodeSeqAudioReader node;
+  ASSERT_EQ(node.Initialize(&property), rc::OK);
+  CEdge edge;
+  node.AddEdge(&edge, 1);
+  std::uint64_t frame = 3;
+  ASSERT_EQ(node.Process(&frame), rc::OK);
+  node.ClearEdges();
+  auto buffer = edge.Take(&frame);
+  ASSERT_NE(buffer, nullptr);
+  auto* audio = dynamic_cast<IBufAudio*>(buffer.get());
+  ASSERT_NE(audio, nullptr);
+  AudioFrameFormat f;
+  audio->GetFormat(&f);
+  EXPECT_EQ(f, (AudioFrameFormat{1, 48000, 3, 24}));
+  EXPECT_EQ(audio->GetSampleCount(), 2000u);
+  ASSERT_EQ(buffer->GetPlaneCount(), 2u);
+  EXPECT_EQ(buffer->GetPlaneSize(0), 2000u * 3u);
+}
+
 // ---- MXF sound elements
 
 class MxfAudioNode : public ::testing::Test {
