@@ -28,6 +28,7 @@ class CQuarroRdMng : public CReaderRdMng {
   void Close();
 
   std::shared_ptr<CMxfMeta> GetFrameMeta(std::uint32_t frame);
+  using CReaderRdMng::PeekOutFile;
   std::uint32_t GetPixelType(std::uint32_t chunk);
 
  protected:

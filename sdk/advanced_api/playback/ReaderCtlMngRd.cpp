@@ -288,6 +288,14 @@ bool CReaderRdMng::WorkUnit() {
   return true;
 }
 
+bool CReaderRdMng::PeekOutFile(std::int32_t* clipIndex) {
+  std::lock_guard lock(m_queueMutex);
+  if (m_out.empty()) return false;
+  const RawCtlContPtr& c = m_out.front();
+  if (clipIndex != nullptr) *clipIndex = c->GetBuf() != nullptr ? c->GetBuf()->m_clipIndex : c->m_clipIndex;
+  return true;
+}
+
 std::size_t CReaderRdMng::PoolSize() {
   std::lock_guard lock(m_queueMutex);
   return m_pool.size();

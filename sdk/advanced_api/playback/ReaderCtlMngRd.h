@@ -89,6 +89,9 @@ class CReaderRdMng : public CRawCtlMng {
 
   bool WorkUnit() override;
   void SyncDrain() override;
+  // Whether a frame waits in the output queue, and the clip index of the
+  // first (its buffer's, which the reader set).
+  bool PeekOutFile(std::int32_t* clipIndex);
 
   // Under the queue lock.
   void SetQUeDepthLocked(std::int32_t depth);

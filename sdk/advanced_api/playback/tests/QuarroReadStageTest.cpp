@@ -164,6 +164,9 @@ TEST_F(QuarroReadStageThreaded, RequestAnswers) {
   held.push_back(Next(rd));
   // The missing chunk's frame comes out with -10.
   ASSERT_EQ(0, rd.ReadReq(7, 22, 1, Cmd()));
+  std::int32_t chunk = -5;
+  for (int i = 0; i < 2500 && !rd.PeekOutFile(&chunk); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(1, chunk);  // the chunk the reader found the frame in
   RawCtlContPtr failed = Next(rd);
   ASSERT_TRUE(failed);
   EXPECT_EQ(7, failed->m_frameNumber);
