@@ -66,7 +66,7 @@ void CQuarroColorConvMng::ReleaseColorConvMng() {
 
 void CQuarroColorConvMng::Reset() {
   ReleaseLocked();
-  m_decoding = false;
+  Decoding(false);
   m_device = QuarroColorDevice{};
   m_devParam = std::make_unique<RawDevColorParam>();
   std::memset(m_effectiveArea, 0, sizeof(m_effectiveArea));
@@ -382,7 +382,7 @@ std::int32_t CQuarroColorConvMng::Initialize(const std::shared_ptr<_SRawPlayCmd>
     if (m_ownerStage != nullptr) SetLink(m_ownerStage->GetLink());
     Sync();
     Terminate();
-    m_decoding = false;
+    Decoding(false);
     std::unique_lock lock(m_paramMutex);
     std::memset(m_effectiveArea, 0, sizeof(m_effectiveArea));
     ReleaseLocked();
@@ -500,7 +500,7 @@ bool CQuarroColorConvMng::WorkUnit() {
     return true;  // the taken containers go back to their pools
   }
   const bool early = !m_double && !m_rules.unpackInput;  // the flag spans the whole frame
-  if (early) m_decoding = true;
+  if (early) Decoding(true);
   std::int32_t status = 0;
   if (input->m_status != 0) {
     status = input->m_status;
@@ -531,7 +531,7 @@ bool CQuarroColorConvMng::WorkUnit() {
             if (m_double) wantDisplay = input->m_src->setting.displayOutput;
           }
           CRawCtlBuf* in = input->GetBuf();
-          if (!early) m_decoding = true;
+          if (!early) Decoding(true);
           if (in == nullptr) {
             status = -10;
           } else if (!m_double) {
@@ -543,7 +543,7 @@ bool CQuarroColorConvMng::WorkUnit() {
             }
             if (status == 0) status = m_sdi.Process(&m_intermediate, static_cast<CRawCtlBufDec*>(sdi->GetBuf()));
           }
-          if (!early) m_decoding = false;
+          if (!early) Decoding(false);
         }
       } catch (const std::exception& e) {
         if (m_rules.unpackInput && !m_double) {
@@ -551,7 +551,7 @@ bool CQuarroColorConvMng::WorkUnit() {
         } else {
           CRV_LOG1(1, "<%s><Exception>", Name(m_double ? "WorkerDouble" : "WorkerSingle").c_str());
         }
-        m_decoding = false;
+        Decoding(false);
         status = -101;
       }
     }
@@ -588,6 +588,9 @@ bool CQuarroColorConvMng::WorkUnit() {
       if (position) {
         b->m_clipIndex = input->m_clipIndex;
         b->m_frameInClip = input->m_frameInClip;
+      } else {
+        out->m_clipIndex = b->m_clipIndex;  // what the buffer holds
+        out->m_frameInClip = b->m_frameInClip;
       }
     }
   }
@@ -598,7 +601,7 @@ bool CQuarroColorConvMng::WorkUnit() {
   } else {
     PutOutBufDouble(std::move(display), std::move(sdi));
   }
-  if (early) m_decoding = false;
+  if (early) Decoding(false);
   return true;
 }
 

@@ -80,8 +80,9 @@ class CQuarroColorConvMng : public CRawCtlMngQue {
   // The output size code the main adjuster is told: a named size, or 0xF001.
   static std::uint32_t OutputSizeCode(const _SRawPlaySetting& setting, const QuarroColorDevice& device);
 
-  // Written by the player without a lock.
+  // Set while a frame is being converted (also for IsDrained).
   std::atomic<bool> m_decoding{false};
+  // Written by the player without a lock.
   std::atomic<std::int32_t> m_itemIndex{-1};
   std::atomic<std::int32_t> m_groupState{0};
 
@@ -123,6 +124,10 @@ class CQuarroColorConvMng : public CRawCtlMngQue {
   void ChkSetting(const _SRawPlaySetting& setting);
   void Reset();
   void ReleaseLocked();
+  void Decoding(bool on) {
+    m_decoding = on;
+    SetDecoding(on);
+  }
 
   const QuarroColorRules m_rules;
   CRawCtlMng* const m_ownerStage;
