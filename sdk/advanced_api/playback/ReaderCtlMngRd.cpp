@@ -69,7 +69,15 @@ void CReaderRdMng::ResetAllLocked() {
 
 void CReaderRdMng::CleanPool() {
   std::lock_guard lock(m_queueMutex);
-  for (const BufPtr& b : m_pool) b->Clean();
+  for (const BufPtr& b : m_pool) {
+    if (b->m_useCount == 0 && b.get() != m_reading) {
+      b->Clean();
+    } else {
+      // A later stage still reads it: its memory stays until the buffer
+      // comes back (GetFreBuf readies it anew), but it serves no request.
+      b->m_frameNumber = -1;
+    }
+  }
 }
 
 RawCtlContPtr CReaderRdMng::Wrap(const BufPtr& buffer) { return std::make_shared<CRawCtlBufCont>(buffer, this); }

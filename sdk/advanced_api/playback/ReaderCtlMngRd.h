@@ -97,7 +97,8 @@ class CReaderRdMng : public CRawCtlMng {
   void SetQUeDepthLocked(std::int32_t depth);
   // Under the queue lock: every buffer unused, without frame, and free.
   void ResetAllLocked();
-  // Cleans every buffer of the pool under the queue lock.
+  // Cleans every buffer of the pool under the queue lock; a buffer that a
+  // container still holds keeps its memory and only forgets its frame.
   void CleanPool();
   // The reader's own calls run under it.
   std::mutex m_initMutex;

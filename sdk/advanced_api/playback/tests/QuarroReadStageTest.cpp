@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -223,6 +224,30 @@ TEST_F(QuarroReadStageThreaded, SetQUeDepthListsEveryUnusedBufferOnce) {
   bool busy = true;
   EXPECT_FALSE(rd.GetCache(1, &busy));
   EXPECT_FALSE(busy);
+}
+
+// A frame a later stage still holds outlives Close (its library frame is
+// not let go under it) but is never served again.
+TEST_F(QuarroReadStageThreaded, CloseLeavesAHeldFrameReadable) {
+  CQuarroRdMng rd(&owner, Symbol());
+  const auto clip = Clip();
+  ASSERT_EQ(0, rd.Initialize(&clip, 3));
+  ASSERT_EQ(0, rd.ReadReq(1, 1, 1, Cmd()));
+  RawCtlContPtr held = Next(rd);
+  ASSERT_TRUE(held);
+  const std::uint32_t bytes = held->GetBuf()->GetPlaneSize(0);
+  ASSERT_GT(bytes, 0u);
+  std::vector<std::uint8_t> before(static_cast<const std::uint8_t*>(held->GetBuf()->GetPlane(0)),
+                                   static_cast<const std::uint8_t*>(held->GetBuf()->GetPlane(0)) + bytes);
+  rd.Close();
+  const auto* now = static_cast<const std::uint8_t*>(held->GetBuf()->GetPlane(0));
+  ASSERT_NE(nullptr, now);
+  EXPECT_TRUE(std::equal(before.begin(), before.end(), now));
+  bool busy = true;
+  EXPECT_FALSE(rd.GetCache(1, &busy));
+  EXPECT_FALSE(busy);
+  held.reset();
+  EXPECT_EQ(3u, rd.FreeCount());
 }
 
 }  // namespace
