@@ -26,6 +26,7 @@ std::int32_t CQuarroRdMng::Initialize(const std::vector<RawChunkRecord>* list, s
     if (list != nullptr && !list->empty()) {
       const std::int32_t frames = m_reader.OpenChunks(list);
       m_open = m_reader.IsOpened();
+      m_chunks = *list;
       if (frames < 0) return frames;
       SetFrameCount(frames);
       if (!HasRunningWorker() && !StartWorker("CQuarroRdMng::Worker", m_owner)) {
@@ -52,6 +53,7 @@ void CQuarroRdMng::Close() {
     std::lock_guard init(m_initMutex);
     m_reader.Close();
     m_open = false;
+    m_chunks.clear();
   }
   CleanPool();
 }
@@ -59,6 +61,15 @@ void CQuarroRdMng::Close() {
 std::shared_ptr<CMxfMeta> CQuarroRdMng::GetFrameMeta(std::uint32_t frame) {
   std::lock_guard init(m_initMutex);
   return m_reader.GetFrameMeta(frame);
+}
+
+std::wstring CQuarroRdMng::GetFilePath(std::uint32_t frame) {
+  std::lock_guard init(m_initMutex);
+  const auto f = static_cast<std::int64_t>(frame);
+  for (const RawChunkRecord& c : m_chunks) {
+    if (c.firstFrame <= f && f <= c.lastFrame) return c.path;
+  }
+  return {};
 }
 
 std::uint32_t CQuarroRdMng::GetPixelType(std::uint32_t chunk) {

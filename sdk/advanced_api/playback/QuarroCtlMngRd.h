@@ -28,6 +28,8 @@ class CQuarroRdMng : public CReaderRdMng {
   void Close();
 
   std::shared_ptr<CMxfMeta> GetFrameMeta(std::uint32_t frame);
+  // The file of the chunk that holds frame; empty outside every chunk.
+  std::wstring GetFilePath(std::uint32_t frame);
   using CReaderRdMng::PeekOutFile;
   std::uint32_t GetPixelType(std::uint32_t chunk);
 
@@ -40,4 +42,5 @@ class CQuarroRdMng : public CReaderRdMng {
  private:
   CQuarroReader m_reader;  // under the initialisation lock
   std::atomic<bool> m_open{false};  // the reader's open state
+  std::vector<RawChunkRecord> m_chunks;  // as opened; under the initialisation lock
 };

@@ -127,6 +127,9 @@ TEST_F(QuarroReadStageThreaded, InitializeKeepsThePoolWithRecordsAndResizesItWit
   EXPECT_EQ(0, rd.Initialize(&clip, 8));
   EXPECT_EQ(3u, rd.PoolSize());
   EXPECT_EQ(9, rd.GetFrameCount());
+  EXPECT_EQ(clip[0].path, rd.GetFilePath(5));
+  EXPECT_EQ(L"", rd.GetFilePath(7));  // the missing chunk
+  EXPECT_EQ(L"", rd.GetFilePath(9));
   EXPECT_EQ(0, rd.Initialize(nullptr, 8));
   EXPECT_EQ(8u, rd.PoolSize());
   EXPECT_EQ(8u, rd.FreeCount());
