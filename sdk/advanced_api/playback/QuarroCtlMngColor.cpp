@@ -104,9 +104,9 @@ std::uint32_t CQuarroColorConvMng::OutputSizeCode(const _SRawPlaySetting& s, con
 }
 
 std::int32_t CQuarroColorConvMng::PrepareParam(ColorAdjControl2* control, const _SRawPlaySetting* setting,
-                                               const QuarroColorDevice* device) {
+                                               const QuarroColorDevice* device, const char* className) {
   if (control == nullptr || setting == nullptr || device == nullptr) {
-    CRV_LOG1(3, "%s: Parameter error", "CQuarroColorConvMng::PrepareParam");
+    CRV_LOG1(3, "%s: Parameter error", (std::string(className) + "::PrepareParam").c_str());
     return -1;
   }
   control->processMode = 0;
@@ -362,7 +362,7 @@ void CQuarroColorConvMng::InitWorker() {
     SetRawDevOutputFormat(&m_colour, m_device.colorCode, m_device.formatCode, m_device.transferKind,
                           m_device.bitDepth, floating, pixelType);
     m_setting.outputDepth = 8;
-    std::int32_t r = PrepareParam(&m_control, &m_setting, &m_device);
+    std::int32_t r = PrepareParam(&m_control, &m_setting, &m_device, m_rules.className);
     if (r == 0) r = m_double ? InitDouble() : InitSingle();
     if (r < 0) m_setupFailed = true;
   } catch (const std::exception&) {

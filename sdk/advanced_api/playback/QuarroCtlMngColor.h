@@ -75,8 +75,9 @@ class CQuarroColorConvMng : public CRawCtlMngQue {
 
   // Fills the main adjuster's control from the setting and the device.
   // 0, or -1 for a missing argument.
+  // className names the stage in the log.
   static std::int32_t PrepareParam(tolvane_dev::ColorAdjControl2* control, const _SRawPlaySetting* setting,
-                                   const QuarroColorDevice* device);
+                                   const QuarroColorDevice* device, const char* className = "CQuarroColorConvMng");
   // The output size code the main adjuster is told: a named size, or 0xF001.
   static std::uint32_t OutputSizeCode(const _SRawPlaySetting& setting, const QuarroColorDevice& device);
 

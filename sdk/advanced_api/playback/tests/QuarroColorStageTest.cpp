@@ -144,9 +144,12 @@ TEST(QuarroColorStageRecords, SizeCodesAndOrigin) {
   }
   _SRawPlaySetting s;
   const QuarroColorDevice d = Device();
+  testsupport::LogCapture log(3);
   EXPECT_EQ(-1, CQuarroColorConvMng::PrepareParam(nullptr, &s, &d));
   ColorAdjControl2 c{};
-  EXPECT_EQ(-1, CQuarroColorConvMng::PrepareParam(&c, &s, nullptr));
+  EXPECT_EQ(-1, CQuarroColorConvMng::PrepareParam(&c, &s, nullptr, "CSeqColorConvMng"));
+  EXPECT_TRUE(log.Has("CQuarroColorConvMng::PrepareParam: Parameter error"));
+  EXPECT_TRUE(log.Has("CSeqColorConvMng::PrepareParam: Parameter error"));
 }
 
 class QuarroColorStageThreaded : public ::testing::Test {
