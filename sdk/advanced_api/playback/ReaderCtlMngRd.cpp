@@ -1,6 +1,5 @@
 #include "playback/ReaderCtlMngRd.h"
 
-
 #include <fendrel/Log.h>
 
 #include <algorithm>
@@ -84,20 +83,21 @@ RawCtlContPtr CReaderRdMng::Wrap(const BufPtr& buffer) { return std::make_shared
 
 std::int32_t CReaderRdMng::ReadReq(std::uint32_t frame, std::int32_t sequence, std::int32_t kind,
                                    std::shared_ptr<_SRawPlayCmd> command) {
-  const std::string name = Name(m_rules.className, "ReadReq");
+  // Built only for a log line: requests come with every frame.
+  const auto name = [this] { return Name(m_rules.className, "ReadReq"); };
   if (IsStopping()) {
-    CRV_LOG1(2, "%s: Exitting", name.c_str());
+    CRV_LOG1(2, "%s: Exitting", name().c_str());
     return -1;
   }
   if (m_rules.checkOpen) {
     if (!ReaderOpen()) {
-      CRV_LOG1(2, "%s: File not opened", name.c_str());
+      CRV_LOG1(2, "%s: File not opened", name().c_str());
       return -1;
     }
   }
   const auto count = static_cast<std::uint32_t>(m_frameCount.load());
   if (frame >= count) {
-    CRV_LOG1(2, "%s: Duration over %d/%d", name.c_str(), static_cast<int>(frame), static_cast<int>(count));
+    CRV_LOG1(2, "%s: Duration over %d/%d", name().c_str(), static_cast<int>(frame), static_cast<int>(count));
     return -2;
   }
   bool busy = false;
