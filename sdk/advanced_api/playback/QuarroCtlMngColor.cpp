@@ -553,6 +553,10 @@ bool CQuarroColorConvMng::WorkUnit() {
         }
         Decoding(false);
         status = -101;
+      } catch (...) {
+        CRV_LOG1(1, "<%s><Exception>", Name(m_double ? "WorkerDouble" : "WorkerSingle").c_str());
+        Decoding(false);
+        status = -101;
       }
     }
   }
