@@ -157,8 +157,12 @@ int32_t ColorAdjustment::adjust(const RawDevBuffer* in, const RawDevBuffer* out)
   if (!d.initialized) return d.err.fail(kNotInitialized, "adjust: not initialised");
   if (!in || !out) return d.err.fail(kInvalidArgument, "adjust: missing buffer");
   std::string why;
+  // A 'v210' picture handed over as three planes (a reader that gave its
+  // frames as planar Y, Cb, Cr 4:2:2 instead) is read as those planes.
+  uint32_t inFormat = d.colour.inputFormat;
+  if (inFormat == PIXEL_FORMAT_V210 && in->plane[1] && in->plane[2]) inFormat = PIXEL_FORMAT_YCC422_U16;
   uint64_t inPitch[3];
-  if (int32_t rc = checkPlanes(*in, d.colour.inputFormat, d.setup.input, false, inPitch, &why))
+  if (int32_t rc = checkPlanes(*in, inFormat, d.setup.input, false, inPitch, &why))
     return d.err.fail(rc, "adjust: " + why);
   OutputPlanes planes;
   if (int32_t rc = checkPlanes(*out, d.enc.fmt, d.setup.output, true, planes.pitch, &why))
@@ -169,7 +173,7 @@ int32_t ColorAdjustment::adjust(const RawDevBuffer* in, const RawDevBuffer* out)
   Geometry g = makeGeometry(d.setup.input, d.setup.input, d.setup.squeeze, d.setup.output, d.origin, d.resizer,
                             d.lineLevel, d.maskLevel);
   try {
-    PictureSource src(d.colour.inputFormat, inPlanes, inPitch, d.setup.input, d.setup.norm);
+    PictureSource src(inFormat, inPlanes, inPitch, d.setup.input, d.setup.norm);
     d.developer.run(g, src, d.pipe, d.enc, planes, *d.pool);
   } catch (const std::bad_alloc&) {
     return d.err.fail(kOutOfMemory, "adjust: out of memory");

@@ -217,6 +217,17 @@ int32_t Encoder::setup(const RawDevControlColorConv& c, std::string* why) {
   p.span = static_cast<float>(c.outputWhite) - p.black;
   p.mid = chromaMid(c.outputWhite);
   std::memcpy(p.matrix, allZero(c.outputMatrix) ? kRgbToYcc709 : c.outputMatrix, sizeof p.matrix);
+  p.lo = p.chromaLo = 0.0f;
+  p.hi = p.chromaHi = p.maxCode;
+  if (c.outputFormat == PIXEL_FORMAT_V210 || c.outputFormat == PIXEL_FORMAT_R210) {
+    // The SDI pictures keep to their levels: nothing below black or above
+    // white (the codes past legal white would otherwise reach the link's
+    // reserved codes), chroma within half the span around its middle.
+    p.lo = std::min(p.black, p.maxCode);
+    p.hi = std::min(static_cast<float>(c.outputWhite), p.maxCode);
+    p.chromaLo = std::max(0.0f, p.mid - 0.5f * p.span);
+    p.chromaHi = std::min(p.maxCode, p.mid + 0.5f * p.span);
+  }
   return kOk;
 }
 

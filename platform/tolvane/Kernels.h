@@ -38,6 +38,10 @@ struct CdlParams {
 struct EncodeParams {
   bool ycc = false;
   float black = 0.0f, span = 1.0f, mid = 0.0f, maxCode = 0.0f;
+  // Code ranges: R, G, B and Y within [lo, hi], Cb and Cr within
+  // [chromaLo, chromaHi]; the whole code range of the format unless the
+  // format keeps to the levels.
+  float lo = 0.0f, hi = 0.0f, chromaLo = 0.0f, chromaHi = 0.0f;
   float matrix[9] = {};
 };
 

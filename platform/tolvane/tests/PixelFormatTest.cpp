@@ -335,3 +335,149 @@ TEST(PixelFormat, AdjusterNeedsAKnownInputSize) {
   colour.inputFormat = 4;
   EXPECT_EQ(adj->initialize(&control, nullptr, &colour), kUnsupported);
 }
+
+namespace {
+
+// Runs one adjuster from float RGB to `to` with explicit levels.
+Picture adjustFloats(const std::vector<float> (&rgb)[3], uint32_t w, uint32_t h, uint32_t to, uint32_t black,
+                     uint32_t white) {
+  Adjuster a(w, h);
+  RawDevControlColorConv c{};
+  c.inputFormat = PIXEL_FORMAT_RGB_F32;
+  c.outputFormat = to;
+  c.outputBlack = black;
+  c.outputWhite = white;
+  std::memcpy(c.outputMatrix, kRgbToYcc709, sizeof kRgbToYcc709);
+  EXPECT_EQ(a.adj->getAttribute(&a.control, &a.resizer, &c, &a.pic.attr), kOk) << lastError(*a.adj);
+  EXPECT_EQ(a.adj->initialize(&a.control, &a.resizer, &c), kOk) << lastError(*a.adj);
+  RawDevBuffer in{};
+  for (int p = 0; p < 3; ++p) {
+    in.plane[p] = reinterpret_cast<uint8_t*>(const_cast<float*>(rgb[p].data()));
+    in.size[p] = static_cast<uint32_t>(rgb[p].size() * 4);
+  }
+  RawDevBuffer out = a.pic.buffer();
+  EXPECT_EQ(a.adj->adjust(&in, &out), kOk) << lastError(*a.adj);
+  return a.pic;
+}
+
+}  // namespace
+
+// The SDI packings keep to their levels: below black, past white and
+// saturated colours land on black, white and the chroma limits (never on
+// the reserved codes near 0 and 1023); full-range levels and the other
+// formats keep the whole code range.
+TEST(PixelFormat, SdiPackingsKeepToTheirLevels) {
+  const uint32_t W = 6, H = 1;
+  // Sub-black, black, mid grey, white, super-white, over-bright red.
+  std::vector<float> rgb[3] = {{-0.2f, 0.0f, 0.5f, 1.0f, 1.3f, 1.5f},
+                               {-0.2f, 0.0f, 0.5f, 1.0f, 1.3f, 0.0f},
+                               {-0.2f, 0.0f, 0.5f, 1.0f, 1.3f, 0.0f}};
+  struct Row {
+    uint32_t format, black, white;
+    uint32_t lo, hi;  // codes of R, G, B or Y
+  };
+  const Row rows[] = {
+      {PIXEL_FORMAT_V210, 64, 940, 64, 940},        {PIXEL_FORMAT_R210, 64, 940, 64, 940},
+      {PIXEL_FORMAT_R210, 0, 1023, 0, 1023},        {PIXEL_FORMAT_YCC422_U16, 64, 940, 0, 1203},
+      {PIXEL_FORMAT_X2RGB10, 64, 940, 0, 1023},
+  };
+  for (const Row& r : rows) {
+    SCOPED_TRACE(r.format);
+    SCOPED_TRACE(r.white);
+    const Picture p = adjustFloats(rgb, W, H, r.format, r.black, r.white);
+    uint32_t y[6] = {}, rgbCodes[3][6] = {};
+    uint32_t chroma[2][3] = {};
+    if (r.format == PIXEL_FORMAT_V210) {
+      const uint8_t* q = p.plane[0].data();
+      const uint32_t w0 = le32(q), w1 = le32(q + 4), w2 = le32(q + 8), w3 = le32(q + 12);
+      const uint32_t ys[6] = {(w0 >> 10) & 1023, w1 & 1023, (w1 >> 20) & 1023, (w2 >> 10) & 1023, w3 & 1023,
+                              (w3 >> 20) & 1023};
+      std::copy(ys, ys + 6, y);
+      const uint32_t cb[3] = {w0 & 1023, (w1 >> 10) & 1023, (w2 >> 20) & 1023};
+      const uint32_t cr[3] = {(w0 >> 20) & 1023, w2 & 1023, (w3 >> 10) & 1023};
+      std::copy(cb, cb + 3, chroma[0]);
+      std::copy(cr, cr + 3, chroma[1]);
+    } else if (r.format == PIXEL_FORMAT_YCC422_U16) {
+      for (uint32_t x = 0; x < W; ++x) y[x] = p.u16(0, x, 0);
+    } else {
+      for (uint32_t x = 0; x < W; ++x) {
+        const uint32_t word = r.format == PIXEL_FORMAT_R210 ? be32(p.plane[0].data() + 4 * x)
+                                                            : le32(p.plane[0].data() + 4 * x);
+        rgbCodes[0][x] = (word >> 20) & 1023;
+        rgbCodes[1][x] = (word >> 10) & 1023;
+        rgbCodes[2][x] = word & 1023;
+      }
+    }
+    const bool ycc = r.format == PIXEL_FORMAT_V210 || r.format == PIXEL_FORMAT_YCC422_U16;
+    const uint32_t* first = ycc ? y : rgbCodes[0];
+    EXPECT_EQ(r.lo, first[0]) << "sub-black";
+    EXPECT_EQ(r.black, first[1]) << "black";
+    EXPECT_EQ(r.white, first[3]) << "white";
+    EXPECT_EQ(r.hi, first[4]) << "super-white";
+    if (!ycc) {
+      EXPECT_EQ(r.hi, rgbCodes[0][5]) << "over-bright red";
+      EXPECT_EQ(r.black, rgbCodes[1][5]);
+    }
+    if (r.format == PIXEL_FORMAT_V210) {
+      // Neutral pairs at 512; the red pair's Cr at its limit, 512 + 876 / 2,
+      // averaged with the super-white pixel's 512.
+      EXPECT_EQ(512u, chroma[0][0]);
+      EXPECT_EQ(512u, chroma[1][1]);
+      EXPECT_EQ((512u + 950u + 1) / 2, chroma[1][2]);
+      for (int c = 0; c < 2; ++c)
+        for (int k = 0; k < 3; ++k) {
+          EXPECT_GE(chroma[c][k], 74u);
+          EXPECT_LE(chroma[c][k], 950u);
+        }
+    }
+  }
+}
+
+// An adjuster set up for v210 input that is handed three planes (a file
+// reader's planar Y, Cb, Cr 4:2:2 frame) reads them as such: the same
+// picture as the v210 packing of the same codes.
+TEST(PixelFormat, V210InputGivenThreePlanesReadsThemAsPlanar422) {
+  const uint32_t W = 24, H = 8;
+  FloatPicture src(W, H);
+  const Picture v210 = adjustFloats(src.plane, W, H, PIXEL_FORMAT_V210, 64, 940);
+  const Picture planar = adjustFloats(src.plane, W, H, PIXEL_FORMAT_YCC422_U16, 64, 940);
+  auto back = [&](const Picture& in, bool threePlanes) {
+    Adjuster a(W, H);
+    RawDevControlColorConv c{};
+    c.inputFormat = PIXEL_FORMAT_V210;
+    c.outputFormat = PIXEL_FORMAT_RGB_F32;
+    c.inputBlack = 64;
+    c.inputWhite = 940;
+    EXPECT_EQ(a.adj->getAttribute(&a.control, &a.resizer, &c, &a.pic.attr), kOk) << lastError(*a.adj);
+    EXPECT_EQ(a.adj->initialize(&a.control, &a.resizer, &c), kOk) << lastError(*a.adj);
+    RawDevBuffer b{};
+    for (int p = 0; p < (threePlanes ? 3 : 1); ++p) {
+      b.plane[p] = const_cast<uint8_t*>(in.plane[p].data());
+      b.size[p] = static_cast<uint32_t>(in.plane[p].size());
+    }
+    RawDevBuffer out = a.pic.buffer();
+    EXPECT_EQ(a.adj->adjust(&b, &out), kOk) << lastError(*a.adj);
+    return a.pic;
+  };
+  const Picture fromPacked = back(v210, false);
+  const Picture fromPlanes = back(planar, true);
+  for (int p = 0; p < 3; ++p) EXPECT_EQ(fromPacked.plane[p], fromPlanes.plane[p]) << p;
+  // Two planes are not three: the packed reading stays, and a plane that
+  // small is refused.
+  Adjuster a(W, H);
+  RawDevControlColorConv c{};
+  c.inputFormat = PIXEL_FORMAT_V210;
+  c.outputFormat = PIXEL_FORMAT_RGB_F32;
+  c.inputBlack = 64;
+  c.inputWhite = 940;
+  ASSERT_EQ(a.adj->getAttribute(&a.control, &a.resizer, &c, &a.pic.attr), kOk);
+  ASSERT_EQ(a.adj->initialize(&a.control, &a.resizer, &c), kOk);
+  RawDevBuffer two{};
+  std::vector<uint8_t> small(2 * W);  // one planar Y row, not a v210 picture
+  two.plane[0] = small.data();
+  two.size[0] = static_cast<uint32_t>(small.size());
+  two.plane[1] = small.data();
+  two.size[1] = static_cast<uint32_t>(small.size());
+  RawDevBuffer out = a.pic.buffer();
+  EXPECT_NE(a.adj->adjust(&two, &out), kOk);
+}
