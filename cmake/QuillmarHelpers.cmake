@@ -121,7 +121,27 @@ endfunction()
 function(quill_test_options target)
   if(NOT QM_SANITIZE STREQUAL "")
     target_compile_options(${target} PRIVATE -O0)
+    # Archives of test helpers keep one object per source, so a program
+    # pulls in only the helpers it calls.
+    get_target_property(_type ${target} TYPE)
+    if(_type STREQUAL "EXECUTABLE")
+      quill_unity_build(${target})
+    endif()
   endif()
+endfunction()
+
+# quill_unity_build(<target>)
+# In the sanitizer builds, a program's sources are compiled in batches of
+# eight, each batch as one translation unit, so the heavy headers every
+# source includes (GoogleTest, Qt, boost) are parsed once per batch: a test
+# program of ten sources compiles in a fifth of the processor time. Names in
+# anonymous namespaces must therefore differ between the sources of one
+# target. A source that cannot share its unit sets SKIP_UNITY_BUILD_INCLUSION.
+function(quill_unity_build target)
+  set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # Each source is included once into its batch, so a fixture in an
+  # anonymous namespace is not the header type this warning is about.
+  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
 # quill_add_gtest(<target> [COMPONENTS <engine subsystem> ...] [LIBS ...])

@@ -19,7 +19,7 @@ PACKAGES=(
   # the GUI tests run on, and a font for its text)
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins fonts-dejavu-core
   # independent checkers and media makers used by the tests
-  ffmpeg mediainfo openimageio-tools libxml2-utils sox opencolorio-tools tzdata python3 python3-numpy openssl
+  ffmpeg mediainfo openimageio-tools libxml2-utils sox opencolorio-tools tzdata python3 python3-numpy python3-scipy openssl
   openexr libtiff-tools
   # OpenCL loader, the CPU device and its lister
   ocl-icd-libopencl1 pocl-opencl-icd clinfo opencl-c-headers

@@ -1,6 +1,7 @@
 #include "ParameterSetting/cparameterCalc.h"
 
 #include "CommonUi/commonconstants.h"
+#include "ParameterSetting/isotable.h"
 #include "capplog.h"
 
 #include <fendrel/Clip.h>
@@ -60,21 +61,13 @@ bool parseStrictInt(const QString& text, std::int32_t& value) {
 
 // ---- default grading tables ----
 
-constexpr std::int32_t kExposureSteps[27] = {80,   100,  125,  160,  200,  250,   320,   400,   500,
-                                             640,  800,  1000, 1250, 1600, 2000,  2500,  3200,  4000,
-                                             5000, 6400, 8000, 10000, 12800, 16000, 20000, 25600, 32000};
 const char* const kMonitorLooks[4] = {"1.DW_709", "2.DW_709TypeA", "3.QLog2_709", "4.Cine+709"};
 const char* const kMonitoringGammaIds[5] = {"q-log2", "q-log3", "rec709-800", "qd8009g40", "qd8009g33"};
 const char* const kMonitoringGammaNames[5] = {"Q-Log2", "Q-Log3", "709(800)", "QD8009G40", "QD8009G33"};
 const char* const kUserColours[8] = {"REC709", "REC709", "REC709", "REC709", "REC709",
                                      "Q-Gamut", "Q-Gamut3", "Q-Gamut3.Cine"};
 
-int exposureStepIndex(std::int32_t v) {
-  int n = 0;
-  for (std::int32_t s : kExposureSteps)
-    if (s < v) ++n;
-  return n;
-}
+int exposureStepIndex(std::int32_t v) { return isoIndexAtLeast(v); }
 
 int monitoringGammaIndex(const QString& id) {
   for (int i = 0; i < 5; ++i)
@@ -678,7 +671,7 @@ void CParameterCalc::inputParamFromMeta(CinemaParam& param, clipMetaText meta) c
   const int c = exposureStepIndex(meta.exposureIndex);
   const int e = exposureStepIndex(in.exposure);
   const int o = exposureStepIndex(in.metaExposure);
-  in.exposure = kExposureSteps[std::clamp(c + e - o, 0, 26)];
+  in.exposure = kIsoTable[static_cast<std::size_t>(std::clamp(c + e - o, 0, 26))];
   in.isoBase = meta.iso;
   in.metaExposure = meta.exposureIndex;
 

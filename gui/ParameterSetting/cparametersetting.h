@@ -28,6 +28,9 @@ class CParameterSetting : public QWidget, public CParameterCalc {
   // The panel's current values.
   void getCurrentParam(ParamSettingData& data) const;
 
+  // The current clip (null without one).
+  CClipDataNotifier* currentClip() const { return m_pClipData; }
+
  public slots:
   // Takes up a new current clip and its parameter holder; with both given it
   // announces the reset through the holder.

@@ -1,6 +1,7 @@
 // The exported operations: versions, the progress sink, the reserve and
 // clip paths, the exception.
 #include "OrvendTestSupport.h"
+#include "OrvendUnit.h"
 
 #include <array>
 #include <cstring>
@@ -13,7 +14,6 @@ using recorder::Recording;
 
 namespace {
 
-constexpr std::size_t kUnit = 131072;
 const std::array<char, 10> kZero{};
 
 std::array<char, 10> ProductVersion(const fs::path& reserve, std::size_t size = 10) {

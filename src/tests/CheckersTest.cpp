@@ -1,6 +1,7 @@
 // Rebuilt clips seen by independent readers (ffprobe, mediainfo) and by our
 // RAW decoder.
 #include "OrvendTestSupport.h"
+#include "OrvendUnit.h"
 
 #include "grvn/Index.h"
 #include "grvn/KLV.h"
@@ -15,7 +16,6 @@ using recorder::Recording;
 
 namespace {
 
-constexpr std::size_t kUnit = 131072;
 
 // Offsets of the lines of mediainfo --Details=1 whose text (after the
 // offset and a blank) starts with the prefix.

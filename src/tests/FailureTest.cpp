@@ -2,6 +2,7 @@
 // table names, leaves nothing under the target's name and no temporary
 // file, and never changes a source or an existing file.
 #include "OrvendTestSupport.h"
+#include "OrvendUnit.h"
 
 #include <cstring>
 #include <map>
@@ -15,7 +16,6 @@ using recorder::Recording;
 
 namespace {
 
-constexpr std::size_t kUnit = 131072;
 
 struct Job {
   fs::path target;

@@ -3,6 +3,7 @@
 // MXF. Each ends with its code or status; none crashes (ASan) or allocates
 // more than a fixed amount beside the job's three buffers.
 #include "AllocationCount.h"
+#include "OrvendUnit.h"
 #include "OrvendTestSupport.h"
 
 #include <cstdlib>
@@ -14,7 +15,6 @@ using recorder::Recording;
 
 namespace {
 
-constexpr std::size_t kUnit = 131072;
 constexpr std::size_t kMiB = 1048576;
 
 void PutBe(std::uint8_t* p, std::uint64_t value, int bytes) {

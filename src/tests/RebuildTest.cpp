@@ -1,6 +1,7 @@
 // Rebuilding interrupted recordings: how many units are kept, the status the
 // scan ends with, and what the rebuilt file holds.
 #include "OrvendTestSupport.h"
+#include "OrvendUnit.h"
 
 #include <algorithm>
 #include <cstring>
@@ -11,7 +12,6 @@ using recorder::Recording;
 
 namespace {
 
-constexpr std::size_t kUnit = 131072;
 
 // The recording of the cases below: 16 units; the clip file ends 5000 bytes
 // into unit 10, the reserve file holds the rest.

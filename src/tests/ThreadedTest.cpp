@@ -1,6 +1,7 @@
 // Jobs on their own threads: two rebuilds at once, each with its own footer
 // offset in its random index pack, and a cancel from another thread.
 #include "OrvendTestSupport.h"
+#include "OrvendUnit.h"
 
 #include <atomic>
 #include <thread>
@@ -11,7 +12,6 @@ using recorder::Recording;
 
 namespace {
 
-constexpr std::size_t kUnit = 131072;
 
 class CountingSink : public ProcessCallback {
  public:

@@ -1,4 +1,5 @@
 #include "EngineTests.h"
+#include "FakeClipObject.h"
 
 #include "FakeEngine.h"
 #include "GuiMedia.h"
@@ -19,18 +20,6 @@
 using corvel::CTimecode;
 
 namespace {
-
-struct FakeClipObject {
-  explicit FakeClipObject(const std::wstring& path = L"/media/card/A001C001.MXF") : clip(path) {
-    object.setIClip(&clip);
-    object.setClipPath(QString::fromStdWString(path));
-    object.setFileName(QString::fromStdWString(clip.name));
-  }
-  fakes::FakeClipMeta& meta() { return *clip.meta; }
-
-  fakes::FakeClip clip;
-  CClipDataNotifier object;
-};
 
 using Setter = bool (CClipDataNotifier::*)(const QString&);
 

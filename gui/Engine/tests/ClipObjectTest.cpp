@@ -1,4 +1,5 @@
 #include "EngineTests.h"
+#include "FakeClipObject.h"
 
 #include "FakeEngine.h"
 #include "LogCapture.h"
@@ -17,19 +18,6 @@ using corvel::CTimecode;
 namespace {
 
 constexpr std::uint32_t kDfDay = 2589408;  // frames of a day at 29.97 drop-frame
-
-// A clip object on a fake engine clip.
-struct FakeClipObject {
-  explicit FakeClipObject(const std::wstring& path = L"/media/card/A001C001.MXF") : clip(path) {
-    object.setIClip(&clip);
-    object.setClipPath(QString::fromStdWString(path));
-    object.setFileName(QString::fromStdWString(clip.name));
-  }
-  fakes::FakeClipMeta& meta() { return *clip.meta; }
-
-  fakes::FakeClip clip;
-  CClipDataNotifier object;
-};
 
 corvel::CLIP_INFO validInfo() {
   corvel::CLIP_INFO info;

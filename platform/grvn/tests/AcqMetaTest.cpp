@@ -1,6 +1,7 @@
 // Acquisition metadata sets: dark properties, typed accessors and the coded
 // set form (parser and coder).
 #include "grvn/AcquisitionMetadataModel.h"
+#include "KitTestHelpers.h"
 
 #include <gtest/gtest.h>
 
@@ -13,38 +14,17 @@
 
 namespace {
 
+using grvntest::failureOf;
+using grvntest::hex;
+using grvntest::concat;
+
 using Bytes = std::vector<std::uint8_t>;
-
-std::string failureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const util::assertion_failure& e) {
-    return e.condition();
-  }
-  return "(no failure)";
-}
-
-Bytes hex(const std::string& text) {
-  Bytes out;
-  std::string digits;
-  for (char c : text)
-    if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
-  for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
-    out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
 KLVKey key(const std::string& text) {
   KLVKey k;
   const Bytes b = hex(text);
   std::copy(b.begin(), b.end(), k.bytes.begin());
   return k;
-}
-
-Bytes concat(const std::vector<Bytes>& parts) {
-  Bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
 }
 
 // Distinct, non-default sample values per value type; i makes items differ.
@@ -313,7 +293,7 @@ TEST(AcqMetaParser, EmptyInputGivesNoSets) {
   EXPECT_TRUE(std::dynamic_pointer_cast<UserDefinedAcquisitionMetadata>(sets[0]));
 }
 
-struct HostileCase {
+struct MetadataHostileCase {
   const char* name;
   const char* bytes;
   const char* failure;

@@ -1,5 +1,6 @@
 // ST 436 ANC packet arrays and the acquisition metadata they carry.
 #include "grvn/AcquisitionMetadataModel.h"
+#include "KitTestHelpers.h"
 #include "grvn/AncPackets.h"
 
 #include <gtest/gtest.h>
@@ -12,28 +13,13 @@
 
 namespace {
 
+using grvntest::failureOf;
+using grvntest::hex;
+using grvntest::concat;
+
 using Bytes = std::vector<std::uint8_t>;
 using grvn::AncPacket;
 using grvn::AncPacketList;
-
-std::string failureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const util::assertion_failure& e) {
-    return e.condition();
-  }
-  return "(no failure)";
-}
-
-Bytes hex(const std::string& text) {
-  Bytes out;
-  std::string digits;
-  for (char c : text)
-    if (std::isxdigit(static_cast<unsigned char>(c))) digits += c;
-  for (std::size_t i = 0; i + 1 < digits.size(); i += 2)
-    out.push_back(static_cast<std::uint8_t>(std::stoi(digits.substr(i, 2), nullptr, 16)));
-  return out;
-}
 
 // A coded set of `total` bytes: a 20-byte header and items of `itemValue`
 // value bytes (the last item takes what is left).
@@ -53,12 +39,6 @@ Bytes codedSet(std::size_t total, std::size_t itemValue) {
     ++tag;
   }
   return set;
-}
-
-Bytes concat(const std::vector<Bytes>& parts) {
-  Bytes out;
-  for (const auto& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
 }
 
 AncPacketList pack(const std::vector<Bytes>& sets, std::int32_t mode) {

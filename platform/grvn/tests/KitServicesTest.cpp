@@ -3,6 +3,7 @@
 // its KLV text, the engine list of repeatable byte sources, element keys a
 // rewriting source keeps, and the writer's metadata made from a file.
 #include "grvn/AncPackets.h"
+#include "KitTestHelpers.h"
 #include "grvn/Driver.h"
 #include "grvn/DriverMetadata.h"
 #include "grvn/EssenceFormat.h"
@@ -34,17 +35,10 @@ extern "C" {
 
 namespace {
 
+using grvntest::failureOf;
+
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
-
-std::string failureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const util::assertion_failure& e) {
-    return e.condition();
-  }
-  return "(no failure)";
-}
 
 // --- time code calculator -------------------------------------------------------------------
 

@@ -2,6 +2,7 @@
 // event by event and, as text, by xmllint against a schema of the document's
 // element layout.
 #include "grvn/MasterMetadata.h"
+#include "KitTestHelpers.h"
 #include "grvn/NrtCoder.h"
 
 #include "TestSupport.h"
@@ -18,17 +19,10 @@
 
 namespace {
 
+using grvntest::failureOf;
+
 const std::string kNs = "urn:schemas-tervalo:nonRealTimeMeta";
 const std::string kCdlNs = "urn:ASC:CDL:v1.01";
-
-std::string failureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const util::assertion_failure& e) {
-    return e.condition();
-  }
-  return "(no failure)";
-}
 
 // Records the events as they come.
 struct Event {

@@ -6,6 +6,7 @@
 // fixture writer and the ffmpeg command line make, whole and cut short inside
 // their last edit unit.
 #include "ReadTestSupport.h"
+#include "KitTestHelpers.h"
 
 #include "grvn/RandomReader.h"
 #include "TestSupport.h"
@@ -22,6 +23,8 @@ using namespace grvntest;
 using namespace grvn;
 
 namespace {
+
+using grvntest::failureOf;
 
 enum class Source { Device, BufferedFile, Memory };
 enum class Delivery { InPlace, OwnBuffer };
@@ -68,15 +71,6 @@ struct ValuesHandler : GRVNDefaultHandler {
   }
 };
 
-std::string failureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const util::assertion_failure& e) {
-    return e.condition();
-  }
-  return "no failure";
-}
-
 // Reads the edit units in the order given, each through a reader of the
 // source, and checks each against expected[unit]; then the unit after the
 // last whole one must fail, with `beyond` unless it is empty.
@@ -112,7 +106,7 @@ void checkUnits(const std::filesystem::path& file, const std::vector<std::vector
         const std::string failure =
             failureOf([&] { reader->readEssence(0, static_cast<std::int64_t>(expected.size())); });
         if (beyond.empty())
-          EXPECT_NE(failure, "no failure");
+          EXPECT_NE(failure, "(no failure)");
         else
           EXPECT_EQ(failure, beyond);
       }

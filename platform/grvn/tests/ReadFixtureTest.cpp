@@ -2,6 +2,7 @@
 // header metadata model, master metadata, kit packets, essence by edit unit
 // through the index and by walking the content packages.
 #include "ReadTestSupport.h"
+#include "KitTestHelpers.h"
 
 #include "grvn/EssenceFormat.h"
 #include "grvn/HeaderMetadata.h"
@@ -19,9 +20,7 @@ using namespace grvn;
 
 namespace {
 
-std::shared_ptr<std::istream> memoryStream(const std::vector<std::uint8_t>& bytes) {
-  return std::make_shared<std::istringstream>(std::string(bytes.begin(), bytes.end()));
-}
+using grvntest::memoryStream;
 
 struct Opened {
   std::shared_ptr<GRVNRandomReader> reader;

@@ -2,6 +2,7 @@
 // incomplete header partition, no footer, no index, no random index pack,
 // the last content package cut short.
 #include "ReadTestSupport.h"
+#include "KitTestHelpers.h"
 
 #include "grvn/HeaderMetadata.h"
 #include "grvn/MasterMetadata.h"
@@ -19,18 +20,8 @@ using namespace grvn;
 
 namespace {
 
-std::shared_ptr<std::istream> memoryStream(const std::vector<std::uint8_t>& bytes) {
-  return std::make_shared<std::istringstream>(std::string(bytes.begin(), bytes.end()));
-}
-
-std::string failureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const util::assertion_failure& e) {
-    return e.condition();
-  }
-  return "no failure";
-}
+using grvntest::failureOf;
+using grvntest::memoryStream;
 
 FixtureOptions interrupted() {
   FixtureOptions o;

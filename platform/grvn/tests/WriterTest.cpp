@@ -2,6 +2,7 @@
 // ffprobe, ffmpeg and mediainfo, and the kit's reader reads back every set,
 // essence element, ANC packet, LUT stream and dark property.
 #include "grvn/AcquisitionMetadataModel.h"
+#include "KitTestHelpers.h"
 #include "grvn/AncPackets.h"
 #include "grvn/Driver.h"
 #include "grvn/HeaderMetadata.h"
@@ -29,17 +30,10 @@
 
 namespace {
 
+using grvntest::failureOf;
+
 using Bytes = std::vector<std::uint8_t>;
 namespace fs = std::filesystem;
-
-std::string failureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const util::assertion_failure& e) {
-    return e.condition();
-  }
-  return "(no failure)";
-}
 
 std::pair<int, std::string> run(const std::string& command) {
   std::string output;

@@ -12,12 +12,12 @@ namespace {
 
 const float kRgbToYcc709[9] = {0.2126f, 0.7152f, 0.0722f, -0.114572f, -0.385428f, 0.5f, 0.5f, -0.454153f, -0.045847f};
 
-struct Levels {
+struct FormatLevels {
   uint32_t black, white;
 };
 
 // Code levels we use for each format in these tests.
-Levels levelsOf(uint32_t fmt) {
+FormatLevels formatLevelsOf(uint32_t fmt) {
   switch (fmt) {
     case PIXEL_FORMAT_BGRX_U8: return {0, 255};
     case PIXEL_FORMAT_R210:
@@ -34,10 +34,10 @@ Levels levelsOf(uint32_t fmt) {
 
 // A float RGB picture: a grey ramp along x on a colour that changes per row,
 // so the chroma of every row is flat.
-struct FloatPicture {
+struct RampPicture {
   uint32_t w, h;
   std::vector<float> plane[3];
-  FloatPicture(uint32_t w_, uint32_t h_) : w(w_), h(h_) {
+  RampPicture(uint32_t w_, uint32_t h_) : w(w_), h(h_) {
     for (auto& p : plane) p.resize(size_t(w) * h);
     for (uint32_t y = 0; y < h; ++y)
       for (uint32_t x = 0; x < w; ++x) {
@@ -73,7 +73,7 @@ struct Adjuster {
     RawDevControlColorConv c{};
     c.inputFormat = from;
     c.outputFormat = to;
-    Levels li = levelsOf(from), lo = levelsOf(to);
+    FormatLevels li = formatLevelsOf(from), lo = formatLevelsOf(to);
     c.inputBlack = li.black;
     c.inputWhite = li.white;
     c.outputBlack = lo.black;
@@ -101,7 +101,7 @@ uint32_t be32(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (p[1] << 16) |
 
 TEST(PixelFormat, PackedOutputsHoldTheirDocumentedBits) {
   // One row: white, red, (0.2, 0.4, 0.6), black.
-  FloatPicture src(4, 1);
+  RampPicture src(4, 1);
   const float px[4][3] = {{1, 1, 1}, {1, 0, 0}, {0.2f, 0.4f, 0.6f}, {0, 0, 0}};
   for (int i = 0; i < 4; ++i)
     for (int c = 0; c < 3; ++c) src.plane[c][i] = px[i][c];
@@ -147,7 +147,7 @@ TEST(PixelFormat, PackedOutputsHoldTheirDocumentedBits) {
 
 TEST(PixelFormat, EveryFormatRoundTrips) {
   const uint32_t W = 24, H = 8;
-  FloatPicture src(W, H);
+  RampPicture src(W, H);
   RawDevBuffer in = src.buffer();
   for (uint32_t fmt : {PIXEL_FORMAT_RGB_F32, PIXEL_FORMAT_RGB_U16, PIXEL_FORMAT_RGB_F16, PIXEL_FORMAT_BGRX_U8,
                        PIXEL_FORMAT_YCC444_U16, PIXEL_FORMAT_R210, PIXEL_FORMAT_V210, PIXEL_FORMAT_YCC422_U16,
@@ -162,7 +162,7 @@ TEST(PixelFormat, EveryFormatRoundTrips) {
       mid.size[2] = mid.size[1];
     }
     back.run(fmt, PIXEL_FORMAT_RGB_F32, mid);
-    const Levels l = levelsOf(fmt);
+    const FormatLevels l = formatLevelsOf(fmt);
     const double tolerance = fmt == PIXEL_FORMAT_RGB_F32 ? 0.0
                              : fmt == PIXEL_FORMAT_RGB_F16 ? 1e-3
                                                           : 3.0 / (l.white - l.black);
@@ -180,7 +180,7 @@ TEST(PixelFormat, FfmpegReadsOurV210AndR210) {
   // 64 wide: r210 rows need no padding there. 16 high: ffmpeg's v210 reader
   // returns nothing for very short pictures.
   const uint32_t W = 64, H = 16;
-  FloatPicture src(W, H);
+  RampPicture src(W, H);
   RawDevBuffer in = src.buffer();
   testsupport::TempDir dir;
   auto decode = [&](const std::string& input, const std::string& pixfmt, const std::string& file) {

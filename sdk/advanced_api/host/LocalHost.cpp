@@ -5,9 +5,12 @@
 #include "base/EdlReader.h"
 #include "base/EdlWriter.h"
 #include "base/PathUtils.h"
+#include "host/ClipObject.h"
 #include "host/StructureObject.h"
 #include "nrt/VantorixXml.h"
 #include "playback/PlayerFacade.h"
+#include "mxf/K90RawReader.h"
+#include "pipeline/ImageGenerator.h"
 #include "pipeline/TranscodeRegistry.h"
 #include "pipeline/TranscoderObject.h"
 #include "platform/os/FileLookup.h"
@@ -152,9 +155,51 @@ RESULT FileIsMedia(const std::wstring& path, std::int32_t sequenceFlags, bool* e
   return rc::OK;
 }
 
-RESULT NotAvailable(const char* method) {
-  CRV_LOG(1, "<%s> <not available in this version of the engine>", method);
-  return rc::FAIL;
+// The engine clip as the image generator's RAW frame reader sees it.
+class ClipK90Source final : public IK90ClipSource {
+ public:
+  explicit ClipK90Source(CClip* clip) : m_clip(clip) {}
+  std::int32_t GetClipState(std::int32_t* state) override { return m_clip->GetClipState(state); }
+  std::int32_t GetClipName(std::wstring* path) override {
+    if (path == nullptr) return rc::INVALID_ARG;
+    *path = m_clip->GetRawClipPath();
+    return rc::OK;
+  }
+  std::int32_t GetChunkList(std::vector<Chunk>* chunks) override {
+    if (chunks == nullptr) return rc::INVALID_ARG;
+    chunks->clear();
+    for (const ChunkRecord& c : m_clip->GetChunkData()) chunks->push_back(Chunk{c.path, c.start, c.end});
+    return rc::OK;
+  }
+  const MxfPosInf* GetPosInf() override { return m_clip->GetPosInf(); }
+  std::uint32_t GetDurationFrames() override { return static_cast<std::uint32_t>(m_clip->GetDurationFrames()); }
+  std::uint32_t GetStartFrame() override { return static_cast<std::uint32_t>(m_clip->GetStartFrame()); }
+
+ private:
+  CClip* m_clip;
+};
+
+// What the image generator reads of the engine's own clips.
+ImageClipAccess EngineClipAccess() {
+  ImageClipAccess access;
+  access.k90Source = [](IClip* clip) -> std::unique_ptr<IK90ClipSource> {
+    auto* engineClip = dynamic_cast<CClip*>(clip);
+    if (engineClip == nullptr) return nullptr;
+    return std::make_unique<ClipK90Source>(engineClip);
+  };
+  access.clipPath = [](IClip* clip, std::wstring* path) {
+    auto* engineClip = dynamic_cast<CClip*>(clip);
+    if (engineClip == nullptr) return false;
+    *path = engineClip->GetRawClipPath();
+    return true;
+  };
+  access.whiteBalance = [](IClip* clip, std::int32_t* kelvin) {
+    auto* engineClip = dynamic_cast<CClip*>(clip);
+    if (engineClip == nullptr) return false;
+    *kelvin = engineClip->GetWhiteBalance();
+    return true;
+  };
+  return access;
 }
 
 }  // namespace
@@ -368,16 +413,41 @@ RESULT CLocalHost::GetPlayerList(std::vector<IPlayer*>* list) {
 RESULT CLocalHost::CreateImageGenerator(IImageGenerator** out) {
   if (out == nullptr) return rc::INVALID_ARG;
   *out = nullptr;
-  return NotAvailable("CLocalHost::CreateImageGenerator");
+  IImageGenerator* made = nullptr;
+  const RESULT r = ::CreateImageGenerator(this, &made, EngineClipAccess());
+  if (r != rc::OK) return r;
+  Hosted<IImageGenerator> hosted;
+  hosted.ref = made;
+  hosted.owner.reset(made);
+  const RESULT init = made->Initialize();
+  if (Failed(init)) return init;  // the hosted record deletes the generator
+  hosted.cancelByClip = [made](IClip* clip) { return made->CancelByClip(clip); };
+  try {
+    std::lock_guard lock(m_imageGeneratorLock);
+    m_imageGenerators.push_back(std::move(hosted));
+  } catch (const std::bad_alloc&) {
+    // Nothing is added; the hosted record deleted the generator.
+    CRV_LOG(0, "<CLocalHost::CreateImageGenerator> <Memory allocation error>");
+    return rc::OUT_OF_MEMORY;
+  }
+  *out = made;
+  return rc::OK;
 }
 
 RESULT CLocalHost::DeleteImageGenerator(IImageGenerator* generator) {
   if (generator == nullptr) return rc::INVALID_ARG;
-  std::lock_guard lock(m_imageGeneratorLock);
-  const auto it = std::find_if(m_imageGenerators.begin(), m_imageGenerators.end(),
-                               [generator](const auto& h) { return h.ref == generator; });
-  if (it == m_imageGenerators.end()) return rc::INVALID_ARG;
-  m_imageGenerators.erase(it);
+  Hosted<IImageGenerator> doomed;
+  {
+    std::lock_guard lock(m_imageGeneratorLock);
+    const auto it = std::find_if(m_imageGenerators.begin(), m_imageGenerators.end(),
+                                 [generator](const auto& h) { return h.ref == generator; });
+    if (it == m_imageGenerators.end()) return rc::INVALID_ARG;
+    doomed = std::move(*it);
+    m_imageGenerators.erase(it);
+  }
+  // Deleted without the lock: the generator waits for a decode in progress,
+  // and clips going away meanwhile still reach the other generators.
+  doomed.owner.reset();
   return rc::OK;
 }
 

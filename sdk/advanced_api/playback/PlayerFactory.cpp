@@ -8,7 +8,7 @@ namespace {
 
 struct FactoryTable {
   std::mutex mutex;
-  std::array<PlayerFactory, 3> entries;
+  std::array<PlayerFactory, 3> entries{PlayerFactory(&CreateRawPlayer), PlayerFactory(), PlayerFactory()};
 };
 
 FactoryTable& Table() {

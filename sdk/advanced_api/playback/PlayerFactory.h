@@ -25,6 +25,11 @@ PlayerFactory GetPlayerFactory(PlayerKind kind);
 // Registers factory for a kind and answers the entry it replaces.
 PlayerFactory SetPlayerFactory(PlayerKind kind, PlayerFactory factory);
 
+// The RAW player's factory, the table's entry for PlayerKind::Raw from the
+// start: a null out gives 0x82000002; a failed construction clears out and
+// gives 0x81000001.
+corvel::RESULT CreateRawPlayer(CLocalHost* host, corvel::IPlayer** out);
+
 // The kind of player that plays a codec type: 5 to 8, 11 to 17 RAW; 9, 10,
 // 18 Quarro; 20 to 22 Seq; nothing for any other type (19 included).
 std::optional<PlayerKind> PlayerKindOfCodec(std::int32_t codec);

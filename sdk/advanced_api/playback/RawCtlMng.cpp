@@ -160,6 +160,11 @@ std::int32_t CRawCtlMng::Sync() {
   }
 }
 
+bool CRawCtlMng::SyncRequested() {
+  std::lock_guard lock(m_syncMutex);
+  return m_syncRequest != 0;
+}
+
 void CRawCtlMng::SetLink(std::shared_ptr<CRawCtlMngSeq> link) {
   std::lock_guard guard(m_linkMutex);
   m_link = std::move(link);
@@ -291,9 +296,10 @@ void CRawCtlMngQue::NotifyOwner() {
 void CRawCtlMngQue::PutOutBuf(RawCtlContPtr container) {
   if (IsStopping()) return;
   try {
-    if (container) {
+    {
       std::lock_guard guard(m_queueMutex);
-      m_outDisplay.push_back(std::move(container));
+      if (container) m_outDisplay.push_back(std::move(container));
+      m_decoding.store(false);
     }
   } catch (...) {
     return;
@@ -307,6 +313,7 @@ void CRawCtlMngQue::PutOutBufDouble(RawCtlContPtr display, RawCtlContPtr sdi) {
     std::lock_guard guard(m_queueMutex);
     if (display) m_outDisplay.push_back(std::move(display));
     if (sdi) m_outSdi.push_back(std::move(sdi));
+    m_decoding.store(false);
   } catch (...) {
     return;
   }

@@ -160,6 +160,9 @@ class CRawCtlMng {
   // Drops the queued containers a Sync asks to be dropped; runs on the
   // worker under the sync mutex and stops early when the stage stops.
   virtual void SyncDrain() {}
+  // Whether a Sync waits for an answer; not to be called under the sync
+  // mutex (so not from SyncDrain).
+  bool SyncRequested();
 
   std::mutex m_syncMutex;
   std::mutex m_paramMutex;
@@ -235,6 +238,9 @@ class CRawCtlMngQue : public CRawCtlMng {
   // free. Buffers of the old pools that containers still hold are retired:
   // they never return to a free list and go with their last container.
   void SetPools(std::vector<BufPtr> display, std::vector<BufPtr> sdi);
+  // A frame in work: a stage sets it before it takes work (clearing it when
+  // it took none); PutOutBuf and PutOutBufDouble clear it once the output is
+  // queued, so IsDrained never sees a frame between the queues.
   void SetDecoding(bool decoding) { m_decoding.store(decoding); }
   CRawCtlMng* GetOwner() const { return m_owner; }
 

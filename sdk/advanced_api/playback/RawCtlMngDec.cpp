@@ -259,6 +259,8 @@ std::int32_t CRawCtlMngDec::AllocOutBuf(std::vector<BufPtr>* pool, const RawDevA
                  ? static_cast<std::uint32_t>(std::uint64_t{p.size} * 8 / p.width / p.height)
                  : 0;
   }
+  // SDI buffers carry the card's format for the SDI stage: 1 'v210', 0 'r210'.
+  layout.flag = pool == &m_sdiPool && m_setting.sdiOutputMode == 1 ? 1 : 0;
   bool pinned = m_device.device.kind == DEVICE_KIND_GPU;
   bool failed = false;
   for (;;) {
@@ -688,10 +690,15 @@ bool CRawCtlMngDec::WorkUnit() {
   const std::int32_t ownerState = m_ownerStage != nullptr ? m_ownerStage->GetState() : 0;
   if (ownerState < 2) return false;
   RawCtlContPtr input, display, sdi;
+  CRawCtlMngQue::SetDecoding(true);
   const bool took = m_mode == MODE_SINGLE ? GetWorkSingle(input, display) : GetWorkDouble(input, display, sdi);
-  if (!took) return false;
+  if (!took) {
+    CRawCtlMngQue::SetDecoding(false);
+    return false;
+  }
   if (ownerState != 4 && InputLength() > 0) {
     if (auto link = GetLink()) link->Remove(input->m_sequence);
+    CRawCtlMngQue::SetDecoding(false);
     return true;  // the taken containers go back to their pools
   }
   std::int32_t status = 0;

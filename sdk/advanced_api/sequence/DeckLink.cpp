@@ -593,3 +593,18 @@ CDeckLink* GetDeckLinkInstance() {
   static DeckLinkHolder holder;
   return &holder.deckLink;
 }
+
+bool CDeckLink::IsRunning() {
+  std::lock_guard guard(m_mutex);
+  return m_running;
+}
+
+std::uint32_t CDeckLink::GetBitDepth() {
+  std::lock_guard guard(m_mutex);
+  return m_bitDepth;
+}
+
+std::int32_t CDeckLink::GetColorFormat() {
+  std::lock_guard guard(m_mutex);
+  return m_colorFormat;
+}

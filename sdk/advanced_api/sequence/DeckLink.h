@@ -73,6 +73,12 @@ class CDeckLink : public IDeckLinkMemoryAllocator {
   corvel::RESULT GetSdiLinkConfig(int* links);
   corvel::RESULT SetSdiLinkConfig(int links);
   corvel::RESULT GetApiVersion(int* driverVersion, int* requiredVersion);
+  // What the SDI stage reads of the output, each under the lock: whether
+  // output runs, the selected bit depth (0 without a selection) and the
+  // colour format (0 YCbCr, 1 RGB).
+  bool IsRunning();
+  std::uint32_t GetBitDepth();
+  std::int32_t GetColorFormat();
 
   // For tests: a gate consulted before AllocateBuffer takes a block of its
   // own; returning false stands for the system refusing the memory. Null

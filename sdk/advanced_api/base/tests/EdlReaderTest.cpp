@@ -1,4 +1,5 @@
 #include "base/EdlReader.h"
+#include "WidePath.h"
 
 #include "TestSupport.h"
 
@@ -19,8 +20,6 @@ struct Parsed {
   corvel::RESULT result;
   std::vector<EDL_EVENT> events;
 };
-
-std::wstring Wide(const std::filesystem::path& p) { return platform::os::Utf8ToWide(p.string()); }
 
 Parsed ParseText(const std::string& text, FRAMEMODE mode, const std::string& name = "list.edl") {
   testsupport::TempDir dir;

@@ -1,4 +1,5 @@
 #include "base/EdlReader.h"
+#include "WidePath.h"
 #include "base/EdlWriter.h"
 
 #include "TestSupport.h"
@@ -22,7 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::wstring Wide(const fs::path& p) { return platform::os::Utf8ToWide(p.string()); }
 
 std::vector<EDL_EVENT> Read(const fs::path& path, FRAMEMODE mode, corvel::RESULT expected = rc::OK) {
   CEDLParser parser;

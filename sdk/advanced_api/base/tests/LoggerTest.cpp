@@ -1,6 +1,7 @@
 #include <fendrel/Log.h>
 #include <fendrel/ResultCodes.h>
 #include "TestSupport.h"
+#include "WidePath.h"
 #include "base/Logger.h"
 #include "platform/os/Text.h"
 
@@ -152,7 +153,6 @@ std::int32_t Start(const fs::path& p, std::int32_t level, std::uint32_t kb, std:
   return StartLogger(p.string().c_str(), level, header, kb, generations);
 }
 
-std::wstring Wide(const fs::path& p) { return platform::os::Utf8ToWide(p.string()); }
 
 // Sends file descriptor 2 (std::cerr and stderr) to a file until Finish().
 class StderrCapture {

@@ -1,5 +1,6 @@
 #include <fendrel/Log.h>
 #include "LogCapture.h"
+#include "WidePath.h"
 #include "TestSupport.h"
 #include "base/PathUtils.h"
 #include "platform/os/Text.h"
@@ -23,7 +24,6 @@ namespace {
 
 using testsupport::LoggedBy;
 
-std::wstring Wide(const fs::path& p) { return platform::os::Utf8ToWide(p.string()); }
 
 std::string ErrorText(int code) { return std::error_code(code, std::generic_category()).message(); }
 

@@ -15,7 +15,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace clipfiles;
 
-std::wstring W(const fs::path& p) { return platform::os::Utf8ToWide(p.string()); }
+std::wstring Wide(const fs::path& p) { return platform::os::Utf8ToWide(p.string()); }
 
 TEST(ClipFiles, PathParts) {
   struct Case {
@@ -51,8 +51,8 @@ class Companions : public ::testing::Test {
       testsupport::WriteFile(dir_ / name, "x");
     fs::create_directories(dir_ / "Sub");
   }
-  std::wstring Find(const std::string& name) { return FindCompanion(W(dir_.path()), platform::os::Utf8ToWide(name)); }
-  std::wstring In(const std::string& name) { return W(dir_ / name); }
+  std::wstring Find(const std::string& name) { return FindCompanion(Wide(dir_.path()), platform::os::Utf8ToWide(name)); }
+  std::wstring In(const std::string& name) { return Wide(dir_ / name); }
   testsupport::TempDir dir_;
 };
 

@@ -188,11 +188,6 @@ bool MakeMov(const fs::path& path, int width) {
                "x54:rate=25 -t 0.2 -c:v prores_ks " + Quote(path));
 }
 
-void Touch(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  testsupport::WriteFile(path, text);
-}
-
 corvel::RESULT RecordingListener::NotifyStateChanged(corvel::CResult* result, std::uint32_t) {
   std::lock_guard<std::mutex> lock(m_lock);
   m_results.push_back(result);

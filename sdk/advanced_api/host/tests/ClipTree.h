@@ -4,6 +4,7 @@
 // ffmpeg command line.
 #pragma once
 
+#include "HostTestSupport.h"
 #include "MxfFixture.h"
 #include "TestSupport.h"
 
@@ -82,7 +83,7 @@ void WriteCardIndex(const fs::path& path, const std::vector<Material>& materials
 bool MakeDpxSequence(const fs::path& folder, const std::string& name, int count, int width = 320, int height = 240);
 // A ProRes QuickTime file of the width made by ffmpeg; false when it fails.
 bool MakeMov(const fs::path& path, int width);
-void Touch(const fs::path& path, const std::string& text = "x");
+using host_test::Touch;
 
 // A listener that counts its calls and remembers the states it saw.
 class RecordingListener : public corvel::IStateListener {

@@ -25,12 +25,12 @@ using host_test::Touch;
 
 namespace {
 
-std::wstring W(const fs::path& p) { return p.wstring(); }
+std::wstring NativeWide(const fs::path& p) { return p.wstring(); }
 
 std::map<std::wstring, std::uint32_t> Listing(const fs::path& folder) {
   std::vector<std::wstring> children;
   std::vector<std::uint32_t> attributes;
-  GetPathChild2(W(folder), children, attributes);
+  GetPathChild2(NativeWide(folder), children, attributes);
   EXPECT_EQ(children.size(), attributes.size());
   std::map<std::wstring, std::uint32_t> out;
   for (std::size_t i = 0; i < children.size() && i < attributes.size(); ++i) out[children[i]] = attributes[i];
@@ -54,15 +54,15 @@ TEST(GetPathChild2, ListsVisibleFoldersAndFilesWithTheirAttributes) {
 
   const auto listed = Listing(root);
   const std::map<std::wstring, std::uint32_t> expected = {
-      {W(root / "C0001.MXF"), fileattr::ARCHIVE},
-      {W(root / "readonly.xml"), fileattr::ARCHIVE | fileattr::READONLY},
-      {W(root / "CLIP"), fileattr::DIRECTORY},
-      {W(root / "link.MXF"), fileattr::ARCHIVE},
-      {W(root / "linkdir"), fileattr::DIRECTORY},
+      {NativeWide(root / "C0001.MXF"), fileattr::ARCHIVE},
+      {NativeWide(root / "readonly.xml"), fileattr::ARCHIVE | fileattr::READONLY},
+      {NativeWide(root / "CLIP"), fileattr::DIRECTORY},
+      {NativeWide(root / "link.MXF"), fileattr::ARCHIVE},
+      {NativeWide(root / "linkdir"), fileattr::DIRECTORY},
   };
   EXPECT_EQ(listed, expected);
   // One level only.
-  EXPECT_EQ(listed.count(W(root / "CLIP" / "inner.MXF")), 0u);
+  EXPECT_EQ(listed.count(NativeWide(root / "CLIP" / "inner.MXF")), 0u);
 }
 
 TEST(GetPathChild2, KeepsTheFileSystemOrderAndJoinsWithOneSlash) {
@@ -71,13 +71,13 @@ TEST(GetPathChild2, KeepsTheFileSystemOrderAndJoinsWithOneSlash) {
   std::vector<std::string> order;
   for (const auto& e : fs::directory_iterator(dir.path())) order.push_back(e.path().filename().string());
 
-  for (const std::wstring& folder : {W(dir.path()), W(dir.path()) + L"/"}) {
+  for (const std::wstring& folder : {NativeWide(dir.path()), NativeWide(dir.path()) + L"/"}) {
     std::vector<std::wstring> children = {L"stale"};
     std::vector<std::uint32_t> attributes = {99};
     GetPathChild2(folder, children, attributes);
     ASSERT_EQ(children.size(), order.size());
     for (std::size_t i = 0; i < order.size(); ++i) {
-      EXPECT_EQ(children[i], W(dir.path()) + L"/" + fs::path(order[i]).wstring());
+      EXPECT_EQ(children[i], NativeWide(dir.path()) + L"/" + fs::path(order[i]).wstring());
     }
   }
 }
@@ -89,14 +89,14 @@ TEST(GetPathChild2, UnlistableFolderGivesEmptyListsAndOneLogLine) {
     std::vector<std::wstring> children = {L"stale"};
     std::vector<std::uint32_t> attributes = {1};
     const auto lines = host_test::LogLines([&] {
-      GetPathChild2(W(folder), children, attributes, "CLocalHost::StructureExists", "Directory search1");
+      GetPathChild2(NativeWide(folder), children, attributes, "CLocalHost::StructureExists", "Directory search1");
     });
     EXPECT_TRUE(children.empty());
     EXPECT_TRUE(attributes.empty());
     EXPECT_EQ(lines, std::vector<std::string>{"[2] [INFO_] <CLocalHost::StructureExists> <Directory search1: " +
                                               (folder / "*").string() + ">"});
     // Without texts the line names the search.
-    const auto plain = host_test::LogLines([&] { GetPathChild2(W(folder), children, attributes); });
+    const auto plain = host_test::LogLines([&] { GetPathChild2(NativeWide(folder), children, attributes); });
     EXPECT_EQ(plain, std::vector<std::string>{"[2] [INFO_]  GetPathChild2: find first " + (folder / "*").string()});
   }
 }
@@ -106,13 +106,13 @@ TEST(HostPaths, DirectoryAndRegularFileTests) {
   Touch(dir / "f.MXF");
   fs::create_directory(dir / "d");
   fs::create_symlink(dir / "d", dir / "dlink");
-  EXPECT_TRUE(IsDirectoryPath(W(dir / "d")));
-  EXPECT_TRUE(IsDirectoryPath(W(dir / "dlink")));
-  EXPECT_FALSE(IsDirectoryPath(W(dir / "f.MXF")));
-  EXPECT_FALSE(IsDirectoryPath(W(dir / "missing")));
-  EXPECT_TRUE(IsRegularFilePath(W(dir / "f.MXF")));
-  EXPECT_FALSE(IsRegularFilePath(W(dir / "d")));
-  EXPECT_FALSE(IsRegularFilePath(W(dir / "missing")));
+  EXPECT_TRUE(IsDirectoryPath(NativeWide(dir / "d")));
+  EXPECT_TRUE(IsDirectoryPath(NativeWide(dir / "dlink")));
+  EXPECT_FALSE(IsDirectoryPath(NativeWide(dir / "f.MXF")));
+  EXPECT_FALSE(IsDirectoryPath(NativeWide(dir / "missing")));
+  EXPECT_TRUE(IsRegularFilePath(NativeWide(dir / "f.MXF")));
+  EXPECT_FALSE(IsRegularFilePath(NativeWide(dir / "d")));
+  EXPECT_FALSE(IsRegularFilePath(NativeWide(dir / "missing")));
   EXPECT_FALSE(IsRegularFilePath(L""));
 }
 
@@ -148,10 +148,10 @@ TEST(HostPaths, MovNeedsAVisibleRegularFile) {
   Touch(dir / "A.mov");
   Touch(dir / ".B.MOV");
   fs::create_directory(dir / "C.MOV");
-  EXPECT_TRUE(IsFileExtMov(W(dir / "A.mov")));
-  EXPECT_FALSE(IsFileExtMov(W(dir / ".B.MOV")));
-  EXPECT_FALSE(IsFileExtMov(W(dir / "C.MOV")));
-  EXPECT_FALSE(IsFileExtMov(W(dir / "missing.MOV")));
+  EXPECT_TRUE(IsFileExtMov(NativeWide(dir / "A.mov")));
+  EXPECT_FALSE(IsFileExtMov(NativeWide(dir / ".B.MOV")));
+  EXPECT_FALSE(IsFileExtMov(NativeWide(dir / "C.MOV")));
+  EXPECT_FALSE(IsFileExtMov(NativeWide(dir / "missing.MOV")));
 }
 
 TEST(HostPaths, MxfIsAFileTheReaderAcceptsOrOneWithARecoveryFile) {
@@ -161,22 +161,22 @@ TEST(HostPaths, MxfIsAFileTheReaderAcceptsOrOneWithARecoveryFile) {
   Touch(dir / "BROKEN.RSV", "");  // the recovery file, in another case
   Touch(dir / "other.mxf", "x");
   Touch(dir / "other.rsv.txt", "");
-  EXPECT_FALSE(IsFileExtMxf(W(dir / "junk.MXF")));
-  EXPECT_TRUE(IsFileExtMxf(W(dir / "broken.mxf")));
-  EXPECT_FALSE(IsFileExtMxf(W(dir / "other.mxf")));
+  EXPECT_FALSE(IsFileExtMxf(NativeWide(dir / "junk.MXF")));
+  EXPECT_TRUE(IsFileExtMxf(NativeWide(dir / "broken.mxf")));
+  EXPECT_FALSE(IsFileExtMxf(NativeWide(dir / "other.mxf")));
   // A listed entry must carry a file attribute and none of the excluded ones.
-  EXPECT_TRUE(IsFileExtMxf(W(dir / "broken.mxf"), fileattr::ARCHIVE));
-  EXPECT_TRUE(IsFileExtMxf(W(dir / "broken.mxf"), fileattr::READONLY));
-  EXPECT_FALSE(IsFileExtMxf(W(dir / "broken.mxf"), fileattr::ARCHIVE | fileattr::HIDDEN));
-  EXPECT_FALSE(IsFileExtMxf(W(dir / "broken.mxf"), fileattr::DIRECTORY));
-  EXPECT_FALSE(IsFileExtMxf(W(dir / "broken.mxf"), fileattr::SYSTEM | fileattr::ARCHIVE));
-  EXPECT_FALSE(IsFileExtMxf(W(dir / "broken.mxf"), 0x40));  // no file attribute at all
-  EXPECT_FALSE(IsFileExtMxf(W(dir / "BROKEN.RSV")));
+  EXPECT_TRUE(IsFileExtMxf(NativeWide(dir / "broken.mxf"), fileattr::ARCHIVE));
+  EXPECT_TRUE(IsFileExtMxf(NativeWide(dir / "broken.mxf"), fileattr::READONLY));
+  EXPECT_FALSE(IsFileExtMxf(NativeWide(dir / "broken.mxf"), fileattr::ARCHIVE | fileattr::HIDDEN));
+  EXPECT_FALSE(IsFileExtMxf(NativeWide(dir / "broken.mxf"), fileattr::DIRECTORY));
+  EXPECT_FALSE(IsFileExtMxf(NativeWide(dir / "broken.mxf"), fileattr::SYSTEM | fileattr::ARCHIVE));
+  EXPECT_FALSE(IsFileExtMxf(NativeWide(dir / "broken.mxf"), 0x40));  // no file attribute at all
+  EXPECT_FALSE(IsFileExtMxf(NativeWide(dir / "BROKEN.RSV")));
 
   if (!host_test::CopyProResMxf(dir / "P0001.MXF")) GTEST_SKIP() << "ffmpeg cannot make the MXF fixture";
-  EXPECT_TRUE(IsFileExtMxf(W(dir / "P0001.MXF")));
+  EXPECT_TRUE(IsFileExtMxf(NativeWide(dir / "P0001.MXF")));
   ASSERT_TRUE(host_test::CopyProResMxf(dir / "P0002.TXT"));
-  EXPECT_FALSE(IsFileExtMxf(W(dir / "P0002.TXT")));
+  EXPECT_FALSE(IsFileExtMxf(NativeWide(dir / "P0002.TXT")));
 }
 
 TEST(HostPaths, TakeChunkNames) {
@@ -208,16 +208,16 @@ TEST_F(TakeList, NeedsItsSidecarAndAChunkOfItsTake) {
   const fs::path smi = dir_ / "T0001.SMI";
   Touch(smi, Smil({kUmid}));
   // No sidecar.
-  EXPECT_FALSE(IsFileExtSmi(W(smi)));
+  EXPECT_FALSE(IsFileExtSmi(NativeWide(smi)));
   // Sidecar (in another case), but no chunk file.
   Touch(dir_ / "t0001m01.XML", "<NonRealTimeMeta/>");
-  EXPECT_FALSE(IsFileExtSmi(W(smi)));
+  EXPECT_FALSE(IsFileExtSmi(NativeWide(smi)));
   // A chunk that is not an MXF file of the take.
   Touch(dir_ / "T0001_000.mxf", "not MXF");
-  EXPECT_FALSE(IsFileExtSmi(W(smi)));
+  EXPECT_FALSE(IsFileExtSmi(NativeWide(smi)));
   // A chunk of a codec outside the take codecs (ProRes is 18).
   if (host_test::CopyProResMxf(dir_ / "T0001_000.mxf")) {
-    EXPECT_FALSE(IsFileExtSmi(W(smi)));
+    EXPECT_FALSE(IsFileExtSmi(NativeWide(smi)));
   }
 }
 
@@ -231,21 +231,21 @@ TEST_F(TakeList, AChunkCarryingTheListedUmidMakesATake) {
   const std::wstring umid = clip_tree::UmidText(1);
 
   clip_tree::WriteSmil(smi, clip_tree::UmidText(50), {umid});
-  EXPECT_TRUE(IsFileExtSmi(W(smi)));
+  EXPECT_TRUE(IsFileExtSmi(NativeWide(smi)));
   // The UMID compares exactly.
   std::wstring lower = umid;
   for (wchar_t& c : lower) c = static_cast<wchar_t>(std::towlower(c));
   clip_tree::WriteSmil(smi, clip_tree::UmidText(50), {lower});
-  EXPECT_FALSE(IsFileExtSmi(W(smi)));
+  EXPECT_FALSE(IsFileExtSmi(NativeWide(smi)));
   clip_tree::WriteSmil(smi, clip_tree::UmidText(50), {clip_tree::UmidText(2)});
-  EXPECT_FALSE(IsFileExtSmi(W(smi)));
+  EXPECT_FALSE(IsFileExtSmi(NativeWide(smi)));
   // Chunk i is only matched with UMID i.
   clip_tree::WriteSmil(smi, clip_tree::UmidText(50), {clip_tree::UmidText(2), umid});
-  EXPECT_FALSE(IsFileExtSmi(W(smi)));
+  EXPECT_FALSE(IsFileExtSmi(NativeWide(smi)));
   // The chunk's name is the one built from the list's name, case included.
   clip_tree::WriteSmil(smi, clip_tree::UmidText(50), {umid});
   fs::rename(dir_ / "T0001_000.mxf", dir_ / "T0001_000.MXF");
-  EXPECT_FALSE(IsFileExtSmi(W(smi)));
+  EXPECT_FALSE(IsFileExtSmi(NativeWide(smi)));
 }
 
 TEST_F(TakeList, OnlyTheFirst999UmidsAreTried) {
@@ -259,14 +259,14 @@ TEST_F(TakeList, OnlyTheFirst999UmidsAreTried) {
   umids[998] = clip_tree::UmidText(3);
   clip_tree::WriteMxf(dir_ / "T0002_998.mxf", chunk);
   clip_tree::WriteSmil(smi, clip_tree::UmidText(50), umids);
-  EXPECT_TRUE(IsFileExtSmi(W(smi)));
+  EXPECT_TRUE(IsFileExtSmi(NativeWide(smi)));
 
   fs::remove(dir_ / "T0002_998.mxf");
   umids[998] = clip_tree::UmidText(9);
   umids[999] = clip_tree::UmidText(3);
   clip_tree::WriteMxf(dir_ / "T0002_999.mxf", chunk);
   clip_tree::WriteSmil(smi, clip_tree::UmidText(50), umids);
-  EXPECT_FALSE(IsFileExtSmi(W(smi)));
+  EXPECT_FALSE(IsFileExtSmi(NativeWide(smi)));
 }
 
 TEST_F(TakeList, HostileListsAnswerFalse) {
@@ -284,13 +284,13 @@ TEST_F(TakeList, HostileListsAnswerFalse) {
   };
   for (const std::string& doc : docs) {
     Touch(smi, doc);
-    EXPECT_FALSE(IsFileExtSmi(W(smi))) << doc.substr(0, 40);
+    EXPECT_FALSE(IsFileExtSmi(NativeWide(smi))) << doc.substr(0, 40);
   }
   // Not a take list at all.
   fs::create_directory(dir_ / "T0003.SMI");
   Touch(dir_ / "T0003M01.xml", "<NonRealTimeMeta/>");
-  EXPECT_FALSE(IsFileExtSmi(W(dir_ / "T0003.SMI")));
-  EXPECT_FALSE(IsFileExtSmi(W(dir_ / "missing.SMI")));
+  EXPECT_FALSE(IsFileExtSmi(NativeWide(dir_ / "T0003.SMI")));
+  EXPECT_FALSE(IsFileExtSmi(NativeWide(dir_ / "missing.SMI")));
 }
 
 }  // namespace

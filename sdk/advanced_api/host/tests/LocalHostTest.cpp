@@ -8,10 +8,12 @@
 #include "HostTestSupport.h"
 #include <fendrel/RawDevelopment.h>
 #include <fendrel/Structure.h>
+#include <fendrel/ImageGenerator.h>
 #include "TestSupport.h"
 #include "host/HostPaths.h"
 #include "nrt/XMLParser.h"
 #include "platform/os/Drive.h"
+#include "transcode/FakeClip.h"
 
 #include <gtest/gtest.h>
 
@@ -404,23 +406,44 @@ TEST_F(LocalHost, EdlRoundTripThroughTheHost) {
 }
 
 // Players: HostPlayersTest.cpp.
-TEST_F(LocalHost, GeneratorsAreNotYetProvided) {
-  IImageGenerator* generator = reinterpret_cast<IImageGenerator*>(&dir_);
+TEST_F(LocalHost, ImageGeneratorsAreMadeListedAndDeleted) {
   EXPECT_EQ(host_.CreateImageGenerator(nullptr), rc::INVALID_ARG);
-
-  std::vector<std::string> lines =
-      host_test::LogLines([&] { EXPECT_EQ(host_.CreateImageGenerator(&generator), rc::FAIL); });
-  EXPECT_EQ(generator, nullptr);
-  EXPECT_TRUE(host_test::HasLine(lines, "<CLocalHost::CreateImageGenerator>"));
+  IImageGenerator* first = nullptr;
+  IImageGenerator* second = nullptr;
+  ASSERT_EQ(host_.CreateImageGenerator(&first), rc::OK);
+  ASSERT_EQ(host_.CreateImageGenerator(&second), rc::OK);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(first, second);
+  void* self = nullptr;
+  EXPECT_EQ(first->QueryInterface(IID_IMAGE_GENERATOR, &self), rc::OK);
+  EXPECT_EQ(self, static_cast<void*>(first));
+  std::vector<IImageGenerator*> generators = {nullptr};
+  EXPECT_EQ(host_.GetImageGeneratorList(&generators), rc::OK);
+  EXPECT_EQ(generators, (std::vector<IImageGenerator*>{first, second}));
+  EXPECT_EQ(host_.GetImageGeneratorList(nullptr), rc::INVALID_ARG);
 
   // Objects the host does not own.
+  std::vector<std::string> lines;
   EXPECT_EQ(host_.DeleteImageGenerator(reinterpret_cast<IImageGenerator*>(&lines)), rc::INVALID_ARG);
   EXPECT_EQ(host_.DeleteImageGenerator(nullptr), rc::INVALID_ARG);
 
-  std::vector<IImageGenerator*> generators = {nullptr};
+  // A clip going away cancels its queued requests in every generator.
+  testsupport::FakeClip clip;
+  ASSERT_EQ(first->Suspend(), rc::OK);
+  ImageRequest request{&clip, 0, 4};
+  CImageResult queued;
+  ASSERT_EQ(first->CreateImage(&request, nullptr, 1, 0, 1, &queued), rc::OK);
+  EXPECT_EQ(queued.GetState(), CResult::RESULT_STATE_QUEUED);
+  host_.CancelByClip(&clip);
+  EXPECT_EQ(queued.GetState(), CResult::RESULT_STATE_CANCELLED);
+
+  EXPECT_EQ(host_.DeleteImageGenerator(first), rc::OK);
+  EXPECT_EQ(host_.DeleteImageGenerator(first), rc::INVALID_ARG);
+  EXPECT_EQ(host_.GetImageGeneratorList(&generators), rc::OK);
+  EXPECT_EQ(generators, (std::vector<IImageGenerator*>{second}));
+  EXPECT_EQ(host_.DeleteAll(), rc::OK);
   EXPECT_EQ(host_.GetImageGeneratorList(&generators), rc::OK);
   EXPECT_TRUE(generators.empty());
-  EXPECT_EQ(host_.GetImageGeneratorList(nullptr), rc::INVALID_ARG);
 }
 
 TEST_F(LocalHost, ReservedSlotsAndTheSecondInterface) {

@@ -1,4 +1,5 @@
 #include "metadata/DarkPropertyValues.h"
+#include "FailureOf.h"
 #include "metadata/KLVKeys.h"
 
 #include "KeyBytes.h"
@@ -24,15 +25,6 @@ class FakeRoot {
 };
 
 const KLVKey kKey = K("9C.EF.38.E7.D8.04.25.C1.C3.D1.80.01.9C.AD.11.E0");
-
-std::string failureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const util::assertion_failure& e) {
-    return e.what();
-  }
-  return "no failure";
-}
 
 struct Failure {
   std::string text;
@@ -163,14 +155,14 @@ TEST(StreamReaders, ReadBigEndianAndKeyBytes) {
   std::uint8_t b = 0;
   readBigEndian(in, b);
   EXPECT_EQ(b, 0x05);
-  EXPECT_EQ(failureOf([&] { readBigEndian(in, b); }), "assertion failure: successful get()");
+  EXPECT_EQ(failureTextOf([&] { readBigEndian(in, b); }), "assertion failure: successful get()");
 
   const ByteVector key(kKey.bytes.begin(), kKey.bytes.end());
   util::vector_istream keyIn(key);
   KLVKey k;
   readKLVKeyBytes(keyIn, k);
   EXPECT_EQ(k, kKey);
-  EXPECT_EQ(failureOf([&] { readKLVKeyBytes(keyIn, k); }), "assertion failure: successful read()");
+  EXPECT_EQ(failureTextOf([&] { readKLVKeyBytes(keyIn, k); }), "assertion failure: successful read()");
 }
 
 TEST(StreamReaders, AppendBigEndian) {

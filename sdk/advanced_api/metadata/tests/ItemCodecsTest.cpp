@@ -1,6 +1,7 @@
 // Item text forms on their own: the rounding, snapping, suffix and sign rules
 // and the composite layouts, with the locale and list settings they obey.
 #include "metadata/CompositeText.h"
+#include "FailureOf.h"
 #include "metadata/ItemCodecs.h"
 #include "metadata/ValueText.h"
 
@@ -15,15 +16,6 @@ using namespace itemcodec;
 namespace {
 
 const std::locale kClassic = std::locale::classic();
-
-std::string failureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const util::assertion_failure& e) {
-    return e.condition();
-  }
-  return "no failure";
-}
 
 class CommaPunct : public std::numpunct<char> {
  protected:

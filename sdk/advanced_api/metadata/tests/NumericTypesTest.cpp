@@ -1,4 +1,5 @@
 #include "metadata/ValueText.h"
+#include "FailureOf.h"
 
 #include <Imath/half.h>
 #include <gtest/gtest.h>
@@ -10,15 +11,6 @@
 #include <optional>
 
 namespace {
-
-std::string failureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const util::assertion_failure& e) {
-    return e.what();
-  }
-  return "no failure";
-}
 
 // ---- Decimal16 ----
 
@@ -41,7 +33,7 @@ TEST(Decimal16, FromDoubleExamples) {
   }
   for (double bad : {40955000000.0, -1.0, -1e-300, std::numeric_limits<double>::quiet_NaN(),
                      std::numeric_limits<double>::infinity()}) {
-    EXPECT_EQ(failureOf([&] { Decimal16::fromDouble(bad); }), "assertion failure: valid Decimal16 value") << bad;
+    EXPECT_EQ(failureTextOf([&] { Decimal16::fromDouble(bad); }), "assertion failure: valid Decimal16 value") << bad;
   }
   EXPECT_EQ(Decimal16{}, (Decimal16{0, -8}));
 }
@@ -101,7 +93,7 @@ std::optional<std::uint16_t> expectedBits(float x) {
 void checkAgainstReference(float x) {
   const auto expected = expectedBits(x);
   if (!expected) {
-    EXPECT_EQ(failureOf([&] { Binary16::fromFloat(x); }), "assertion failure: valid Binary16 value") << x;
+    EXPECT_EQ(failureTextOf([&] { Binary16::fromFloat(x); }), "assertion failure: valid Binary16 value") << x;
     return;
   }
   const Binary16 h = Binary16::fromFloat(x);
@@ -127,8 +119,8 @@ TEST(Binary16, PartExamples) {
   EXPECT_EQ(negZero.sign, 1);
   EXPECT_EQ(negZero.exponent, 0);
   EXPECT_EQ(negZero.mantissa, 0);
-  EXPECT_EQ(failureOf([] { Binary16::fromFloat(65536.0f); }), "assertion failure: valid Binary16 value");
-  EXPECT_EQ(failureOf([] { Binary16::fromFloat(-1e30f); }), "assertion failure: valid Binary16 value");
+  EXPECT_EQ(failureTextOf([] { Binary16::fromFloat(65536.0f); }), "assertion failure: valid Binary16 value");
+  EXPECT_EQ(failureTextOf([] { Binary16::fromFloat(-1e30f); }), "assertion failure: valid Binary16 value");
 }
 
 TEST(Binary16, NaNPayloadsStayNaN) {

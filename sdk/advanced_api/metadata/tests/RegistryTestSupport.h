@@ -4,6 +4,7 @@
 #pragma once
 
 #include "metadata/AcquisitionRecord.h"
+#include "FailureOf.h"
 #include "metadata/AcquisitionRegistries.h"
 #include "metadata/UserDefinedRegistries.h"
 
@@ -33,16 +34,7 @@ inline std::string hex(const std::vector<std::uint8_t>& bytes) {
 
 inline std::string hexKey(const KLVKey& k) { return hex(std::vector<std::uint8_t>(k.bytes.begin(), k.bytes.end())); }
 
-// what() of the util::assertion_failure `f` throws, "no failure" when it
-// throws nothing; other exceptions pass.
-inline std::string failureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const util::assertion_failure& e) {
-    return e.condition();
-  }
-  return "no failure";
-}
+// What `f` fails with (FailureOf.h): the condition of the assertion failure.
 
 // One item of an ordered registry.
 //   name:    XML item name, in registry order.

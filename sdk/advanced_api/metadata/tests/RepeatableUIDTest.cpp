@@ -1,6 +1,7 @@
 // Repeatable UIDs, new UMIDs, lookup3 and the ANC packets of acquisition
 // metadata under the writers' names.
 #include "metadata/AncAcquisitionPackets.h"
+#include "FailureOf.h"
 #include "metadata/Lookup3.h"
 #include "metadata/RepeatableUID.h"
 
@@ -20,15 +21,6 @@
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
-
-std::string failureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const util::assertion_failure& e) {
-    return e.condition();
-  }
-  return "(no failure)";
-}
 
 std::string hex(const InstanceUID& uid) {
   std::string s;

@@ -1,4 +1,5 @@
 #include "metadata/ValueText.h"
+#include "FailureOf.h"
 
 #include "metadata/LabelTables.h"
 
@@ -11,16 +12,6 @@
 namespace {
 
 const std::locale kClassic = std::locale::classic();
-
-// The failure text of `f`, or "no failure".
-std::string failureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const util::assertion_failure& e) {
-    return e.what();
-  }
-  return "no failure";
-}
 
 std::string af(const std::string& condition) { return "assertion failure: " + condition; }
 
@@ -53,24 +44,24 @@ TEST(ParseNumber, TableOfTexts) {
   };
   for (const auto& c : cases) {
     if (c.value == -999) {
-      EXPECT_EQ(failureOf([&] { parseNumber<std::int32_t>(c.text, kClassic); }), af(std::string("valid input: ") + c.text))
+      EXPECT_EQ(failureTextOf([&] { parseNumber<std::int32_t>(c.text, kClassic); }), af(std::string("valid input: ") + c.text))
           << c.text;
     } else {
       EXPECT_EQ(parseNumber<std::int32_t>(c.text, kClassic), c.value) << c.text;
     }
   }
   EXPECT_EQ(parseNumber<std::uint32_t>("4294967295", kClassic), 4294967295u);
-  EXPECT_EQ(failureOf([] { parseNumber<std::uint32_t>("4294967296", kClassic); }), af("valid input: 4294967296"));
+  EXPECT_EQ(failureTextOf([] { parseNumber<std::uint32_t>("4294967296", kClassic); }), af("valid input: 4294967296"));
   // A minus sign read as unsigned: the stream's own value is kept.
   EXPECT_EQ(parseNumber<std::uint32_t>("-1", kClassic), 4294967295u);
   EXPECT_DOUBLE_EQ(parseNumber<double>(" 1.5e3 ", kClassic), 1500.0);
   EXPECT_FLOAT_EQ(parseNumber<float>("-0.25", kClassic), -0.25f);
-  EXPECT_EQ(failureOf([] { parseNumber<double>("1.5.", kClassic); }), af("valid input: 1.5."));
+  EXPECT_EQ(failureTextOf([] { parseNumber<double>("1.5.", kClassic); }), af("valid input: 1.5."));
 }
 
 TEST(ParseNumber, FollowsTheLocalesPunctuation) {
   EXPECT_DOUBLE_EQ(parseNumber<double>("1,5", kGerman), 1.5);
-  EXPECT_EQ(failureOf([] { parseNumber<double>("1,5", kClassic); }), af("valid input: 1,5"));
+  EXPECT_EQ(failureTextOf([] { parseNumber<double>("1,5", kClassic); }), af("valid input: 1,5"));
   EXPECT_EQ(formatNumber<std::uint32_t>(1234567, kGerman), "1.234.567");
   EXPECT_EQ(formatNumber<float>(0.5f, kGerman), "0,5");
   EXPECT_TRUE(parseBool("wahr", kGerman));
@@ -94,7 +85,7 @@ TEST(DefaultConverters, Integers) {
   EXPECT_EQ(fromString<std::uint16_t>("70000", kClassic), 4464);
   EXPECT_EQ(fromString<std::uint32_t>("010", kClassic), 8u);
   EXPECT_EQ(fromString<std::uint64_t>("18446744073709551615", kClassic), 18446744073709551615ull);
-  EXPECT_EQ(failureOf([] { fromString<std::uint8_t>("1x", kClassic); }), af("valid input: 1x"));
+  EXPECT_EQ(failureTextOf([] { fromString<std::uint8_t>("1x", kClassic); }), af("valid input: 1x"));
 
   EXPECT_EQ(toString(std::uint8_t{255}, kClassic), "255");
   EXPECT_EQ(toString(std::int16_t{-300}, kClassic), "-300");
@@ -112,7 +103,7 @@ TEST(DefaultConverters, Bool) {
                         {"2", -1},   {"yes", -1},  {"", -1},      {"tru", -1}, {"true1", -1}, {"01x", -1}};
   for (const auto& c : cases) {
     if (c.value < 0) {
-      EXPECT_EQ(failureOf([&] { fromString<bool>(c.text, kClassic); }), af(std::string("valid input: ") + c.text))
+      EXPECT_EQ(failureTextOf([&] { fromString<bool>(c.text, kClassic); }), af(std::string("valid input: ") + c.text))
           << c.text;
     } else {
       EXPECT_EQ(fromString<bool>(c.text, kClassic), c.value == 1) << c.text;
@@ -127,10 +118,10 @@ TEST(Percentages, BothWays) {
   EXPECT_EQ(parsePercentage<std::uint8_t>("300%", kClassic), 44);
   EXPECT_EQ(parsePercentage<std::uint16_t>("300%", kClassic), 300);
   EXPECT_EQ(parsePercentage<std::uint16_t>(" 150 %", kClassic), 150);
-  EXPECT_EQ(failureOf([] { parsePercentage<std::uint8_t>("150", kClassic); }), af("valid percentage"));
-  EXPECT_EQ(failureOf([] { parsePercentage<std::uint8_t>("", kClassic); }), af("valid percentage"));
-  EXPECT_EQ(failureOf([] { parsePercentage<std::uint8_t>("%", kClassic); }), af("valid input: "));
-  EXPECT_EQ(failureOf([] { parsePercentage<std::uint8_t>("1.5%", kClassic); }), af("valid input: 1.5"));
+  EXPECT_EQ(failureTextOf([] { parsePercentage<std::uint8_t>("150", kClassic); }), af("valid percentage"));
+  EXPECT_EQ(failureTextOf([] { parsePercentage<std::uint8_t>("", kClassic); }), af("valid percentage"));
+  EXPECT_EQ(failureTextOf([] { parsePercentage<std::uint8_t>("%", kClassic); }), af("valid input: "));
+  EXPECT_EQ(failureTextOf([] { parsePercentage<std::uint8_t>("1.5%", kClassic); }), af("valid input: 1.5"));
   EXPECT_EQ(formatPercentage<std::uint8_t>(150, kClassic), "150%");
   EXPECT_EQ(formatPercentage<std::uint16_t>(1000, kClassic), "1000%");
 }
@@ -143,14 +134,14 @@ TEST(Rationals, ParseAndFormat) {
   EXPECT_EQ(fromString<MXFRational>("0x10/9", kClassic), (MXFRational{16, 9}));
   EXPECT_EQ(parseRational("16/9", kClassic), (MXFRational{16, 9}));
 
-  EXPECT_EQ(failureOf([] { fromString<TavrinRational<std::uint32_t>>("1/2/3", kClassic); }),
+  EXPECT_EQ(failureTextOf([] { fromString<TavrinRational<std::uint32_t>>("1/2/3", kClassic); }),
             af("rational string has 2 components"));
-  EXPECT_EQ(failureOf([] { fromString<MXFRational>("16", kClassic); }), af("rational string has 2 components"));
-  EXPECT_EQ(failureOf([] { fromString<TavrinRational<std::uint32_t>>("1/", kClassic); }), af("valid input: "));
+  EXPECT_EQ(failureTextOf([] { fromString<MXFRational>("16", kClassic); }), af("rational string has 2 components"));
+  EXPECT_EQ(failureTextOf([] { fromString<TavrinRational<std::uint32_t>>("1/", kClassic); }), af("valid input: "));
   // The 8-bit form wraps its failures, so the prefix appears twice.
-  EXPECT_EQ(failureOf([] { fromString<TavrinRational<std::uint8_t>>("1/2/3", kClassic); }),
+  EXPECT_EQ(failureTextOf([] { fromString<TavrinRational<std::uint8_t>>("1/2/3", kClassic); }),
             "assertion failure: valid input: 1/2/3: assertion failure: rational string has 2 components");
-  EXPECT_EQ(failureOf([] { fromString<TavrinRational<std::uint8_t>>("1/x", kClassic); }),
+  EXPECT_EQ(failureTextOf([] { fromString<TavrinRational<std::uint8_t>>("1/x", kClassic); }),
             "assertion failure: valid input: 1/x: assertion failure: valid input: x");
 
   EXPECT_EQ(toString(MXFRational{-1, 2}, kClassic), "-1/2");
@@ -168,11 +159,11 @@ TEST(Triples, ParseAndFormat) {
   EXPECT_EQ(toString(t, kClassic), "35/1; 30/1; 1234/100");
   EXPECT_EQ(fromString<TavrinTriple>("35/1; 30/1; 1234/100", kClassic), t);
   EXPECT_EQ(fromString<TavrinTriple>("35/1;30/1;1234/100", kClassic), t);
-  EXPECT_EQ(failureOf([] { fromString<TavrinTriple>("35/1;30/1", kClassic); }), af("triple string has 3 components"));
-  EXPECT_EQ(failureOf([] { fromString<TavrinTriple>("35/1;30/1;1/2;4/5", kClassic); }),
+  EXPECT_EQ(failureTextOf([] { fromString<TavrinTriple>("35/1;30/1", kClassic); }), af("triple string has 3 components"));
+  EXPECT_EQ(failureTextOf([] { fromString<TavrinTriple>("35/1;30/1;1/2;4/5", kClassic); }),
             af("triple string has 3 components"));
   // Element errors come before the count check.
-  EXPECT_EQ(failureOf([] { fromString<TavrinTriple>("35/1;x/1", kClassic); }), af("valid input: x"));
+  EXPECT_EQ(failureTextOf([] { fromString<TavrinTriple>("35/1;x/1", kClassic); }), af("valid input: x"));
   // The caller's blank setting is kept; its own list separator is not used.
   const std::locale tight = settings([](ConvertFacet& f) {
     f.blankAfterSeparator = false;
@@ -193,11 +184,11 @@ TEST(Lists, ParseAndFormat) {
   EXPECT_EQ(formatPair({1, 0}, tight), "1,0");
 
   // The empty text is one empty element: an error for numbers, one empty text.
-  EXPECT_EQ(failureOf([] { parseList<std::uint8_t>("", kClassic); }), af("valid input: "));
+  EXPECT_EQ(failureTextOf([] { parseList<std::uint8_t>("", kClassic); }), af("valid input: "));
   EXPECT_EQ(parseList<std::string>("", kClassic), std::vector<std::string>{""});
   // Splitting keeps empty elements and does not trim texts.
   EXPECT_EQ(parseList<std::string>(",a,, b,", kClassic), (std::vector<std::string>{"", "a", "", " b", ""}));
-  EXPECT_EQ(failureOf([] { parseList<std::uint8_t>("1,,2", kClassic); }), af("valid input: "));
+  EXPECT_EQ(failureTextOf([] { parseList<std::uint8_t>("1,,2", kClassic); }), af("valid input: "));
   EXPECT_EQ(parseList<std::uint8_t>("2, 2, 0, 300", kClassic), (std::vector<std::uint8_t>{2, 2, 0, 44}));
   const std::locale dots = withSeparator(kClassic, kVectorSeparatorKey, '.');
   EXPECT_EQ(parseList<std::uint8_t>("2.2.0.0", dots), (std::vector<std::uint8_t>{2, 2, 0, 0}));
@@ -211,15 +202,15 @@ TEST(Lists, ParseAndFormat) {
   // Binary16 lists go through float.
   EXPECT_EQ(toString(fromString<std::vector<Binary16>>("1, 0.5, -2", kClassic), kClassic), "1, 0.5, -2");
   EXPECT_EQ(toString(fromString<std::vector<Binary16>>("0.1", kClassic), kClassic), "0.0999756");
-  EXPECT_EQ(failureOf([] { fromString<std::vector<Binary16>>("1, 70000", kClassic); }), af("valid Binary16 value"));
+  EXPECT_EQ(failureTextOf([] { fromString<std::vector<Binary16>>("1, 70000", kClassic); }), af("valid Binary16 value"));
 }
 
 TEST(Pairs, ParseAndFormat) {
   EXPECT_EQ(parsePair("1, 0", kClassic), (std::pair<std::uint8_t, std::uint8_t>{1, 0}));
   EXPECT_EQ(parsePair("257,2", kClassic), (std::pair<std::uint8_t, std::uint8_t>{1, 2}));
   EXPECT_EQ(formatPair({1, 0}, kClassic), "1, 0");
-  EXPECT_EQ(failureOf([] { parsePair("1", kClassic); }), af("valid input: 1"));
-  EXPECT_EQ(failureOf([] { parsePair("1,2,3", kClassic); }), af("valid input: 1,2,3"));
+  EXPECT_EQ(failureTextOf([] { parsePair("1", kClassic); }), af("valid input: 1"));
+  EXPECT_EQ(failureTextOf([] { parsePair("1,2,3", kClassic); }), af("valid input: 1,2,3"));
   const std::locale dot = withSeparator(kClassic, kPairSeparatorKey, '.');
   EXPECT_EQ(parsePair("1.0", dot), (std::pair<std::uint8_t, std::uint8_t>{1, 0}));
 }
@@ -229,7 +220,7 @@ TEST(HexData, ParseAndFormat) {
   EXPECT_EQ(parseHexData("", kClassic), std::vector<std::uint8_t>{});
   EXPECT_EQ(parseHexData(" A", kClassic), std::vector<std::uint8_t>{0x0A});  // the stream skips a leading blank
   for (const char* bad : {"abc", "zz", "A ", "0g", "1", "\xC3\xA9"}) {
-    EXPECT_EQ(failureOf([&] { parseHexData(bad, kClassic); }), af("valid hex data")) << bad;
+    EXPECT_EQ(failureTextOf([&] { parseHexData(bad, kClassic); }), af("valid hex data")) << bad;
   }
   const std::uint8_t bytes[] = {0x00, 0xFF};
   EXPECT_EQ(formatHexData(bytes, bytes + 2, kClassic), "00FF");
@@ -256,7 +247,7 @@ TEST(KeyTexts, ParseAndFormat) {
       "",
   };
   for (const auto& b : bad) {
-    EXPECT_EQ(failureOf([&] { fromString<KLVKey>(b, kClassic); }), af("valid input: " + b)) << b;
+    EXPECT_EQ(failureTextOf([&] { fromString<KLVKey>(b, kClassic); }), af("valid input: " + b)) << b;
   }
 }
 
@@ -266,15 +257,15 @@ TEST(Enumerations, WithAndWithoutNumericFallback) {
   EXPECT_EQ(parseEnumeration("7", "LightingPreset", lighting, kClassic, true), 7);
   EXPECT_EQ(parseEnumeration("100", "LightingPreset", lighting, kClassic, true), 100);
   EXPECT_EQ(parseEnumeration("300", "LightingPreset", lighting, kClassic, true), 44);
-  EXPECT_EQ(failureOf([&] { parseEnumeration("sunlight", "LightingPreset", lighting, kClassic, true); }),
+  EXPECT_EQ(failureTextOf([&] { parseEnumeration("sunlight", "LightingPreset", lighting, kClassic, true); }),
             af("valid input: sunlight"));
-  EXPECT_EQ(failureOf([&] { parseEnumeration("7", "AutoWhiteBalanceMode", autoWhiteBalanceModeNames(), kClassic,
+  EXPECT_EQ(failureTextOf([&] { parseEnumeration("7", "AutoWhiteBalanceMode", autoWhiteBalanceModeNames(), kClassic,
                                              false); }),
             af("valid AutoWhiteBalanceMode value"));
   // Exact comparison: no trimming, no case folding.
-  EXPECT_EQ(failureOf([&] { parseEnumeration(" Sunlight", "LightingPreset", lighting, kClassic, false); }),
+  EXPECT_EQ(failureTextOf([&] { parseEnumeration(" Sunlight", "LightingPreset", lighting, kClassic, false); }),
             af("valid LightingPreset value"));
-  EXPECT_EQ(failureOf([&] { parseEnumeration("", "ImageScanDirection", imageScanDirectionNames(), kClassic, false); }),
+  EXPECT_EQ(failureTextOf([&] { parseEnumeration("", "ImageScanDirection", imageScanDirectionNames(), kClassic, false); }),
             af("valid ImageScanDirection value"));
 
   EXPECT_EQ(formatEnumeration(255, lighting, kClassic), "Undefined");
@@ -324,13 +315,13 @@ TEST(DecimalRationals, Parse) {
       {"-214748364.9", "valid input: -214748364.9"},
   };
   for (const auto& f : failures) {
-    EXPECT_EQ(failureOf([&] { parseDecimalRational<std::int32_t>(f.text, kClassic, 1); }), af(f.condition)) << f.text;
+    EXPECT_EQ(failureTextOf([&] { parseDecimalRational<std::int32_t>(f.text, kClassic, 1); }), af(f.condition)) << f.text;
   }
-  EXPECT_EQ(failureOf([] { parseDecimalRational<std::uint32_t>("4294967296", kClassic, 1); }),
+  EXPECT_EQ(failureTextOf([] { parseDecimalRational<std::uint32_t>("4294967296", kClassic, 1); }),
             af("valid input: 4294967296"));
-  EXPECT_EQ(failureOf([] { parseDecimalRational<std::uint32_t>("1.5", kClassic, 0); }), af("positive scale"));
+  EXPECT_EQ(failureTextOf([] { parseDecimalRational<std::uint32_t>("1.5", kClassic, 0); }), af("positive scale"));
   // A scaled denominator must fit as well.
-  EXPECT_EQ(failureOf([] { parseDecimalRational<std::int32_t>("1.5", kClassic, 1000000000); }),
+  EXPECT_EQ(failureTextOf([] { parseDecimalRational<std::int32_t>("1.5", kClassic, 1000000000); }),
             af("valid input: 1.5"));
 }
 
@@ -377,9 +368,9 @@ TEST(RateSnapping, ThousandAndOneFamily) {
 TEST(Decimal16Text, BothWays) {
   EXPECT_EQ(fromString<Decimal16>("1.5", kClassic), (Decimal16{1500, -3}));
   EXPECT_EQ(fromString<Decimal16>(" 0 ", kClassic), (Decimal16{0, -8}));
-  EXPECT_EQ(failureOf([] { fromString<Decimal16>("-1", kClassic); }), af("valid Decimal16 value"));
-  EXPECT_EQ(failureOf([] { fromString<Decimal16>("4.0955e10", kClassic); }), af("valid Decimal16 value"));
-  EXPECT_EQ(failureOf([] { fromString<Decimal16>("1.5m", kClassic); }), af("valid input: 1.5m"));
+  EXPECT_EQ(failureTextOf([] { fromString<Decimal16>("-1", kClassic); }), af("valid Decimal16 value"));
+  EXPECT_EQ(failureTextOf([] { fromString<Decimal16>("4.0955e10", kClassic); }), af("valid Decimal16 value"));
+  EXPECT_EQ(failureTextOf([] { fromString<Decimal16>("1.5m", kClassic); }), af("valid input: 1.5m"));
   EXPECT_EQ(toString(Decimal16{1500, -3}, kClassic), "1.5");
   EXPECT_EQ(toString(Decimal16{4095, 7}, kClassic), "4.095e+10");
   EXPECT_EQ(toString(Decimal16{1, -8}, kClassic), "1e-08");
@@ -450,8 +441,8 @@ TEST(ConvertSettings, CopiesAndDerivedLocales) {
 TEST(PowerOfTen, Range) {
   EXPECT_EQ(powerOfTen(0), 1u);
   EXPECT_EQ(powerOfTen(19), 10000000000000000000ull);
-  EXPECT_EQ(failureOf([] { powerOfTen(20); }), af("valid power of 10"));
-  EXPECT_EQ(failureOf([] { powerOfTen(-1); }), af("valid power of 10"));
+  EXPECT_EQ(failureTextOf([] { powerOfTen(20); }), af("valid power of 10"));
+  EXPECT_EQ(failureTextOf([] { powerOfTen(-1); }), af("valid power of 10"));
 }
 
 // Outside text of every shape must fail cleanly with the parser's condition,

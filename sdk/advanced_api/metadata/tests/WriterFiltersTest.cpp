@@ -3,6 +3,7 @@
 // header metadata; checked by a KLV walk of our own, the kit's reader,
 // mediainfo, ffmpeg and xmllint.
 #include "metadata/NrtXmlWriter.h"
+#include "FailureOf.h"
 #include "metadata/WriterFilters.h"
 
 #include "grvn/HeaderMetadata.h"
@@ -29,15 +30,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testsupport::Bytes;
-
-std::string failureOf(const std::function<void()>& f) {
-  try {
-    f();
-  } catch (const util::assertion_failure& e) {
-    return e.condition();
-  }
-  return "(no failure)";
-}
 
 Bytes readBytes(const fs::path& p) {
   const std::string s = testsupport::ReadFile(p);

@@ -1,5 +1,6 @@
 // The lens startup command collected over the first frames of a clip.
 #include "MxfTestSupport.h"
+#include "WidePath.h"
 #include "TestSupport.h"
 #include "mxf/MxfLensMeta.h"
 #include "mxf/MxfMeta.h"
@@ -11,7 +12,6 @@ using namespace mxf_test;
 
 namespace {
 
-std::wstring W(const fs::path& p) { return p.wstring(); }
 
 // A K70 RAW clip (or another RAW camera) whose frames carry user-defined
 // sets, one per entry of a frame's list: {local tag, bytes}.

@@ -1,6 +1,7 @@
 // CMxfMeta: clip identification, codec codes, per-frame acquisition metadata,
 // against files from the MXF kit's writer and from ffmpeg.
 #include "MxfTestSupport.h"
+#include "WidePath.h"
 #include "TestSupport.h"
 #include "grvn/KLV.h"
 #include "grvn/PartialReader.h"
@@ -17,7 +18,6 @@ using namespace mxf_test;
 
 namespace {
 
-std::wstring W(const fs::path& p) { return p.wstring(); }
 
 // --- codec codes of kit-written files -----------------------------------------------------------------
 

@@ -3,6 +3,8 @@
 // xmllint, documents as other tools write them, failing reads that leave the
 // record alone, and hostile inputs.
 #include "NrtMetaTest.h"
+#include "NrtWidePath.h"
+#include "NrtLogText.h"
 
 #include <fendrel/ClipInfo.h>
 #include <fendrel/ResultCodes.h>
@@ -37,10 +39,8 @@ using testsupport::WriteFile;
 
 namespace {
 
-std::string E(const std::string& text) { return "[0] [ERROR] " + text; }  // severity 1
 std::string I(const std::string& text) { return "[0] [INFO_] " + text; }  // severity 3
 
-std::wstring W(const fs::path& p) { return platform::os::Utf8ToWide(p.string()); }
 
 ColorCorrection Grade(std::array<float, 10> v) {
   ColorCorrection cc;

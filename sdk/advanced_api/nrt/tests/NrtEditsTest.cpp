@@ -2,6 +2,7 @@
 // argument checks, frame offsets of marks and the index picture, the aspect
 // text, the direct setters of blocks 0 and 1 and the saved copies of block 1.
 #include "NrtEditTestAccess.h"
+#include "NrtLogText.h"
 #include "NrtMetaTest.h"
 
 #include <fendrel/ResultCodes.h>
@@ -28,7 +29,6 @@ namespace {
 
 using Queue = std::vector<std::pair<std::wstring, std::wstring>>;
 
-std::string E(const std::string& text) { return "[0] [ERROR] " + text; }
 
 // h:m:s:f at 24 fps as a frame number.
 std::uint32_t At24(unsigned h, unsigned m, unsigned s, unsigned f) { return ((h * 60 + m) * 60 + s) * 24 + f; }

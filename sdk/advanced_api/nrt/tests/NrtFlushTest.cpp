@@ -3,6 +3,7 @@
 // take, sidecars that cannot be read or written (read-only mount, full file
 // system), block 1 after the flush and the lastUpdate stamp in several zones.
 #include "NrtEditTestAccess.h"
+#include "NrtLogText.h"
 #include "NrtMetaTest.h"
 
 #include <fendrel/ResultCodes.h>
@@ -44,8 +45,6 @@ namespace rc = corvel::rc;
 
 namespace {
 
-std::string E(const std::string& text) { return "[0] [ERROR] " + text; }
-std::string W1(const std::string& text) { return "[1] [WARN_] " + text; }
 
 // The clip starts at 10:00:00:00 (23.98p, frame mode 24).
 constexpr corvel::FRAMEMODE kMode = corvel::FRAMEMODE_23_976;

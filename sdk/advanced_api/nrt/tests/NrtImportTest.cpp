@@ -4,6 +4,7 @@
 // D-10 heights), read with CMxfMeta and imported; and files written by the
 // ffmpeg command line, whose generic fields must agree with ffprobe.
 #include "NrtImportFixtures.h"
+#include "NrtLogText.h"
 #include "NrtMetaTest.h"
 
 #include <fendrel/ResultCodes.h>
@@ -32,7 +33,6 @@ using GroupMap = std::map<std::wstring, std::wstring>;
 
 namespace {
 
-std::string E(const std::string& text) { return "[0] [ERROR] " + text; }
 
 class NrtImport : public ::testing::Test {
  protected:

@@ -1,6 +1,7 @@
 // CNrtMeta::InheritFromXML: a record's NRT items copied into an existing
 // sidecar, each step at its anchor; a step that fails writes nothing.
 #include "NrtImportFixtures.h"
+#include "NrtLogText.h"
 #include "NrtMetaTest.h"
 
 #include "TestSupport.h"
@@ -29,14 +30,13 @@ using testsupport::WriteFile;
 
 namespace {
 
-std::string E(const std::string& text) { return "[0] [ERROR] " + text; }
 
 const char* const kHead =
     "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
     "<NonRealTimeMeta xmlns=\"urn:schemas-tervalo:nonRealTimeMeta\" lastUpdate=\"2024-01-01T00:00:00Z\">";
 
 // A sidecar of the given root children.
-std::string Doc(const std::string& children) { return kHead + children + "</NonRealTimeMeta>\n"; }
+std::string InheritDoc(const std::string& children) { return kHead + children + "</NonRealTimeMeta>\n"; }
 
 const std::string kCreation = "<CreationDate value=\"2024-01-01T00:00:00Z\"/>";
 const std::string kLastUpdate = "<LastUpdate value=\"2024-01-02T00:00:00Z\"/>";
@@ -135,7 +135,7 @@ class Inherit : public ::testing::Test {
 };
 
 TEST_F(Inherit, EveryStepAtItsAnchor) {
-  WriteFile(path_, Doc(kBase));
+  WriteFile(path_, InheritDoc(kBase));
   const CLIP_INFO source = FullSource();
   ASSERT_TRUE(model_.InheritFromXML(Wide(path_), &source, false, true));
   const std::vector<std::string> expected = {
@@ -181,23 +181,23 @@ TEST_F(Inherit, Table) {
   };
   const std::vector<Case> cases = {
       {"two AudioFormat elements: fails at the camera step, nothing written",
-       Doc(kBase + kAudio), [](CLIP_INFO&) {}, false, true, false,
+       InheritDoc(kBase + kAudio), [](CLIP_INFO&) {}, false, true, false,
        {E("<CNrtMeta::InheritCamera> <The Number of AudioFormat Node isn't 1>")}, {}},
-      {"the LastUpdate element kept", Doc(kCreation + kLastUpdate),
+      {"the LastUpdate element kept", InheritDoc(kCreation + kLastUpdate),
        only([](CLIP_INFO& s) {
          s.lastUpdateNodeRaw.SetTime(2023, 1, 1, 0, 0, 0, nullptr);
        }),
        true, true, true, {}, {"CreationDate value=2024-01-01T00:00:00Z", "LastUpdate value=2024-01-02T00:00:00Z"}},
-      {"no LastUpdate element: nothing to do", Doc(kCreation),
+      {"no LastUpdate element: nothing to do", InheritDoc(kCreation),
        only([](CLIP_INFO& s) { s.lastUpdateNodeRaw.SetTime(2023, 1, 1, 0, 0, 0, nullptr); }), false, true, true, {},
        {"CreationDate value=2024-01-01T00:00:00Z"}},
-      {"two LastUpdate elements", Doc(kLastUpdate + kLastUpdate),
+      {"two LastUpdate elements", InheritDoc(kLastUpdate + kLastUpdate),
        only([](CLIP_INFO& s) { s.lastUpdateNodeRaw.SetTime(2023, 1, 1, 0, 0, 0, nullptr); }), false, true, false,
        {E("<CNrtMeta::InheritLastUpdateNode> <There are some LastUpdate Nodes>")}, {}},
-      {"no CreationDate element", Doc(kVideo),
+      {"no CreationDate element", InheritDoc(kVideo),
        only([](CLIP_INFO& s) { s.creationDateRaw.SetTime(2023, 1, 1, 0, 0, 0, nullptr); }), false, true, false,
        {E("<CNrtMeta::InheritCreationDate> <The Number of CreationDate Node isn't 1>")}, {}},
-      {"without positions: no key frame, no marks", Doc(kVideo + udm),
+      {"without positions: no key frame, no marks", InheritDoc(kVideo + udm),
        only([](CLIP_INFO& s) {
          s.keyFramePresent = true;
          s.keyFrame = At(1);
@@ -209,23 +209,23 @@ TEST_F(Inherit, Table) {
        {"VideoFormat {VideoRecPort port=DIRECT} {VideoFrame formatFps=24p videoCodec=RAW_4096_2160} {VideoLayout "
         "aspectRatio=16:9 flip=normal numOfVerticalLine=2160 pixel=4096}",
         "UserDescriptiveMetadata {Meta content=old name=Reel} {Meta content=7 name=Cut}"}},
-      {"typical user bits without a VideoFormat", Doc(kAudio),
+      {"typical user bits without a VideoFormat", InheritDoc(kAudio),
        only([](CLIP_INFO& s) {
          s.typicalUbitPresent = true;
          s.typicalUbit = L"00";
        }),
        false, true, false, {E("<CNrtMeta::InheritTypicalUbit> <There are some VideoFormat Nodes or no Node>")}, {}},
-      {"key frame with two VideoFormat elements", Doc(kVideo + kVideo),
+      {"key frame with two VideoFormat elements", InheritDoc(kVideo + kVideo),
        only([](CLIP_INFO& s) {
          s.keyFramePresent = true;
          s.keyFrame = At(0);
        }),
        false, true, false, {E("<CNrtMeta::InheritKeyFrame> <There are some VideoFormat Nodes or no Node>")}, {}},
-      {"an invalid key frame is passed over", Doc(kVideo),
+      {"an invalid key frame is passed over", InheritDoc(kVideo),
        only([](CLIP_INFO& s) { s.keyFramePresent = true; }), false, true, true, {},
        {"VideoFormat {VideoRecPort port=DIRECT} {VideoFrame formatFps=24p videoCodec=RAW_4096_2160} {VideoLayout "
         "aspectRatio=16:9 flip=normal numOfVerticalLine=2160 pixel=4096}"}},
-      {"video format: flip set, pixel aspect removed", Doc(kVideo),
+      {"video format: flip set, pixel aspect removed", InheritDoc(kVideo),
        only([](CLIP_INFO& s) {
          s.videoFormatPresent = true;
          s.pixelAspect = corvel::PIXEL_ASPECT_UNKNOWN;
@@ -234,30 +234,30 @@ TEST_F(Inherit, Table) {
        false, true, true, {},
        {"VideoFormat {VideoRecPort port=DIRECT} {VideoFrame formatFps=24p videoCodec=RAW_4096_2160} {VideoLayout "
         "aspectRatio=16:9 flip=rotational numOfVerticalLine=2160 pixel=4096}"}},
-      {"device with two AudioFormat elements", Doc(kAudio + kAudio),
+      {"device with two AudioFormat elements", InheritDoc(kAudio + kAudio),
        only([](CLIP_INFO& s) { s.devicePresent = true; }), false, true, false,
        {E("<CNrtMeta::InheritDevice> <The Number of AudioFormat Node isn't 1>")}, {}},
-      {"AudioFormat last: Camera appended to the root", Doc(kAudio),
+      {"AudioFormat last: Camera appended to the root", InheritDoc(kAudio),
        only([](CLIP_INFO& s) { s.cameraPresent = true; }), false, true, true, {},
        {"AudioFormat numOfChannel=0", "Camera manufacturer= modelName= serialNo="}},
-      {"two AcquisitionRecord elements", Doc(kRecord + kRecord),
+      {"two AcquisitionRecord elements", InheritDoc(kRecord + kRecord),
        only([](CLIP_INFO& s) { s.descriptionPresent = true; }), false, true, false,
        {E("<CNrtMeta::InheritDescription> <There are some AcquisitionRecord Nodes>")}, {}},
-      {"recording mode with two ExtendedContents", Doc(kExtended + kExtended),
+      {"recording mode with two ExtendedContents", InheritDoc(kExtended + kExtended),
        only([](CLIP_INFO& s) { s.recordingModePresent = true; }), false, true, false,
        {E("<CNrtMeta::InheritRecordingMode> <There are some ExtendedContents Nodes>")}, {}},
-      {"no record: before ExtendedContents; neither: at the end", Doc(kExtended),
+      {"no record: before ExtendedContents; neither: at the end", InheritDoc(kExtended),
        only([](CLIP_INFO& s) {
          s.descriptionPresent = true;
          s.description = L"d";
        }),
        false, true, true, {}, {"Description [d]", "ExtendedContents"}},
-      {"user metadata with two ExtendedContents", Doc(kExtended + kExtended),
+      {"user metadata with two ExtendedContents", InheritDoc(kExtended + kExtended),
        only([](CLIP_INFO& s) { s.userDescriptiveMetadataPresent = true; }), false, true, false,
        {E("<CNrtMeta::InheritUserDescriptiveMetadata> <There are some ExtendedContents Nodes>"),
         E("<CNrtMeta::InheritUserDescriptiveMetadata> <The Number of UserDescriptiveMetadata Node isn't 1>")},
        {}},
-      {"nothing present: the document stays as it was", Doc(kBase), only([](CLIP_INFO&) {}), false, true, true, {},
+      {"nothing present: the document stays as it was", InheritDoc(kBase), only([](CLIP_INFO&) {}), false, true, true, {},
        {"Duration value=100", "CreationDate value=2024-01-01T00:00:00Z", "LastUpdate value=2024-01-02T00:00:00Z",
         "VideoFormat {VideoRecPort port=DIRECT} {VideoFrame formatFps=24p videoCodec=RAW_4096_2160} {VideoLayout "
         "aspectRatio=16:9 flip=normal numOfVerticalLine=2160 pixel=4096}",

@@ -4,6 +4,7 @@
 // failed generation leaves nothing behind. CNrtMeta::InheritFromXML copies a
 // record's items into an existing sidecar.
 #include "NrtImportFixtures.h"
+#include "NrtLogText.h"
 #include "NrtMetaTest.h"
 
 #include <fendrel/ResultCodes.h>
@@ -31,7 +32,6 @@ using testsupport::WriteFile;
 
 namespace {
 
-std::string E(const std::string& text) { return "[0] [ERROR] " + text; }
 
 std::set<std::string> Listing(const fs::path& dir) {
   std::set<std::string> names;

@@ -1,6 +1,7 @@
 // The metadata queries, answered from blocks filled directly the way the
 // readers fill them.
 #include "NrtMetaTest.h"
+#include "NrtLogText.h"
 
 #include <fendrel/ResultCodes.h>
 
@@ -17,9 +18,7 @@ namespace rc = corvel::rc;
 
 namespace {
 
-std::string E(const std::string& text) { return "[0] [ERROR] " + text; }
-std::string W(const std::string& text) { return "[0] [WARN_] " + text; }
-std::string I2(const std::string& text) { return "[2] [INFO_] " + text; }
+std::string W0(const std::string& text) { return "[0] [WARN_] " + text; }
 
 // Block 0 as a clip-file reader leaves it: valid, with a video format.
 CLIP_INFO& ClipFile(CNrtMeta& meta) {
@@ -179,7 +178,7 @@ TEST(NrtQuery, AspectTexts) {
       {L"+16:-9", rc::FAIL, 0, 0, {count}, rc::OK},  // signs are punctuation too
       {L"1.85:1", rc::FAIL, 0, 0, {count}, rc::OK},
       {L":16:9", rc::FAIL, 0, 0, {count}, rc::OK},
-      {L"", rc::FAIL, 0, 0, {W("<CNrtMeta::GetAspectRatio> <Aspect Ratio not existed>")}, rc::OK},
+      {L"", rc::FAIL, 0, 0, {W0("<CNrtMeta::GetAspectRatio> <Aspect Ratio not existed>")}, rc::OK},
       {L"16:x", rc::FAIL, 0, 0, {exception}, rc::FAIL},
       {L"70000:1", rc::FAIL, 0, 0, {exception}, rc::FAIL},
       {L"16 : 9", rc::FAIL, 0, 0, {exception}, rc::FAIL},

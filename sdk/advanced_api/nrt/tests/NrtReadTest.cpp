@@ -2,6 +2,7 @@
 // variant per element with the exact log lines each produces, the documents
 // that fail the read, the frame-mode pass and the time-code values.
 #include "NrtMetaTest.h"
+#include "NrtLogText.h"
 
 #include <fendrel/ResultCodes.h>
 #include "TestSupport.h"
@@ -30,9 +31,6 @@ using testsupport::WriteFile;
 
 namespace {
 
-std::string E(const std::string& text) { return "[0] [ERROR] " + text; }      // CRV_LOG severity 1
-std::string I2(const std::string& text) { return "[2] [INFO_] " + text; }     // CRV_LOG2 severity 3
-std::string W1(const std::string& text) { return "[1] [WARN_] " + text; }     // CRV_LOG1 severity 2
 std::string I0(const std::string& text) { return "[0] [INFO_] " + text; }     // CRV_LOG severity 3
 const std::string kIncrement = I2("<CNrtMeta::LoadLtcChangeTable> <not supported status name exists>");
 

@@ -1,6 +1,7 @@
 // SMIL clip lists: the UMIDs of a par element's ref entries, the list's own
 // UMID, the documents that fail, and hostile inputs.
 #include "NrtMetaTest.h"
+#include "NrtLogText.h"
 
 #include "TestSupport.h"
 #include "nrt/SmiXml.h"
@@ -25,7 +26,6 @@ using testsupport::WriteFile;
 
 namespace {
 
-std::string E(const std::string& text) { return "[0] [ERROR] " + text; }  // severity 1
 
 const std::string kUmid1 = "060A2B340101010501010D4313000000D2C9B5A4F3E20001C0FFEE0000000001";
 const std::string kUmid2 = "060A2B340101010501010D4313000000D2C9B5A4F3E20001C0FFEE0000000002";

@@ -3,6 +3,8 @@
 // whatever its case, nothing of the uri reaching outside), the documents that
 // fail, and hostile inputs.
 #include "NrtMetaTest.h"
+#include "NrtWidePath.h"
+#include "NrtLogText.h"
 
 #include "TestSupport.h"
 #include "nrt/VantorixXml.h"
@@ -27,9 +29,7 @@ using testsupport::WriteFile;
 
 namespace {
 
-std::string E(const std::string& text) { return "[0] [ERROR] " + text; }  // severity 1
 
-std::wstring W(const fs::path& p) { return platform::os::Utf8ToWide(p.string()); }
 
 std::string Material(const std::string& videoType, const std::string& uri, const std::string& fps = "23.98p",
                      const std::string& type = "MXF") {

@@ -12,6 +12,7 @@
 #include <fendrel/Log.h>
 #include <fendrel/ResultCodes.h>
 #include "LogCapture.h"
+#include "NrtWidePath.h"
 #include "TestSupport.h"
 #include "nrt/XMLParser.h"
 #include "platform/os/Text.h"
@@ -43,7 +44,6 @@ bool Contains(const std::vector<std::string>& lines, const std::string& text) {
   return false;
 }
 
-std::wstring W(const fs::path& p) { return platform::os::Utf8ToWide(p.string()); }
 
 std::wstring RootName(CXMLParser& parser) {
   auto* root = parser.GetRootElement();

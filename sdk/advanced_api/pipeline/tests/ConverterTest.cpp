@@ -20,7 +20,7 @@ using testsupport::LogCapture;
 
 namespace {
 
-VideoFrameFormat Format(std::uint32_t w, std::uint32_t h, std::uint32_t bits, std::uint32_t kind = 0,
+VideoFrameFormat ConvFormat(std::uint32_t w, std::uint32_t h, std::uint32_t bits, std::uint32_t kind = 0,
                         std::uint32_t layout = 1, std::uint32_t model = 0, std::uint32_t legal = 0) {
   VideoFrameFormat f;
   f.width = w, f.height = h, f.bits = bits, f.sampleKind = kind, f.chromaLayout = layout, f.colorModel = model;
@@ -34,11 +34,11 @@ TEST(ConverterTables, LibraryPixelFormats) {
     std::int32_t code;
   };
   const Case cases[] = {
-      {Format(8, 8, 16), 1},          {Format(8, 8, 10), 1},           {Format(8, 8, 12, 0, 1, 1), 6},
-      {Format(8, 8, 10, 0, 2, 1), 9}, {Format(8, 8, 16, 1), 3},        {Format(8, 8, 32, 1), 0},
-      {Format(8, 8, 16, 0, 4, 1), 13}, {Format(8, 8, 10, 0, 7, 1), 8}, {Format(8, 8, 16, 0, 9, 1), 10},
-      {Format(8, 8, 16, 0, 8, 0), 11}, {Format(8, 8, 16, 0, 5, 0), 12}, {Format(8, 8, 8), -1},
-      {Format(8, 8, 32, 0), -1},
+      {ConvFormat(8, 8, 16), 1},          {ConvFormat(8, 8, 10), 1},           {ConvFormat(8, 8, 12, 0, 1, 1), 6},
+      {ConvFormat(8, 8, 10, 0, 2, 1), 9}, {ConvFormat(8, 8, 16, 1), 3},        {ConvFormat(8, 8, 32, 1), 0},
+      {ConvFormat(8, 8, 16, 0, 4, 1), 13}, {ConvFormat(8, 8, 10, 0, 7, 1), 8}, {ConvFormat(8, 8, 16, 0, 9, 1), 10},
+      {ConvFormat(8, 8, 16, 0, 8, 0), 11}, {ConvFormat(8, 8, 16, 0, 5, 0), 12}, {ConvFormat(8, 8, 8), -1},
+      {ConvFormat(8, 8, 32, 0), -1},
   };
   for (const Case& c : cases) EXPECT_EQ(LibraryPixelFormat(c.f), c.code) << c.f.bits << " " << c.f.chromaLayout;
 }
@@ -104,14 +104,14 @@ TEST(ConvertRaw, OutputSizeCodesAndHighQuality) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::to_string(c.w) + "x" + std::to_string(c.h) + " scaling " + std::to_string(c.scaling));
     CConvertRaw raw;
-    raw.SetInputMode(5, Format(4096, 2160, 16, 0, 0), c.highFrameRate);
+    raw.SetInputMode(5, ConvFormat(4096, 2160, 16, 0, 0), c.highFrameRate);
     corvel::DebayerSetting debayer;
     debayer.quality = 1;
     raw.SetDebayerQuality(debayer);
     corvel::FramingSetting framing;
     framing.scaling = c.scaling;
     framing.flip = 2;
-    raw.SetOutputSize(Format(c.w, c.h, 16), framing);
+    raw.SetOutputSize(ConvFormat(c.w, c.h, 16), framing);
     EXPECT_EQ(static_cast<std::int32_t>(raw.Control().sizeCode), c.code);
     EXPECT_EQ(raw.IsReady(), c.code >= 0);
     EXPECT_EQ(raw.Control().debayerQuality, c.quality);
@@ -124,16 +124,16 @@ TEST(ConvertCodec, OutputSizeRulesOfCodecAndSequence) {
   corvel::FramingSetting scaled;
   scaled.scaling = 2;
   CConvertCodec codec;
-  codec.SetOutputSize(Format(1280, 720, 16), off);
+  codec.SetOutputSize(ConvFormat(1280, 720, 16), off);
   EXPECT_FALSE(codec.IsReady());
-  codec.SetOutputSize(Format(1280, 720, 16), scaled);
+  codec.SetOutputSize(ConvFormat(1280, 720, 16), scaled);
   EXPECT_EQ(codec.Control().outputSizeCode, 0xF001u);
-  codec.SetInputSize(Format(6144, 3240, 16));
+  codec.SetInputSize(ConvFormat(6144, 3240, 16));
   EXPECT_EQ(codec.Control().inputSizeCode, 0xF001u);
   CConvertSeq seq;
-  seq.SetOutputSize(Format(1280, 720, 16), off);
+  seq.SetOutputSize(ConvFormat(1280, 720, 16), off);
   EXPECT_EQ(seq.Control().outputSizeCode, 0xF001u);
-  seq.SetInputSize(Format(6144, 3240, 16));
+  seq.SetInputSize(ConvFormat(6144, 3240, 16));
   EXPECT_EQ(seq.Control().inputSizeCode, 0x3100u);
   EXPECT_EQ(seq.ResizerControl().inputWidth, 6144u);
 }
@@ -141,13 +141,13 @@ TEST(ConvertCodec, OutputSizeRulesOfCodecAndSequence) {
 TEST(ConvertColour, InputLevelsByRange) {
   CConvertCodec codec;
   ColorParam colour;
-  codec.SetInputFormat(Format(8, 8, 10, 0, 1, 0, 1), colour);
+  codec.SetInputFormat(ConvFormat(8, 8, 10, 0, 1, 0, 1), colour);
   EXPECT_EQ(codec.ColorControl().inputBlack, 64u);
   EXPECT_EQ(codec.ColorControl().inputWhite, 940u);
-  codec.SetInputFormat(Format(8, 8, 16, 0, 1, 0, 0), colour);
+  codec.SetInputFormat(ConvFormat(8, 8, 16, 0, 1, 0, 0), colour);
   EXPECT_EQ(codec.ColorControl().inputBlack, 0u);
   EXPECT_EQ(codec.ColorControl().inputWhite, 65535u);
-  codec.SetInputFormat(Format(8, 8, 16, 0, 9, 1, 1), colour);  // packed A, Y, Cb, Cr
+  codec.SetInputFormat(ConvFormat(8, 8, 16, 0, 9, 1, 1), colour);  // packed A, Y, Cb, Cr
   EXPECT_EQ(codec.ColorControl().inputFormat, 10u);
   EXPECT_EQ(codec.ColorControl().inputBlack, 4096u / 4);
   EXPECT_EQ(codec.ColorControl().inputWhite, 60160u / 4);
@@ -176,7 +176,7 @@ TEST_F(ConvertNode, LogOutputsAreWrittenInFullRange) {
     property.colour.ict_lut_name = c.name;
     CNodeConvertCodec node;
     ASSERT_EQ(node.Initialize(&property), rc::OK);
-    VideoFrameFormat f = Format(1920, 1080, 10, 0, 1, 0, 1);
+    VideoFrameFormat f = ConvFormat(1920, 1080, 10, 0, 1, 0, 1);
     EXPECT_TRUE(node.NegotiateFormat(&f));
     EXPECT_EQ(node.OutputFormat().writerFlag, c.flag);
   }
@@ -186,9 +186,9 @@ TEST_F(ConvertNode, LogOutputsAreWrittenInFullRange) {
 TEST_F(ConvertNode, SequenceFrameThroughTheLibrary) {
   CNodeConvertSeq node;
   ASSERT_EQ(node.Initialize(&property), rc::OK);
-  VideoFrameFormat out = Format(64, 32, 16);
+  VideoFrameFormat out = ConvFormat(64, 32, 16);
   ASSERT_TRUE(node.NegotiateFormat(&out));
-  const VideoFrameFormat in = Format(64, 32, 32, 1);
+  const VideoFrameFormat in = ConvFormat(64, 32, 32, 1);
   LogCapture log(2);
   ASSERT_TRUE(node.SetFormat(&in)) << log.Text();
   EXPECT_EQ(property.framing.aspect, 6u);  // 2:1 output without an aspect mode
@@ -215,9 +215,9 @@ TEST_F(ConvertNode, SequenceFrameThroughTheLibrary) {
 TEST_F(ConvertNode, PlanesMissingOrTooSmallAreAnInvalidBuffer) {
   CNodeConvertCodec node;
   ASSERT_EQ(node.Initialize(&property), rc::OK);
-  VideoFrameFormat out = Format(1920, 1080, 16);
+  VideoFrameFormat out = ConvFormat(1920, 1080, 16);
   ASSERT_TRUE(node.NegotiateFormat(&out));
-  const VideoFrameFormat in = Format(1920, 1080, 16, 0, 4, 1);  // a file-I/O layout of two planes
+  const VideoFrameFormat in = ConvFormat(1920, 1080, 16, 0, 4, 1);  // a file-I/O layout of two planes
   ASSERT_TRUE(node.SetFormat(&in));
   CEdge input;
   node.AddEdge(&input, 0);
@@ -226,7 +226,7 @@ TEST_F(ConvertNode, PlanesMissingOrTooSmallAreAnInvalidBuffer) {
   };
   const std::shared_ptr<IBuf> cases[] = {
       std::make_shared<CBufVideo>(),                     // empty planes
-      std::make_shared<CBufVideo>(Format(8, 8, 16)),     // planes far too small
+      std::make_shared<CBufVideo>(ConvFormat(8, 8, 16)),     // planes far too small
       std::make_shared<CBufAudio>(1, AudioFrameFormat{}),  // not video
       nullptr,                                            // nothing on the edge
   };
@@ -242,9 +242,9 @@ TEST_F(ConvertNode, PlanesMissingOrTooSmallAreAnInvalidBuffer) {
 TEST_F(ConvertNode, CodecOutputWithoutSizeCodeFailsSetFormat) {
   CNodeConvertCodec node;
   ASSERT_EQ(node.Initialize(&property), rc::OK);
-  VideoFrameFormat out = Format(1280, 720, 16);
+  VideoFrameFormat out = ConvFormat(1280, 720, 16);
   ASSERT_TRUE(node.NegotiateFormat(&out));
-  const VideoFrameFormat in = Format(1920, 1080, 16);
+  const VideoFrameFormat in = ConvFormat(1920, 1080, 16);
   LogCapture log(2);
   EXPECT_FALSE(node.SetFormat(&in));
   EXPECT_TRUE(log.Has("<CNodeColorConvert::AcitveFormat> <Failed to init>"));
@@ -274,9 +274,9 @@ TEST_F(ConvertNode, FailedDeviceRetriesOnTheProcessor) {
     ASSERT_EQ(node.Initialize(&property), rc::OK);
     auto converter = std::make_shared<FailingCodec>(failures);
     node.SetConverter(converter);
-    VideoFrameFormat out = Format(1920, 1080, 16);
+    VideoFrameFormat out = ConvFormat(1920, 1080, 16);
     ASSERT_TRUE(node.NegotiateFormat(&out));
-    const VideoFrameFormat in = Format(1920, 1080, 16);
+    const VideoFrameFormat in = ConvFormat(1920, 1080, 16);
     LogCapture log(2);
     EXPECT_EQ(node.SetFormat(&in), failures == 1);
     ASSERT_EQ(converter->kinds.size(), 2u);
@@ -291,9 +291,9 @@ TEST_F(ConvertNode, FailedDeviceRetriesOnTheProcessor) {
 TEST_F(ConvertNode, RawNeedsTheEngineClip) {
   CNodeConvertRaw node;
   ASSERT_EQ(node.Initialize(&property), rc::OK);
-  VideoFrameFormat out = Format(4096, 2160, 16);
+  VideoFrameFormat out = ConvFormat(4096, 2160, 16);
   ASSERT_TRUE(node.NegotiateFormat(&out));
-  const VideoFrameFormat in = Format(4096, 2160, 16, 0, 0);
+  const VideoFrameFormat in = ConvFormat(4096, 2160, 16, 0, 0);
   EXPECT_FALSE(node.SetFormat(&in));
 }
 

@@ -33,13 +33,13 @@ namespace {
 constexpr std::uint32_t kW = 256;
 constexpr std::uint32_t kH = 135;
 
-class FakeOwner : public CRawCtlMng {
+class SdiFakeOwner : public CRawCtlMng {
  public:
-  FakeOwner() { SetLink(std::make_shared<CRawCtlMngSeq>()); }
+  SdiFakeOwner() { SetLink(std::make_shared<CRawCtlMngSeq>()); }
   std::int32_t GetState() override { return 4; }
 };
 
-RawCtlDecDevice Device() {
+RawCtlDecDevice SdiDevice() {
   RawCtlDecDevice d;
   d.codecType = 11;
   d.recordedWidth = 2048;
@@ -91,9 +91,9 @@ RawCtlContPtr RawFrame(const testsupport::Bytes& picture, const std::shared_ptr<
 // The SDI pictures (plane 0) the stage makes of RAW pictures, in order.
 std::vector<std::vector<std::uint8_t>> StageSdiPictures(const std::vector<testsupport::Bytes>& pictures,
                                                         const std::shared_ptr<_SRawPlayCmd>& cmd) {
-  FakeOwner owner;
+  SdiFakeOwner owner;
   CRawCtlMngDec dec(&owner);
-  const RawCtlDecDevice d = Device();
+  const RawCtlDecDevice d = SdiDevice();
   EXPECT_EQ(0, dec.Initialize(cmd, &d, true));
   EXPECT_EQ(cmd->setting.displayOutput ? CRawCtlMngDec::MODE_DOUBLE : CRawCtlMngDec::MODE_SINGLE_SDI,
             dec.GetMode());
@@ -129,7 +129,7 @@ std::vector<std::uint8_t> StageSdiPicture(const testsupport::Bytes& picture,
 // The float intermediate the decoder makes in double mode: the stage's
 // development records with output format 0.
 std::vector<float> Intermediate(const testsupport::Bytes& picture, const _SRawPlaySetting& setting) {
-  RawCtlDecDevice d = Device();
+  RawCtlDecDevice d = SdiDevice();
   RawDevControlEx2 control{};
   RawDevControlResizer resizer{};
   EXPECT_EQ(0, CRawCtlMngDec::PrepareParam(&control, &resizer, &setting, &d, -1));

@@ -17,7 +17,7 @@
 
 using namespace tolvane_dev;
 
-namespace {
+namespace quarro_color_stage_test {
 
 class FakeOwner : public CRawCtlMng {
  public:
@@ -330,4 +330,4 @@ TEST_F(QuarroColorStageThreaded, WithoutDeviceTheStageIdlesWithUnallocatedBuffer
   EXPECT_EQ(4u, stage.DisplayPoolSize());
 }
 
-}  // namespace
+}  // namespace quarro_color_stage_test

@@ -23,8 +23,8 @@ using namespace tolvane_dev;
 
 namespace {
 
-constexpr std::uint32_t kW = 96;
-constexpr std::uint32_t kH = 64;
+constexpr std::uint32_t kPictureW = 96;
+constexpr std::uint32_t kPictureH = 64;
 
 CQuarroSymbol* Symbol() {
   static CQuarroSymbol* s = new CQuarroSymbol(KELFILEIO_PATH);
@@ -63,8 +63,8 @@ std::vector<std::uint8_t> Display(CQuarroReaderBuf& buf, std::int32_t formatId, 
   control.outputSizeCode = 0xF001;
   control.threadCount = 1;
   RawDevControlResizer resizer{};
-  resizer.inputWidth = resizer.outputWidth = kW;
-  resizer.inputHeight = resizer.outputHeight = kH;
+  resizer.inputWidth = resizer.outputWidth = kPictureW;
+  resizer.inputHeight = resizer.outputHeight = kPictureH;
   ColorAdjustment* a = ColorAdjustment::create();
   RawDevAttribute2 attr{};
   std::vector<std::uint8_t> out;
@@ -131,7 +131,7 @@ TEST(QuarroPixelTypes, OnePictureInEveryTypeGivesOneDisplayPicture) {
     std::uint32_t input = 0;
     const std::vector<std::uint8_t> picture = Display(buf, c.formatId, c.type, &input);
     EXPECT_EQ(c.input, input);
-    ASSERT_EQ(std::size_t{kW} * kH * 4, picture.size());
+    ASSERT_EQ(std::size_t{kPictureW} * kPictureH * 4, picture.size());
     if (reference.empty()) {
       reference = picture;
       // testsrc2 is colourful: the picture is far from one flat value.

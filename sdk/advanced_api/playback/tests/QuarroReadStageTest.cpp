@@ -17,7 +17,7 @@
 #include <mutex>
 #include <thread>
 
-namespace {
+namespace quarro_read_stage_test {
 
 CQuarroSymbol* Symbol() {
   static CQuarroSymbol* s = new CQuarroSymbol(KELFILEIO_PATH);
@@ -253,4 +253,4 @@ TEST_F(QuarroReadStageThreaded, CloseLeavesAHeldFrameReadable) {
   EXPECT_EQ(3u, rd.FreeCount());
 }
 
-}  // namespace
+}  // namespace quarro_read_stage_test

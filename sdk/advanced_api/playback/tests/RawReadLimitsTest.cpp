@@ -135,9 +135,9 @@ Bytes WriteSparsePicture(const fs::path& file, std::uint32_t size) {
   return picture;
 }
 
-class FakeOwner : public CRawCtlMng {
+class LimitsFakeOwner : public CRawCtlMng {
  public:
-  FakeOwner() { SetLink(std::make_shared<CRawCtlMngSeq>()); }
+  LimitsFakeOwner() { SetLink(std::make_shared<CRawCtlMngSeq>()); }
   std::int32_t GetState() override { return 4; }
 };
 
@@ -282,7 +282,7 @@ TEST(ReadStageLimitThreaded, BufferLimitAtItsEdgeBufferedAndUnbuffered) {
     {
       const fs::path file = m->path() / "over.mxf";
       WriteSparsePicture(file, limit + 1);
-      FakeOwner owner;
+      LimitsFakeOwner owner;
       CRawCtlMngRd rd(&owner);
       testsupport::LogCapture log;
       const std::vector<RawChunkRecord> list{RawChunkRecord{file.wstring(), 0, 0, 0}};
@@ -294,7 +294,7 @@ TEST(ReadStageLimitThreaded, BufferLimitAtItsEdgeBufferedAndUnbuffered) {
     // At the limit: accepted, and the whole picture arrives.
     const fs::path file = m->path() / "edge.mxf";
     const Bytes picture = WriteSparsePicture(file, limit);
-    FakeOwner owner;
+    LimitsFakeOwner owner;
     CRawCtlMngRd rd(&owner);
     const std::vector<RawChunkRecord> list{RawChunkRecord{file.wstring(), 0, 0, 0}};
     ASSERT_EQ(0, rd.Initialize(&list, 1));

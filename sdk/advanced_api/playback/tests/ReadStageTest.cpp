@@ -23,9 +23,9 @@ namespace {
 
 // The player as the stage sees it: a play state, a frame-order queue and
 // a count of notifications.
-class FakeOwner : public CRawCtlMng {
+class ReadFakeOwner : public CRawCtlMng {
  public:
-  FakeOwner() { SetLink(std::make_shared<CRawCtlMngSeq>()); }
+  ReadFakeOwner() { SetLink(std::make_shared<CRawCtlMngSeq>()); }
   std::int32_t GetState() override { return state.load(); }
   void Notify() override {
     ++notified;
@@ -38,7 +38,7 @@ class FakeOwner : public CRawCtlMng {
 class ReadStageThreaded : public ::testing::Test {
  protected:
   testsupport::TempDir dir;
-  FakeOwner owner;
+  ReadFakeOwner owner;
 
   std::vector<RawChunkRecord> Clip(const std::string& name, int frames, std::uint32_t seed) {
     const fs::path p = dir / name;

@@ -21,7 +21,7 @@
 using namespace tolvane_dev;
 namespace fs = std::filesystem;
 
-namespace {
+namespace seq_color_stage_test {
 
 class FakeOwner : public CRawCtlMng {
  public:
@@ -272,4 +272,4 @@ TEST_F(SeqColorStageThreaded, AFrameThatCannotBeUnpackedComesOutFailed) {
   stage.Terminate();
 }
 
-}  // namespace
+}  // namespace seq_color_stage_test

@@ -16,7 +16,7 @@
 
 namespace fs = std::filesystem;
 
-namespace {
+namespace seq_read_stage_test {
 
 class FakeOwner : public CRawCtlMng {
  public:
@@ -123,4 +123,4 @@ TEST_F(SeqReadStageThreaded, CacheLimitAndUnreadableFrames) {
   }
 }
 
-}  // namespace
+}  // namespace seq_read_stage_test

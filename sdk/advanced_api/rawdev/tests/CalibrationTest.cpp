@@ -1,6 +1,7 @@
 // The decode benchmark on the real development library: every placement of
 // decoders is measured on its own threads and the fastest is kept.
 #include "DeviceTestSupport.h"
+#include "TextCount.h"
 #include "rawdev/RawCtlCalibration.h"
 
 #include <gtest/gtest.h>
@@ -23,12 +24,6 @@ std::unique_ptr<FakeSysfs> OnePackage() {
   for (int cpu = 0; cpu < 64; ++cpu)
     if ((mask >> cpu) & 1u) highest = cpu;
   return std::make_unique<FakeSysfs>(std::vector<int>(static_cast<std::size_t>(highest + 1), 0), false);
-}
-
-std::size_t Count(const std::string& text, const std::string& needle) {
-  std::size_t n = 0;
-  for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include <fendrel/ClipInfo.h>
 #include <fendrel/ColorParam.h>
 #include "RawdevTestSupport.h"
+#include "TextCount.h"
 #include "nrt/XMLParser.h"
 #include "rawdev/RawDevColorParam.h"
 #include "rawdev/RawDevObject.h"
@@ -21,12 +22,6 @@ using Dev = CRawDevelopment;
 namespace {
 
 CRawDevelopment& Object() { return *CRawDevelopment::GetInstance(); }
-
-std::size_t Count(const std::string& text, const std::string& needle) {
-  std::size_t n = 0;
-  for (std::size_t at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
-  return n;
-}
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 // refusals that leave the target alone, and our cubes read back by
 // OpenColorIO and ffmpeg.
 #include <fendrel/ColorParam.h>
+#include "CameraExportSupport.h"
 #include "RawdevTestSupport.h"
 #include "rawdev/Lut3DExport.h"
 #include "rawdev/RawDevColorParam.h"
@@ -26,7 +27,7 @@ using Post = corvel::IRawDevelopment::PostLut;
 
 namespace {
 
-CRawDevelopment& Dev() { return *CRawDevelopment::GetInstance(); }
+using camera_test::Dev;
 
 corvel::RESULT Export(const ColorParam& colour, const fs::path& path, const Post& post) {
   return Dev().ExportLook(&colour, path.wstring(), 2, boost::any(post));

@@ -1,0 +1,1146 @@
+// The kind-player frame that the RAW, compressed-video and sequence players
+// share: the player object is a corvel::IPlayer and a CRawCtlMng whose worker
+// is the command thread and whose state word (the owner state) tells every
+// stage what the player does. Setters change the play command under its lock
+// and commit a copy; at most one command is pending and later commits
+// overwrite it. The command thread acts on the command, then runs the play
+// step: it moves developed frames to the display and SDI stages, switches and
+// prepares the colour-stage sets of playlist items, feeds read frames to the
+// colour stage expected to finish first and issues read requests. The
+// display stage calls CallBackGui with each frame in request order.
+//
+// A kind player derives from CKindPlayer<read stage, colour stage>, supplies
+// the clip preparation (Ready, ReadyClips, PrepareNextItem), the per-frame
+// metadata and the setters of its settings, and calls FinalizeFrame first in
+// its destructor.
+//
+// The read stage offers ReadReq, GetOutBuf, PeekOutFile and Sync; a colour
+// stage is a CRawCtlMngQue (constructed with the player as owner) with the
+// scheduling fields m_itemIndex, m_groupState, m_decoding, m_startMicros and
+// m_lastDuration.
+//
+// Locks, in the order they may nest: play-command lock, then state lock (a
+// shared mutex with upgrade locks), then capture lock and listener lock; the
+// base's parameter mutex (held by the command thread for one command and one
+// play step) before the state lock. The prepare lock guards only the
+// preparation thread object.
+#pragma once
+
+#include <fendrel/Clip.h>
+#include <fendrel/Log.h>
+#include <fendrel/Player.h>
+#include <fendrel/ResultCodes.h>
+#include "base/ConsoleLine.h"
+#include "playback/FuncTrace.h"
+#include "playback/PlayerClipQuery.h"
+#include "playback/RawCtlBufGui.h"
+#include "playback/RawCtlMng.h"
+#include "playback/RawCtlMngGui.h"
+#include "playback/RawCtlMngSdi.h"
+#include "rawdev/RawDevObject.h"
+
+#include <boost/thread/locks.hpp>
+#include <boost/thread/shared_mutex.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace corvel {
+
+// Group states of a colour-stage set (the state word of its first stage).
+enum KIND_SET_STATE : std::int32_t {
+  KIND_SET_FREE = 0,
+  KIND_SET_PREPARING = 1,
+  KIND_SET_PREPARED = 2,
+  KIND_SET_ACTIVE = 3,
+  KIND_SET_SWITCHING = 4,
+  KIND_SET_RETIRED = 5,
+};
+
+template <class TRead, class TColour>
+class CKindPlayer : public IPlayer, public CRawCtlMng {
+ public:
+  using ColourPtr = std::shared_ptr<TColour>;
+  using ColourSet = std::vector<ColourPtr>;
+  using CmdPtr = std::shared_ptr<_SRawPlayCmd>;
+
+  // ---- IPlayer operations of the frame ----
+  RESULT QueryInterface(std::int32_t, void**) override {
+    CFuncTrace t(this, Name("QueryInterface"));
+    return rc::NOT_PROVIDED;
+  }
+  RESULT GetCurrentClip(IClip** clip) override;
+  RESULT GetCurrentFrame(std::int32_t* frame) override;
+  RESULT GetCurrentTimecode(CTimecode* timecode) override;
+  RESULT GetSpeed(float* speed) override;
+  RESULT SetSpeed(float speed) override;
+  RESULT GetPlayState(std::int32_t* state) override;
+  RESULT IsBusy(bool* busy) override;
+  RESULT GetMediaPriority(std::int32_t* priority) override;
+  RESULT SetMediaPriority(std::int32_t priority) override;
+  RESULT SetStateListener(IPlayStateListener* listener) override;
+  RESULT GetAudioChannelMix(void*) override {
+    CFuncTrace t(this, Name("GetAudioChannelMix"));
+    return rc::NOT_PROVIDED;
+  }
+  RESULT SetAudioChannelMix(void*) override {
+    CFuncTrace t(this, Name("SetAudioChannelMix"));
+    return rc::NOT_PROVIDED;
+  }
+  RESULT EnableFrameMetadata(bool enable) override {
+    m_lastMetaItem.store(-1);
+    m_frameMeta.store(enable);
+    return rc::OK;
+  }
+  RESULT GetCurrentFrameMetadata() override;
+  RESULT UpdateReady(bool) override {
+    CFuncTrace t(this, Name("UpdateReady"));
+    std::lock_guard clip(m_clipLock);
+    return rc::NOT_PREPARED;
+  }
+  RESULT CancelReady(bool) override {
+    CFuncTrace t(this, Name("CancelReady"));
+    std::lock_guard clip(m_clipLock);
+    return rc::NOT_PREPARED;
+  }
+  RESULT UnReady() override;
+  RESULT PlayAll() override {
+    CFuncTrace t(this, Name("PlayAll"));
+    return Play(-1, -1);
+  }
+  RESULT Play(std::int32_t first, std::int32_t last) override;
+  RESULT Cueup(std::int32_t frame, bool flag) override;
+  RESULT Stop(bool flag) override;
+  RESULT InitializeAudioOutput(void*) override {
+    CFuncTrace t(this, Name("InitializeAudioOutput"));
+    return rc::NOT_PROVIDED;
+  }
+  RESULT GetVideoCapture(IVideoCapture** capture) override;
+  RESULT SetVideoCapture(IVideoCapture* capture) override;
+  RESULT SetLoopMode(bool loop) override {
+    CFuncTrace t(this, Name("SetLoopMode"));
+    m_loop.store(loop);
+    return rc::OK;
+  }
+  RESULT GetLoopMode(bool* loop) override {
+    CFuncTrace t(this, Name("GetLoopMode"));
+    if (loop == nullptr) return rc::INVALID_ARG;
+    *loop = m_loop.load();
+    return rc::OK;
+  }
+  RESULT GetCodecType(std::int32_t* codec) override {
+    CFuncTrace t(this, Name("GetCodecType"));
+    if (codec == nullptr) return rc::INVALID_ARG;
+    *codec = m_codec.load();
+    return rc::OK;
+  }
+  RESULT CancelByClip(IClip* clip) override {
+    CFuncTrace t(this, Name("CancelByClip"));
+    if (clip != nullptr && clip == m_currentClip.load()) UnReady();
+    return rc::OK;
+  }
+  RESULT SetPlayerOptions(std::uint8_t) override {
+    CFuncTrace t(this, Name("SetPlayerOptions"));
+    return rc::OK;
+  }
+  RESULT Initialize(std::uint64_t value) override;
+  RESULT Finalize() override;
+
+  // ---- the frame's inner operations ----
+  // Commits the play command (the caller holds the play-command lock): a new
+  // pending command, or the pending one overwritten. result: 0 when
+  // committed, else 0x82000010.
+  CmdPtr CommitCommand(RESULT* result, bool wait);
+  // 0, or -8 when the command thread cannot be started.
+  std::int32_t StartThread();
+  // The display stage's frame callback; always 0.
+  std::int32_t CallBackGui(const RawCtlContPtr& container);
+  void SetPlayState(std::int32_t state);
+  void ClearCommands();
+  void SetCurrentSpeed(float speed);
+
+  // Snapshots for the engine's own checks.
+  std::int32_t GetOwnerState() { return CRawCtlMng::GetState(); }
+  std::int32_t ActiveSetIndex() const { return m_activeSet.load(); }
+  const ColourSet& Set(int index) const { return m_sets[index & 1]; }
+
+ protected:
+  // prefix: the class as trace and log lines name it ("corvel::CRawPlayer");
+  // dtorName: its destructor's trace name.
+  CKindPlayer(const char* prefix, const char* dtorName, const char* deviceRole);
+  ~CKindPlayer() override;
+
+  // Prepares the set that is not active for a playlist item (group state 1
+  // on entry, 2 on success).
+  virtual std::int32_t PrepareNextItem(_SRawPlayCmd& command, std::int32_t index) = 0;
+  // Per-frame metadata; the caller holds the capture lock.
+  virtual void SendFrameMetadata(std::int32_t frame, bool newItem) = 0;
+  // Closes the read stage (UnReady).
+  virtual void CloseRead() = 0;
+
+  // Finalize's steps, then the stages stopped in destruction order. Run
+  // first by a derived destructor; idempotent.
+  void FinalizeFrame();
+  // The trace name "<prefix>::<op>" (op one of the frame's names).
+  const char* Name(const char* op) const;
+
+  // The command thread.
+  bool WorkUnit() override;
+  void SyncDrain() override;
+  void WorkerPlay(const CmdPtr& command);
+  void WorkerSync();
+  void ActOn(const CmdPtr& command);
+  void Reposition(std::int32_t p);
+  void StartPrepare(std::int32_t target);
+  void JoinPrepare();
+  static std::int32_t GroupOf(const ColourSet& set) { return set.empty() ? 0 : set.front()->m_groupState.load(); }
+  static void SetGroup(const ColourSet& set, std::int32_t state) {
+    if (!set.empty()) set.front()->m_groupState.store(state);
+  }
+  static std::int32_t ItemOf(const ColourSet& set) { return set.empty() ? -1 : set.front()->m_itemIndex.load(); }
+  float CurrentSpeed() {
+    boost::shared_lock<boost::upgrade_mutex> lock(m_stateLock);
+    return m_speed;
+  }
+
+  // ---- pipeline ----
+  std::shared_ptr<CRawCtlMngSeq> m_seq = std::make_shared<CRawCtlMngSeq>();
+  TRead m_read{this};
+  ColourSet m_sets[2];
+  CRawCtlMngGui m_gui{this};
+  CRawCtlMngSdi m_sdiStage{this};
+
+  // ---- play position (command thread) ----
+  std::atomic<std::int32_t> m_activeSet{0};
+  std::int32_t m_sequence = 0;
+  std::int32_t m_nextFrame = -1;
+  std::int32_t m_endFrame = -1;
+  std::atomic<std::int32_t> m_frameCount{0};
+  std::atomic<bool> m_loop{true};
+  bool m_pending = false;
+  // This play has requested the last frame of its range (forward the end
+  // frame, reverse frame 0): only then may the last shown frame end it.
+  bool m_rangeDone = false;
+  std::atomic<bool> m_sdiActive{false};
+  std::int32_t m_lastKind = 0;
+  std::int32_t m_prevKind = 0;
+  CmdPtr m_current;  // the command the command thread acts for
+
+  // ---- locks ----
+  boost::upgrade_mutex m_stateLock;  // play state, speed, media priority, video scale type
+  std::mutex m_clipLock;
+  std::mutex m_listenerLock;
+  std::mutex m_captureLock;
+  std::mutex m_cmdLock;     // the play command, the command queue, the flags
+  std::mutex m_formatLock;  // video format and notified scale
+  std::mutex m_prepareLock; // the preparation thread object
+
+  std::atomic<IClip*> m_currentClip{nullptr};
+  IPlayStateListener* m_listener = nullptr;  // under the listener lock
+  IVideoCapture* m_capture = nullptr;        // under the capture lock
+  VIDEO_FORMAT m_videoFormat{};
+  VIDEO_FORMAT m_notifiedScale{};
+  VIDEO_FORMAT m_itemFormat{};          // the format of the item whose set took over
+  std::int32_t m_itemFormatItem = -1;   // that item; -1 when taken over
+  std::int32_t m_deliveredItem = -1;    // the item of the frame delivered last
+  std::uint32_t m_rate[2] = {24000, 1001};
+  std::int32_t m_playState = 0;       // under the state lock
+  std::int32_t m_videoScaleType = 2;  // under the state lock
+  std::int32_t m_mediaPriority = 1;   // under the state lock
+  float m_speed = 1.0f;               // under the state lock
+  std::atomic<std::int32_t> m_currentFrame{-1};
+  _SRawPlayCmd m_cmd;
+  std::deque<CmdPtr> m_queue;
+  std::chrono::steady_clock::time_point m_lastDelivery = std::chrono::steady_clock::now();
+  std::int64_t m_statMicros = 0;
+  std::int32_t m_statFrames = 0;
+  std::atomic<std::int32_t> m_codec{0};
+  std::vector<std::int32_t> m_itemCodes;  // per-item decode-size codes, under the play-command lock
+  std::unique_ptr<std::thread> m_prepare;
+  _SRawPlayCmd m_cmd2;  // the preparation thread's copy
+  ColorParam m_defaultColour;
+  bool m_haveDefaultColour = false;
+  VIDEO_FORMAT m_defaultFormat{};
+  std::atomic<std::int32_t> m_lastMetaItem{-1};
+  std::atomic<bool> m_frameMeta{false};
+
+ private:
+  std::string m_prefix;
+  std::map<std::string, std::string, std::less<>> m_names;
+  const char* m_deviceRole;
+  bool m_finalized = false;
+};
+
+// ============================================================ definitions
+
+namespace kind_player_detail {
+// The frame's operation names, for the trace table.
+inline constexpr const char* kOps[] = {
+    "QueryInterface", "GetCurrentClip", "GetCurrentFrame", "GetCurrentTimecode", "GetSpeed", "SetSpeed",
+    "GetPlayState", "IsBusy", "GetVideoScale", "SetVideoScale", "SetDisplaySetting", "GetMediaPriority",
+    "SetMediaPriority", "SetStateListener", "GetAudioChannelMix", "SetAudioChannelMix", "Ready", "ReadyClips",
+    "UpdateReady", "CancelReady", "UnReady", "PlayAll", "Play", "Cueup", "Stop", "InitializeAudioOutput",
+    "GetVideoCapture", "SetVideoCapture", "SetColorSetting", "SetDebayerSetting", "SetFlipType", "SetLoopMode",
+    "GetLoopMode", "GetEffectiveArea", "GetCodecType", "CancelByClip", "SetPlayerOptions", "Initialize", "Finalize",
+    "CommitCommand", "StartThread", "Worker", "WorkerPlay", "WorkerSync", "CallBackGui", "SetPlayState",
+    "PrepareDecoders", "PrepareNextItem", "PrepareColorStages", "SetEDLParameters", "SetSharpness",
+    "SendFrameMetadata"};
+
+// The play command's white balance from the engine clip behind clip.
+inline void ApplyClipWhiteBalance(IClip* clip, _SRawPlaySetting& setting) {
+  PlayerClipFacts facts;
+  if (QueryPlayerClip(clip, &facts)) setting.whiteBalance = facts.whiteBalance;
+}
+
+inline std::int64_t NowMicros() {
+  return std::chrono::duration_cast<std::chrono::microseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+}  // namespace kind_player_detail
+
+template <class R, class C>
+CKindPlayer<R, C>::CKindPlayer(const char* prefix, const char* dtorName, const char* deviceRole)
+    : m_prefix(prefix), m_deviceRole(deviceRole) {
+  for (const char* op : kind_player_detail::kOps) m_names.emplace(op, m_prefix + "::" + op);
+  m_names.emplace("~", dtorName);
+  SetLink(m_seq);
+  m_gui.SetFrameCallback([this](const RawCtlContPtr& c) { return CallBackGui(c); });
+}
+
+template <class R, class C>
+CKindPlayer<R, C>::~CKindPlayer() {
+  FinalizeFrame();
+}
+
+template <class R, class C>
+const char* CKindPlayer<R, C>::Name(const char* op) const {
+  const auto it = m_names.find(op);
+  return it != m_names.end() ? it->second.c_str() : m_prefix.c_str();
+}
+
+template <class R, class C>
+void CKindPlayer<R, C>::FinalizeFrame() {
+  if (m_finalized) return;
+  m_finalized = true;
+  CFuncTrace t(this, Name("~"));
+  Finalize();
+  SetLink(nullptr);
+  m_sdiStage.Terminate();
+  m_gui.Terminate();
+  for (ColourSet& set : m_sets) {
+    for (const ColourPtr& s : set) s->Terminate();
+  }
+  m_read.Terminate();
+  m_current.reset();
+}
+
+// ---------------------------------------------------------------- getters
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::GetCurrentClip(IClip** clip) {
+  CFuncTrace t(this, Name("GetCurrentClip"));
+  if (clip == nullptr) return rc::INVALID_ARG;
+  std::lock_guard lock(m_clipLock);
+  *clip = m_currentClip.load();
+  return *clip != nullptr ? rc::OK : rc::NOT_PREPARED;
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::GetCurrentFrame(std::int32_t* frame) {
+  CFuncTrace t(this, Name("GetCurrentFrame"));
+  if (frame == nullptr) return rc::INVALID_ARG;
+  std::lock_guard lock(m_clipLock);
+  *frame = m_currentClip.load() != nullptr ? m_currentFrame.load() : -1;
+  return *frame == -1 ? rc::NOT_PREPARED : rc::OK;
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::GetCurrentTimecode(CTimecode* timecode) {
+  CFuncTrace t(this, Name("GetCurrentTimecode"));
+  if (timecode == nullptr) return rc::INVALID_ARG;
+  std::lock_guard lock(m_clipLock);
+  IClip* clip = m_currentClip.load();
+  if (clip == nullptr) return rc::NOT_PREPARED;
+  return clip->GetTimecodeAt(static_cast<std::uint32_t>(m_currentFrame.load()), timecode);
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::GetSpeed(float* speed) {
+  CFuncTrace t(this, Name("GetSpeed"));
+  if (speed == nullptr) return rc::INVALID_ARG;
+  *speed = CurrentSpeed();
+  return rc::OK;
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::SetSpeed(float speed) {
+  CFuncTrace t(this, Name("SetSpeed"));
+  try {
+    std::lock_guard cmd(m_cmdLock);
+    boost::shared_lock<boost::upgrade_mutex> state(m_stateLock);
+    if (!(speed != m_speed) && !std::isnan(speed)) return rc::OK;
+    m_cmd.setting.firstFrame = -1;
+    m_cmd.setting.lastFrame = -1;
+    m_cmd.setting.speed = speed;
+    m_cmd.kind = RAW_CMD_SPEED;
+    RESULT r = rc::OK;
+    CommitCommand(&r, false);
+    return r;
+  } catch (...) {
+    return rc::EXCEPTION;
+  }
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::GetPlayState(std::int32_t* state) {
+  CFuncTrace t(this, Name("GetPlayState"));
+  if (state == nullptr) return rc::INVALID_ARG;
+  boost::shared_lock<boost::upgrade_mutex> lock(m_stateLock);
+  *state = m_playState;
+  return *state == 0 ? rc::NOT_PREPARED : rc::OK;
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::IsBusy(bool* busy) {
+  CFuncTrace t(this, Name("IsBusy"));
+  if (busy == nullptr) return rc::INVALID_ARG;
+  boost::shared_lock<boost::upgrade_mutex> lock(m_stateLock);
+  if (m_playState == PLAY_STATE_NONE) {
+    *busy = false;
+    return rc::NOT_PREPARED;
+  }
+  *busy = m_playState != PLAY_STATE_IDLE && m_playState != PLAY_STATE_READY;
+  return rc::OK;
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::GetMediaPriority(std::int32_t* priority) {
+  CFuncTrace t(this, Name("GetMediaPriority"));
+  if (priority == nullptr) return rc::INVALID_ARG;
+  boost::shared_lock<boost::upgrade_mutex> lock(m_stateLock);
+  *priority = m_mediaPriority;
+  return rc::OK;
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::SetMediaPriority(std::int32_t priority) {
+  CFuncTrace t(this, Name("SetMediaPriority"));
+  boost::unique_lock<boost::upgrade_mutex> lock(m_stateLock);
+  if (priority != 1 && priority != 2) return rc::INVALID_ARG;
+  m_mediaPriority = priority;
+  return rc::OK;
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::SetStateListener(IPlayStateListener* listener) {
+  CFuncTrace t(this, Name("SetStateListener"));
+  std::lock_guard lock(m_listenerLock);
+  m_listener = listener;
+  return rc::OK;
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::GetCurrentFrameMetadata() {
+  if (m_currentClip.load() == nullptr) return rc::NOT_FOUND;
+  std::lock_guard lock(m_captureLock);
+  SendFrameMetadata(m_currentFrame.load(), true);
+  return rc::OK;
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::GetVideoCapture(IVideoCapture** capture) {
+  CFuncTrace t(this, Name("GetVideoCapture"));
+  if (capture == nullptr) return rc::INVALID_ARG;
+  std::lock_guard lock(m_captureLock);
+  *capture = m_capture;
+  return rc::OK;
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::SetVideoCapture(IVideoCapture* capture) {
+  CFuncTrace t(this, Name("SetVideoCapture"));
+  std::lock_guard lock(m_captureLock);
+  m_capture = capture;
+  return rc::OK;
+}
+
+// ---------------------------------------------------------------- commands
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::UnReady() {
+  CFuncTrace t(this, Name("UnReady"));
+  std::lock_guard lock(m_clipLock);
+  Sync();
+  m_frameCount.store(0);
+  m_currentClip.store(nullptr);
+  CloseRead();
+  m_sdiStage.Reset();
+  m_lastKind = 0;
+  return rc::NOT_PREPARED;
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::Play(std::int32_t first, std::int32_t last) {
+  CFuncTrace t(this, Name("Play"));
+  const std::int32_t count = m_frameCount.load();
+  if (count < 2) return Cueup(first, false);
+  try {
+    std::lock_guard cmd(m_cmdLock);
+    if (m_cmd.kind == RAW_CMD_PLAY && m_cmd.setting.firstFrame == first && m_cmd.setting.lastFrame == last) {
+      return rc::OK;
+    }
+    m_cmd.setting.firstFrame = first;
+    m_cmd.setting.lastFrame = last == -1 ? count - 1 : last;
+    m_cmd.setting.speed = 0.0f;
+    m_cmd.kind = RAW_CMD_PLAY;
+    RESULT r = rc::OK;
+    CommitCommand(&r, false);
+    return r;
+  } catch (...) {
+    return rc::EXCEPTION;
+  }
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::Cueup(std::int32_t frame, bool) {
+  CFuncTrace t(this, Name("Cueup"));
+  try {
+    std::lock_guard cmd(m_cmdLock);
+    if (m_cmd.kind == RAW_CMD_CUE && m_cmd.setting.firstFrame == frame) return rc::OK;
+    m_cmd.setting.firstFrame = frame;
+    m_cmd.setting.lastFrame = -1;
+    m_cmd.kind = RAW_CMD_CUE;
+    RESULT r = rc::OK;
+    CommitCommand(&r, false);
+    return r;
+  } catch (...) {
+    return rc::EXCEPTION;
+  }
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::Stop(bool) {
+  CFuncTrace t(this, Name("Stop"));
+  try {
+    std::lock_guard cmd(m_cmdLock);
+    if (m_cmd.kind == RAW_CMD_STOP) return rc::OK;
+    m_cmd.setting.firstFrame = -1;
+    m_cmd.setting.lastFrame = -1;
+    m_cmd.kind = RAW_CMD_STOP;
+    RESULT r = rc::OK;
+    CommitCommand(&r, false);
+    return r;
+  } catch (...) {
+    return rc::EXCEPTION;
+  }
+}
+
+template <class R, class C>
+typename CKindPlayer<R, C>::CmdPtr CKindPlayer<R, C>::CommitCommand(RESULT* result, bool wait) {
+  const char* name = Name("CommitCommand");
+  CmdPtr committed;
+  if (m_queue.empty()) {
+    committed = std::make_shared<_SRawPlayCmd>();
+    committed->kind = m_cmd.kind;
+    committed->state = RAW_CMD_STATE_QUEUED;
+    committed->flags = wait ? static_cast<std::uint32_t>(RAW_CMD_FLAG_WAIT_DISPLAY) : 0u;
+    committed->setting = m_cmd.setting;
+    m_queue.push_back(committed);
+    CRV_LOG2(3, "<%s> <New %d>", name, static_cast<int>(m_cmd.kind));
+  } else {
+    committed = m_queue.front();
+    CRV_LOG2(3, "<%s> <Over %d->%d>", name, static_cast<int>(committed->kind), static_cast<int>(m_cmd.kind));
+    std::lock_guard lock(committed->lock);
+    if (committed->kind == RAW_CMD_STOP) committed->flags |= RAW_CMD_FLAG_REPLACED_STOP;
+    if (wait) committed->flags |= RAW_CMD_FLAG_WAIT_DISPLAY;
+    if (committed->kind == RAW_CMD_SPEED && m_cmd.kind == RAW_CMD_PLAY) m_cmd.setting.speed = committed->setting.speed;
+    committed->kind = m_cmd.kind;
+    committed->state = RAW_CMD_STATE_QUEUED;
+    committed->setting = m_cmd.setting;
+  }
+  RESULT r = committed ? rc::OK : rc::NOT_PREPARED;
+  Notify();
+  if (wait && committed) {
+    std::unique_lock lock(committed->lock);
+    while (committed->state == RAW_CMD_STATE_QUEUED || committed->state == RAW_CMD_STATE_ISSUED) {
+      committed->cond.wait_for(lock, std::chrono::milliseconds(500));
+    }
+    r = committed->state == RAW_CMD_STATE_SHOWN ? rc::OK : rc::NOT_PREPARED;
+  }
+  if (result != nullptr) *result = r;
+  return committed;
+}
+
+template <class R, class C>
+void CKindPlayer<R, C>::ClearCommands() {
+  std::lock_guard cmd(m_cmdLock);
+  m_queue.clear();
+}
+
+template <class R, class C>
+void CKindPlayer<R, C>::SetCurrentSpeed(float speed) {
+  boost::unique_lock<boost::upgrade_mutex> lock(m_stateLock);
+  m_speed = speed;
+}
+
+template <class R, class C>
+void CKindPlayer<R, C>::SetPlayState(std::int32_t state) {
+  boost::upgrade_lock<boost::upgrade_mutex> lock(m_stateLock);
+  if (m_playState == state) return;
+  if (m_playState == PLAY_STATE_PLAYING && !m_frameMeta.load()) {
+    std::lock_guard capture(m_captureLock);
+    SendFrameMetadata(m_currentFrame.load(), true);
+  }
+  {
+    boost::upgrade_to_unique_lock<boost::upgrade_mutex> exclusive(lock);
+    m_playState = state;
+  }
+  std::lock_guard listener(m_listenerLock);
+  if (m_listener != nullptr) m_listener->NotifyStateChanged(1, state);
+}
+
+// ---------------------------------------------------------------- life cycle
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::Initialize(std::uint64_t) {
+  CFuncTrace t(this, Name("Initialize"));
+  for (ColourSet& set : m_sets) {
+    for (const ColourPtr& s : set) s->Terminate();
+    set.clear();
+  }
+  m_activeSet.store(0);
+  std::size_t n = 1;
+  if (CRawDevelopment* dev = CRawDevelopment::GetInstance()) {
+    std::vector<DeviceSetting> entries;
+    if (dev->GetDeviceEx(m_deviceRole, &entries, 8) && !entries.empty()) n = std::min<std::size_t>(entries.size(), 8);
+  }
+  for (ColourSet& set : m_sets) {
+    for (std::size_t i = 0; i < n; ++i) {
+      auto stage = std::make_shared<C>(this);
+      stage->m_itemIndex.store(-1);
+      set.push_back(std::move(stage));
+    }
+  }
+  StartThread();
+  return rc::OK;
+}
+
+template <class R, class C>
+std::int32_t CKindPlayer<R, C>::StartThread() {
+  if (HasRunningWorker()) return 0;
+  m_endFrame = m_frameCount.load() - 1;
+  if (!StartWorker(Name("Worker"), this)) {
+    CRV_LOG1(1, "%s: Failed to run thread", Name("StartThread"));
+    return -8;
+  }
+  return 0;
+}
+
+template <class R, class C>
+void CKindPlayer<R, C>::JoinPrepare() {
+  std::unique_ptr<std::thread> old;
+  {
+    std::lock_guard lock(m_prepareLock);
+    old = std::move(m_prepare);
+  }
+  if (old && old->joinable()) old->join();
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::Finalize() {
+  CFuncTrace t(this, Name("Finalize"));
+  Sync();
+  Terminate();
+  JoinPrepare();
+  return rc::OK;
+}
+
+// ---------------------------------------------------------------- command thread
+
+template <class R, class C>
+void CKindPlayer<R, C>::SyncDrain() {
+  if (m_current) {
+    std::lock_guard lock(m_current->lock);
+    if (m_current->state < RAW_CMD_STATE_SHOWN || m_current->state > 7) m_current->state = RAW_CMD_STATE_DROPPED;
+  }
+  m_current.reset();
+  WorkerSync();
+}
+
+template <class R, class C>
+bool CKindPlayer<R, C>::WorkUnit() {
+  m_pending = false;
+  bool taken = false;
+  {
+    std::lock_guard cmd(m_cmdLock);
+    if (!m_queue.empty()) {
+      m_current = m_queue.front();
+      m_queue.pop_front();
+      taken = true;
+    }
+  }
+  if (m_frameCount.load() == 0) {
+    if (m_current) {
+      std::lock_guard lock(m_current->lock);
+      if (m_current->state < RAW_CMD_STATE_SHOWN || m_current->state > 7) m_current->state = RAW_CMD_STATE_DROPPED;
+    }
+    m_current.reset();
+    return false;
+  }
+  std::lock_guard param(m_paramMutex);
+  if (taken) ActOn(m_current);
+  const std::int32_t owner = CRawCtlMng::GetState();
+  if (owner == RAW_OWNER_STILL || owner == RAW_OWNER_STILL_SENT || owner == RAW_OWNER_PLAYING) {
+    bool wasQueued = false;
+    if (m_current) {
+      std::lock_guard lock(m_current->lock);
+      wasQueued = m_current->state == RAW_CMD_STATE_QUEUED;
+    }
+    WorkerPlay(m_current);
+    if (wasQueued) {
+      std::lock_guard lock(m_current->lock);
+      if (m_current->state != RAW_CMD_STATE_ISSUED) m_current->state = RAW_CMD_STATE_DROPPED;
+    }
+  }
+  return m_pending;
+}
+
+template <class R, class C>
+void CKindPlayer<R, C>::Reposition(std::int32_t p) {
+  const auto count = static_cast<std::uint32_t>(m_frameCount.load());
+  if (static_cast<std::uint32_t>(p) >= count) p = 0;
+  m_nextFrame = p;
+  if (static_cast<std::uint32_t>(m_endFrame) < static_cast<std::uint32_t>(p)) m_endFrame = p;
+  SetCurrentSpeed(1.0f);
+  SetPlayState(PLAY_STATE_IDLE);
+  SetState(RAW_OWNER_STILL);
+}
+
+template <class R, class C>
+void CKindPlayer<R, C>::ActOn(const CmdPtr& command) {
+  const std::int32_t kind = command->kind;
+  const bool playOutput = m_lastKind == RAW_CMD_PLAY || (m_lastKind == RAW_CMD_STOP && m_prevKind == RAW_CMD_PLAY);
+  const auto count = static_cast<std::uint32_t>(m_frameCount.load());
+  auto boundNext = [&](std::int32_t p) {
+    if (static_cast<std::uint32_t>(p) >= count) p = 0;
+    m_nextFrame = p;
+    if (static_cast<std::uint32_t>(m_endFrame) < static_cast<std::uint32_t>(p)) m_endFrame = p;
+  };
+  bool record = true;
+  switch (kind) {
+    case RAW_CMD_DISPLAY:
+    case RAW_CMD_DEBAYER:
+    case RAW_CMD_EDL_ANAMORPHIC:
+      WorkerSync();
+      Reposition(m_currentFrame.load());
+      break;
+    case RAW_CMD_STOP:
+      if (CurrentSpeed() < 0) {
+        WorkerSync();
+        boundNext(m_currentFrame.load());
+      }
+      SetCurrentSpeed(1.0f);
+      SetPlayState(PLAY_STATE_IDLE);
+      SetState(RAW_OWNER_STOPPED);
+      break;
+    case RAW_CMD_CUE: {
+      if (playOutput) WorkerSync();
+      const std::int32_t p = command->setting.firstFrame == -1 ? m_nextFrame : command->setting.firstFrame;
+      Reposition(p);
+      break;
+    }
+    case RAW_CMD_FLIP:
+    case RAW_CMD_COLOR:
+    case RAW_CMD_EDL_COLOR:
+    case RAW_CMD_SHARPNESS:
+      if (CRawCtlMng::GetState() != RAW_OWNER_PLAYING || (command->flags & RAW_CMD_FLAG_REPLACED_STOP) != 0) {
+        if (playOutput) WorkerSync();
+        Reposition(m_currentFrame.load());
+      } else {
+        record = false;
+      }
+      break;
+    case RAW_CMD_PLAY: {
+      const float speedNow = CurrentSpeed();
+      if (playOutput && command->setting.speed * speedNow >= 0) {
+        // playback continues from the next frame
+      } else {
+        WorkerSync();
+        const std::int32_t first = command->setting.firstFrame;
+        const std::int32_t last = command->setting.lastFrame;
+        if (first != -1 && static_cast<std::uint32_t>(first) < count) m_nextFrame = first;
+        if (last != -1 && static_cast<std::uint32_t>(last) < count) m_endFrame = last;
+      }
+      if (command->setting.speed != 0) SetCurrentSpeed(command->setting.speed);
+      const float speed = CurrentSpeed();
+      if (speed < 0) {
+        if (m_nextFrame == 0) m_nextFrame = m_endFrame;
+      } else if (static_cast<std::uint32_t>(m_nextFrame) >= count) {
+        m_nextFrame = 0;
+      }
+      if (static_cast<std::uint32_t>(m_endFrame) < static_cast<std::uint32_t>(m_nextFrame)) m_endFrame = m_nextFrame;
+      if (static_cast<std::uint32_t>(m_endFrame) >= count) m_endFrame = static_cast<std::int32_t>(count) - 1;
+      m_rangeDone = false;
+      SetPlayState(PLAY_STATE_PLAYING);
+      SetState(RAW_OWNER_PLAYING);
+      break;
+    }
+    case RAW_CMD_SPEED: {
+      const float speedNow = CurrentSpeed();
+      if (command->setting.speed * speedNow < 0) {
+        WorkerSync();
+        boundNext(m_currentFrame.load());
+        SetPlayState(PLAY_STATE_IDLE);
+        SetState(RAW_OWNER_STILL);
+      }
+      SetCurrentSpeed(command->setting.speed);
+      break;
+    }
+    default:
+      break;
+  }
+  if (record) {
+    m_prevKind = m_lastKind;
+    m_lastKind = kind;
+  }
+}
+
+template <class R, class C>
+void CKindPlayer<R, C>::StartPrepare(std::int32_t target) {
+  JoinPrepare();
+  {
+    std::lock_guard cmd(m_cmdLock);
+    m_cmd2 = m_cmd;
+  }
+  std::lock_guard lock(m_prepareLock);
+  try {
+    m_prepare = std::make_unique<std::thread>([this, target] { PrepareNextItem(m_cmd2, target); });
+  } catch (...) {
+    m_prepare.reset();
+  }
+}
+
+template <class R, class C>
+void CKindPlayer<R, C>::WorkerPlay(const CmdPtr& command) {
+  using kind_player_detail::NowMicros;
+  const bool halted = IsStopping() || SyncRequested();
+  if (!halted) {
+    // 1. Developed frames to the display and SDI stages.
+    ColourSet& a = m_sets[m_activeSet.load()];
+    ColourSet& b = m_sets[1 - m_activeSet.load()];
+    bool drained = true;
+    for (const ColourPtr& s : a) {
+      if (RawCtlContPtr c = s->GetOutBuf()) m_gui.PutInBuf(std::move(c));
+      if (RawCtlContPtr c = s->GetOutBuf2()) m_sdiStage.PutInBuf(std::move(c));
+      if (!s->IsDrained()) drained = false;
+    }
+    if (GroupOf(b) == KIND_SET_PREPARED && drained) {
+      std::vector<RawCtlContPtr> toDisplay;
+      std::vector<RawCtlContPtr> toSdi;
+      for (const ColourPtr& s : b) {
+        if (RawCtlContPtr c = s->GetOutBuf()) toDisplay.push_back(std::move(c));
+        if (RawCtlContPtr c = s->GetOutBuf2()) toSdi.push_back(std::move(c));
+      }
+      const bool moved = !toDisplay.empty() || !toSdi.empty();
+      if (moved) {
+        const std::int32_t item = ItemOf(b);
+        IClip* clip = nullptr;
+        {
+          std::lock_guard cmd(m_cmdLock);
+          if (item >= 0 && static_cast<std::size_t>(item) < m_cmd.setting.clips.size()) clip = m_cmd.setting.clips[item];
+        }
+        if (clip != nullptr) {
+          IClipMeta* meta = nullptr;
+          VIDEO_FORMAT format{};
+          std::int32_t mode = 0;
+          if (Succeeded(clip->GetClipMeta(&meta)) && meta != nullptr) {
+            meta->GetVideoFormat(&format);
+            meta->GetAutoWhiteBalanceMode(&mode);
+          }
+          std::fill(std::begin(format.effectiveArea), std::end(format.effectiveArea), 0);
+          {
+            // Taken over, with a fresh scale notice, by the item's first
+            // frame: the display stage may still be delivering the frames of
+            // the item before.
+            std::lock_guard lock(m_formatLock);
+            m_itemFormat = format;
+            m_itemFormatItem = item;
+          }
+          std::lock_guard cmd(m_cmdLock);
+          kind_player_detail::ApplyClipWhiteBalance(clip, m_cmd.setting);
+          m_cmd.setting.whiteBalanceMode = mode;
+        }
+        SetGroup(a, KIND_SET_RETIRED);
+        m_activeSet.store(1 - m_activeSet.load());
+        SetGroup(b, KIND_SET_ACTIVE);
+        // Handed over only now that the item's format waits for them.
+        for (RawCtlContPtr& c : toDisplay) m_gui.PutInBuf(std::move(c));
+        for (RawCtlContPtr& c : toSdi) m_sdiStage.PutInBuf(std::move(c));
+      }
+    }
+    ColourSet& other = m_sets[1 - m_activeSet.load()];
+    // A retired set's last frames still go out (a frame in work when the
+    // switch came).
+    if (GroupOf(other) == KIND_SET_RETIRED) {
+      for (const ColourPtr& s : other) {
+        if (RawCtlContPtr c = s->GetOutBuf()) m_gui.PutInBuf(std::move(c));
+        if (RawCtlContPtr c = s->GetOutBuf2()) m_sdiStage.PutInBuf(std::move(c));
+      }
+    }
+    if (GroupOf(other) == KIND_SET_RETIRED &&
+        std::all_of(other.begin(), other.end(), [](const ColourPtr& s) { return s->IsAllFree(); })) {
+      SetGroup(other, KIND_SET_FREE);
+    }
+  }
+  ColourSet& active = m_sets[m_activeSet.load()];
+  ColourSet& other = m_sets[1 - m_activeSet.load()];
+  const std::int32_t owner = CRawCtlMng::GetState();
+  const float speed = CurrentSpeed();
+  std::int32_t items = 0;
+  bool single = false;
+  bool reprepare = false;
+  {
+    std::lock_guard cmd(m_cmdLock);
+    items = static_cast<std::int32_t>(m_itemCodes.size());
+    single = m_cmd.setting.singleClip;
+    reprepare = m_cmd.setting.reprepare;
+  }
+  // 2. The next item's set, prepared on the preparation thread.
+  if (GroupOf(other) == KIND_SET_FREE && !other.empty()) {
+    std::int32_t target = ItemOf(active);
+    if (owner == RAW_OWNER_PLAYING) {
+      if (speed >= 0) {
+        target = target + 1 >= items ? 0 : target + 1;
+      } else {
+        target = target - 1 < 0 ? items - 1 : target - 1;
+      }
+    }
+    if (target != ItemOf(other)) {
+      SetGroup(other, KIND_SET_PREPARING);
+      StartPrepare(target);
+    }
+  }
+  // 3. The item the read frames belong to.
+  std::int32_t n = ItemOf(active);
+  bool needSwitch = false;
+  if (!single) {
+    std::int32_t peek = 0;
+    if (m_read.PeekOutFile(&peek)) {
+      n = peek;
+      needSwitch = n != ItemOf(active);
+    }
+  }
+  if (reprepare) needSwitch = true;
+  // 4. A set for that item, prepared here.
+  if (needSwitch) {
+    const std::int32_t g = GroupOf(other);
+    const bool freeOther =
+        std::all_of(other.begin(), other.end(), [](const ColourPtr& s) { return s->IsAllFree(); });
+    if ((g == KIND_SET_PREPARED && ItemOf(other) != n && freeOther) || g == KIND_SET_FREE) {
+      SetGroup(other, KIND_SET_PREPARING);
+      std::lock_guard cmd(m_cmdLock);
+      PrepareNextItem(m_cmd, n);
+    }
+  }
+  if (IsStopping() || SyncRequested()) return;
+  // 6. Feeding the colour stages.
+  ColourSet* target = nullptr;
+  bool switching = false;
+  if (!needSwitch && GroupOf(active) == KIND_SET_ACTIVE) {
+    target = &active;
+  } else if (GroupOf(other) == KIND_SET_PREPARED && ItemOf(other) == n) {
+    target = &other;
+    switching = true;
+  }
+  if (target != nullptr && !target->empty()) {
+    if (RawCtlContPtr c = m_read.GetOutBuf()) {
+      if (switching) {
+        SetGroup(active, KIND_SET_SWITCHING);
+        std::lock_guard cmd(m_cmdLock);
+        m_cmd.setting.reprepare = false;
+      }
+      const std::int64_t now = NowMicros();
+      std::int64_t best = std::numeric_limits<std::int64_t>::max();
+      C* chosen = nullptr;
+      for (const ColourPtr& s : *target) {
+        const auto length = static_cast<std::int64_t>(s->InputLength());
+        const std::int64_t last = s->m_lastDuration.load();
+        const std::int64_t finish = s->m_decoding.load() ? s->m_startMicros.load() + (length + 2) * last
+                                                         : now + (length + 1) * last;
+        if (finish < best) {
+          best = finish;
+          chosen = s.get();
+        }
+      }
+      chosen->PutInBuf(std::move(c));
+    }
+  }
+  if (IsStopping() || SyncRequested()) return;
+  // 8. End of range.
+  std::int32_t state = CRawCtlMng::GetState();
+  if (state == RAW_OWNER_PLAYING) {
+    const auto next = static_cast<std::uint32_t>(m_nextFrame);
+    const auto end = static_cast<std::uint32_t>(m_endFrame);
+    if (m_loop.load()) {
+      if (speed >= 0 && end < next) {
+        m_nextFrame = 0;
+      } else if (speed < 0 && m_nextFrame == 0) {
+        m_nextFrame = m_endFrame;
+      }
+    } else {
+      // The frame shown last ends the play only once this play has asked for
+      // the range's last frame: a still left at the end (or at frame 0 for
+      // reverse) does not stop the next play before it starts.
+      const std::int32_t current = m_currentFrame.load();
+      const bool atEnd = speed >= 0 ? static_cast<std::uint32_t>(current) >= end : current == 0;
+      if (atEnd && current != -1 && m_rangeDone) {
+        SetPlayState(PLAY_STATE_IDLE);
+        SetState(RAW_OWNER_STOPPED);
+        state = RAW_OWNER_STOPPED;
+      }
+    }
+  }
+  // 9. The read request.
+  const bool reverseDone = state == RAW_OWNER_PLAYING && speed < 0 && m_rangeDone && !m_loop.load();
+  if ((state == RAW_OWNER_STILL || state == RAW_OWNER_PLAYING) && !reverseDone &&
+      static_cast<std::uint32_t>(m_nextFrame) <= static_cast<std::uint32_t>(m_endFrame)) {
+    const std::int32_t requested = m_nextFrame;
+    const std::int32_t r = m_read.ReadReq(static_cast<std::uint32_t>(m_nextFrame), m_sequence,
+                                          command ? command->kind : 0, command);
+    if (r == 0) {
+      if (state == RAW_OWNER_PLAYING && (speed < 0 ? requested == 0 : requested >= m_endFrame)) m_rangeDone = true;
+      if (command) {
+        std::lock_guard lock(command->lock);
+        command->sequence = m_sequence;
+        command->state = RAW_CMD_STATE_ISSUED;
+      }
+      if (state == RAW_OWNER_PLAYING) {
+        const auto step = static_cast<std::int32_t>(std::lround(speed));
+        if (step < 0) {
+          m_nextFrame = m_nextFrame + step < 0 ? 0 : m_nextFrame + step;
+        } else if (m_nextFrame == m_endFrame) {
+          m_nextFrame += step;
+        } else {
+          const std::int64_t moved = static_cast<std::int64_t>(m_nextFrame) + step;
+          m_nextFrame = moved > m_endFrame ? m_endFrame : static_cast<std::int32_t>(moved);
+        }
+      } else {
+        SetState(RAW_OWNER_STILL_SENT);
+      }
+      m_seq->Push(m_sequence);
+      ++m_sequence;
+      m_pending = true;
+    } else if (r < 0) {
+      CRV_LOG1(2, "<%s><File read failed %d frame=%d>", Name("WorkerPlay"), r, m_nextFrame);
+    }
+  }
+}
+
+template <class R, class C>
+void CKindPlayer<R, C>::WorkerSync() {
+  CFuncTrace t(this, Name("WorkerSync"));
+  JoinPrepare();
+  SetState(RAW_OWNER_IDLE);
+  m_seq->Clear();
+  m_read.Sync();
+  for (ColourSet& set : m_sets) {
+    for (const ColourPtr& s : set) s->Sync();
+  }
+  m_gui.Sync();
+  m_sdiStage.Sync();
+  const int a = m_activeSet.load();
+  ColourSet& active = m_sets[a];
+  ColourSet& other = m_sets[1 - a];
+  if (!active.empty() && !other.empty() && active.front()->IsAllFree() && !other.front()->IsAllFree()) {
+    SetGroup(active, KIND_SET_FREE);
+    m_activeSet.store(1 - a);
+    SetGroup(other, KIND_SET_ACTIVE);
+  } else {
+    SetGroup(active, KIND_SET_ACTIVE);
+    SetGroup(other, KIND_SET_FREE);
+  }
+}
+
+// ---------------------------------------------------------------- delivery
+
+template <class R, class C>
+std::int32_t CKindPlayer<R, C>::CallBackGui(const RawCtlContPtr& container) {
+  if (!container || m_currentClip.load() == nullptr) return 0;
+  std::lock_guard capture(m_captureLock);
+  if (m_capture == nullptr) return 0;
+  {
+    VIDEO_FORMAT notify{};
+    bool changed = false;
+    {
+      std::lock_guard lock(m_formatLock);
+      const std::int32_t item = container->m_clipIndex;
+      if (item == m_itemFormatItem && item != m_deliveredItem) {
+        m_videoFormat = m_itemFormat;
+        m_notifiedScale = VIDEO_FORMAT{};
+        m_itemFormatItem = -1;
+      }
+      m_deliveredItem = item;
+      const _SRawPlayCmd* src = container->m_src.get();
+      const bool areaDiffers = std::memcmp(m_videoFormat.effectiveArea, m_notifiedScale.effectiveArea,
+                                           sizeof m_videoFormat.effectiveArea) != 0;
+      const bool sizeDiffers =
+          src != nullptr && (static_cast<std::uint16_t>(src->setting.outputWidth) != m_notifiedScale.width ||
+                             static_cast<std::uint16_t>(src->setting.outputHeight) != m_notifiedScale.height);
+      if (areaDiffers || sizeDiffers) {
+        const VIDEO_FORMAT old = m_notifiedScale;
+        VIDEO_FORMAT next = m_videoFormat;
+        next.width = src != nullptr ? static_cast<std::uint16_t>(src->setting.outputWidth) : old.width;
+        next.height = src != nullptr ? static_cast<std::uint16_t>(src->setting.outputHeight) : old.height;
+        CRV_LOG1(3, "<%s><Changed (%d,%d)->(%d,%d) (%d,%d,%d,%d)->(%d,%d,%d,%d)>", Name("CallBackGui"), old.width,
+                 old.height, next.width, next.height, old.effectiveArea[0], old.effectiveArea[1],
+                 old.effectiveArea[2], old.effectiveArea[3], next.effectiveArea[0], next.effectiveArea[1],
+                 next.effectiveArea[2], next.effectiveArea[3]);
+        m_notifiedScale = next;
+        notify = next;
+        changed = true;
+      }
+    }
+    if (changed) m_capture->NotifyVideoScale(&notify);
+  }
+  CRawCtlBuf* buffer = container->GetBuf();
+  if (buffer == nullptr) return 0;
+  m_currentFrame.store(buffer->m_frameNumber);
+  if (buffer->m_status != 0 && buffer->GetPlane(0) != nullptr && buffer->GetPlaneSize(0) != 0) {
+    std::memset(buffer->GetPlane(0), buffer->m_status == -10 ? 0x40 : 0xFF, buffer->GetPlaneSize(0));
+  }
+  m_capture->NotifyVideoBuffer(boost::shared_ptr<IVideoDeliverBuffer>(new CRawCtlBufGui(container)));
+  if (CRawCtlMng::GetState() != RAW_OWNER_PLAYING || m_frameMeta.load()) {
+    const std::int32_t item = container->m_clipIndex;
+    const bool newItem = item != m_lastMetaItem.load();
+    SendFrameMetadata(buffer->m_frameNumber, newItem);
+    m_lastMetaItem.store(item);
+  }
+  const auto now = std::chrono::steady_clock::now();
+  m_statMicros += std::chrono::duration_cast<std::chrono::microseconds>(now - m_lastDelivery).count();
+  ++m_statFrames;
+  if (m_statFrames >= 50) {
+    const double average = static_cast<double>(m_statMicros) / m_statFrames;
+    const double fps = m_statMicros > 0 ? m_statFrames * 1000000.0 / static_cast<double>(m_statMicros) : 0.0;
+    CRV_LOG1(3, "<%s><%d frame average %f micro %f fps>", Name("CallBackGui"), m_statFrames, average, fps);
+    ConsoleLine("FPS : %f", fps);
+    m_statFrames = 0;
+    m_statMicros = 0;
+  }
+  m_lastDelivery = now;
+  return 0;
+}
+
+}  // namespace corvel

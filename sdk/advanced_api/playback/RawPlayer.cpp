@@ -1,0 +1,846 @@
+#include "playback/RawPlayer.h"
+
+#include "nrt/NrtMeta.h"
+#include "playback/PlayerFactory.h"
+#include "playback/RawCtlTiming.h"
+#include "readers/K70RawNrtMeta.h"
+#include "readers/K90RawNrtMeta.h"
+
+#include <filesystem>
+#include <new>
+#include <utility>
+
+namespace corvel {
+
+namespace {
+
+constexpr std::int32_t kFull = 0x100;
+
+bool CompressedRaw(std::uint32_t codec) {
+  return codec == 11 || codec == 12 || codec == 14 || codec == 15 || codec == 16 || codec == 17;
+}
+
+IClipMeta* MetaOf(IClip* clip) {
+  IClipMeta* meta = nullptr;
+  if (clip == nullptr || Failed(clip->GetClipMeta(&meta))) return nullptr;
+  return meta;
+}
+
+VIDEO_FORMAT FormatOf(IClip* clip) {
+  VIDEO_FORMAT format{};
+  if (IClipMeta* meta = MetaOf(clip)) meta->GetVideoFormat(&format);
+  return format;
+}
+
+void ClearArea(VIDEO_FORMAT& format) { std::fill(std::begin(format.effectiveArea), std::end(format.effectiveArea), 0); }
+
+bool Available(IClip* clip) {
+  bool available = false;
+  return clip != nullptr && Succeeded(clip->IsAvailable(&available)) && available;
+}
+
+}  // namespace
+
+CRawPlayer::CRawPlayer() : CKindPlayer("corvel::CRawPlayer", "corvel::CRawPlayer::~CRawPlayer", "player") {}
+
+CRawPlayer::~CRawPlayer() { FinalizeFrame(); }
+
+// ---------------------------------------------------------------- sizes
+
+void CRawPlayer::GetDecodeSize(std::int32_t code, const VIDEO_FORMAT& format, std::int32_t* width,
+                               std::int32_t* height) {
+  const std::int32_t w = format.width;
+  const std::int32_t h = format.height;
+  auto ceilDiv = [](std::int32_t v, std::int32_t d) { return (v + d - 1) / d; };
+  std::int32_t ow = w;
+  std::int32_t oh = h;
+  switch (code) {
+    case 0x200: ow = ceilDiv(w, 2), oh = ceilDiv(h, 2); break;
+    case 0x300: ow = ceilDiv(w, 4), oh = ceilDiv(h, 4); break;
+    case 0x400: ow = ceilDiv(w, 8), oh = ceilDiv(h, 8); break;
+    case 0x500: ow = ceilDiv(w, 16), oh = ceilDiv(h, 16); break;
+    case 0x7200: ow = 1920, oh = 1080; break;
+    case 0x7100: ow = 2048, oh = 1080; break;
+    case 0x5200: ow = 3840, oh = 2160; break;
+    case 0x5100: ow = 4096, oh = 2160; break;
+    case 0xF200: ow = 7680, oh = 4320; break;
+    case 0xF100: ow = 8192, oh = 4320; break;
+    default: break;
+  }
+  if (width != nullptr) *width = ow;
+  if (height != nullptr) *height = oh;
+}
+
+std::int32_t CRawPlayer::DecodeSizeOf(std::int32_t wo, std::int32_t ho, const VIDEO_FORMAT& format) {
+  struct Fixed {
+    std::int32_t w, h, code;
+  };
+  static constexpr Fixed kFixed[] = {{8192, 4320, 0xF100}, {7680, 4320, 0xF200}, {4096, 2160, 0x5100},
+                                     {3840, 2160, 0x5200}, {2048, 1080, 0x7100}, {1920, 1080, 0x7200}};
+  for (const Fixed& f : kFixed) {
+    if (wo == f.w && ho == f.h) return f.code;
+  }
+  const std::int32_t w = format.width;
+  const std::int32_t h = format.height;
+  static constexpr std::int32_t kDivisors[] = {1, 2, 4, 8, 16};
+  for (std::int32_t i = 0; i < 5; ++i) {
+    const std::int32_t d = kDivisors[i];
+    if (wo == w / d || ho == h / d) return 0x100 * (i + 1);
+  }
+  return 0xF001;
+}
+
+RawChunkRecord CRawPlayer::ChunkRecord(const std::wstring& path, std::int32_t g, std::int32_t a, std::int32_t b,
+                                       std::int32_t day) {
+  std::int64_t length = 0;
+  std::int64_t first = 0;
+  if (a < g || b < g) {
+    length = b < a ? std::int64_t{day} - a + b + 1 : std::int64_t{b} - a + 1;
+    first = a < g ? std::int64_t{a} + day - g : std::int64_t{a} - g;
+  } else {
+    length = std::int64_t{b} - a + 1;
+    first = std::int64_t{a} - g;
+  }
+  const std::int64_t last = length == 0 ? first : first + length - 1;
+  return RawChunkRecord{path, static_cast<std::int32_t>(first), static_cast<std::int32_t>(last), 0};
+}
+
+std::vector<std::int32_t> CRawPlayer::ItemCodes() {
+  std::lock_guard cmd(m_cmdLock);
+  return m_itemCodes;
+}
+
+std::vector<RawChunkRecord> CRawPlayer::ChunkListForChecks() {
+  std::lock_guard cmd(m_cmdLock);
+  return m_list;
+}
+
+// ---------------------------------------------------------------- decoders
+
+RawCtlDecDevice CRawPlayer::DeviceOf(const VIDEO_FORMAT& format, IClip* clip) {
+  RawCtlDecDevice device{};
+  device.recordedWidth = format.width;
+  device.recordedHeight = format.height;
+  bool hfr = false;
+  if (IClipMeta* meta = MetaOf(clip)) meta->IsHighFrameRate(&hfr);
+  device.highFrameRate = hfr ? 1 : 0;
+  device.codecType = format.formatCode;
+  return device;
+}
+
+std::vector<DeviceSetting> CRawPlayer::PlayerDevices() {
+  std::vector<DeviceSetting> entries;
+  if (CRawDevelopment* dev = CRawDevelopment::GetInstance()) dev->GetDeviceEx("player", &entries, 8);
+  if (entries.size() > 8) entries.resize(8);
+  if (entries.empty()) entries.push_back(DeviceSetting{});
+  return entries;
+}
+
+std::int32_t CRawPlayer::PrepareDecoders(_SRawPlayCmd& command) {
+  IClip* current = m_currentClip.load();
+  VIDEO_FORMAT format = current != nullptr ? FormatOf(current) : m_defaultFormat;
+  {
+    std::lock_guard lock(m_formatLock);
+    m_notifiedScale = VIDEO_FORMAT{};
+    m_videoFormat = format;
+    m_itemFormatItem = -1;
+  }
+  _SRawPlaySetting& s = command.setting;
+  std::vector<std::int32_t> codes;
+  const std::int32_t o = s.decodeSize;
+  const std::size_t clips = std::max<std::size_t>(s.clips.size(), 1);
+  if (o >= 2 && o <= 6) {
+    for (std::size_t i = 0; i < clips; ++i) {
+      IClip* clip = i < s.clips.size() ? s.clips[i] : nullptr;
+      if (clip == nullptr) {
+        codes.push_back(kFull);
+        continue;
+      }
+      const VIDEO_FORMAT f = FormatOf(clip);
+      std::int32_t code = kFull;
+      if (CompressedRaw(f.formatCode)) {
+        static constexpr std::int32_t kByOverride[] = {0x100, 0x200, 0x300, 0x400};
+        code = o == 6 ? (f.width <= 2048 ? 0x400 : 0x500) : kByOverride[o - 2];
+      }
+      codes.push_back(code);
+    }
+  } else {
+    codes.assign(clips, DecodeSizeOf(s.outputWidth, s.outputHeight, format));
+  }
+  m_itemCodes = codes;
+  m_read.SetDecodeModes(codes, 1);
+  const std::size_t item = s.currentItem >= 0 && static_cast<std::size_t>(s.currentItem) < codes.size()
+                               ? static_cast<std::size_t>(s.currentItem)
+                               : 0;
+  GetDecodeSize(codes[item], format, &s.outputWidth, &s.outputHeight);
+  ClearArea(format);
+  RawCtlDecDevice device = DeviceOf(format, current);
+  const std::vector<DeviceSetting> entries = PlayerDevices();
+  ColourSet& active = m_sets[m_activeSet.load()];
+  if (active.size() > entries.size()) active.resize(entries.size());
+  const bool sdi = m_sdiActive.load();
+  for (std::size_t i = 0; i < active.size(); ++i) {
+    active[i]->m_itemIndex.store(0);
+    device.device = entries[i];
+    const std::int32_t r = active[i]->Initialize(std::make_shared<_SRawPlayCmd>(command), &device, sdi);
+    if (r != 0) return r;
+  }
+  if (!active.empty()) {
+    const std::uint32_t* area = active.front()->GetEffectiveArea();
+    std::lock_guard lock(m_formatLock);
+    for (int i = 0; i < 4; ++i) m_videoFormat.effectiveArea[i] = static_cast<std::int32_t>(area[i]);
+  }
+  SetGroup(active, KIND_SET_ACTIVE);
+  return 0;
+}
+
+std::int32_t CRawPlayer::PrepareNextItem(_SRawPlayCmd& command, std::int32_t index) {
+  _SRawPlaySetting& s = command.setting;
+  if (index < 0 || static_cast<std::size_t>(index) > s.items.size() ||
+      static_cast<std::size_t>(index) >= s.clips.size()) {
+    return -1;
+  }
+  IClip* clip = s.clips[static_cast<std::size_t>(index)];
+  VIDEO_FORMAT format = m_defaultFormat;
+  if (clip != nullptr) {
+    format = FormatOf(clip);
+    kind_player_detail::ApplyClipWhiteBalance(clip, s);
+    if (IClipMeta* meta = MetaOf(clip)) meta->GetAutoWhiteBalanceMode(&s.whiteBalanceMode);
+  }
+  if (s.clips.size() > 1 && !s.singleClip) {
+    static constexpr std::int32_t kDivisors[] = {1, 2, 4, 8, 16};
+    if (s.decodeSize >= 2 && s.decodeSize <= 6) {
+      s.outputWidth = format.width / kDivisors[s.decodeSize - 2];
+      s.outputHeight = format.height / kDivisors[s.decodeSize - 2];
+    }
+  }
+  RawCtlDecDevice device = DeviceOf(format, clip);
+  if (device.highFrameRate != 0) s.debayerQuality = 0;
+  const std::vector<DeviceSetting> entries = PlayerDevices();
+  ColourSet& other = m_sets[1 - m_activeSet.load()];
+  const bool sdi = m_sdiActive.load();
+  const std::size_t n = std::min(other.size(), entries.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    other[i]->m_itemIndex.store(index);
+    device.device = entries[i];
+    const std::int32_t r = other[i]->Initialize(std::make_shared<_SRawPlayCmd>(command), &device, sdi);
+    if (r != 0) return r;
+  }
+  SetGroup(other, KIND_SET_PREPARED);
+  return 0;
+}
+
+// ---------------------------------------------------------------- readying
+
+RESULT CRawPlayer::OpenList(const std::vector<RawChunkRecord>& list) {
+  {
+    std::lock_guard cmd(m_cmdLock);
+    m_list = list;
+  }
+  const auto depth = static_cast<std::int32_t>(2 * m_sets[m_activeSet.load()].size());
+  const std::int32_t r = m_read.Initialize(&list, depth);
+  if (r != 0) {
+    m_read.Initialize(nullptr, 0);
+    return r;
+  }
+  const std::int32_t count = m_read.Reader().m_duration;
+  if (count <= 0) {
+    m_read.Initialize(nullptr, 0);
+    return rc::INVALID_ARG;
+  }
+  m_frameCount.store(count);
+  return rc::OK;
+}
+
+void CRawPlayer::TakeClip(IClip* clip) {
+  VIDEO_FORMAT format = FormatOf(clip);
+  ClearArea(format);
+  {
+    std::lock_guard lock(m_formatLock);
+    m_notifiedScale = VIDEO_FORMAT{};
+    m_videoFormat = format;
+  }
+  m_cmd.kind = RAW_CMD_READY;
+  kind_player_detail::ApplyClipWhiteBalance(clip, m_cmd.setting);
+  if (IClipMeta* meta = MetaOf(clip)) meta->GetAutoWhiteBalanceMode(&m_cmd.setting.whiteBalanceMode);
+  m_currentClip.store(clip);
+}
+
+bool CRawPlayer::InitSdi() {
+  const bool ok = m_sdiStage.Initialize(&m_cmd, m_rate) == 0;
+  m_sdiActive.store(ok);
+  if (!ok) m_cmd.setting.outputDepth = 8;
+  return ok;
+}
+
+RESULT CRawPlayer::FinishReady(const char* name) {
+  std::int32_t r = 0;
+  {
+    std::lock_guard cmd(m_cmdLock);
+    InitSdi();
+  }
+  m_gui.Initialize();
+  {
+    std::lock_guard cmd(m_cmdLock);
+    r = PrepareDecoders(m_cmd);
+  }
+  {
+    std::lock_guard listener(m_listenerLock);
+    boost::unique_lock<boost::upgrade_mutex> state(m_stateLock);
+    m_playState = PLAY_STATE_SETTING_UP;
+    m_currentFrame.store(-1);
+    if (r != 0) {
+      CRV_LOG1(1, "<%s><Failed to initialize decoder %d>", name, r);
+      m_currentClip.store(nullptr);
+      m_playState = PLAY_STATE_NONE;
+      if (m_listener != nullptr) m_listener->NotifyReadyCompleted(2, r);
+    } else {
+      m_playState = PLAY_STATE_READY;
+      if (m_listener != nullptr) m_listener->NotifyReadyCompleted(1, 0);
+    }
+  }
+  std::lock_guard cmd(m_cmdLock);
+  m_cmd.kind = RAW_CMD_NONE;
+  return r;
+}
+
+RESULT CRawPlayer::Ready(IClip* clip, bool) {
+  const char* name = Name("Ready");
+  CFuncTrace t(this, name);
+  UnReady();
+  if (clip == nullptr) return rc::INVALID_ARG;
+  if (IClipMeta* meta = MetaOf(clip)) {
+    std::uint32_t codec = 0;
+    if (Succeeded(meta->GetVideoCodec(&codec))) m_codec.store(static_cast<std::int32_t>(codec));
+  }
+  StartThread();
+  ClearCommands();
+  if (!Available(clip)) return rc::INVALID_ARG;
+  PlayerClipFacts facts;
+  QueryPlayerClip(clip, &facts);
+  const std::int32_t s = facts.startFrame;
+  const std::int32_t d = facts.durationFrames;
+  CRV_LOG1(3, "<%s><Clip start %d duration %d>", name, s, d);
+  const std::int32_t last = d == 0 ? 0 : d - 1;
+  std::int32_t state = 0;
+  clip->GetClipState(&state);
+  std::vector<RawChunkRecord> list;
+  bool single = false;
+  if (state == 1 || state == 64) {
+    std::wstring path;
+    clip->GetFilePath(&path);
+    list.push_back(RawChunkRecord{path, 0, last, 0});
+  } else {
+    std::vector<CHUNK_INFO> chunks;
+    clip->GetChunkList(&chunks);
+    if (chunks.empty()) {
+      CRV_LOG1(2, "<CRawPlayer::Ready> <No valid file in chunk>");
+      return rc::INVALID_ARG;
+    }
+    list.push_back(RawChunkRecord{L"DUMMY", 0, last, 0});
+    for (const CHUNK_INFO& c : chunks) {
+      const std::int32_t day = Common::CTimecodeHelper::DayValue(c.start.GetFrameMode());
+      list.push_back(ChunkRecord(c.path, s, static_cast<std::int32_t>(c.start.GetFrame()),
+                                 static_cast<std::int32_t>(c.end.GetFrame()), day));
+    }
+    single = true;
+  }
+  {
+    std::lock_guard cmd(m_cmdLock);
+    m_cmd.setting.singleClip = single;
+    m_cmd.setting.reprepare = false;
+  }
+  if (const RESULT r = OpenList(list); r != rc::OK) return r;
+  m_rate[0] = facts.rateNumerator != 0 ? facts.rateNumerator : 24000;
+  m_rate[1] = facts.rateDenominator != 0 ? facts.rateDenominator : 1001;
+  CRawCtlTiming::GetInstance()->SetRate(m_rate[0], m_rate[1]);
+  try {
+    std::lock_guard cmd(m_cmdLock);
+    TakeClip(clip);
+    m_cmd.setting.clips = {clip};
+    m_cmd.setting.items.clear();
+    m_cmd.setting.currentItem = 0;
+  } catch (...) {
+    m_read.Initialize(nullptr, 0);
+    m_currentClip.store(nullptr);
+    return rc::EXCEPTION;
+  }
+  return FinishReady(name);
+}
+
+void CRawPlayer::RebuildItems(const std::vector<EDL_PARAM>& params) {
+  std::vector<_SRawPlayItem> items(params.size());
+  for (std::size_t j = 0; j < params.size(); ++j) {
+    const bool hasClip = j < m_cmd.setting.clips.size() && m_cmd.setting.clips[j] != nullptr;
+    if (hasClip && params[j].colorParam != nullptr) {
+      items[j].color = *params[j].colorParam;
+    } else if (m_haveDefaultColour) {
+      items[j].color = m_defaultColour;
+    }
+    items[j].anamorphic = static_cast<std::int32_t>(params[j].anamorphic);
+    items[j].flip = params[j].flip;
+    items[j].sharpness = m_cmd.setting.sharpness;
+  }
+  m_cmd.setting.items = std::move(items);
+}
+
+RESULT CRawPlayer::ReadyClips(const std::vector<IClip*>& clips, const std::vector<EDIT_RANGE>& ranges,
+                              const std::vector<EDL_PARAM>& params, bool, std::int32_t) {
+  const char* name = Name("ReadyClips");
+  CFuncTrace t(this, name);
+  UnReady();
+  // The ranges are read item by item: a list of another length is refused
+  // as well.
+  if (clips.empty() || clips.size() != params.size() || clips.size() != ranges.size()) return rc::INVALID_ARG;
+  IClip* first = nullptr;
+  std::size_t firstIndex = 0;
+  for (std::size_t j = 0; j < clips.size() && first == nullptr; ++j) {
+    if (Available(clips[j])) {
+      first = clips[j];
+      firstIndex = j;
+    }
+  }
+  m_haveDefaultColour = false;
+  m_codec.store(11);
+  if (first != nullptr) {
+    m_defaultFormat = FormatOf(first);
+    if (params[firstIndex].colorParam != nullptr) {
+      m_defaultColour = *params[firstIndex].colorParam;
+      m_haveDefaultColour = true;
+    }
+    std::uint32_t codec = 0;
+    if (IClipMeta* meta = MetaOf(first); meta != nullptr && Succeeded(meta->GetVideoCodec(&codec))) {
+      m_codec.store(static_cast<std::int32_t>(codec));
+    }
+  }
+  StartThread();
+  ClearCommands();
+  std::vector<RawChunkRecord> list(1);
+  std::int32_t total = 0;
+  for (std::size_t j = 0; j < clips.size(); ++j) {
+    const std::int64_t in = ranges[j].first.GetFrame();
+    const std::int64_t out = ranges[j].second.GetFrame();
+    const auto count = static_cast<std::int32_t>(out - in + 1);
+    RawChunkRecord r;
+    if (IClip* clip = clips[j]) {
+      clip->GetFilePath(&r.path);
+      PlayerClipFacts facts;
+      QueryPlayerClip(clip, &facts);
+      r.startOffset = static_cast<std::int32_t>(in - facts.startFrame);
+    }
+    r.firstFrame = total;
+    r.lastFrame = total + count - 1;
+    total += count;
+    list.push_back(std::move(r));
+  }
+  list[0] = RawChunkRecord{L"PLAYLIST", 0, total - 1, 0};
+  if (const RESULT r = OpenList(list); r != rc::OK) return r;
+  PlayerClipFacts facts;
+  if (first != nullptr && QueryPlayerClip(first, &facts) && facts.rateNumerator != 0 && facts.rateDenominator != 0) {
+    m_rate[0] = facts.rateNumerator;
+    m_rate[1] = facts.rateDenominator;
+  } else {
+    m_rate[0] = static_cast<std::uint32_t>(ranges.front().first.GetFps() * 1000);
+    m_rate[1] = 1000;
+  }
+  CRawCtlTiming::GetInstance()->SetRate(m_rate[0], m_rate[1]);
+  try {
+    std::lock_guard cmd(m_cmdLock);
+    if (first != nullptr) {
+      TakeClip(first);
+    } else {
+      m_currentClip.store(nullptr);
+    }
+    m_cmd.setting.clips = clips;
+    m_cmd.setting.currentItem = static_cast<std::int32_t>(firstIndex);
+    RebuildItems(params);
+    m_cmd.setting.singleClip = false;
+    m_cmd.setting.reprepare = false;
+  } catch (...) {
+    m_read.Initialize(nullptr, 0);
+    m_currentClip.store(nullptr);
+    return rc::EXCEPTION;
+  }
+  return FinishReady(name);
+}
+
+// ---------------------------------------------------------------- settings
+
+RESULT CRawPlayer::GetVideoScale(std::int32_t* type, VIDEO_SCALE* scale) {
+  CFuncTrace t(this, Name("GetVideoScale"));
+  if (type == nullptr || scale == nullptr) return rc::INVALID_ARG;
+  std::lock_guard cmd(m_cmdLock);
+  boost::shared_lock<boost::upgrade_mutex> state(m_stateLock);
+  *type = m_videoScaleType;
+  scale->width = m_cmd.setting.outputWidth;
+  scale->height = m_cmd.setting.outputHeight;
+  scale->markerAspect = m_cmd.setting.markerAspect;
+  scale->markerTarget = m_cmd.setting.markerTarget;
+  return rc::OK;
+}
+
+bool CRawPlayer::SdiChangeDue(const char* name) {
+  bool changed = false;
+  bool notSelected = true;
+  int w = m_cmd.setting.outputWidth;
+  int h = m_cmd.setting.outputHeight;
+  int colour = m_cmd.setting.sdiOutputMode != 1 ? 1 : 0;
+  if (m_sdiStage.IsChanged(&changed, &notSelected, &w, &h, &colour) != 0) notSelected = true;
+  const bool due = (!notSelected) != m_sdiActive.load() || changed;
+  if (due) {
+    CRV_LOG1(3, "<%s> <SDI changed=%d !select=%d (%d,%d) %d>", name, changed ? 1 : 0, notSelected ? 1 : 0, w, h,
+             colour);
+  }
+  return due;
+}
+
+RESULT CRawPlayer::SetDisplaySetting(VIDEO_SCALE* scale, std::int32_t* anamorphic, DEBAYER_SETTING* debayer,
+                                     MARKER_LINE* marker, bool* displayOutput) {
+  const char* name = Name("SetDisplaySetting");
+  CFuncTrace t(this, name);
+  try {
+    static constexpr std::int32_t kRatios[] = {0, 100, 125, 130, 150, 165, 180, 200};
+    const bool ratioOk =
+        anamorphic != nullptr && std::find(std::begin(kRatios), std::end(kRatios), *anamorphic) != std::end(kRatios);
+    const bool debayerOk = debayer != nullptr && debayer->quality >= 0 && debayer->quality <= 2;
+    auto writeBack = [&] {
+      if (scale != nullptr) {
+        scale->width = m_cmd.setting.outputWidth;
+        scale->height = m_cmd.setting.outputHeight;
+        scale->reduction = m_cmd.setting.decodeSize;
+        scale->markerAspect = m_cmd.setting.markerAspect;
+        scale->markerTarget = m_cmd.setting.markerTarget;
+      }
+      if (anamorphic != nullptr) *anamorphic = m_cmd.setting.anamorphic;
+      if (debayer != nullptr) {
+        debayer->quality = m_cmd.setting.debayerQuality;
+        debayer->extraParam = m_cmd.setting.extraParam;
+      }
+    };
+    {
+      std::lock_guard cmd(m_cmdLock);
+      const _SRawPlaySetting& s = m_cmd.setting;
+      bool differs = false;
+      if (scale != nullptr) {
+        differs |= scale->width != s.outputWidth || scale->height != s.outputHeight ||
+                   scale->reduction != s.decodeSize || scale->markerAspect != s.markerAspect ||
+                   scale->markerTarget != s.markerTarget;
+      }
+      if (ratioOk) differs |= *anamorphic != s.anamorphic;
+      if (debayerOk) differs |= debayer->quality != s.debayerQuality || debayer->extraParam != s.extraParam;
+      if (marker != nullptr) {
+        differs |= static_cast<std::uint32_t>(marker->thickness) != s.markerLine[0] ||
+                   static_cast<std::uint32_t>(marker->intensity) != s.markerLine[1] ||
+                   static_cast<std::uint32_t>(marker->mask) != s.markerLine[2];
+      }
+      if (displayOutput != nullptr) differs |= *displayOutput != s.displayOutput;
+      if (!differs && !SdiChangeDue(name)) {
+        writeBack();
+        return rc::OK;
+      }
+    }
+    const bool current = m_currentClip.load() != nullptr;
+    if (current) Sync();
+    std::lock_guard cmd(m_cmdLock);
+    _SRawPlaySetting& s = m_cmd.setting;
+    if (scale != nullptr) {
+      s.outputWidth = scale->width;
+      s.outputHeight = scale->height;
+      s.decodeSize = scale->reduction;
+      s.markerAspect = scale->markerAspect;
+      s.markerTarget = scale->markerTarget;
+    }
+    if (ratioOk) s.anamorphic = *anamorphic;
+    if (debayerOk) {
+      s.debayerQuality = debayer->quality;
+      s.extraParam = debayer->extraParam;
+    }
+    if (marker != nullptr) {
+      s.markerLine[0] = static_cast<std::uint32_t>(marker->thickness);
+      s.markerLine[1] = static_cast<std::uint32_t>(marker->intensity);
+      s.markerLine[2] = static_cast<std::uint32_t>(marker->mask);
+    }
+    if (displayOutput != nullptr) s.displayOutput = *displayOutput;
+    m_cmd.kind = RAW_CMD_DISPLAY;
+    if (current) {
+      const bool sdi = InitSdi();
+      CRV_LOG1(3, "<%s> <Init SDI(%d)/DEC (%d,%d) deana%d>", name, sdi ? 1 : 0, s.outputWidth, s.outputHeight,
+               s.anamorphic);
+      PrepareDecoders(m_cmd);
+    }
+    RESULT r = rc::OK;
+    CommitCommand(&r, false);
+    writeBack();
+    return r;
+  } catch (...) {
+    return rc::EXCEPTION;
+  }
+}
+
+RESULT CRawPlayer::SetVideoScale(std::int32_t type, const VIDEO_SCALE* scale) {
+  const char* name = Name("SetVideoScale");
+  CFuncTrace t(this, name);
+  if (scale == nullptr) return rc::INVALID_ARG;
+  try {
+    CRV_LOG1(3, "<%s><%d (%d,%d)>", name, type, scale->width, scale->height);
+    std::int32_t w = scale->width;
+    std::int32_t h = scale->height;
+    if (w == 0) {
+      if (type < 1 || type > 8) return rc::INVALID_ARG;
+      const std::int32_t base = scale->height != 0 ? scale->height : 2160;
+      switch (type) {
+        case 1:
+        case 3: w = 2048, h = base / 2; break;
+        case 2: w = 4096, h = base; break;
+        case 4: w = 1024, h = base / 4; break;
+        case 5: w = 512, h = base / 8; break;
+        case 6: w = 256, h = base / 16; break;
+        case 7: w = 8192, h = 2 * base; break;
+        default: w = 6144, h = 3 * base / 2; break;
+      }
+    }
+    {
+      std::lock_guard cmd(m_cmdLock);
+      const _SRawPlaySetting& s = m_cmd.setting;
+      if (w == s.outputWidth && h == s.outputHeight && scale->markerAspect == s.markerAspect &&
+          scale->markerTarget == s.markerTarget && !SdiChangeDue(name)) {
+        return rc::OK;
+      }
+    }
+    const bool current = m_currentClip.load() != nullptr;
+    if (current) Sync();
+    std::lock_guard cmd(m_cmdLock);
+    _SRawPlaySetting& s = m_cmd.setting;
+    s.outputWidth = w;
+    s.outputHeight = h;
+    s.markerAspect = scale->markerAspect;
+    s.markerTarget = scale->markerTarget;
+    {
+      boost::unique_lock<boost::upgrade_mutex> state(m_stateLock);
+      m_videoScaleType = type;
+    }
+    m_cmd.kind = RAW_CMD_DISPLAY;
+    if (current) {
+      const bool sdi = InitSdi();
+      CRV_LOG1(3, "<%s> <Init SDI(%d)/DEC (%d,%d)>", name, sdi ? 1 : 0, s.outputWidth, s.outputHeight);
+      PrepareDecoders(m_cmd);
+    }
+    RESULT r = rc::OK;
+    CommitCommand(&r, false);
+    return r;
+  } catch (...) {
+    return rc::EXCEPTION;
+  }
+}
+
+RESULT CRawPlayer::SetEDLParameters(const std::vector<EDL_PARAM>* params, std::uint32_t stamp) {
+  const char* name = Name("SetEDLParameters");
+  try {
+    std::lock_guard cmd(m_cmdLock);
+    _SRawPlaySetting& s = m_cmd.setting;
+    if (s.singleClip) {
+      CRV_LOG1(2, "<%s> not in playlist mode", name);
+      return 1;
+    }
+    const std::size_t count = params != nullptr ? params->size() : 0;
+    if (params == nullptr || count != s.clips.size()) {
+      CRV_LOG1(2, "<%s> playlist size mismatched %d %d", name, static_cast<int>(count),
+               static_cast<int>(s.clips.size()));
+      return 1;
+    }
+    const std::int32_t active = ItemOf(m_sets[m_activeSet.load()]);
+    const std::size_t i = active >= 0 && static_cast<std::size_t>(active) < count ? static_cast<std::size_t>(active) : 0;
+    const EDL_PARAM& p = (*params)[i];
+    bool colourChanged = stamp != s.colorStamp;
+    bool flipChanged = false;
+    bool anamorphicChanged = false;
+    if (p.colorParam != nullptr) {
+      colourChanged = colourChanged || !p.colorParam->IsEqual(s.color);
+      if (i < s.items.size()) {
+        flipChanged = p.flip != s.items[i].flip;
+        anamorphicChanged = static_cast<std::int32_t>(p.anamorphic) != s.items[i].anamorphic;
+      }
+    }
+    if (colourChanged) {
+      s.colorStamp = stamp;
+      if (p.colorParam != nullptr) {
+        s.color = *p.colorParam;
+      } else if (m_haveDefaultColour) {
+        s.color = m_defaultColour;
+      }
+    }
+    if (flipChanged) s.flip = p.flip;
+    if (anamorphicChanged) s.anamorphic = static_cast<std::int32_t>(p.anamorphic);
+    RebuildItems(*params);
+    if (!colourChanged && !flipChanged && !anamorphicChanged) return rc::OK;
+    s.firstFrame = -1;
+    s.lastFrame = -1;
+    m_cmd.kind = anamorphicChanged ? RAW_CMD_EDL_ANAMORPHIC : RAW_CMD_EDL_COLOR;
+    s.reprepare = anamorphicChanged;
+    if (anamorphicChanged && m_currentClip.load() != nullptr) {
+      const bool sdi = InitSdi();
+      CRV_LOG1(3, "<%s> <Init SDI(%d)/DEC (%d,%d) deana%d>", name, sdi ? 1 : 0, s.outputWidth, s.outputHeight,
+               s.anamorphic);
+    }
+    RESULT r = rc::OK;
+    CommitCommand(&r, false);
+    return r;
+  } catch (...) {
+    CRV_LOG1(2, "<%s> <Exception>", name);
+    return rc::EXCEPTION;
+  }
+}
+
+RESULT CRawPlayer::SetColorSetting(const ColorParam* colour, std::uint32_t stamp) {
+  CFuncTrace t(this, Name("SetColorSetting"));
+  if (colour == nullptr) return rc::INVALID_ARG;
+  SetSharpness(colour->ict_sharpness);
+  try {
+    std::lock_guard cmd(m_cmdLock);
+    _SRawPlaySetting& s = m_cmd.setting;
+    if (stamp == s.colorStamp && colour->IsEqual(s.color)) return rc::NOT_PREPARED;
+    s.colorStamp = stamp;
+    s.color = *colour;
+    s.firstFrame = -1;
+    s.lastFrame = -1;
+    m_cmd.kind = RAW_CMD_COLOR;
+    RESULT r = rc::OK;
+    CommitCommand(&r, false);
+    return r;
+  } catch (...) {
+    return rc::EXCEPTION;
+  }
+}
+
+RESULT CRawPlayer::SetDebayerSetting(const DEBAYER_SETTING* debayer) {
+  const char* name = Name("SetDebayerSetting");
+  CFuncTrace t(this, name);
+  if (debayer == nullptr) return rc::INVALID_ARG;
+  try {
+    std::int32_t oldQuality = 0;
+    bool oldFlag = false;
+    {
+      std::lock_guard cmd(m_cmdLock);
+      oldQuality = m_cmd.setting.debayerQuality;
+      oldFlag = m_cmd.setting.extraParam;
+    }
+    if (debayer->quality == oldQuality && debayer->extraParam == oldFlag) return rc::OK;
+    if (m_currentClip.load() != nullptr) {
+      CRV_LOG1(3, "<%s> <%d %d>", name, oldQuality, oldFlag ? 1 : 0);
+      Sync();
+      for (const ColourPtr& s : m_sets[m_activeSet.load()]) s->ChangeQuality(debayer->quality, debayer->extraParam);
+    }
+    std::lock_guard cmd(m_cmdLock);
+    m_cmd.setting.debayerQuality = debayer->quality;
+    m_cmd.setting.extraParam = debayer->extraParam;
+    m_cmd.setting.firstFrame = -1;
+    m_cmd.setting.lastFrame = -1;
+    m_cmd.kind = RAW_CMD_DEBAYER;
+    RESULT r = rc::OK;
+    CommitCommand(&r, false);
+    return r;
+  } catch (...) {
+    return rc::EXCEPTION;
+  }
+}
+
+RESULT CRawPlayer::SetFlipType(FLIP_TYPE flip) {
+  CFuncTrace t(this, Name("SetFlipType"));
+  if (static_cast<std::int32_t>(flip) < 0 || static_cast<std::int32_t>(flip) > 4) return rc::INVALID_ARG;
+  try {
+    std::lock_guard cmd(m_cmdLock);
+    if (m_cmd.setting.flip == flip) return rc::OK;
+    m_cmd.setting.flip = flip;
+    m_cmd.setting.firstFrame = -1;
+    m_cmd.setting.lastFrame = -1;
+    m_cmd.kind = RAW_CMD_FLIP;
+    RESULT r = rc::OK;
+    CommitCommand(&r, false);
+    return r;
+  } catch (...) {
+    return rc::EXCEPTION;
+  }
+}
+
+RESULT CRawPlayer::SetSharpness(std::int32_t sharpness) {
+  try {
+    std::lock_guard cmd(m_cmdLock);
+    if (m_cmd.setting.sharpness == sharpness) return rc::OK;
+    m_cmd.setting.sharpness = sharpness;
+    m_cmd.setting.firstFrame = -1;
+    m_cmd.setting.lastFrame = -1;
+    m_cmd.kind = RAW_CMD_SHARPNESS;
+    RESULT r = rc::OK;
+    CommitCommand(&r, false);
+    return r;
+  } catch (...) {
+    return rc::EXCEPTION;
+  }
+}
+
+RESULT CRawPlayer::GetEffectiveArea(EFFECTIVE_AREA* area) {
+  CFuncTrace t(this, Name("GetEffectiveArea"));
+  if (area == nullptr) return rc::INVALID_ARG;
+  const ColourSet& active = m_sets[m_activeSet.load()];
+  if (active.empty()) return rc::NOT_PREPARED;
+  const std::uint32_t* a = active.front()->GetEffectiveArea();
+  area->top = static_cast<std::int32_t>(a[0]);
+  area->bottom = static_cast<std::int32_t>(a[1]);
+  area->left = static_cast<std::int32_t>(a[2]);
+  area->right = static_cast<std::int32_t>(a[3]);
+  return rc::OK;
+}
+
+// ---------------------------------------------------------------- metadata
+
+void CRawPlayer::SendFrameMetadata(std::int32_t frame, bool newItem) {
+  if (m_capture == nullptr || frame < 0) return;
+  const auto f = static_cast<std::uint32_t>(frame);
+  std::shared_ptr<CMxfMeta> reader = m_read.GetFrameMeta(f);
+  if (!reader) return;
+  std::unique_ptr<CNrtMeta> model;
+  if (m_read.GetCodecType(f) == 5) {
+    model = std::make_unique<CK90RawNrtMeta>();
+  } else {
+    model = std::make_unique<CK70RawNrtMeta>();
+  }
+  model->Read(METADATATYPE_MXF, m_read.GetFilePath(f), reader.get());
+  if (newItem) {
+    // The sidecar of the clip the frame belongs to: the playlist item's, or
+    // the readied clip's (also for every chunk of a take).
+    IClip* clip = nullptr;
+    {
+      std::lock_guard cmd(m_cmdLock);
+      const std::vector<IClip*>& clips = m_cmd.setting.clips;
+      std::uint32_t chunk = 0;
+      if (clips.size() > 1 && m_read.Reader().GetFrameInfo(f, &chunk) != nullptr && chunk < clips.size()) {
+        clip = clips[chunk];
+      } else if (!clips.empty()) {
+        clip = clips.front();
+      }
+    }
+    std::wstring sidecar;
+    std::error_code error;
+    if (clip != nullptr && Succeeded(clip->GetNrtXmlPath(&sidecar)) && !sidecar.empty() &&
+        std::filesystem::is_regular_file(std::filesystem::path(sidecar), error)) {
+      model->Read(METADATATYPE_NRT_XML, sidecar, reader.get());
+    }
+  }
+  boost::shared_ptr<IClipMeta> meta = MakePlayerMetaClip(std::move(model));
+  if (meta) m_capture->NotifyFrameMetadata(meta);
+}
+
+}  // namespace corvel
+
+// ---------------------------------------------------------------- factory
+
+corvel::RESULT CreateRawPlayer(CLocalHost*, corvel::IPlayer** out) {
+  if (out == nullptr) return corvel::rc::INVALID_ARG;
+  try {
+    *out = new corvel::CRawPlayer();
+  } catch (...) {
+    *out = nullptr;
+    return corvel::rc::OUT_OF_MEMORY;
+  }
+  return corvel::rc::OK;
+}
