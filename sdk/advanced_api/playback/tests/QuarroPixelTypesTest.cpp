@@ -21,7 +21,7 @@
 
 using namespace tolvane_dev;
 
-namespace {
+namespace quarro_pixel_types_test {
 
 constexpr std::uint32_t kPictureW = 96;
 constexpr std::uint32_t kPictureH = 64;
@@ -152,4 +152,4 @@ TEST(QuarroPixelTypes, OnePictureInEveryTypeGivesOneDisplayPicture) {
   }
 }
 
-}  // namespace
+}  // namespace quarro_pixel_types_test
