@@ -1,19 +1,25 @@
 // Speed of the RAW player, whole pipeline (read, decode and colour, display
 // stage, frame clock) on 4096 x 2160 frames of our RAW coding:
 // - delivered frames per second with the clock at 60/1 (its fastest), the
-//   player's decode placement limited to 1, 2, 4 and all processors (the
-//   process affinity the development object's default placement follows),
-//   in total and per processor;
-// - beside ffmpeg's Bayer-to-BGR0 conversion of the same mosaics through a
-//   33-point cube on all threads;
-// - pacing at 24000/1001: mean and worst interval between deliveries;
+//   clip's colour ending in a 33-point cube, the player's decode placement
+//   limited to 1, 2, 4 and all processors (the process affinity the
+//   development object's default placement follows), in total and per
+//   processor;
+// - beside ffmpeg's Bayer-to-BGR0 conversion of the same mosaics through the
+//   same cube on all threads;
+// - pacing at 24000/1001 with an SDI output on the virtual card at
+//   1080p23.98 (developed at 1920 x 1080): mean and worst interval between
+//   deliveries, and the frames the card shows;
 // - Play to the first frame, Cueup to the still frame.
 #include "MxfFixture.h"
+#include "SdiTestSupport.h"
+#include "VirtualSdiCard.h"
 #include "host/ClipObject.h"
 #include "mxf/MxfMeta.h"
 #include "playback/RawPlayer.h"
 #include "rawdev/RawDevObject.h"
 #include "readers/K90RawNrtMeta.h"
+#include "sequence/DeckLink.h"
 
 #include <tolvane/Tolvane.h>
 
@@ -29,6 +35,8 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -60,6 +68,26 @@ std::vector<std::uint16_t> Mosaic(int frame) {
     m[i] = static_cast<std::uint16_t>(((i % kW) * 7 + (i / kW) * 3 + static_cast<std::size_t>(frame) * 101) & 0xFFF);
   }
   return m;
+}
+
+// The 33-point cube of both pipelines (an identity, red fastest), registered
+// with the development object once under the name "look".
+const fs::path& Cube() {
+  static const fs::path cube = [] {
+    const fs::path path = WorkDir() / "look.cube";
+    std::ofstream lut(path);
+    lut << "LUT_3D_SIZE 33\n";
+    for (int b = 0; b < 33; ++b) {
+      for (int g = 0; g < 33; ++g) {
+        for (int r = 0; r < 33; ++r) lut << r / 32.0 << ' ' << g / 32.0 << ' ' << b / 32.0 << '\n';
+      }
+    }
+    lut.close();
+    std::int32_t profile = 0;
+    CRawDevelopment::GetInstance()->Load3DLut(path.wstring(), L"", &profile);
+    return path;
+  }();
+  return cube;
 }
 
 // A 4096 x 2160 clip at the given edit rate.
@@ -154,15 +182,24 @@ class Affinity {
   cpu_set_t m_old;
 };
 
-// A player readied on a clip at full size, looping.
+// A player readied on a clip, looping, developing at full size or at the
+// given size; with cube, the clip's colour ends in the 33-point cube.
 struct Ready {
-  explicit Ready(const fs::path& path) : clip(EngineClip(path)) {
+  explicit Ready(const fs::path& path, bool cube = false, std::uint32_t width = kW, std::uint32_t height = kH)
+      : clip(EngineClip(path)) {
     if (CRawDevelopment* dev = CRawDevelopment::GetInstance()) dev->ClearSettings();
     player.Initialize(0);
     player.SetVideoCapture(&capture);
     player.SetLoopMode(true);
-    corvel::VIDEO_SCALE scale{static_cast<std::int32_t>(kW), static_cast<std::int32_t>(kH), 0, 0, 0};
+    corvel::VIDEO_SCALE scale{static_cast<std::int32_t>(width), static_cast<std::int32_t>(height), 0, 0, 0};
     player.SetDisplaySetting(&scale, nullptr, nullptr, nullptr, nullptr);
+    if (cube) {
+      Cube();
+      ColorParam colour;
+      colour.oct_lut_enable = true;
+      colour.oct_lut_name = L"look";
+      player.SetColorSetting(&colour, 1);
+    }
     ok = player.Ready(clip.get(), false) == 0;
   }
   ~Ready() { player.Finalize(); }
@@ -176,7 +213,7 @@ void BM_PlayerFps(benchmark::State& state) {
   const int limit = static_cast<int>(state.range(0));
   Affinity affinity(limit);
   const int cores = Affinity::Count();
-  Ready r(Clip(60, 1));
+  Ready r(Clip(60, 1), true);
   if (!r.ok) {
     state.SkipWithError("Ready failed");
     return;
@@ -204,19 +241,12 @@ BENCHMARK(BM_PlayerFps)->Arg(1)->Arg(2)->Arg(4)->Arg(0)->UseManualTime()->Iterat
 // 33-point cube, on all threads.
 void BM_FfmpegBayerLut(benchmark::State& state) {
   const fs::path raw = WorkDir() / "mosaics.raw";
-  const fs::path cube = WorkDir() / "look.cube";
+  const fs::path& cube = Cube();
   if (!fs::exists(raw)) {
     std::ofstream out(raw, std::ios::binary);
     for (int f = 0; f < kFrames; ++f) {
       const std::vector<std::uint16_t> m = Mosaic(f);
       out.write(reinterpret_cast<const char*>(m.data()), static_cast<std::streamsize>(m.size() * 2));
-    }
-    std::ofstream lut(cube);
-    lut << "LUT_3D_SIZE 33\n";
-    for (int b = 0; b < 33; ++b) {
-      for (int g = 0; g < 33; ++g) {
-        for (int r = 0; r < 33; ++r) lut << r / 32.0 << ' ' << g / 32.0 << ' ' << b / 32.0 << '\n';
-      }
     }
   }
   const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin -f rawvideo -pix_fmt bayer_rggb16le -s " +
@@ -237,31 +267,65 @@ void BM_FfmpegBayerLut(benchmark::State& state) {
 }
 BENCHMARK(BM_FfmpegBayerLut)->UseManualTime()->Iterations(2)->Unit(benchmark::kMillisecond);
 
-// Pacing at 24000/1001: the intervals between deliveries.
+// Pacing at 24000/1001 with the virtual card showing the SDI copies at
+// 1080p23.98 (paced as a card is; the player develops at the card's size):
+// the intervals between deliveries, and the frames delivered and shown by
+// the card while they came.
 void BM_Pacing2398(benchmark::State& state) {
-  Ready r(Clip(24000, 1001));
-  if (!r.ok) {
-    state.SkipWithError("Ready failed");
+  testsupport::VirtualSdiCard card(sdi_test::kHdCard, true);
+  GetDeckLinkInstance()->Finalize();
+  if (!sdi_test::SelectMode(1920, 1080, 0)) {
+    state.SkipWithError("no 1080p23.98 mode on the virtual card");
     return;
   }
+  // Frames the card has shown, and how many different pictures among them.
+  std::set<std::string> pictures;
+  const auto shown = [&card, &pictures] {
+    std::size_t n = 0;
+    for (const auto& stream : card.Streams()) {
+      for (const auto& line : testsupport::VirtualSdiCard::ReadIndex(stream)) {
+        pictures.insert(line.checksum);
+        ++n;
+      }
+    }
+    return n;
+  };
   double mean = 0;
   double worst = 0;
-  for (auto _ : state) {
-    r.capture.Clear();
-    r.player.Play(0, -1);
-    const auto times = r.capture.Wait(25);
-    r.player.Stop(false);
-    double sum = 0;
-    for (std::size_t i = 2; i < times.size(); ++i) {  // once the pipeline is full
-      const double d = std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count();
-      sum += d;
-      worst = std::max(worst, d);
+  std::size_t delivered = 0;
+  std::size_t onCard = 0;
+  {
+    Ready r(Clip(24000, 1001), false, 1920, 1080);
+    if (!r.ok) {
+      state.SkipWithError("Ready failed");
+      return;
     }
-    mean = times.size() > 3 ? sum / static_cast<double>(times.size() - 2) : 0;
-    state.SetIterationTime(1);
+    for (auto _ : state) {
+      r.capture.Clear();
+      const std::size_t before = shown();
+      r.player.Play(0, -1);
+      const auto times = r.capture.Wait(25);
+      r.player.Stop(false);
+      // The card shows a frame one period after its delivery at most.
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      delivered = times.size();
+      onCard = shown() - before;
+      double sum = 0;
+      for (std::size_t i = 2; i < times.size(); ++i) {  // once the pipeline is full
+        const double d = std::chrono::duration<double, std::milli>(times[i] - times[i - 1]).count();
+        sum += d;
+        worst = std::max(worst, d);
+      }
+      mean = times.size() > 3 ? sum / static_cast<double>(times.size() - 2) : 0;
+      state.SetIterationTime(1);
+    }
   }
+  GetDeckLinkInstance()->Finalize();
   state.counters["mean_ms"] = mean;
   state.counters["worst_ms"] = worst;
+  state.counters["delivered"] = static_cast<double>(delivered);
+  state.counters["card_frames"] = static_cast<double>(onCard);
+  state.counters["card_pictures"] = static_cast<double>(pictures.size());
 }
 BENCHMARK(BM_Pacing2398)->UseManualTime()->Iterations(1);
 

@@ -1,6 +1,9 @@
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
+#include "DecoderHooks.h"
 #include "Develop.h"
 #include "Pixels.h"
 #include "RawCoding.h"
@@ -166,6 +169,9 @@ int32_t TolvaneInternal::initialize(const RawDevControlEx2* control, const RawDe
   Impl& d = *impl_;
   if (d.initialized) deinitialize();
   if (!control || !colour) return d.err.fail(kInvalidArgument, "initialize: missing record");
+  if (decoderHooksOn()) {
+    if (const int32_t failure = decoderInitializeFailure()) return d.err.fail(failure, "initialize: failed by request");
+  }
   const RawDevControlResizer rs = resizer ? *resizer : RawDevControlResizer{};
   RawSetup s;
   std::string why;
@@ -256,6 +262,10 @@ int32_t TolvaneInternal::process(const RawDevBuffer* in, const RawDevBuffer* out
   Impl& d = *impl_;
   if (!d.initialized) return d.err.fail(kNotInitialized, "process: not initialised");
   if (!in || !out) return d.err.fail(kInvalidArgument, "process: missing buffer");
+  if (decoderHooksOn()) {
+    if (const uint32_t us = decoderLatency(d.control.threadCount))
+      std::this_thread::sleep_for(std::chrono::microseconds(us));
+  }
   const uint8_t* data = static_cast<const uint8_t*>(in->plane[0]);
   RawHeader h;
   std::string why;
@@ -294,6 +304,7 @@ int32_t TolvaneInternal::process(const RawDevBuffer* in, const RawDevBuffer* out
   } catch (const std::bad_alloc&) {
     return d.err.fail(kOutOfMemory, format("process: out of memory for a %ux%u frame", h.width, h.height));
   }
+  if (decoderHooksOn()) countDecodedFrame(d.control.threadCount);
   return kOk;
 }
 

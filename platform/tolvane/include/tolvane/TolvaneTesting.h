@@ -1,7 +1,9 @@
 // Test hooks of the development library: which build of the inner loops
 // development uses (the scalar reference or the vector build), and the
-// half-float conversions of each build. Tests use them to run the same
-// frames through both builds; programs have no need of them.
+// half-float conversions of each build, so tests run the same frames through
+// both builds; and decoder latency, frame counts and set-up failures, so the
+// engine's scheduling and failure paths can be driven. Programs have no need
+// of them.
 #pragma once
 
 #include <cstddef>
@@ -31,5 +33,27 @@ TOLVANE_API bool forceCodePath(CodePath path);
 // development uses now). Answers false for a build the processor lacks.
 TOLVANE_API bool floatsToHalves(CodePath path, const float* in, uint16_t* out, size_t n);
 TOLVANE_API bool halvesToFloats(CodePath path, const uint16_t* in, float* out, size_t n);
+
+// ---- decoders (TolvaneInternal)
+// All of these are off by default; while none is set, a decoder pays one
+// relaxed atomic load per initialize() and per process().
+//
+// Every decoder initialised with `threadCount` in its control spends at least
+// `microseconds` more on each process() call from now on (0 removes that
+// latency). Decoders are told apart by their thread count, the field in which
+// the engine's device settings differ per decode device.
+TOLVANE_API void setProcessLatency(uint32_t threadCount, uint32_t microseconds);
+
+// Frames that process() developed successfully, counted per thread count of
+// the decoder's control since the last resetDecoderHooks() while any decoder
+// hook was set.
+TOLVANE_API uint64_t processedFrames(uint32_t threadCount);
+
+// initialize() of every decoder fails with `status` (a negative Status)
+// without starting, until called again with 0.
+TOLVANE_API void failDecoderInitialize(int32_t status);
+
+// Removes every latency, count and failure.
+TOLVANE_API void resetDecoderHooks();
 
 }  // namespace tolvane_dev::testhooks

@@ -1,0 +1,221 @@
+// The RAW player's decode stages: frames spread over two decode devices of
+// the "player" role by expected finish time (one device slowed through the
+// development layer's latency hook), and a decoder whose set-up fails.
+#include "LogCapture.h"
+#include "RawClipFixture.h"
+#include "host/ClipObject.h"
+#include "mxf/MxfMeta.h"
+#include "playback/RawPlayer.h"
+#include "rawdev/RawDevObject.h"
+#include "readers/K90RawNrtMeta.h"
+
+#include <tolvane/TolvaneTesting.h>
+
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+namespace {
+
+namespace rc = corvel::rc;
+namespace hooks = tolvane_dev::testhooks;
+using corvel::CRawPlayer;
+using testsupport::LogCapture;
+
+std::unique_ptr<CClip> EngineClip(const std::filesystem::path& path) {
+  CMxfMeta mxf;
+  mxf.ReadMeta(path.wstring(), 0);
+  auto meta = std::make_unique<CK90RawNrtMeta>();
+  meta->Read(corvel::METADATATYPE_MXF, path.wstring(), &mxf);
+  MXFRational rate{0, 0};
+  meta->GetMXFRational(rate);
+  auto clip = std::make_unique<CClip>(path.wstring(), std::wstring(), corvel::CLIP_STATE_SINGLE, nullptr);
+  clip->SetNrtMeta(std::move(meta));
+  clip->SetParameters(&rate);
+  clip->SetAvailable();
+  return clip;
+}
+
+// Delivered frame numbers and the player's ready reports.
+class Recorder final : public corvel::IVideoCapture, public corvel::IPlayStateListener {
+ public:
+  corvel::RESULT NotifyVideoBuffer(boost::shared_ptr<corvel::IVideoDeliverBuffer> buffer) override {
+    std::lock_guard lock(m_mutex);
+    m_frames.push_back(buffer->GetFrameNumber());
+    m_statuses.push_back(buffer->GetStatus());
+    m_cond.notify_all();
+    return 0;
+  }
+  corvel::RESULT NotifyVideoScale(const corvel::VIDEO_FORMAT*) override { return 0; }
+  corvel::RESULT NotifyFrameMetadata(boost::shared_ptr<corvel::IClipMeta>) override { return 0; }
+
+  corvel::RESULT NotifyStateChanged(std::int32_t, std::int32_t) override { return 0; }
+  corvel::RESULT NotifyAudioOutput(corvel::CAudioDeliverBuffer*) override { return 0; }
+  corvel::RESULT NotifyVideoOutput(corvel::CVideoDeliverBuffer*) override { return 0; }
+  corvel::RESULT NotifyError(std::int32_t, corvel::RESULT) override { return 0; }
+  corvel::RESULT NotifyReadyCompleted(std::int32_t kind, corvel::RESULT code) override {
+    std::lock_guard lock(m_mutex);
+    m_ready.emplace_back(kind, code);
+    return 0;
+  }
+
+  bool WaitFrames(std::size_t n) {
+    std::unique_lock lock(m_mutex);
+    return m_cond.wait_for(lock, std::chrono::seconds(60), [&] { return m_frames.size() >= n; });
+  }
+  std::vector<int> Frames() {
+    std::lock_guard lock(m_mutex);
+    return m_frames;
+  }
+  std::vector<int> Statuses() {
+    std::lock_guard lock(m_mutex);
+    return m_statuses;
+  }
+  std::vector<std::pair<std::int32_t, corvel::RESULT>> Ready() {
+    std::lock_guard lock(m_mutex);
+    return m_ready;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cond;
+  std::vector<int> m_frames;
+  std::vector<int> m_statuses;
+  std::vector<std::pair<std::int32_t, corvel::RESULT>> m_ready;
+};
+
+// Gives the process's RAW development object a "player" role of two
+// processor devices on package 0, one thread and two threads (the decoders
+// are told apart by their thread count), through its settings files beside
+// the engine log; puts the object back as it was afterwards.
+class TwoPlayerDevices {
+ public:
+  explicit TwoPlayerDevices(const LogCapture& log) : m_dev(CRawDevelopment::GetInstance()) {
+    m_dev->GetDevice(&m_previous);
+    m_dev->ClearSettings();
+    const std::uint64_t package = m_dev->Packages().front();
+    m_usable = std::popcount(package) >= 2;
+    if (!m_usable) return;
+    m_dev->WriteSettingsFile(false);  // RawDev.now: this machine as it is
+    char map[32];
+    std::snprintf(map, sizeof map, "%016llx", static_cast<unsigned long long>(package));
+    std::string ini = "[settings]\nmulti=2\nsingle=1\n";
+    const auto entry = [&](const char* section, int threads) {
+      ini += std::string("[") + section + "]\nname=CPU\nnode=0\nmap=" + map + "\nthreads=" + std::to_string(threads) +
+             "\n";
+    };
+    entry("multi0", 1);
+    entry("multi1", 2);
+    entry("single0", 1);
+    testsupport::WriteFile(log.Folder() / "RawDev.ini", ini);
+    const std::uint64_t automatic = corvel::IRawDevelopment::AUTO_DEVICE;
+    m_dev->SetDevice(&automatic);
+    std::vector<DeviceSetting> player;
+    m_dev->GetDeviceEx("player", &player, 8);
+    m_usable = player.size() == 2 && player[0].threads == 1 && player[1].threads == 2;
+  }
+  ~TwoPlayerDevices() {
+    m_dev->ClearSettings();
+    m_dev->SetDevice(&m_previous);
+  }
+  TwoPlayerDevices(const TwoPlayerDevices&) = delete;
+  TwoPlayerDevices& operator=(const TwoPlayerDevices&) = delete;
+
+  bool usable() const { return m_usable; }
+
+ private:
+  CRawDevelopment* m_dev;
+  std::uint64_t m_previous = 0;
+  bool m_usable = false;
+};
+
+class RawPlayerDecodersThreaded : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    hooks::resetDecoderHooks();
+    path = dir.path() / "A001C001.mxf";
+    testsupport::WriteKitMxf(path, playback_test::RawClip(kFrames, 5));
+    clip = EngineClip(path);
+  }
+  void TearDown() override {
+    if (player) player->Finalize();
+    player.reset();
+    hooks::resetDecoderHooks();
+  }
+  void MakePlayer() {
+    player = std::make_unique<CRawPlayer>();
+    ASSERT_EQ(player->Initialize(0), rc::OK);
+    player->SetVideoCapture(&recorder);
+    player->SetStateListener(&recorder);
+    player->SetLoopMode(false);
+  }
+
+  static constexpr int kFrames = 24;
+  testsupport::TempDir dir;
+  std::filesystem::path path;
+  std::unique_ptr<CClip> clip;
+  Recorder recorder;
+  std::unique_ptr<CRawPlayer> player;
+};
+
+TEST_F(RawPlayerDecodersThreaded, ASlowDecodeDeviceGetsFewerFramesAndTheOrderHolds) {
+  LogCapture log(3);
+  TwoPlayerDevices devices(log);
+  if (!devices.usable()) GTEST_SKIP() << "package 0 has fewer than two processors";
+  // The first device (one thread) takes 40 ms more per frame. Both stages
+  // start with the same expected duration, so the first frame goes to it.
+  hooks::setProcessLatency(1, 40000);
+  MakePlayer();
+  ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
+  ASSERT_EQ(player->Play(-1, -1), rc::OK);
+  ASSERT_TRUE(recorder.WaitFrames(kFrames));
+
+  std::vector<int> expected(kFrames);
+  for (int i = 0; i < kFrames; ++i) expected[static_cast<std::size_t>(i)] = i;
+  EXPECT_EQ(recorder.Frames(), expected);
+  EXPECT_EQ(recorder.Statuses(), std::vector<int>(kFrames, 0));
+
+  const std::uint64_t slow = hooks::processedFrames(1);
+  const std::uint64_t fast = hooks::processedFrames(2);
+  EXPECT_GE(slow, 1u);  // the slow device did take part
+  EXPECT_LT(slow, fast);
+  EXPECT_GE(fast, static_cast<std::uint64_t>(kFrames) / 2);
+  EXPECT_EQ(slow + fast, static_cast<std::uint64_t>(kFrames));
+  // Both stages ran on their own device settings.
+  EXPECT_TRUE(log.Has("<CRawCtlMngDec::InitWorker> <threads:1 "));
+  EXPECT_TRUE(log.Has("<CRawCtlMngDec::InitWorker> <threads:2 "));
+}
+
+TEST_F(RawPlayerDecodersThreaded, ADecoderSetUpFailureReportsTwoWithTheCodeAndStateNone) {
+  MakePlayer();
+  hooks::failDecoderInitialize(tolvane_dev::kOutOfMemory);
+  LogCapture log;
+  const corvel::RESULT r = player->Ready(clip.get(), false);
+  // The decoder is not initialised after its worker's set-up: -4.
+  EXPECT_EQ(r, -4);
+  EXPECT_EQ(recorder.Ready(), (std::vector<std::pair<std::int32_t, corvel::RESULT>>{{2, r}}));
+  std::int32_t state = -1;
+  EXPECT_EQ(player->GetPlayState(&state), rc::NOT_PREPARED);
+  EXPECT_EQ(state, corvel::PLAY_STATE_NONE);
+  corvel::IClip* current = clip.get();
+  EXPECT_EQ(player->GetCurrentClip(&current), rc::NOT_PREPARED);
+  EXPECT_EQ(current, nullptr);
+  EXPECT_TRUE(log.Has("CRawCtlMngDec::Initialize: Failed to initialize RAW dev"));
+  EXPECT_TRUE(log.Has("<Failed to initialize decoder -4>"));
+
+  // The same player readies the clip once the decoder can be set up again.
+  hooks::failDecoderInitialize(0);
+  ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
+  EXPECT_EQ(recorder.Ready().back(), (std::pair<std::int32_t, corvel::RESULT>{1, 0}));
+  ASSERT_EQ(player->Cueup(3, false), rc::OK);
+  ASSERT_TRUE(recorder.WaitFrames(1));
+  EXPECT_EQ(recorder.Frames().front(), 3);
+}
+
+}  // namespace
