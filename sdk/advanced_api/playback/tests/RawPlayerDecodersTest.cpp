@@ -2,6 +2,7 @@
 // the "player" role by expected finish time (one device slowed through the
 // development layer's latency hook), and a decoder whose set-up fails.
 #include "LogCapture.h"
+#include "EngineClip.h"
 #include "RawClipFixture.h"
 #include "host/ClipObject.h"
 #include "mxf/MxfMeta.h"
@@ -27,20 +28,6 @@ namespace rc = corvel::rc;
 namespace hooks = tolvane_dev::testhooks;
 using corvel::CRawPlayer;
 using testsupport::LogCapture;
-
-std::unique_ptr<CClip> EngineClip(const std::filesystem::path& path) {
-  CMxfMeta mxf;
-  mxf.ReadMeta(path.wstring(), 0);
-  auto meta = std::make_unique<CK90RawNrtMeta>();
-  meta->Read(corvel::METADATATYPE_MXF, path.wstring(), &mxf);
-  MXFRational rate{0, 0};
-  meta->GetMXFRational(rate);
-  auto clip = std::make_unique<CClip>(path.wstring(), std::wstring(), corvel::CLIP_STATE_SINGLE, nullptr);
-  clip->SetNrtMeta(std::move(meta));
-  clip->SetParameters(&rate);
-  clip->SetAvailable();
-  return clip;
-}
 
 // Delivered frame numbers and the player's ready reports.
 class Recorder final : public corvel::IVideoCapture, public corvel::IPlayStateListener {
