@@ -3,6 +3,7 @@
 // compared with ffmpeg's decode of the same frame; the picture-format code
 // table and the development codes.
 #include "ImageGeneratorTestSupport.h"
+#include "KitClipSource.h"
 
 #include "mxf/K90RawReader.h"
 #include "pipeline/ImageDecode.h"
@@ -315,20 +316,7 @@ TEST_F(DecodedClips, FramesSmallerThanTheMetadataSaysFailCleanly) {
 
 // ---------------------------------------------------------------- RAW
 
-// The clip as the K90 RAW frame reader sees it.
-class KitClipSource : public IK90ClipSource {
- public:
-  std::wstring path;
-  std::uint32_t frames = 0;
-  std::int32_t GetClipState(std::int32_t* s) override { return *s = 1, 0; }
-  std::int32_t GetClipName(std::wstring* p) override { return *p = path, 0; }
-  std::int32_t GetChunkList(std::vector<Chunk>* c) override { return c->clear(), 0; }
-  const MxfPosInf* GetPosInf() override { return nullptr; }
-  std::uint32_t GetDurationFrames() override { return frames; }
-  std::uint32_t GetStartFrame() override { return 0; }
-};
-
-KitClipSource* g_source = nullptr;
+KitClipSource* g_imageSource = nullptr;
 
 // A frame of our RAW coding: red sites bright, green and blue dark.
 Bytes RedRawFrame(std::uint32_t w, std::uint32_t h) {
@@ -359,15 +347,15 @@ class RawClipsThreaded : public ::testing::Test {
     clip.hasVideoFormat = true;
   }
   void SetUp() override {
-    g_source = &source;
+    g_imageSource = &source;
     access.k90Source = [](IClip*) -> std::unique_ptr<IK90ClipSource> {
       auto copy = std::make_unique<KitClipSource>();
-      *copy = *g_source;
+      *copy = *g_imageSource;
       return copy;
     };
     generator = std::make_unique<CImageGenerator>(imagegen_test::NoHost(), access);
   }
-  void TearDown() override { g_source = nullptr; }
+  void TearDown() override { g_imageSource = nullptr; }
 
   TempDir dir;
   KitClipSource source;
@@ -465,7 +453,7 @@ TEST_F(RawClipsThreaded, ThroughTheWorkerWithASqueezeAndNoSourceNoImage) {
   request.frame = 5;
   ASSERT_EQ(generator->CreateImage(&request, &param, 1, 0, 0, &result), rc::OK);
   EXPECT_EQ(result.GetState(), CResult::RESULT_STATE_FAILED);
-  g_source->path = (dir / "missing.MXF").wstring();
+  g_imageSource->path = (dir / "missing.MXF").wstring();
   request.frame = 0;
   ASSERT_EQ(generator->CreateImage(&request, &param, 1, 0, 0, &result), rc::OK);
   EXPECT_EQ(result.GetState(), CResult::RESULT_STATE_FAILED);

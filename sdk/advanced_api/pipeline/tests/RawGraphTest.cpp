@@ -2,6 +2,7 @@
 // and audio outputs, the audio-only graph with its empty video output, and
 // frames of our RAW coding developed to a recording writer.
 #include "pipeline/GraphFamily.h"
+#include "KitClipSource.h"
 
 #include "mxf/K90RawReader.h"
 
@@ -29,20 +30,6 @@ using testsupport::WriterRecord;
 using testsupport::WriterScript;
 
 namespace {
-
-// The clip as the K90 RAW frame reader sees it.
-class KitClipSource : public IK90ClipSource {
- public:
-  std::wstring path;
-  std::uint32_t frames = 0;
-  std::uint32_t start = 0;
-  std::int32_t GetClipState(std::int32_t* s) override { return *s = 1, 0; }
-  std::int32_t GetClipName(std::wstring* p) override { return *p = path, 0; }
-  std::int32_t GetChunkList(std::vector<Chunk>* c) override { return c->clear(), 0; }
-  const MxfPosInf* GetPosInf() override { return nullptr; }
-  std::uint32_t GetDurationFrames() override { return frames; }
-  std::uint32_t GetStartFrame() override { return start; }
-};
 
 KitClipSource* g_source = nullptr;
 testsupport::FakeClip* g_engineClip = nullptr;
