@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 #include "Tools.h"
 #include "WriterTestSupport.h"
+#include "metadata/WriterTables.h"
+#include "mxf/MxfMeta.h"
 #include "writers/FormatHelvo.h"
 
 #include <fendrel/ResultCodes.h>
@@ -183,6 +185,76 @@ TEST(FormatHelvo, OpenWithAnotherParameterKeeps4096x2160) {
   std::wstring base;
   ASSERT_EQ(writer.GetBaseName(&base), 0);
   EXPECT_EQ(base, L"x");
+}
+
+}  // namespace
+
+namespace {
+
+struct FileCase {
+  const char* what;
+  std::uint32_t width, height, codecClass;
+  corvel::FRAMEMODE mode;
+  std::uint32_t samples;
+  int level;
+  const char* timecode;
+  std::uint16_t profileAndLevel;
+};
+
+TEST(FormatHelvo, OurReaderAndTheIndependentToolsAcceptTheFile) {
+  QM_REQUIRE_TOOL("ffprobe");
+  QM_REQUIRE_TOOL("mediainfo");
+  QM_REQUIRE_TOOL("xmllint");
+  const FileCase cases[] = {
+      {"1920x1080 25, XML poked into the header partition", 1920, 1080, 0, corvel::FRAMEMODE_25, 1920, 41,
+       "01:00:00:00", 0x7A29},
+      {"3840x2160 59.94 drop frame, class 480, XML in the header metadata", 3840, 2160, 1, corvel::FRAMEMODE_59_94_DF,
+       801, 52, "00:25:01;32", 0x7A34},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    testsupport::TempDir dir;
+    const auto file = dir / "out.mxf";
+    Job job;
+    PrepareJob(job, c.mode, 2);
+    // A log output with camera values: the camera-unit set carries them.
+    job.clip.hasVideoFormat = true;
+    job.clip.videoFormat.height = static_cast<std::uint16_t>(c.height);
+    job.clip.videoFormat.cameraFamily = 2;
+    job.clip.clipInfoReadable = true;
+    job.property.colour.ict_color = ColorParam::COLOR_Q_GAMUT3;
+    job.property.colour.ict_lut_name = L"Q-Log3";
+    tavrin::CFormatHelvo writer;
+    const boost::any param = corvel::ParamHelvo{c.codecClass, static_cast<std::uint16_t>(c.width),
+                                                static_cast<std::uint16_t>(c.height), true};
+    writertest::OpenAndInitialize(writer, param, file.wstring(), 0, job);
+    ASSERT_EQ(writer.ColourIndex(), 2);
+    ASSERT_EQ(RunJob(writer, c.width, c.height, 2, c.samples), 0);
+
+    const auto tree = testsupport::Ffprobe(file, "-show_streams -show_format -select_streams v");
+    const auto& v = tree.get_child("streams").begin()->second;
+    EXPECT_EQ(v.get<int>("level"), c.level);
+    EXPECT_EQ(v.get<int>("width"), static_cast<int>(c.width));
+    EXPECT_EQ(tree.get<std::string>("format.tags.timecode", ""), c.timecode);
+
+    const auto [status, info] = testsupport::Run("mediainfo '" + file.string() + "'");
+    EXPECT_EQ(status, 0);
+    EXPECT_NE(info.find("OP-1a"), std::string::npos) << info;
+    EXPECT_NE(info.find("High 4:2:2 Intra"), std::string::npos) << info;
+
+    CMxfMeta meta;
+    EXPECT_NE(meta.ReadMeta(file.wstring(), 1), 0u);
+    ASSERT_NE(meta.m_metadata, nullptr);
+    EXPECT_EQ(meta.m_metadata->getProfileAndLevel(), c.profileAndLevel);
+    EXPECT_EQ(meta.m_metadata->isDropFrame(), (c.mode & 0x80000000u) != 0);
+    ASSERT_FALSE(meta.m_nrtXml.empty());
+    const auto xml = dir / "nrt.xml";
+    testsupport::WriteFile(xml, meta.m_nrtXml);
+    EXPECT_EQ(testsupport::XmllintErrors(xml), "");
+    ASSERT_NE(meta.m_cameraMeta, nullptr) << "the frame's ANC packets carry the camera-unit set";
+    EXPECT_EQ(meta.m_cameraMeta->getCaptureGammaEquation(), tLog3TransferLabel);
+    ASSERT_EQ(meta.m_userMeta.size(), 1u);
+  }
 }
 
 }  // namespace
