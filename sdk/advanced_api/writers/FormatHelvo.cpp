@@ -34,11 +34,13 @@ bool CTavrinHelvoEnc::Init(std::int32_t formatCode, const std::array<std::uint8_
   std::uint32_t ignored = 0;
   if (encoder_->Initialize(formatCode, settings.data(), &maxBytes, &ignored) != 0) return false;
   output_.resize(maxBytes);
+  ready_ = true;
   return true;
 }
 
 std::int32_t CTavrinHelvoEnc::Encode(IBuf& video) {
-  if (encoder_ == nullptr || picture_ == nullptr) return helvo::HELVO_ERR_STATE;
+  // An encoder that was not made or refused its settings is never called.
+  if (!ready_ || encoder_ == nullptr || picture_ == nullptr) return helvo::HELVO_ERR_STATE;
   std::uint32_t bytes = static_cast<std::uint32_t>(output_.size());
   const std::int32_t result =
       encoder_->Encode(video.GetPlane(0), video.GetPlaneSize(0), video.GetPlane(1), video.GetPlaneSize(1),
@@ -52,6 +54,7 @@ std::int32_t CTavrinHelvoEnc::Encode(IBuf& video) {
 void CTavrinHelvoEnc::Destroy() {
   destroyTavrinHelvoEncoder(encoder_);
   encoder_ = nullptr;
+  ready_ = false;
 }
 
 // ---- writer ----

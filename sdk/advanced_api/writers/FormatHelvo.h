@@ -45,6 +45,7 @@ class CTavrinHelvoEnc {
 
  private:
   helvo::HelvoEncoder* encoder_ = nullptr;  // the encoder layer's object, released by Destroy
+  bool ready_ = false;                      // initialised
   std::shared_ptr<GRVNDefaultBuffer> picture_;
   std::vector<std::uint8_t> output_;
 };

@@ -258,3 +258,37 @@ TEST(FormatHelvo, OurReaderAndTheIndependentToolsAcceptTheFile) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(FormatHelvo, CancelledJobKeepsAndNamesItsUnfinishedFile) {
+  testsupport::TempDir dir;
+  const auto file = dir / "cut.mxf";
+  {
+    Job job;
+    PrepareJob(job, corvel::FRAMEMODE_25, 5);
+    tavrin::CFormatHelvo writer;
+    const boost::any param = corvel::ParamHelvo{0, 1920, 1080, false};
+    writertest::OpenAndInitialize(writer, param, file.wstring(), 0, job);
+    ASSERT_EQ(RunJob(writer, 1920, 1080, 2, 1920), 0);
+    std::vector<std::wstring> unfinished;
+    writer.GetUnfinishedOutput(&unfinished);
+    ASSERT_EQ(unfinished.size(), 1u);
+    EXPECT_EQ(unfinished[0], file.wstring());
+  }
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_GT(std::filesystem::file_size(file), 2u * 1000u) << "the edit units written stay";
+}
+
+TEST(FormatHelvo, EncoderThatCannotStartFailsEveryFrameWithoutCoding) {
+  auto picture = std::make_shared<GRVNDefaultBuffer>();
+  tavrin::CTavrinHelvoEnc encoder(picture);
+  std::array<std::uint8_t, 120> settings{};
+  settings[0] = 120;
+  EXPECT_FALSE(encoder.Init(1103, settings)) << "a code outside the tables";
+  auto frame = HelvoPicture(1920, 1080, 0);
+  EXPECT_NE(encoder.Encode(*frame), 0);
+  EXPECT_EQ(picture->getLength(), 0u);
+}
+
+}  // namespace
