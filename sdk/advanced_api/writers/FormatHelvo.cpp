@@ -147,7 +147,7 @@ RESULT CFormatHelvo::Initialize(IGraphProperty* property) {
 
 RESULT CFormatHelvo::GetFrameSize(std::uint64_t* bytes) {
   if (bytes == nullptr) return rc::FAIL;
-  *bytes = formatId_ >= 0 ? static_cast<std::uint64_t>(helvoFrameByteSize(formatId_)) : 0;
+  *bytes = 0;
   return rc::OK;
 }
 

@@ -181,6 +181,11 @@ TEST(FormatHelvo, OpenWithAnotherParameterKeeps4096x2160) {
   EXPECT_EQ(f.colorModel, 1u);
   EXPECT_EQ(f.writerFlag, 1u);
   EXPECT_EQ(writer.GetKind(), 3u);
+  EXPECT_EQ(writer.GetParallelCount(), 1u);
+  std::uint64_t frameSize = 7;
+  EXPECT_EQ(writer.GetFrameSize(&frameSize), 0);
+  EXPECT_EQ(frameSize, 0u);
+  EXPECT_EQ(writer.GetFrameSize(nullptr), corvel::rc::FAIL);
   EXPECT_TRUE(writer.IsOutputFile(L"x.mxf"));
   std::wstring base;
   ASSERT_EQ(writer.GetBaseName(&base), 0);
