@@ -1,9 +1,11 @@
 #include "writers/HelvoParallelEncoder.h"
 
 #include "helvo/HelvoEncoder.h"
+#include "rawdev/ProcessorTopology.h"
 #include "writers/HelvoEncoderSettings.h"
 #include "writers/HelvoFormatTables.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -128,6 +130,12 @@ void CTavrinHelvoEnc::worker() {
     }
     if (stop_) return;
   }
+}
+
+std::uint32_t helvoParallelCountFor(std::uint32_t cpus) { return std::max<std::uint32_t>(2, cpus / 8); }
+
+std::uint32_t helvoParallelCount() {
+  return helvoParallelCountFor(static_cast<std::uint32_t>(rawdev_cpu::CountMaskBits(rawdev_cpu::ProcessCpuMask())));
 }
 
 void copyDefaultBuffer(std::shared_ptr<GRVNDefaultBuffer> source, std::shared_ptr<GRVNDefaultBuffer> target) {

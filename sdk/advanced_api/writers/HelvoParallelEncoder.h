@@ -80,6 +80,12 @@ class CTavrinHelvoEnc {
   HelvoEncoderEntryPoints entryPoints_;
 };
 
+// The parallel writer's parallel count for a number of usable processors:
+// the larger of 2 and floor(cpus x 0.125).
+std::uint32_t helvoParallelCountFor(std::uint32_t cpus);
+// The same for the processors this process may run on.
+std::uint32_t helvoParallelCount();
+
 // Makes target a copy of source's bytes; target's storage grows only when
 // it is too small.
 void copyDefaultBuffer(std::shared_ptr<GRVNDefaultBuffer> source, std::shared_ptr<GRVNDefaultBuffer> target);

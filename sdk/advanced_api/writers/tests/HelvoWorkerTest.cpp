@@ -223,4 +223,10 @@ TEST(HelvoWorker, CopyDefaultBuffer) {
   EXPECT_EQ(source->bytes(), (std::vector<std::uint8_t>{1, 2, 3}));
 }
 
+TEST(HelvoWorker, ParallelCountOfTheProcessors) {
+  const std::pair<std::uint32_t, std::uint32_t> cases[] = {{1, 2}, {8, 2}, {23, 2}, {24, 3}, {32, 4}, {64, 8}, {65, 8}};
+  for (const auto& [cpus, count] : cases) EXPECT_EQ(tavrin::parallel::helvoParallelCountFor(cpus), count) << cpus;
+  EXPECT_GE(tavrin::parallel::helvoParallelCount(), 2u);
+}
+
 }  // namespace
