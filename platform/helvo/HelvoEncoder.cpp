@@ -145,17 +145,15 @@ class Coder {
     p.vui.b_fullrange = fullRange ? 1 : 0;
     p.vui.i_sar_width = 1;
     p.vui.i_sar_height = 1;
-    // Average rate a little under the budget; the buffer of one picture's
-    // budget keeps every picture near it. What still goes over is coded again
-    // at a coarser quantiser (encode).
+    // Average rate a little under the budget; a picture that still goes over
+    // is coded again at a coarser quantiser (encode). No VBV: its row-level
+    // control under slice threads depends on thread timing, and the output
+    // must not.
     const std::uint64_t budgetBits = static_cast<std::uint64_t>(format.budget) * 8;
     const std::uint64_t kbps =
         budgetBits * static_cast<std::uint64_t>(format.fpsNum) / static_cast<std::uint64_t>(format.fpsDen) / 1000;
     p.rc.i_rc_method = X264_RC_ABR;
     p.rc.i_bitrate = static_cast<int>(kbps * 85 / 100);
-    p.rc.i_vbv_max_bitrate = static_cast<int>(kbps * 85 / 100);
-    p.rc.i_vbv_buffer_size = static_cast<int>(budgetBits / 1000);
-    p.rc.f_vbv_buffer_init = 1.0F;
     if (x264_param_apply_profile(&p, "high422") < 0) return false;
     x264_ = x264_encoder_open(&p);
     return x264_ != nullptr;

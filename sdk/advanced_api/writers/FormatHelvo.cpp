@@ -176,11 +176,14 @@ RESULT CFormatHelvo::SetUpFile() {
   driver_ = createGRVNDriver(source_, driverConfiguration_);
   driver_->attachWriter(writer_);
   if (source_->pictureBuffer() == nullptr) return rc::FAIL;
+  CreateEncoder();
+  return rc::OK;
+}
 
+void CFormatHelvo::CreateEncoder() {
   encoder_ = std::make_shared<CTavrinHelvoEnc>(source_->pictureBuffer());
   const HelvoEncoderProfile profile = lookupHelvoEncoderProfile(colourIndex_, writerFlag_);
   encoderReady_ = encoder_->Init(helvoEncoderFormatCode(formatId_), helvoEncoderSettings(profile, false, 2));
-  return rc::OK;
 }
 
 void CFormatHelvo::WriteEditUnit(IBuf& audio, std::int64_t frame) {

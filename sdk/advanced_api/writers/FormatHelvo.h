@@ -81,6 +81,9 @@ class CFormatHelvo : public IFormatVA {
   // Frame 0: file, source, header metadata, writer chain and driver. 0 or
   // the failure code.
   corvel::RESULT SetUpFile();
+  // The encoder of this class (the synchronous one), made at the end of the
+  // set-up.
+  virtual void CreateEncoder();
   // Sound and ANC of one frame into the source, then the edit unit.
   void WriteEditUnit(IBuf& audio, std::int64_t frame);
 

@@ -120,12 +120,19 @@ void CTavrinHelvoEnc::worker() {
           return;
         }
         output_->setLength(size);
-        if (completion_ && completion_() != 0) stop_ = true;
+        const bool stopAsked = completion_ && completion_() != 0;
         {
           const std::lock_guard lock(mutex_);
           --pending_;
         }
         done_.notify_one();
+        if (stopAsked) {
+          // The pictures still pending will not be written: the drain must
+          // not wait for them.
+          stop_ = true;
+          endOnError();
+          return;
+        }
       }
     }
     if (stop_) return;

@@ -55,8 +55,9 @@ class CTavrinHelvoEnc {
   // Waits, with no time limit, until every accepted picture was fetched and
   // completed or the worker has ended; true in the first case.
   bool WaitDone();
-  // The worker ended on an encoder error (a ready test below 0 or a fetch
-  // that reported more bytes than the room given).
+  // The worker ended before its pictures were done: an encoder error (a
+  // ready test below 0, a fetch that reported more bytes than the room
+  // given) or a completion callback that asked to stop.
   bool Failed() const;
   std::int32_t Pending() const;
   std::uint32_t OutputCapacity() const { return capacity_; }
