@@ -76,7 +76,7 @@ std::string PacketChecksums(const std::filesystem::path& file) {
       .second;
 }
 
-TEST(FormatHelvoParallel, EditUnitsEqualTheSynchronousWritersAlsoWithDelayedOutput) {
+TEST(FormatHelvoParallelThreaded, EditUnitsEqualTheSynchronousWritersAlsoWithDelayedOutput) {
   QM_REQUIRE_TOOL("ffmpeg");
   testsupport::TempDir dir;
   constexpr std::uint32_t kFrames = 6;
@@ -103,7 +103,7 @@ TEST(FormatHelvoParallel, EditUnitsEqualTheSynchronousWritersAlsoWithDelayedOutp
   }
 }
 
-TEST(FormatHelvoParallel, OneAndTwoFrameJobsFinishOnTheLastPicture) {
+TEST(FormatHelvoParallelThreaded, OneAndTwoFrameJobsFinishOnTheLastPicture) {
   QM_REQUIRE_TOOL("ffprobe");
   testsupport::TempDir dir;
   for (const std::uint32_t frames : {1u, 2u}) {
