@@ -15,6 +15,7 @@ PACKAGES=(
   libxerces-c-dev libssl-dev libutfcpp-dev
   libopenexr-dev libimath-dev libtiff-dev libopenimageio-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
+  libx264-dev
   # GUI toolkit (Qt 6 with its CMake packages and tools, the offscreen platform
   # the GUI tests run on, and a font for its text)
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins fonts-dejavu-core

@@ -33,6 +33,8 @@ class FakeClip final : public corvel::IClip, public corvel::IClipMeta {
   bool clipInfoReadable = false;     // true: GetClipInfo gives a default record
   bool hasVideoFormat = false;       // false: GetVideoFormat fails
   corvel::VIDEO_FORMAT videoFormat;
+  bool sourcePackageNameReadable = false;  // true: GetSourcePackageName gives sourcePackageName
+  std::wstring sourcePackageName;
   std::set<std::int32_t> savedRecords;  // SaveClipInfo adds, RestoreClipInfo removes
   std::int32_t nextSavedKey = 1;
   int restoreCalls = 0;
@@ -175,7 +177,9 @@ class FakeClip final : public corvel::IClip, public corvel::IClipMeta {
   corvel::RESULT SetPixelAspect(corvel::PIXEL_ASPECT) override { return corvel::rc::FAIL; }
   corvel::RESULT GetFlipType(corvel::FLIP_TYPE*) override { return corvel::rc::FAIL; }
   corvel::RESULT SetFlipType(corvel::FLIP_TYPE) override { return corvel::rc::FAIL; }
-  corvel::RESULT GetSourcePackageName(std::wstring*) override { return corvel::rc::FAIL; }
+  corvel::RESULT GetSourcePackageName(std::wstring* n) override {
+    return sourcePackageNameReadable ? Out(n, sourcePackageName) : corvel::rc::FAIL;
+  }
   corvel::RESULT GenerateNrtXML() override { return corvel::rc::FAIL; }
   corvel::RESULT GetDisplayName(std::wstring* n) override { return Out(n, displayName); }
   corvel::RESULT GetMoireAlertLevel(std::wstring*) override { return corvel::rc::FAIL; }

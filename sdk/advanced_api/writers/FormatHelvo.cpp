@@ -1,0 +1,267 @@
+#include "writers/FormatHelvo.h"
+
+#include <fendrel/Clip.h>
+#include <fendrel/ColorParam.h>
+#include <fendrel/MediaFormat.h>
+
+#include "grvn/Writer.h"
+#include "helvo/HelvoEncoder.h"
+#include "metadata/NrtXmlWriter.h"
+#include "metadata/WriterFilters.h"
+#include "writers/HelvoEncoderSettings.h"
+#include "writers/HelvoFormatTables.h"
+#include "writers/MxfSound.h"
+
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+using corvel::RESULT;
+namespace rc = corvel::rc;
+
+namespace tavrin {
+
+// ---- synchronous encoder ----
+
+CTavrinHelvoEnc::CTavrinHelvoEnc(std::shared_ptr<GRVNDefaultBuffer> picture) : picture_(std::move(picture)) {}
+
+CTavrinHelvoEnc::~CTavrinHelvoEnc() { Destroy(); }
+
+bool CTavrinHelvoEnc::Init(std::int32_t formatCode, const std::array<std::uint8_t, 120>& settings) {
+  encoder_ = createTavrinHelvoEncoder();
+  if (encoder_ == nullptr) return false;
+  std::uint32_t maxBytes = 0;
+  std::uint32_t ignored = 0;
+  if (encoder_->Initialize(formatCode, settings.data(), &maxBytes, &ignored) != 0) return false;
+  output_.resize(maxBytes);
+  ready_ = true;
+  return true;
+}
+
+std::int32_t CTavrinHelvoEnc::Encode(IBuf& video) {
+  // An encoder that was not made or refused its settings is never called.
+  if (!ready_ || encoder_ == nullptr || picture_ == nullptr) return helvo::HELVO_ERR_STATE;
+  std::uint32_t bytes = static_cast<std::uint32_t>(output_.size());
+  const std::int32_t result =
+      encoder_->Encode(video.GetPlane(0), video.GetPlaneSize(0), video.GetPlane(1), video.GetPlaneSize(1),
+                       video.GetPlane(2), video.GetPlaneSize(2), false, output_.data(), &bytes, 0);
+  if (result != 0 && result != 2 && result != 3 && result != 4) return result;
+  if (bytes > output_.size()) return helvo::HELVO_ERR_OUTPUT_ROOM;
+  picture_->assign(output_.data(), output_.data() + bytes);
+  return result;
+}
+
+void CTavrinHelvoEnc::Destroy() {
+  destroyTavrinHelvoEncoder(encoder_);
+  encoder_ = nullptr;
+  ready_ = false;
+}
+
+// ---- writer ----
+
+CFormatHelvo::CFormatHelvo() = default;
+
+CFormatHelvo::~CFormatHelvo() {
+  // Released in this order; an unfinished file stays as far as it was written.
+  driverConfiguration_.reset();
+  encoder_.reset();
+  driver_.reset();
+  writer_.reset();
+  source_.reset();
+  stream_.reset();
+}
+
+RESULT CFormatHelvo::Open(const boost::any* param, const WRITER_TARGET* target) {
+  if (param != nullptr) {
+    if (const auto* p = boost::any_cast<corvel::ParamHelvo>(param)) {
+      codecClass_ = p->class_;
+      width_ = p->width;
+      height_ = p->height;
+      bakeFlag_ = p->bake_flag;
+    }
+  }
+  if (target != nullptr) outputPath_ = target->path;
+  opened_ = true;
+  return rc::OK;
+}
+
+RESULT CFormatHelvo::Initialize(IGraphProperty* property) {
+  try {
+    if (property == nullptr) return rc::FAIL;
+    property->GetWord(&option_);
+    frameCount_ = static_cast<std::int64_t>(property->GetFrameCount());
+    corvel::IClip* clip = property->GetClip();
+    if (clip == nullptr) return rc::FAIL;
+    corvel::IClipMeta* meta = nullptr;
+    if (clip->GetClipMeta(&meta) != rc::OK || meta == nullptr) return rc::FAIL;
+    corvel::FRAMEMODE mode = corvel::FRAMEMODE_NONE;
+    if (meta->GetFrameMode(&mode) != rc::OK) return rc::FAIL;
+    frameMode_ = mode;
+    corvel::CTimecode start;
+    if (meta->GetStartTimecode(&start) != rc::OK) return rc::FAIL;
+    start.Offset(static_cast<std::int32_t>(property->GetStartFrame()));
+    startTimecode_ = static_cast<std::int32_t>(start.GetFrame());
+
+    channelCount_ = 0;
+    std::int32_t channels = 0;
+    if (meta->GetNumOfAudioChannel(&channels) != rc::OK) return rc::FAIL;
+    channelRecords_.clear();
+    if (meta->GetAudioTracks(&channelRecords_) != rc::OK) return rc::FAIL;
+    if (opened_) {
+      channelCount_ = 8;
+      while (channelRecords_.size() < 8) {
+        corvel::AUDIO_TRACK_INFO pad;
+        pad.trackIndex = static_cast<std::uint8_t>(channelRecords_.size());
+        pad.codecKind = 1;
+        pad.bitsPerSample = 24;
+        pad.trackKind = 3;
+        pad.channelStatus[0] = 0x85;
+        channelRecords_.push_back(pad);
+      }
+    }
+
+    std::wstring clipSourceName;
+    std::wstring fileName;
+    if (meta->GetSourcePackageName(&clipSourceName) != rc::OK) return rc::FAIL;
+    if (clip->GetClipName(&fileName) != rc::OK) return rc::FAIL;
+    sourcePackageName_ = helvoSourcePackageName(clipSourceName, fileName);
+
+    static const ColorParam kDefaultColour{};
+    const ColorParam* colour = property->GetTranscodeParam();
+    colourIndex_ = selectOutputColourIndex(colour != nullptr ? *colour : kDefaultColour, bakeFlag_);
+
+    corvel::VIDEO_FORMAT video;
+    if (meta->GetVideoFormat(&video) == rc::OK) {
+      corvel::CLIP_INFO info;
+      if (meta->GetFrameMode(&mode) == rc::OK && meta->GetClipInfo(0, &info) == rc::OK) {
+        const std::uint8_t wrapping = (video.height == 2160 || static_cast<std::uint32_t>(mode) >= 50) ? 4 : 1;
+        anc_.Setup(static_cast<std::int32_t>(video.cameraFamily), 11, wrapping, info);
+      }
+    }
+    anc_.Build(colourIndex_);
+    return rc::OK;
+  } catch (const std::exception&) {
+    return rc::FAIL;
+  }
+}
+
+RESULT CFormatHelvo::GetFrameSize(std::uint64_t* bytes) {
+  if (bytes == nullptr) return rc::FAIL;
+  *bytes = 0;
+  return rc::OK;
+}
+
+RESULT CFormatHelvo::SetUpFile() {
+  formatId_ = lookupHelvoFormatId({width_, height_}, helvoRateCode(frameMode_), codecClass_);
+  const std::uint32_t bitRate = helvoBitRate(formatId_, frameMode_);
+  const bool dropFrame = (frameMode_ & 0x80000000u) != 0;
+
+  auto file = std::make_shared<std::ofstream>(std::filesystem::path(outputPath_),
+                                              std::ios::out | std::ios::binary | std::ios::trunc);
+  if (!*file) return rc::OUTPUT_OPEN;
+  stream_ = file;
+  fileBegun_ = true;
+
+  source_ = std::make_shared<HelvoSource>(frameCount_);
+  setupHelvoSourceMetadata(*source_, formatId_, startTimecode_, dropFrame, channelCount_, bitRate, channelRecords_,
+                           sourcePackageName_, colourIndex_);
+  driverConfiguration_ = std::make_shared<GRVNDefaultDriverConfiguration>();
+  writer_ = createGRVNWriter(stream_);
+  if (source_->pokeXml()) {
+    writer_ = std::make_shared<XMLPoker>(writeNonRealTimeMetadataXML(source_->getMetadata(), true), stream_, writer_);
+  } else {
+    writer_ = std::make_shared<GRVNFooterPartitionOffsetRewriter>(stream_, writer_);
+    writer_ = std::make_shared<GRVNPreIndexRewriter>(driverConfiguration_, stream_, writer_);
+  }
+  driver_ = createGRVNDriver(source_, driverConfiguration_);
+  driver_->attachWriter(writer_);
+  if (source_->pictureBuffer() == nullptr) return rc::FAIL;
+  CreateEncoder();
+  return rc::OK;
+}
+
+void CFormatHelvo::CreateEncoder() {
+  encoder_ = std::make_shared<CTavrinHelvoEnc>(source_->pictureBuffer());
+  const HelvoEncoderProfile profile = lookupHelvoEncoderProfile(colourIndex_, writerFlag_);
+  encoderReady_ = encoder_->Init(helvoEncoderFormatCode(formatId_), helvoEncoderSettings(profile, false, 2));
+}
+
+void CFormatHelvo::WriteEditUnit(IBuf& audio, std::int64_t frame) {
+  AudioFrameFormat format;
+  if (auto* a = dynamic_cast<IBufAudio*>(&audio)) a->GetFormat(&format);
+  fillSoundElements(source_->soundBuffers(), channelCount_, audio, format, frame, frameMode_);
+  std::vector<std::uint8_t> anc;
+  writeAncDataElement(anc, anc_.packets(), true);
+  source_->dataBuffer()->assign(anc.data(), anc.data() + anc.size());
+  if (source_->nextEditUnit()) driver_->writeEditUnit();
+}
+
+RESULT CFormatHelvo::Process(const std::uint64_t& frame, std::vector<IBuf*> buffers) {
+  if (buffers.size() < 2 || dynamic_cast<IBufVideo*>(buffers[0]) == nullptr ||
+      dynamic_cast<IBufAudio*>(buffers[1]) == nullptr) {
+    return rc::FAIL;
+  }
+  try {
+    if (frame == 0) {
+      const RESULT r = SetUpFile();
+      if (r != rc::OK) return r;
+    }
+    if (source_ == nullptr || !encoderReady_) return rc::FAIL;
+    const std::int32_t coded = encoder_->Encode(*buffers[0]);
+    if (coded != 0 && coded != 2 && coded != 3 && coded != 4) return rc::FAIL;
+    WriteEditUnit(*buffers[1], static_cast<std::int64_t>(frame));
+    if (static_cast<std::int64_t>(frame) + 1 == frameCount_) {
+      encoder_->Destroy();
+      driver_->finishFile();
+      stream_->flush();
+      fileFinished_ = static_cast<bool>(*stream_);
+      if (!fileFinished_) return rc::WRITE_FAILED;
+    }
+    return rc::OK;
+  } catch (const std::exception&) {
+    return rc::WRITE_FAILED;
+  }
+}
+
+RESULT CFormatHelvo::Close() { return rc::OK; }
+
+RESULT CFormatHelvo::GetBaseName(std::wstring* name) {
+  if (name == nullptr) return rc::INVALID_ARG;
+  *name = std::filesystem::path(outputPath_).stem().wstring();
+  return rc::OK;
+}
+
+RESULT CFormatHelvo::SetDirectory(const std::wstring& folder) {
+  outputPath_ = (std::filesystem::path(folder) / std::filesystem::path(outputPath_).filename()).wstring();
+  return rc::OK;
+}
+
+bool CFormatHelvo::IsOutputFile(const std::wstring& name) {
+  return name == std::filesystem::path(outputPath_).filename().wstring();
+}
+
+void CFormatHelvo::GetUnfinishedOutput(std::vector<std::wstring>* paths) {
+  if (paths != nullptr && fileBegun_ && !fileFinished_) paths->push_back(outputPath_);
+}
+
+RESULT CFormatHelvo::GetVideoFormat(VideoFrameFormat* format) {
+  if (format == nullptr) return rc::INVALID_ARG;
+  const float aspect = format->aspect;
+  *format = VideoFrameFormat{};
+  format->width = width_;
+  format->height = height_;
+  format->bits = 10;
+  format->sampleKind = 0;
+  format->chromaLayout = 2;
+  format->colorModel = 1;
+  format->writerFlag = 1;
+  format->aspect = aspect;  // not written
+  return rc::OK;
+}
+
+RESULT CFormatHelvo::SetVideoFormat(const VideoFrameFormat* format) {
+  if (format != nullptr) writerFlag_ = format->writerFlag;
+  return rc::OK;
+}
+
+}  // namespace tavrin
