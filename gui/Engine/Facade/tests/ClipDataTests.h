@@ -1,0 +1,58 @@
+// The test classes of the clip data program.
+#pragma once
+
+#include "GuiTest.h"
+
+// Thumbnail and metadata jobs of the clip data manager on a fake host and
+// image generator with a real worker thread.
+class ClipDataThreadedTest : public guitest::TestCase {
+  Q_OBJECT
+
+ private slots:
+  void thumbnailSizes_data();
+  void thumbnailSizes();
+  void failedAndCancelledEndsSendNothing_data();
+  void failedAndCancelledEndsSendNothing();
+  void unreadableImageSendsNothingButIsReleased();
+  void refusedRequestClearsThePendingFlag();
+  void salvagedClipGetsItsPictureAtOnce();
+  void secondRequestGoesAheadWithoutASecondJob();
+  void listRequestStartsNoMetadataJob();
+  void metadataOfTheClipAndItsSidecar();
+  void unreadableSidecarKeepsTheClipsValues();
+  void clipWithoutEngineClipGetsOnlyItsThumbnail();
+  void destroyedWithJobsRunningAndCompletionsQueued();
+};
+
+// The engine facade on the fake engine installed through its entry hook.
+class FacadeThreadedTest : public guitest::TestCase {
+  Q_OBJECT
+
+ private slots:
+  void doubleStartKeepsOneHostAndOnePairOfThreads();
+  void sequenceSupportFromTheSettings_data();
+  void sequenceSupportFromTheSettings();
+  void shutdownOrder();
+  void failingStart_data();
+  void failingStart();
+  void devices();
+  void devicesWithoutRawDevelopment();
+  void edlExportPaths_data();
+  void edlExportPaths();
+  void edlImport();
+  void lutLoads();
+};
+
+// The clip and thumbnail generation threads on fakes.
+class ClipManagerThreadedTest : public guitest::TestCase {
+  Q_OBJECT
+
+ private slots:
+  void cancelKeepsOtherOwnersAndTheKeptId();
+  void sameFileTwiceAnswersFromTheCache();
+  void structureWithTwoClipsAnswersTwice();
+  void pathsThatAreNotQueued();
+  void failingEngineDropsTheRequest();
+  void thumbnailOfTheEdlMarkInAndItsPixmapOnTheGuiThread();
+  void cachedClipRunsItsQueuedSlots();
+};
