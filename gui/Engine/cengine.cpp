@@ -4,7 +4,9 @@
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cclipdatamanager.h"
 #include "Engine/cclipdatanotifier.h"
+#include "Engine/mediaplayer.h"
 #include "Engine/taskmanager.h"
+#include "EDL/playlist.h"
 #include "EDL/playlistmanager.h"
 #include "capplog.h"
 
@@ -73,6 +75,11 @@ void CEngine::readSequenceSupport() {
 }
 
 CEngine::~CEngine() {
+  for (auto& [player, engine] : m_players) {
+    delete player;
+    if (m_localHost != nullptr) m_localHost->DeletePlayer(engine);
+  }
+  m_players.clear();
   delete m_taskManager;
   m_taskManager = nullptr;
   delete m_clipDataManager;  // waits for its metadata jobs, deletes its image generator
@@ -110,6 +117,111 @@ bool CEngine::initPardeckSDK() {
   m_localHost = host;
   m_clipManager.start(m_localHost);
   return true;
+}
+
+bool CEngine::createMediaPlayer(QObject** out) {
+  if (out != nullptr) *out = nullptr;
+  if (m_localHost == nullptr && !initPardeckSDK()) return false;
+  corvel::IPlayer* engine = nullptr;
+  if (m_localHost->CreatePlayer(&engine) < 0 || engine == nullptr) {
+    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "CEngine::createMediaPlayer", "LocalHost->CreatePlayer error");
+    return false;
+  }
+  auto* player = new MediaPlayer(engine);
+  m_players.emplace(player, engine);
+  if (m_playlistManager) m_playlistManager->player = player;
+  if (out != nullptr) *out = player;
+  connect(m_parameterMng, SIGNAL(sigCurrentClipChanged(CClipDataNotifier*, ParameterDataNotifier*)), player,
+          SLOT(slotCurrentClipChanged(CClipDataNotifier*, ParameterDataNotifier*)));
+  connect(m_parameterMng, SIGNAL(sigCurrentPlaylistChanged(QWeakPointer<Playlist>, ParameterDataNotifier*)), player,
+          SLOT(slotCurrentPlaylistChanged(QWeakPointer<Playlist>, ParameterDataNotifier*)));
+  connect(m_parameterMng, SIGNAL(sigCurPLItemChanged(QWeakPointer<Playlist>, int, ParameterDataNotifier*)), player,
+          SLOT(slotCurPLItemChanged(QWeakPointer<Playlist>, int, ParameterDataNotifier*)));
+  connect(player, SIGNAL(sigAddToEdlBtnEnabled(bool)), m_parameterMng, SIGNAL(sigAddToEdlBtnEnabled(bool)));
+  return true;
+}
+
+void CEngine::releaseMediaPlayer(QObject* object) {
+  if (object == nullptr) return;
+  auto it = std::find_if(m_players.begin(), m_players.end(),
+                         [object](const auto& entry) { return static_cast<QObject*>(entry.first) == object; });
+  if (it == m_players.end()) return;  // not one of ours: nothing is deleted
+  MediaPlayer* player = it->first;
+  corvel::IPlayer* engine = it->second;
+  m_players.erase(it);
+  engine->SetStateListener(nullptr);
+  engine->SetVideoCapture(nullptr);
+  player->clearPlayClip();
+  player->disconnect();
+  disconnect(player);
+  if (m_parameterMng != nullptr) m_parameterMng->disconnect(player);
+  if (m_playlistManager && m_playlistManager->player == player) m_playlistManager->player = nullptr;
+  delete player;
+  if (m_localHost != nullptr) m_localHost->DeletePlayer(engine);
+}
+
+void CEngine::connectGammaEditor(QObject* editor) {
+  if (editor == nullptr) return;
+  for (const auto& entry : m_players) {
+    connect(editor, SIGNAL(sigVisiblityChanged(bool)), entry.first, SLOT(slotGammaEditorVisiblityChanged(bool)));
+  }
+}
+
+std::vector<MediaPlayer*> CEngine::players() const {
+  std::vector<MediaPlayer*> out;
+  for (const auto& entry : m_players) out.push_back(entry.first);
+  return out;
+}
+
+template <typename Change>
+void CEngine::guardedChange(const char* function, Change change) {
+  for (const auto& entry : m_players) {
+    if (entry.first->isReadying()) {
+      CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, function, "Someclip ready ing");
+      return;
+    }
+  }
+  for (const auto& entry : m_players) {
+    entry.first->setReadying(true);
+    entry.first->stop();
+  }
+  if (!change()) {
+    for (const auto& entry : m_players) entry.first->setReadying(false);
+  }
+}
+
+void CEngine::setCurrentClip(CClipDataNotifier* clip) {
+  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CEngine::setCurrentClip", "%s", "");
+  guardedChange("CEngine::setCurrentClip", [&] { return m_parameterMng->setCurrentClip(clip); });
+}
+
+void CEngine::setCurrentPlaylist(QWeakPointer<Playlist> playlist) {
+  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CEngine::setCurrentPlaylist", "%s", "");
+  guardedChange("CEngine::setCurrentPlaylist", [&] { return m_parameterMng->setCurrentPlaylist(playlist); });
+}
+
+void CEngine::setCurPLItem(QWeakPointer<Playlist> playlist, int index) {
+  guardedChange("CEngine::setCurPLItem", [&] { return m_parameterMng->setCurPLItem(playlist, index); });
+}
+
+void CEngine::clearCurrentClip(int scope) {
+  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CEngine::clearCurrentClip", "%s", "");
+  CClipDataNotifier* current = m_parameterMng->currentClip();
+  const bool fromEdl = current != nullptr && current->timecodeSource() == 3;
+  if (fromEdl != (scope == 1)) return;
+  for (const auto& entry : m_players) entry.first->stop();
+  for (const auto& entry : m_players) entry.first->clearPlayClip();
+  m_parameterMng->clearCurrentClip();
+}
+
+void CEngine::cancelLoadFolder(CClipListNotifier* list, bool keepPlayers) {
+  m_clipListManager->waitAllLoaders();
+  m_clipListManager->cancelLoad(list);
+  if (keepPlayers) return;
+  CClipDataNotifier* current = m_parameterMng->currentClip();
+  if (current != nullptr && current->timecodeSource() != 3) {
+    for (const auto& entry : m_players) entry.first->clearPlayClip();
+  }
 }
 
 bool CEngine::loadFolder(const QString& path, CClipListNotifier** out) {

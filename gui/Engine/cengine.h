@@ -13,14 +13,19 @@
 #include <QObject>
 #include <QSharedPointer>
 #include <QString>
+#include <QWeakPointer>
 
 #include <cstdint>
+#include <map>
 #include <vector>
 
 class CClipDataManager;
 class CClipDataNotifier;
 class CClipListNotifier;
 class ClipListManager;
+class MediaPlayer;
+class ParameterDataNotifier;
+class Playlist;
 class ParameterMng;
 class PlaylistManager;
 class TaskManager;
@@ -29,6 +34,7 @@ class TaskRecord;
 namespace corvel {
 class IHostManager;
 class ILocalHost;
+class IPlayer;
 class IRawDevelopment;
 }  // namespace corvel
 
@@ -64,6 +70,22 @@ class CEngine : public QObject {
   PlaylistManager* playlistManager() const { return m_playlistManager.data(); }
   ClipManager& clipManager() { return m_clipManager; }
 
+  // A new engine player and its bridge (no parent; the facade owns both).
+  bool createMediaPlayer(QObject** out);
+  // Removes a player of the table and deletes it with its engine player;
+  // other objects are left alone.
+  void releaseMediaPlayer(QObject* player);
+  void connectGammaEditor(QObject* editor);
+  // Guarded changes: refused (logged) while any player readies a clip.
+  void setCurrentClip(CClipDataNotifier* clip);
+  void setCurrentPlaylist(QWeakPointer<Playlist> playlist);
+  void setCurPLItem(QWeakPointer<Playlist> playlist, int index);
+  // Scope 0 clears clips of the folder side, 1 clips of EDL marks.
+  void clearCurrentClip(int scope);
+  void cancelLoadFolder(CClipListNotifier* list, bool keepPlayers);
+  // The players now (for the viewers and the tests).
+  std::vector<MediaPlayer*> players() const;
+
   bool loadFolder(const QString& path, CClipListNotifier** out);
   int getFolderStructType(const QString& path, bool* single = nullptr, std::int32_t* flags = nullptr);
   void clearFolderTypeCache();
@@ -85,6 +107,9 @@ class CEngine : public QObject {
 
  private:
   corvel::IRawDevelopment* rawDevelopment() const;
+  // Steps 2 to 5 of a guarded change; `change` asks the parameter manager.
+  template <typename Change>
+  void guardedChange(const char* function, Change change);
   void readSequenceSupport();
 
   corvel::IHostManager* m_hostManager = nullptr;
@@ -93,6 +118,7 @@ class CEngine : public QObject {
   CClipDataManager* m_clipDataManager = nullptr;
   TaskManager* m_taskManager = nullptr;
   ParameterMng* m_parameterMng = nullptr;
+  std::map<MediaPlayer*, corvel::IPlayer*> m_players;
   std::vector<std::uint64_t> m_deviceList;
   QSharedPointer<PlaylistManager> m_playlistManager;
   ClipManager m_clipManager;

@@ -56,3 +56,37 @@ class ClipManagerThreadedTest : public guitest::TestCase {
   void thumbnailOfTheEdlMarkInAndItsPixmapOnTheGuiThread();
   void cachedClipRunsItsQueuedSlots();
 };
+
+// The media player bridge on a recording fake player; the frame hand-over
+// runs on threads of the suite as on the engine's.
+class BridgeThreadedTest : public guitest::TestCase {
+  Q_OBJECT
+
+ private slots:
+  void setUpFailuresAreLoggedInOrder_data();
+  void setUpFailuresAreLoggedInOrder();
+  void failedReadyDropsTheClip();
+  void failedCueupMarksTheClipFaulty();
+  void cueAndPlayLimits();
+  void playlistPlayLimits();
+  void versionsWrapWithinTheirSpaces();
+  void applyColorSettingVersions();
+  void sameColorParam();
+  void expiredPlaylistGetsNothing();
+  void takerAfter700MsGivesOneRetry();
+  void noTakerSkipsTheFrame();
+  void readyingAndEmptyFrames();
+  void clearPlayClipFreesTheDeliveringThread();
+  void scaleRecordIsReadAfterTheCallReturned();
+  void facadeGuardsClipChanges();
+  void facadeClearsByScope();
+  void facadePlayersAndGammaEditor();
+};
+
+// An object with the gamma editor's visibility signal.
+class GammaEditorSignal : public QObject {
+  Q_OBJECT
+
+ signals:
+  void sigVisiblityChanged(bool visible);
+};

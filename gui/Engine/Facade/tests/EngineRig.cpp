@@ -67,6 +67,32 @@ corvel::RESULT EngineHost::DeleteImageGenerator(corvel::IImageGenerator* generat
   return ImageHost::DeleteImageGenerator(generator);
 }
 
+std::vector<FakePlayer*> EngineHost::players() const {
+  std::vector<FakePlayer*> out;
+  for (const auto& p : m_players) out.push_back(p.get());
+  return out;
+}
+
+corvel::RESULT EngineHost::CreatePlayer(corvel::IPlayer** out) {
+  m_order.Add("CreatePlayer");
+  if (out == nullptr) return corvel::rc::INVALID_ARG;
+  if (corvel::Failed(createPlayerResult)) return createPlayerResult;
+  m_players.push_back(std::make_unique<FakePlayer>());
+  *out = m_players.back().get();
+  return corvel::rc::OK;
+}
+
+corvel::RESULT EngineHost::DeletePlayer(corvel::IPlayer* player) {
+  m_order.Add("DeletePlayer");
+  for (auto it = m_players.begin(); it != m_players.end(); ++it) {
+    if (it->get() == player) {
+      m_players.erase(it);
+      return corvel::rc::OK;
+    }
+  }
+  return corvel::rc::INVALID_ARG;
+}
+
 corvel::RESULT EngineHost::SetHostMode(std::int32_t mode) {
   m_order.Add("SetHostMode(" + std::to_string(mode) + ")");
   return corvel::rc::OK;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "FakeImageGenerator.h"
+#include "FakePlayer.h"
 #include "FakeRawDevelopment.h"
 
 #include <fendrel/Host.h>
@@ -46,6 +47,11 @@ class EngineHost : public ImageHost {
 
   corvel::RESULT CreateImageGenerator(corvel::IImageGenerator** out) override;
   corvel::RESULT DeleteImageGenerator(corvel::IImageGenerator* generator) override;
+  corvel::RESULT createPlayerResult = corvel::rc::OK;
+  // The players handed out and not deleted.
+  std::vector<FakePlayer*> players() const;
+  corvel::RESULT CreatePlayer(corvel::IPlayer** out) override;
+  corvel::RESULT DeletePlayer(corvel::IPlayer* player) override;
   corvel::RESULT SetHostMode(std::int32_t mode) override;
   corvel::RESULT SetSequenceSupport(std::int32_t flags, bool use12M) override;
   corvel::RESULT GetRawDevelopment(corvel::IRawDevelopment** out) override;
@@ -55,6 +61,7 @@ class EngineHost : public ImageHost {
 
  private:
   fakes::CallLog& m_order;
+  std::vector<std::unique_ptr<FakePlayer>> m_players;
 };
 
 class EngineManager : public corvel::IHostManager {
