@@ -8,27 +8,32 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include <atomic>
 #include <string>
 
 class CClipDataManager::Job : public QRunnable {
  public:
-  Job(CClipDataManager* manager, MetadataProxy* proxy, corvel::IClip* clip)
-      : m_manager(manager), m_proxy(proxy), m_clip(clip) {}
+  Job(CClipDataManager* manager, MetadataProxy* proxy, corvel::IClip* clip) : m_proxy(proxy), m_clip(clip) {
+    // Published last: the pool thread reads the job's fields after loading
+    // it (the pool's own hand-over is invisible to the race detector).
+    m_manager.store(manager, std::memory_order_release);
+  }
   // A job taken back before it ran deletes its proxy.
   ~Job() override {
     if (!m_ran) delete m_proxy;
   }
 
   void run() override {
+    CClipDataManager* manager = m_manager.load(std::memory_order_acquire);
+    manager->jobStarted(this);
     m_ran = true;
-    m_manager->jobStarted(this);
     CClipDataManager::runMetadataJob(m_proxy, m_clip);
     // Last touch of the manager: it may be destroyed once this returns.
-    m_manager->jobEnded();
+    manager->jobEnded();
   }
 
  private:
-  CClipDataManager* m_manager;
+  std::atomic<CClipDataManager*> m_manager{nullptr};
   MetadataProxy* m_proxy;
   corvel::IClip* m_clip;
   bool m_ran = false;
