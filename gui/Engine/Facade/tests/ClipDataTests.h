@@ -90,3 +90,13 @@ class GammaEditorSignal : public QObject {
  signals:
   void sigVisiblityChanged(bool visible);
 };
+
+// The facade, its clip generation thread and a player bridge on the real
+// engine with our RAW clips.
+class EndToEndThreadedTest : public guitest::TestCase {
+  Q_OBJECT
+
+ private slots:
+  void clipsAndMetadata();
+  void bridgeDeliversEveryFrameInOrder();
+};
