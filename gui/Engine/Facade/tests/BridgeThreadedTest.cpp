@@ -412,6 +412,19 @@ void BridgeThreadedTest::facadeGuardsClipChanges() {
   engine.clearCurrentClip(0);
   engine.setCurrentClip(nullptr);
   QVERIFY(!player->isReadying());
+  // A clip whose cue-up fails is marked faulty and the parameter manager
+  // drops it; the next change is accepted.
+  fake->failing.insert("Cueup");
+  BridgeClip faulty;
+  engine.setCurrentClip(&faulty.object);
+  QCOMPARE(engine.parameterMng()->currentClip(), &faulty.object);
+  engine.parameterMng()->getParameterData(&faulty.object)->notifyDataReseted();
+  QVERIFY(player->currentClip() == nullptr);
+  QVERIFY(engine.parameterMng()->currentClip() == nullptr);
+  QVERIFY(!player->isReadying());
+  fake->failing.clear();
+  engine.setCurrentClip(&clip.object);
+  QCOMPARE(engine.parameterMng()->currentClip(), &clip.object);
 }
 
 void BridgeThreadedTest::facadeClearsByScope() {
