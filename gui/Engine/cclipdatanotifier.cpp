@@ -570,6 +570,8 @@ void CClipDataNotifier::metadataReady(METADATE metadata, bool hasM01, METADATE m
   notifyClipMetaUpdate();
 }
 
+void CClipDataNotifier::setThumbnailPicture(QImage img) { m_thumbnailPixmap = QPixmap::fromImage(img); }
+
 void CClipDataNotifier::thumbReady(QImage img) {
   m_thumbnail = img;
   m_thumbnailPending = false;

@@ -123,6 +123,8 @@ class CClipDataNotifier : public QObject {
   std::int32_t timecodeSource() const { return m_timecodeSource; }
   void setTimecodeSource(std::int32_t source) { m_timecodeSource = source; }
   bool thumbnailPending() const { return m_thumbnailPending; }
+  // The picture shown for clips of bins and playlists (made on the GUI thread).
+  const QPixmap& thumbnailPixmap() const { return m_thumbnailPixmap; }
   void setThumbnailPending(bool pending) { m_thumbnailPending = pending; }
   // The record of a source: the M01 record for 2 when the clip has one,
   // else the clip's own.
@@ -254,6 +256,9 @@ class CClipDataNotifier : public QObject {
  public slots:
   void thumbReady(QImage img);
   void metadataReady(METADATE metadata, bool hasM01, METADATE m01);
+  // Makes the pixmap of a picture rendered on another thread; runs on the
+  // GUI thread (pixmaps exist only there).
+  void setThumbnailPicture(QImage img);
 
  private:
   corvel::IClipMeta* meta() const;

@@ -68,9 +68,11 @@ class ClipListLoder : public QObject {
 
   CClipListNotifier* listObject() const { return m_list.get(); }
 
- private:
-  // Fills a clip object from its engine clip.
+  // Fills a clip object from its engine clip (path, clip, file name,
+  // display name, the M01 flag); the clip generation thread shares it.
   static void wrapClip(CClipDataNotifier* object, corvel::IClip* clip);
+
+ private:
 
   QUuid m_id;
   corvel::IStructureOperator* m_operator = nullptr;

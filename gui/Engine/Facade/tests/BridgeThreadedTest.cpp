@@ -1,0 +1,489 @@
+#include "ClipDataTests.h"
+#include "EngineRig.h"
+#include "FakePlayer.h"
+#include "LogCapture.h"
+
+#include "EDL/playlist.h"
+#include "Engine/ParameterMng/parametermng.h"
+#include "Engine/cclipdatanotifier.h"
+#include "Engine/cengine.h"
+#include "Engine/mediaplayer.h"
+#include "Engine/paintwakeup.h"
+#include "EDL/playlistmanager.h"
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+using clipdata::FakeFrame;
+using clipdata::FakePlayer;
+
+namespace {
+
+// A clip of `frames` frames on a fake engine clip.
+struct BridgeClip {
+  explicit BridgeClip(std::uint32_t frames = 250) : engine(L"/media/card/A001C001.MXF") {
+    object.setIClip(&engine);
+    METADATE record;
+    record.startTimecode = corvel::CTimecode(0, corvel::FRAMEMODE_24);
+    record.durationTimecode = corvel::CTimecode(frames, corvel::FRAMEMODE_24);
+    object.setMetadata(record);
+  }
+  fakes::FakeClip engine;
+  CClipDataNotifier object;
+};
+
+// A bridge showing a readied clip, with a wake-up block.
+struct Shown {
+  Shown() : bridge(&player) {
+    bridge.setPaintWakeup(&wakeup);
+    bridge.setReadying(true);
+    bridge.slotCurrentClipChanged(&clip.object, &block);
+    block.notifyDataReseted();
+    player.log.Clear();
+  }
+  FakePlayer player;
+  PaintWakeup wakeup;
+  BridgeClip clip;
+  ParameterDataNotifier block;
+  MediaPlayer bridge;
+};
+
+// Waits for the bridge's wake-up (false after 5 s).
+bool waitWakeup(PaintWakeup& wakeup) {
+  std::unique_lock<std::mutex> lock(wakeup.mutex);
+  const bool woken =
+      wakeup.condition.wait_for(lock, std::chrono::seconds(5), [&] { return wakeup.pending > 0; });
+  wakeup.pending = 0;
+  return woken;
+}
+
+int countWith(testsupport::LogCapture& log, const std::string& text) { return log.Count(text); }
+
+}  // namespace
+
+void BridgeThreadedTest::setUpFailuresAreLoggedInOrder_data() {
+  QTest::addColumn<QString>("failing");
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<int>("calls");
+  QTest::newRow("priority") << "SetMediaPriority" << "Player->SetMediaPriority(1) error" << 1;
+  QTest::newRow("listener") << "SetStateListener" << "Player->SetStateListener Error" << 2;
+  QTest::newRow("capture") << "SetVideoCapture" << "Player->SetVideoCapture Error" << 3;
+}
+
+void BridgeThreadedTest::setUpFailuresAreLoggedInOrder() {
+  QFETCH(QString, failing);
+  QFETCH(QString, text);
+  QFETCH(int, calls);
+  FakePlayer player;
+  player.failing.insert(failing.toStdString());
+  testsupport::LogCapture log(2);
+  {
+    MediaPlayer bridge(&player);
+    QCOMPARE(static_cast<int>(player.log.Calls().size()), calls);
+  }
+  QVERIFY(log.Has("<MediaPlayer::initPlayer> " + text.toStdString()));
+}
+
+void BridgeThreadedTest::failedReadyDropsTheClip() {
+  FakePlayer player;
+  player.failing.insert("Ready");
+  BridgeClip clip;
+  ParameterDataNotifier block;
+  MediaPlayer bridge(&player);
+  testsupport::LogCapture log(2);
+  bridge.setReadying(true);
+  QSignalSpy shown(&bridge, &MediaPlayer::sigPlayClipChanged);
+  bridge.slotCurrentClipChanged(&clip.object, &block);
+  QCOMPARE(shown.count(), 1);
+  QCOMPARE(bridge.mode(), 1);
+  QVERIFY(bridge.isReadying());  // until the panel loads the parameters
+  block.notifyDataReseted();
+  QVERIFY(!bridge.isReadying());
+  QVERIFY(bridge.currentClip() == nullptr);
+  QCOMPARE(player.log.Count("Cueup("), 0);
+  QVERIFY(log.Has("<MediaPlayer::readyClip> Player->Ready Error"));
+}
+
+void BridgeThreadedTest::failedCueupMarksTheClipFaulty() {
+  FakePlayer player;
+  player.failing.insert("Cueup");
+  BridgeClip clip;
+  clip.object.setCurrentFrame(12);
+  ParameterDataNotifier block;
+  MediaPlayer bridge(&player);
+  QSignalSpy faulty(&clip.object, &CClipDataNotifier::sigClipError);
+  bridge.setReadying(true);
+  bridge.slotCurrentClipChanged(&clip.object, &block);
+  block.notifyDataReseted();
+  QCOMPARE(faulty.count(), 1);
+  QVERIFY(bridge.currentClip() == nullptr);
+  QVERIFY(!bridge.isReadying());
+  QCOMPARE(player.log.Count("Cueup(12)"), 1);
+}
+
+void BridgeThreadedTest::cueAndPlayLimits() {
+  Shown s;
+  QVERIFY(s.bridge.cueup(250));
+  QVERIFY(s.bridge.cueup(249));
+  s.bridge.play(249);
+  s.bridge.play(248);
+  s.player.currentFrame = 17;
+  s.bridge.play(-1);
+  QCOMPARE(s.player.log.Calls(), (std::vector<std::string>{"Cueup(0)", "Cueup(249)", "Play(0,-1)", "Play(248,-1)",
+                                                            "Play(17,-1)"}));
+  // A playing player is stopped before the cue-up.
+  s.player.log.Clear();
+  s.bridge.NotifyStateChanged(1, 2);
+  QVERIFY(s.bridge.cueup(5));
+  QCOMPARE(s.player.log.Calls(), (std::vector<std::string>{"Stop()", "Cueup(5)"}));
+}
+
+void BridgeThreadedTest::playlistPlayLimits() {
+  FakePlayer player;
+  MediaPlayer bridge(&player);
+  BridgeClip a(100);
+  BridgeClip b(50);
+  auto playlist = QSharedPointer<Playlist>::create("p", "", "Reel", "00:00:00:00");
+  for (BridgeClip* clip : {&a, &b}) {
+    PlaylistItem item;
+    item.clip = &clip->object;
+    item.inPoint = corvel::CTimecode(0, corvel::FRAMEMODE_24);
+    item.outPoint = clip->object.metadata(1).durationTimecode;
+    playlist->appendItem(item);
+  }
+  const int length = playlist->framesBefore(-1);
+  QCOMPARE(length, 150);
+  ParameterDataNotifier block;
+  bridge.setReadying(true);
+  QSignalSpy edl(&bridge, &MediaPlayer::sigAddToEdlBtnEnabled);
+  bridge.slotCurrentPlaylistChanged(playlist.toWeakRef(), &block);
+  QCOMPARE(edl.takeFirst().at(0).toBool(), false);
+  QCOMPARE(bridge.mode(), 2);
+  QVERIFY(!bridge.isReadying());
+  QCOMPARE(player.log.Count("ReadyClips(2,0x1)"), 1);  // a default version: show mode 0
+  player.log.Clear();
+  bridge.play(length);
+  bridge.play(length + 1);
+  QVERIFY(bridge.cueup(static_cast<std::uint32_t>(length)));
+  QCOMPARE(player.log.Calls(), (std::vector<std::string>{"Play(150,-1)", "Play(0,-1)", "Cueup(0)"}));
+}
+
+void BridgeThreadedTest::versionsWrapWithinTheirSpaces() {
+  Shown s;
+  QCOMPARE(s.bridge.currentVersion(), MediaPlayer::kCurrentBase);
+  QCOMPARE(s.bridge.defaultVersion(), 0u);
+  for (int i = 0; i < 0xFFFF; ++i) s.bridge.sendColorSetting(1);
+  QCOMPARE(s.bridge.currentVersion(), 0x1000FFFFu);
+  s.bridge.sendColorSetting(1);
+  QCOMPARE(s.bridge.currentVersion(), 0x10000000u);
+  for (int i = 0; i < 0xFFFF; ++i) s.bridge.sendColorSetting(0);
+  QCOMPARE(s.bridge.defaultVersion(), 0xFFFFu);
+  s.bridge.sendColorSetting(0);
+  QCOMPARE(s.bridge.defaultVersion(), 0u);
+  s.player.log.Clear();
+  s.bridge.sendColorSetting(2);  // any other value sends nothing
+  QCOMPARE(s.player.log.Calls().size(), std::size_t{0});
+  // The gamma-editor flag and the EL-zone flag travel with the current copy.
+  s.bridge.slotGammaEditorVisiblityChanged(true);
+  s.bridge.setElZone(true);
+  s.bridge.sendColorSetting(1);
+  QVERIFY(s.player.lastColor.force_apply);
+  QVERIFY(s.player.lastColor.elzone_enable);
+  s.bridge.sendColorSetting(0);
+  QVERIFY(s.player.lastColor.force_apply);
+  QVERIFY(!s.player.lastColor.elzone_enable);
+}
+
+void BridgeThreadedTest::applyColorSettingVersions() {
+  Shown s;
+  s.bridge.sendColorSetting(1);  // 0x10000001, copy set
+  s.player.log.Clear();
+  // Another space: false, nothing sent.
+  QVERIFY(!s.bridge.applyColorSetting(0x20000001, false));
+  QVERIFY(!s.bridge.applyColorSetting(0x20000001, true));
+  // Unchanged at the present version, editor hidden: nothing to send.
+  QVERIFY(!s.bridge.applyColorSetting(0x10000001, false));
+  QCOMPARE(s.player.log.Calls().size(), std::size_t{0});
+  // Editor shown: sent again with the present version.
+  s.bridge.slotGammaEditorVisiblityChanged(true);
+  QVERIFY(s.bridge.applyColorSetting(0x10000001, false));
+  s.bridge.slotGammaEditorVisiblityChanged(false);
+  // Forced, unchanged: the next version.
+  QVERIFY(s.bridge.applyColorSetting(0x10000001, true));
+  // An older frame, unchanged, not forced: the present version again.
+  QVERIFY(s.bridge.applyColorSetting(0x10000001, false));
+  // Changed in the block: the next version.
+  s.block.currentParam().ict_sharpness = 3;
+  QVERIFY(s.bridge.applyColorSetting(0x10000002, false));
+  QCOMPARE(s.player.lastColor.ict_sharpness, 3);
+  // The default copy was never set: changed, so sent with the next default version.
+  QVERIFY(s.bridge.applyColorSetting(0x00000000, false));
+  QCOMPARE(s.player.log.Calls(),
+           (std::vector<std::string>{"SetColorSetting(0x10000001)", "SetColorSetting(0x10000002)",
+                                     "SetColorSetting(0x10000002)", "SetColorSetting(0x10000003)",
+                                     "SetColorSetting(0x1)"}));
+}
+
+void BridgeThreadedTest::sameColorParam() {
+  ColorParam a;
+  ColorParam b;
+  QVERIFY(MediaPlayer::isSameColorParam(a, b));
+  b.ict_gain0 = 2.0f;  // disabled group
+  b.force_apply = true;
+  QVERIFY(MediaPlayer::isSameColorParam(a, b));
+  a.ict_gain_enable = b.ict_gain_enable = true;
+  QVERIFY(!MediaPlayer::isSameColorParam(a, b));
+  a.ict_gain0 = 0.0f;
+  b.ict_gain0 = -0.0f;
+  QVERIFY(!MediaPlayer::isSameColorParam(a, b));  // bit for bit
+  b.ict_gain0 = 0.0f;
+  QVERIFY(MediaPlayer::isSameColorParam(a, b));
+  b.elzone_enable = true;
+  QVERIFY(!MediaPlayer::isSameColorParam(a, b));
+  b.elzone_enable = false;
+  b.ict_lut_name = L"Other";  // disabled group
+  QVERIFY(MediaPlayer::isSameColorParam(a, b));
+  a.ict_lut_enable = b.ict_lut_enable = true;
+  QVERIFY(!MediaPlayer::isSameColorParam(a, b));
+  a.ict_lut_name = L"Other";
+  b.ict_lut_data[1000] = 0.5f;
+  QVERIFY(MediaPlayer::isSameColorParam(a, b));
+  a.ict_lut_data_enable = b.ict_lut_data_enable = true;
+  QVERIFY(!MediaPlayer::isSameColorParam(a, b));
+}
+
+void BridgeThreadedTest::expiredPlaylistGetsNothing() {
+  FakePlayer player;
+  MediaPlayer bridge(&player);
+  BridgeClip clip(10);
+  ParameterDataNotifier block;
+  {
+    auto playlist = QSharedPointer<Playlist>::create("p", "", "Reel", "00:00:00:00");
+    PlaylistItem item;
+    item.clip = &clip.object;
+    item.outPoint = corvel::CTimecode(10, corvel::FRAMEMODE_24);
+    playlist->appendItem(item);
+    bridge.slotCurrentPlaylistChanged(playlist.toWeakRef(), &block);
+    bridge.changePLColorParam(1);
+    QCOMPARE(player.log.Count("SetEDLParameters("), 1);
+    QCOMPARE(player.lastEdlParams, std::size_t{1});
+  }
+  player.log.Clear();
+  bridge.changePLColorParam(1);
+  bridge.updatePLColorParam();
+  QVERIFY(bridge.applyColorSetting(0x10000005, true));
+  QCOMPARE(player.log.Count("SetEDLParameters("), 0);
+}
+
+void BridgeThreadedTest::takerAfter700MsGivesOneRetry() {
+  Shown s;
+  testsupport::LogCapture log(2);
+  auto frame = boost::shared_ptr<corvel::IVideoDeliverBuffer>(new FakeFrame(true, 0x10000001));
+  boost::shared_ptr<corvel::IVideoDeliverBuffer> taken;
+  std::thread taker([&] {
+    QVERIFY(waitWakeup(s.wakeup));
+    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    taken = s.bridge.takeVideoBuffer();
+  });
+  corvel::RESULT result = -1;
+  std::thread engine([&] { result = s.player.capture.load()->NotifyVideoBuffer(frame); });
+  engine.join();
+  taker.join();
+  QCOMPARE(result, 0);
+  QVERIFY(taken == frame);
+  QCOMPARE(countWith(log, "<MediaPlayer::NotifyVideoBufferCapture> Retry"), 1);
+  QCOMPARE(countWith(log, "Skip frame by Timeout"), 0);
+  QCOMPARE(countWith(log, "emit sigVideoBufferReady"), 2);
+}
+
+void BridgeThreadedTest::noTakerSkipsTheFrame() {
+  Shown s;
+  testsupport::LogCapture log(2);
+  auto frame = boost::shared_ptr<corvel::IVideoDeliverBuffer>(new FakeFrame);
+  corvel::RESULT result = -1;
+  std::thread engine([&] { result = s.player.capture.load()->NotifyVideoBuffer(frame); });
+  engine.join();
+  QCOMPARE(result, 0);
+  QVERIFY(!s.bridge.takeVideoBuffer());
+  QCOMPARE(frame.use_count(), 1L);  // released
+  QCOMPARE(countWith(log, "<MediaPlayer::NotifyVideoBufferCapture> Retry"), 1);
+  int skipped = -1;
+  for (const std::string& line : log.Lines()) {
+    const std::string key = "<MediaPlayer::NotifyVideoBufferCapture> Skip frame by Timeout ";
+    const auto at = line.find(key);
+    if (at != std::string::npos) skipped = std::stoi(line.substr(at + key.size()));
+  }
+  QVERIFY2(skipped >= 1000, std::to_string(skipped).c_str());
+}
+
+void BridgeThreadedTest::readyingAndEmptyFrames() {
+  Shown s;
+  auto frame = boost::shared_ptr<corvel::IVideoDeliverBuffer>(new FakeFrame);
+  corvel::IVideoCapture* capture = s.player.capture.load();
+  s.bridge.setReadying(true);
+  corvel::RESULT readying = -1;
+  std::thread([&] { readying = capture->NotifyVideoBuffer(frame); }).join();
+  QCOMPARE(readying, 0);
+  QCOMPARE(frame.use_count(), 1L);
+  QCOMPARE(s.wakeup.pending, 0);
+  s.bridge.setReadying(false);
+  corvel::RESULT empty = -1;
+  std::thread([&] { empty = capture->NotifyVideoBuffer({}); }).join();
+  QCOMPARE(empty, 1);
+  // A frame without picture, or without wake-up block, is released.
+  auto blank = boost::shared_ptr<corvel::IVideoDeliverBuffer>(new FakeFrame(false));
+  corvel::RESULT none = -1;
+  std::thread([&] { none = capture->NotifyVideoBuffer(blank); }).join();
+  QCOMPARE(none, 0);
+  QCOMPARE(blank.use_count(), 1L);
+  QCOMPARE(s.wakeup.pending, 0);
+}
+
+void BridgeThreadedTest::clearPlayClipFreesTheDeliveringThread() {
+  Shown s;
+  testsupport::LogCapture log(2);
+  auto frame = boost::shared_ptr<corvel::IVideoDeliverBuffer>(new FakeFrame);
+  std::thread engine([&] { s.player.capture.load()->NotifyVideoBuffer(frame); });
+  QVERIFY(waitWakeup(s.wakeup));
+  // The viewer changes clip instead of taking the frame: the engine thread
+  // leaves its wait without a retry.
+  s.bridge.clearPlayClip();
+  engine.join();
+  QCOMPARE(countWith(log, "Retry"), 0);
+  QCOMPARE(countWith(log, "Skip frame"), 0);
+  QCOMPARE(frame.use_count(), 1L);
+  QCOMPARE(s.bridge.mode(), 0);
+}
+
+void BridgeThreadedTest::scaleRecordIsReadAfterTheCallReturned() {
+  Shown s;
+  s.player.scale.width = 1920;
+  s.player.scale.height = 1080;
+  s.player.scale.markerTarget = 3;
+  QList<corvel::VIDEO_SCALE> received;
+  QObject receiver;
+  QObject::connect(&s.bridge, &MediaPlayer::sigVideoScale, &receiver,
+                   [&](corvel::VIDEO_SCALE scale) { received.append(scale); }, Qt::QueuedConnection);
+  corvel::VIDEO_FORMAT format{};
+  std::thread([&] { s.player.capture.load()->NotifyVideoScale(&format); }).join();
+  QCOMPARE(received.size(), 0);
+  QCoreApplication::sendPostedEvents();
+  QCOMPARE(received.size(), 1);
+  QCOMPARE(received[0].width, 1920);
+  QCOMPARE(received[0].height, 1080);
+  QCOMPARE(received[0].markerTarget, 3);
+  // While readying nothing is sent.
+  s.bridge.setReadying(true);
+  std::thread([&] { s.player.capture.load()->NotifyVideoScale(&format); }).join();
+  QCoreApplication::sendPostedEvents();
+  QCOMPARE(received.size(), 1);
+}
+
+void BridgeThreadedTest::facadeGuardsClipChanges() {
+  clipdata::EntryHook hook;
+  CEngine engine;
+  QObject* object = nullptr;
+  QVERIFY(engine.createMediaPlayer(&object));
+  auto* player = qobject_cast<MediaPlayer*>(object);
+  QVERIFY(player != nullptr);
+  BridgeClip clip;
+  testsupport::LogCapture log(2);
+  player->setReadying(true);
+  engine.setCurrentClip(&clip.object);
+  QVERIFY(log.Has("<CEngine::setCurrentClip> Someclip ready ing"));
+  QVERIFY(engine.parameterMng()->currentClip() == nullptr);
+  QCOMPARE(player->mode(), 0);
+  player->setReadying(false);
+  engine.setCurrentClip(&clip.object);
+  QCOMPARE(engine.parameterMng()->currentClip(), &clip.object);
+  QCOMPARE(player->mode(), 1);
+  QVERIFY(player->isReadying());  // until the panel loads the parameters
+  engine.parameterMng()->getParameterData(&clip.object)->notifyDataReseted();
+  QVERIFY(!player->isReadying());
+  FakePlayer* fake = hook.manager.host()->players().at(0);
+  QCOMPARE(fake->log.Count("Ready(clip)"), 1);
+  QCOMPARE(fake->log.Count("Cueup(0)"), 1);
+  // Nothing to show: the readying flags are reset at once.
+  engine.clearCurrentClip(0);
+  engine.setCurrentClip(nullptr);
+  QVERIFY(!player->isReadying());
+  // A clip whose cue-up fails is marked faulty and the parameter manager
+  // drops it; the next change is accepted.
+  fake->failing.insert("Cueup");
+  BridgeClip faulty;
+  engine.setCurrentClip(&faulty.object);
+  QCOMPARE(engine.parameterMng()->currentClip(), &faulty.object);
+  engine.parameterMng()->getParameterData(&faulty.object)->notifyDataReseted();
+  QVERIFY(player->currentClip() == nullptr);
+  QVERIFY(engine.parameterMng()->currentClip() == nullptr);
+  QVERIFY(!player->isReadying());
+  fake->failing.clear();
+  engine.setCurrentClip(&clip.object);
+  QCOMPARE(engine.parameterMng()->currentClip(), &clip.object);
+}
+
+void BridgeThreadedTest::facadeClearsByScope() {
+  for (int source : {0, 3}) {
+    for (int scope : {0, 1}) {
+      clipdata::EntryHook hook;
+      CEngine engine;
+      QObject* object = nullptr;
+      QVERIFY(engine.createMediaPlayer(&object));
+      auto* player = qobject_cast<MediaPlayer*>(object);
+      FakePlayer* fake = hook.manager.host()->players().at(0);
+      // No clip: scope 0 stops and clears the players, scope 1 does nothing.
+      fake->log.Clear();
+      engine.clearCurrentClip(scope);
+      QCOMPARE(fake->log.Count("UnReady("), scope == 0 ? 1 : 0);
+      BridgeClip clip;
+      clip.object.setTimecodeSource(source);
+      engine.setCurrentClip(&clip.object);
+      engine.parameterMng()->getParameterData(&clip.object)->notifyDataReseted();
+      const bool clears = (source == 3) == (scope == 1);
+      engine.clearCurrentClip(scope);
+      QCOMPARE(engine.parameterMng()->currentClip() == nullptr, clears);
+      QCOMPARE(player->mode() == 0, clears);
+    }
+  }
+}
+
+void BridgeThreadedTest::facadePlayersAndGammaEditor() {
+  clipdata::EntryHook hook;
+  CEngine engine;
+  QObject* first = nullptr;
+  QObject* second = nullptr;
+  QVERIFY(engine.createMediaPlayer(&first));
+  QVERIFY(engine.createMediaPlayer(&second));
+  QCOMPARE(engine.players().size(), std::size_t{2});
+  // The gamma editor's visibility reaches both players.
+  GammaEditorSignal editor;
+  engine.connectGammaEditor(&editor);
+  emit editor.sigVisiblityChanged(true);
+  QVERIFY(qobject_cast<MediaPlayer*>(first)->gammaEditorVisible());
+  QVERIFY(qobject_cast<MediaPlayer*>(second)->gammaEditorVisible());
+  emit editor.sigVisiblityChanged(false);
+  QVERIFY(!qobject_cast<MediaPlayer*>(first)->gammaEditorVisible());
+  // The last player made shows the playlists.
+  QCOMPARE(static_cast<QObject*>(engine.playlistManager()->player), second);
+  // A refused CreatePlayer logs and makes no player.
+  hook.manager.host()->createPlayerResult = corvel::rc::FAIL;
+  testsupport::LogCapture log(2);
+  QObject* third = nullptr;
+  QVERIFY(!engine.createMediaPlayer(&third));
+  QVERIFY(third == nullptr);
+  QVERIFY(log.Has("<CEngine::createMediaPlayer> LocalHost->CreatePlayer error"));
+  // Releasing an object of no table deletes nothing.
+  QObject stranger;
+  engine.releaseMediaPlayer(&stranger);
+  engine.releaseMediaPlayer(nullptr);
+  QCOMPARE(hook.manager.order.Count("DeletePlayer"), 0);
+  engine.releaseMediaPlayer(first);
+  QCOMPARE(hook.manager.order.Count("DeletePlayer"), 1);
+  QCOMPARE(engine.players().size(), std::size_t{1});
+  QCOMPARE(hook.manager.host()->players().size(), std::size_t{1});
+}

@@ -1,0 +1,156 @@
+#include "ClipDataTests.h"
+#include "GuiMedia.h"
+
+#include "Engine/ParameterMng/parametermng.h"
+#include "Engine/cclipdatanotifier.h"
+#include "Engine/cengine.h"
+#include "Engine/clipmanager.h"
+#include "Engine/mediaplayer.h"
+#include "Engine/paintwakeup.h"
+
+#include <fendrel/DeliverBuffer.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QTest>
+
+#include <dlfcn.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace {
+
+class EngineAnswers : public IClipCallback, public IThumCallback {
+ public:
+  void onClipReady(CClipDataNotifier* clip, const QUuid*) override {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_clips.push_back(clip);
+  }
+  void onThumReady(CClipDataNotifier* clip, const QUuid*) override {
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_thumbs.push_back(clip);
+  }
+  std::vector<CClipDataNotifier*> clips() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_clips;
+  }
+  std::size_t thumbs() const {
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_thumbs.size();
+  }
+
+ private:
+  mutable std::mutex m_lock;
+  std::vector<CClipDataNotifier*> m_clips;
+  std::vector<CClipDataNotifier*> m_thumbs;
+};
+
+// The file reader the engine decodes RAW pictures with, loaded once before
+// the engine first looks it up by name.
+bool preloadFileReader() {
+  static void* const module = dlopen(KELFILEIO_PATH, RTLD_NOW | RTLD_GLOBAL);
+  return module != nullptr;
+}
+
+}  // namespace
+
+void EndToEndThreadedTest::clipsAndMetadata() {
+  QVERIFY(preloadFileReader());
+  const QString folder = home().path() + "/card";
+  QVERIFY(QDir().mkpath(folder));
+  const QString first = folder + "/A001C001.MXF";
+  const QString second = folder + "/A001C002.MXF";
+  guimedia::writeRawClip(first.toStdString(), 6, 0, 1);
+  guimedia::writeRawClip(second.toStdString(), 4, 100, 2);
+  CEngine engine;
+  QVERIFY(engine.localHost() != nullptr);
+  EngineAnswers owner;
+  const QUuid id = QUuid::createUuid();
+  engine.clipManager().requestClip(&owner, id, first);
+  engine.clipManager().requestClip(&owner, id, second);
+  QTRY_COMPARE_WITH_TIMEOUT(owner.clips().size(), std::size_t{2}, 60000);
+  const auto clips = owner.clips();
+  QCOMPARE(clips[0]->clipPath(), first);
+  QCOMPARE(clips[0]->metadata(0).durationTimecode.GetFrame(), 6u);
+  QCOMPARE(clips[1]->metadata(0).durationTimecode.GetFrame(), 4u);
+  QCOMPARE(clips[1]->metadata(0).startTimecode.GetFrame(), 100u);
+  for (CClipDataNotifier* clip : clips) QCOMPARE(clip->thread(), QCoreApplication::instance()->thread());
+  // The synchronous open answers the cached object.
+  QCOMPARE(engine.clipManager().clipThread().openClip(first), clips[0]);
+}
+
+void EndToEndThreadedTest::bridgeDeliversEveryFrameInOrder() {
+  QVERIFY(preloadFileReader());
+  const QString file = home().path() + "/A001C003.MXF";
+  const int frames = 48;
+  guimedia::writeRawClip(file.toStdString(), frames, 0, 3);
+  CEngine engine;
+  QVERIFY(engine.localHost() != nullptr);
+  CClipDataNotifier* clip = engine.clipManager().clipThread().openClip(file);
+  QVERIFY(clip != nullptr);
+  QObject* object = nullptr;
+  QVERIFY(engine.createMediaPlayer(&object));
+  auto* bridge = qobject_cast<MediaPlayer*>(object);
+  PaintWakeup wakeup;
+  bridge->setPaintWakeup(&wakeup);
+  // The viewer's side: a worker takes each frame once woken.
+  std::atomic<bool> stop{false};
+  std::mutex takenLock;
+  std::vector<std::int32_t> taken;
+  std::vector<std::uint32_t> stamps;
+  std::thread viewer([&] {
+    while (!stop.load()) {
+      {
+        std::unique_lock<std::mutex> lock(wakeup.mutex);
+        wakeup.condition.wait_for(lock, std::chrono::milliseconds(50), [&] { return wakeup.pending > 0; });
+        wakeup.pending = 0;
+      }
+      if (auto frame = bridge->takeVideoBuffer()) {
+        std::lock_guard<std::mutex> lock(takenLock);
+        taken.push_back(frame->GetFrameNumber());
+        stamps.push_back(frame->GetColorStamp());
+      }
+    }
+  });
+  engine.setCurrentClip(clip);
+  ParameterDataNotifier* block = engine.parameterMng()->getParameterData(clip);
+  QVERIFY(block != nullptr);
+  bridge->setShowMode(1);
+  block->notifyDataReseted();
+  QVERIFY(!bridge->isReadying());
+  QCOMPARE(bridge->currentClip(), clip);
+  bridge->sendColorSetting(1);
+  const std::uint32_t version = bridge->currentVersion();
+  {
+    std::lock_guard<std::mutex> lock(takenLock);
+    taken.clear();
+    stamps.clear();
+  }
+  bridge->play(0);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      [&] {
+        std::lock_guard<std::mutex> lock(takenLock);
+        return !taken.empty() && taken.back() == frames - 1;
+      }(),
+      120000);
+  // The viewer goes first; releasing the player while it plays is clean
+  // (a frame waiting for the viewer is dropped and its thread freed).
+  stop = true;
+  viewer.join();
+  engine.releaseMediaPlayer(bridge);
+  std::lock_guard<std::mutex> lock(takenLock);
+  std::vector<std::int32_t> played;
+  for (std::size_t i = 0; i < taken.size(); ++i) {
+    if (played.empty() || taken[i] != played.back()) played.push_back(taken[i]);
+  }
+  QCOMPARE(static_cast<int>(played.size()), frames);
+  for (int i = 0; i < frames; ++i) QCOMPARE(played[static_cast<std::size_t>(i)], i);
+  // Every frame after the push carries its version (the player may add
+  // feature bits above the low 28).
+  QVERIFY(!stamps.empty());
+  QCOMPARE(stamps.back() & 0xF000FFFFU, version);
+}
