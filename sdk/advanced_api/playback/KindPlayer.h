@@ -548,6 +548,10 @@ RESULT CKindPlayer<R, C>::UnReady() {
   std::lock_guard lock(m_clipLock);
   Sync();
   m_frameCount.store(0);
+  // The next clip plays from its start, not from where this one stopped
+  // (the command thread, drained and without frames, reads neither).
+  m_nextFrame = 0;
+  m_endFrame = -1;
   m_currentClip.store(nullptr);
   CloseRead();
   m_sdiStage.Reset();

@@ -58,7 +58,13 @@ class Capture final : public corvel::IVideoCapture {
   corvel::RESULT NotifyFrameMetadata(boost::shared_ptr<corvel::IClipMeta> meta) override {
     std::lock_guard lock(m_mutex);
     m_metas.push_back(std::move(meta));
+    m_cond.notify_all();
     return 0;
+  }
+  // Waits for n metadata deliveries (they follow their frame's).
+  bool WaitMetas(std::size_t n) {
+    std::unique_lock lock(m_mutex);
+    return m_cond.wait_for(lock, std::chrono::seconds(60), [&] { return m_metas.size() >= n; });
   }
   bool WaitFrames(std::size_t n) {
     std::unique_lock lock(m_mutex);

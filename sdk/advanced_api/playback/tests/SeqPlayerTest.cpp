@@ -104,7 +104,7 @@ TEST_F(SeqPlayerThreaded, AStillCarriesTheMetadataOfItsFile) {
   ASSERT_TRUE(capture.WaitFrames(1));
   EXPECT_EQ(capture.Numbers().front(), 2);
   EXPECT_EQ(capture.Frames().front().status, 0);
-  EXPECT_GE(capture.MetaCount(), 1u);  // a still is not playing: metadata goes with it
+  EXPECT_TRUE(capture.WaitMetas(1));  // a still is not playing: metadata goes with it
 }
 
 TEST_F(SeqPlayerThreaded, DoubleSpeedStepsByTwo) {
@@ -191,11 +191,11 @@ TEST_F(SeqPlayerThreaded, ReadyRefusals) {
       EXPECT_TRUE(log.Has(c.line));
     }
   }
-  // The files are gone: the read stage's own code.
+  // The files are gone: a sequence without frames.
   auto gone = SeqClip(first, 20);
   fs::remove_all(dir.path() / "R_0001.dpx");
   fs::remove_all(dir.path() / "R_0002.dpx");
-  EXPECT_EQ(player->Ready(gone.get(), false), -3);
+  EXPECT_EQ(player->Ready(gone.get(), false), rc::INVALID_ARG);
   EXPECT_TRUE(listener.Ready().empty());
 }
 
