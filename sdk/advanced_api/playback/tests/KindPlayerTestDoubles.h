@@ -51,6 +51,7 @@ class Capture final : public corvel::IVideoCapture {
     }
     std::lock_guard lock(m_mutex);
     m_frames.push_back(d);
+    m_last = std::move(buffer);
     m_cond.notify_all();
     return 0;
   }
@@ -84,9 +85,15 @@ class Capture final : public corvel::IVideoCapture {
     std::lock_guard lock(m_mutex);
     return m_metas.size();
   }
+  // The frame delivered last, still held.
+  boost::shared_ptr<corvel::IVideoDeliverBuffer> Last() {
+    std::lock_guard lock(m_mutex);
+    return m_last;
+  }
   void Clear() {
     std::lock_guard lock(m_mutex);
     m_frames.clear();
+    m_last.reset();
     m_metas.clear();
   }
 
@@ -95,6 +102,7 @@ class Capture final : public corvel::IVideoCapture {
   std::condition_variable m_cond;
   std::vector<Delivered> m_frames;
   std::vector<boost::shared_ptr<corvel::IClipMeta>> m_metas;
+  boost::shared_ptr<corvel::IVideoDeliverBuffer> m_last;
 };
 
 class Listener final : public corvel::IPlayStateListener {
