@@ -85,6 +85,10 @@ class Capture final : public corvel::IVideoCapture {
     std::lock_guard lock(m_mutex);
     return m_metas.size();
   }
+  boost::shared_ptr<corvel::IClipMeta> Meta(std::size_t i) {
+    std::lock_guard lock(m_mutex);
+    return i < m_metas.size() ? m_metas[i] : nullptr;
+  }
   // The frame delivered last, still held.
   boost::shared_ptr<corvel::IVideoDeliverBuffer> Last() {
     std::lock_guard lock(m_mutex);

@@ -221,6 +221,33 @@ TEST_F(SeqPlayerThreaded, StubsAndThe12MOption) {
   EXPECT_EQ(player->GetCurrentClip(&current), rc::NOT_PREPARED);
 }
 
+// The 12M option reaches the metadata of a 59.94 DPX frame: its stored
+// frame field 10 counts frame pairs (frame 20) with the option, and is taken
+// as stored without it. Only the low byte of the options counts.
+TEST_F(SeqPlayerThreaded, The12MOptionChangesTheTimeCodeOfAFastDpxFrame) {
+  const fs::path p = dir.path() / "F_0001.dpx";
+  ASSERT_EQ(0, testsupport::Run(std::string("oiiotool ") + kPattern +
+                                " -d uint10 --attrib dpx:FrameRate 59.94 --attrib:type=timecode smpte:TimeCode "
+                                "01:00:00:10 -o '" + p.string() + "'")
+                   .first);
+  auto clip = SeqClip(p, 20);
+  std::int64_t frames[2] = {0, 0};
+  for (int option = 0; option < 2; ++option) {
+    SCOPED_TRACE(option);
+    capture.Clear();
+    ASSERT_EQ(player->SetPlayerOptions(static_cast<std::uint8_t>(option)), rc::OK);
+    ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
+    ASSERT_EQ(player->Cueup(0, false), rc::OK);  // a still carries its metadata
+    ASSERT_TRUE(capture.WaitMetas(1));
+    const auto meta = capture.Meta(0);
+    ASSERT_TRUE(meta);
+    corvel::CTimecode start;
+    ASSERT_EQ(meta->GetStartTimecode(&start), rc::OK);
+    frames[option] = static_cast<std::int64_t>(start.GetFrame());
+  }
+  EXPECT_EQ(frames[1] - frames[0], 10);
+}
+
 TEST(SeqPlayerFactory, TheTableMakesASequencePlayer) {
   EXPECT_EQ(CreateSeqPlayer(nullptr, nullptr), rc::INVALID_ARG);
   const PlayerFactory factory = GetPlayerFactory(PlayerKind::Seq);
