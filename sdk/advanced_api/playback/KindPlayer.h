@@ -6,18 +6,20 @@
 // overwrite it. The command thread acts on the command, then runs the play
 // step: it moves developed frames to the display and SDI stages, switches and
 // prepares the colour-stage sets of playlist items, feeds read frames to the
-// colour stage expected to finish first and issues read requests. The
+// colour stage expected to finish first (stages that keep no timing: always
+// the first of the set) and issues read requests. The
 // display stage calls CallBackGui with each frame in request order.
 //
 // A kind player derives from CKindPlayer<read stage, colour stage>, supplies
-// the clip preparation (Ready, ReadyClips, PrepareNextItem), the per-frame
-// metadata and the setters of its settings, and calls FinalizeFrame first in
-// its destructor.
+// the clip preparation (Ready, ReadyClips, PrepareStages, PrepareNextItem),
+// the per-frame metadata and the setters that are its own, sets the flags
+// where it differs from the RAW player, and calls FinalizeFrame first in its
+// destructor. One set of stages (no playlists) or two.
 //
 // The read stage offers ReadReq, GetOutBuf, PeekOutFile and Sync; a colour
 // stage is a CRawCtlMngQue (constructed with the player as owner) with the
-// scheduling fields m_itemIndex, m_groupState, m_decoding, m_startMicros and
-// m_lastDuration.
+// fields m_itemIndex, m_groupState and m_decoding, and optionally the timing
+// fields m_startMicros and m_lastDuration.
 //
 // Locks, in the order they may nest: play-command lock, then state lock (a
 // shared mutex with upgrade locks), then capture lock and listener lock; the
