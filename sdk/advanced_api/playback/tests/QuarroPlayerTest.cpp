@@ -102,6 +102,20 @@ TEST_F(QuarroPlayerThreaded, ReadyTakesTheClipsSizeAndPlaysEveryFrameInOrder) {
   EXPECT_EQ(current, kFrames - 1);
 }
 
+// A longer clip readied after a play to the end of a short one plays from
+// its first frame, not from where the play before stopped.
+TEST_F(QuarroPlayerThreaded, AClipReadiedAfterAPlayStartsFromItsFirstFrame) {
+  auto shortClip = MovClip(path);
+  shortClip->SetDuration(corvel::CTimecode(6, corvel::FRAMEMODE_24));
+  ASSERT_EQ(player->Ready(shortClip.get(), false), rc::OK);
+  EXPECT_EQ(PlayToEnd(6), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+  capture.Clear();
+  ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
+  std::vector<int> expected(kFrames);
+  for (int i = 0; i < kFrames; ++i) expected[static_cast<std::size_t>(i)] = i;
+  EXPECT_EQ(PlayToEnd(kFrames), expected);
+}
+
 TEST_F(QuarroPlayerThreaded, ACueShowsOneStillFrame) {
   ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
   ASSERT_EQ(player->Cueup(5, false), rc::OK);
