@@ -6,18 +6,20 @@
 // overwrite it. The command thread acts on the command, then runs the play
 // step: it moves developed frames to the display and SDI stages, switches and
 // prepares the colour-stage sets of playlist items, feeds read frames to the
-// colour stage expected to finish first and issues read requests. The
+// colour stage expected to finish first (stages that keep no timing: always
+// the first of the set) and issues read requests. The
 // display stage calls CallBackGui with each frame in request order.
 //
 // A kind player derives from CKindPlayer<read stage, colour stage>, supplies
-// the clip preparation (Ready, ReadyClips, PrepareNextItem), the per-frame
-// metadata and the setters of its settings, and calls FinalizeFrame first in
-// its destructor.
+// the clip preparation (Ready, ReadyClips, PrepareStages, PrepareNextItem),
+// the per-frame metadata and the setters that are its own, sets the flags
+// where it differs from the RAW player, and calls FinalizeFrame first in its
+// destructor. One set of stages (no playlists) or two.
 //
 // The read stage offers ReadReq, GetOutBuf, PeekOutFile and Sync; a colour
 // stage is a CRawCtlMngQue (constructed with the player as owner) with the
-// scheduling fields m_itemIndex, m_groupState, m_decoding, m_startMicros and
-// m_lastDuration.
+// fields m_itemIndex, m_groupState and m_decoding, and optionally the timing
+// fields m_startMicros and m_lastDuration.
 //
 // Locks, in the order they may nest: play-command lock, then state lock (a
 // shared mutex with upgrade locks), then capture lock and listener lock; the
@@ -158,6 +160,16 @@ class CKindPlayer : public IPlayer, public CRawCtlMng {
   RESULT Initialize(std::uint64_t value) override;
   RESULT Finalize() override;
 
+  // ---- settings shared by the kind players ----
+  RESULT GetVideoScale(std::int32_t* type, VIDEO_SCALE* scale) override;
+  RESULT SetVideoScale(std::int32_t type, const VIDEO_SCALE* scale) override;
+  RESULT SetDisplaySetting(VIDEO_SCALE* scale, std::int32_t* anamorphic, DEBAYER_SETTING* debayer,
+                           MARKER_LINE* marker, bool* displayOutput) override;
+  RESULT SetColorSetting(const ColorParam* colour, std::uint32_t colorStamp) override;
+  RESULT SetFlipType(FLIP_TYPE flip) override;
+  RESULT GetEffectiveArea(EFFECTIVE_AREA* area) override;
+  RESULT SetEDLParameters(const std::vector<EDL_PARAM>* params, std::uint32_t colorStamp) override;
+
   // ---- the frame's inner operations ----
   // Commits the play command (the caller holds the play-command lock): a new
   // pending command, or the pending one overwritten. result: 0 when
@@ -179,7 +191,9 @@ class CKindPlayer : public IPlayer, public CRawCtlMng {
  protected:
   // prefix: the class as trace and log lines name it ("corvel::CRawPlayer");
   // dtorName: its destructor's trace name.
-  CKindPlayer(const char* prefix, const char* dtorName, const char* deviceRole);
+  // setCount: colour-stage sets built by Initialize (2, or 1 without
+  // playlists).
+  CKindPlayer(const char* prefix, const char* dtorName, const char* deviceRole, int setCount = 2);
   ~CKindPlayer() override;
 
   // Prepares the set that is not active for a playlist item (group state 1
@@ -189,6 +203,35 @@ class CKindPlayer : public IPlayer, public CRawCtlMng {
   virtual void SendFrameMetadata(std::int32_t frame, bool newItem) = 0;
   // Closes the read stage (UnReady).
   virtual void CloseRead() = 0;
+  // Sets the active colour-stage set up for the play command (Ready,
+  // ReadyClips, SetDisplaySetting, SetVideoScale): 0 or the stage's code.
+  virtual std::int32_t PrepareStages(_SRawPlayCmd& command) = 0;
+
+  // Takes the clip over into the play command (under the play-command lock).
+  void TakeClip(IClip* clip);
+  // The SDI output for the play command (under the play-command lock): true
+  // when it runs.
+  bool InitSdi();
+  // The end of Ready and ReadyClips: SDI and display stages, the stage
+  // set-up, play state and listener call; the set-up's result.
+  RESULT FinishReady(const char* name);
+  // The SDI test of SetDisplaySetting and SetVideoScale: whether the output's
+  // state asks for a change although the values did not.
+  bool SdiChangeDue(const char* name);
+  // The playlist items of the play command from the caller's parameters
+  // (under the play-command lock).
+  void RebuildItems(const std::vector<EDL_PARAM>& params);
+
+  // ---- where the kind players differ (set by their constructors) ----
+  // SetDisplaySetting compares, stores and writes back the reduction code.
+  bool m_useReduction = true;
+  // SetColorSetting passes the colour's sharpness to SetSharpness first.
+  bool m_colourSetsSharpness = true;
+  // A failed frame's first plane is painted 255 whatever its status (else
+  // a failed read, -10, is painted 0x40).
+  bool m_failedWhite = false;
+  // A set switch to an item without clip takes the default video format.
+  bool m_defaultFormatWithoutClip = false;
 
   // Finalize's steps, then the stages stopped in destruction order. Run
   // first by a derived destructor; idempotent.
@@ -280,6 +323,7 @@ class CKindPlayer : public IPlayer, public CRawCtlMng {
   std::string m_prefix;
   std::map<std::string, std::string, std::less<>> m_names;
   const char* m_deviceRole;
+  int m_setCount;
   bool m_finalized = false;
 };
 
@@ -304,6 +348,27 @@ inline void ApplyClipWhiteBalance(IClip* clip, _SRawPlaySetting& setting) {
   if (QueryPlayerClip(clip, &facts)) setting.whiteBalance = facts.whiteBalance;
 }
 
+inline IClipMeta* MetaOf(IClip* clip) {
+  IClipMeta* meta = nullptr;
+  if (clip == nullptr || Failed(clip->GetClipMeta(&meta))) return nullptr;
+  return meta;
+}
+
+inline VIDEO_FORMAT FormatOf(IClip* clip) {
+  VIDEO_FORMAT format{};
+  if (IClipMeta* meta = MetaOf(clip)) meta->GetVideoFormat(&format);
+  return format;
+}
+
+inline void ClearArea(VIDEO_FORMAT& format) {
+  std::fill(std::begin(format.effectiveArea), std::end(format.effectiveArea), 0);
+}
+
+inline bool Available(IClip* clip) {
+  bool available = false;
+  return clip != nullptr && Succeeded(clip->IsAvailable(&available)) && available;
+}
+
 inline std::int64_t NowMicros() {
   return std::chrono::duration_cast<std::chrono::microseconds>(
              std::chrono::steady_clock::now().time_since_epoch())
@@ -312,8 +377,8 @@ inline std::int64_t NowMicros() {
 }  // namespace kind_player_detail
 
 template <class R, class C>
-CKindPlayer<R, C>::CKindPlayer(const char* prefix, const char* dtorName, const char* deviceRole)
-    : m_prefix(prefix), m_deviceRole(deviceRole) {
+CKindPlayer<R, C>::CKindPlayer(const char* prefix, const char* dtorName, const char* deviceRole, int setCount)
+    : m_prefix(prefix), m_deviceRole(deviceRole), m_setCount(std::clamp(setCount, 1, 2)) {
   for (const char* op : kind_player_detail::kOps) m_names.emplace(op, m_prefix + "::" + op);
   m_names.emplace("~", dtorName);
   SetLink(m_seq);
@@ -485,6 +550,10 @@ RESULT CKindPlayer<R, C>::UnReady() {
   std::lock_guard lock(m_clipLock);
   Sync();
   m_frameCount.store(0);
+  // The next clip plays from its start, not from where this one stopped
+  // (the command thread, drained and without frames, reads neither).
+  m_nextFrame = 0;
+  m_endFrame = -1;
   m_currentClip.store(nullptr);
   CloseRead();
   m_sdiStage.Reset();
@@ -627,11 +696,11 @@ RESULT CKindPlayer<R, C>::Initialize(std::uint64_t) {
     std::vector<DeviceSetting> entries;
     if (dev->GetDeviceEx(m_deviceRole, &entries, 8) && !entries.empty()) n = std::min<std::size_t>(entries.size(), 8);
   }
-  for (ColourSet& set : m_sets) {
+  for (int j = 0; j < m_setCount; ++j) {
     for (std::size_t i = 0; i < n; ++i) {
       auto stage = std::make_shared<C>(this);
       stage->m_itemIndex.store(-1);
-      set.push_back(std::move(stage));
+      m_sets[j].push_back(std::move(stage));
     }
   }
   StartThread();
@@ -862,6 +931,13 @@ void CKindPlayer<R, C>::WorkerPlay(const CmdPtr& command) {
           std::lock_guard cmd(m_cmdLock);
           if (item >= 0 && static_cast<std::size_t>(item) < m_cmd.setting.clips.size()) clip = m_cmd.setting.clips[item];
         }
+        if (clip == nullptr && m_defaultFormatWithoutClip) {
+          VIDEO_FORMAT format = m_defaultFormat;
+          kind_player_detail::ClearArea(format);
+          std::lock_guard lock(m_formatLock);
+          m_itemFormat = format;
+          m_itemFormatItem = item;
+        }
         if (clip != nullptr) {
           IClipMeta* meta = nullptr;
           VIDEO_FORMAT format{};
@@ -936,7 +1012,7 @@ void CKindPlayer<R, C>::WorkerPlay(const CmdPtr& command) {
   // 3. The item the read frames belong to.
   std::int32_t n = ItemOf(active);
   bool needSwitch = false;
-  if (!single) {
+  if (!single && m_setCount == 2) {
     std::int32_t peek = 0;
     if (m_read.PeekOutFile(&peek)) {
       n = peek;
@@ -972,17 +1048,21 @@ void CKindPlayer<R, C>::WorkerPlay(const CmdPtr& command) {
         std::lock_guard cmd(m_cmdLock);
         m_cmd.setting.reprepare = false;
       }
-      const std::int64_t now = NowMicros();
-      std::int64_t best = std::numeric_limits<std::int64_t>::max();
-      C* chosen = nullptr;
-      for (const ColourPtr& s : *target) {
-        const auto length = static_cast<std::int64_t>(s->InputLength());
-        const std::int64_t last = s->m_lastDuration.load();
-        const std::int64_t finish = s->m_decoding.load() ? s->m_startMicros.load() + (length + 2) * last
-                                                         : now + (length + 1) * last;
-        if (finish < best) {
-          best = finish;
-          chosen = s.get();
+      C* chosen = target->front().get();
+      if constexpr (requires(C& s) { s.m_lastDuration.load(); }) {
+        // Stages that time their frames: the one expected to finish first.
+        // Others: the first stage alone converts.
+        const std::int64_t now = NowMicros();
+        std::int64_t best = std::numeric_limits<std::int64_t>::max();
+        for (const ColourPtr& s : *target) {
+          const auto length = static_cast<std::int64_t>(s->InputLength());
+          const std::int64_t last = s->m_lastDuration.load();
+          const std::int64_t finish = s->m_decoding.load() ? s->m_startMicros.load() + (length + 2) * last
+                                                           : now + (length + 1) * last;
+          if (finish < best) {
+            best = finish;
+            chosen = s.get();
+          }
         }
       }
       chosen->PutInBuf(std::move(c));
@@ -1119,7 +1199,8 @@ std::int32_t CKindPlayer<R, C>::CallBackGui(const RawCtlContPtr& container) {
   if (buffer == nullptr) return 0;
   m_currentFrame.store(buffer->m_frameNumber);
   if (buffer->m_status != 0 && buffer->GetPlane(0) != nullptr && buffer->GetPlaneSize(0) != 0) {
-    std::memset(buffer->GetPlane(0), buffer->m_status == -10 ? 0x40 : 0xFF, buffer->GetPlaneSize(0));
+    std::memset(buffer->GetPlane(0), buffer->m_status == -10 && !m_failedWhite ? 0x40 : 0xFF,
+                buffer->GetPlaneSize(0));
   }
   m_capture->NotifyVideoBuffer(boost::shared_ptr<IVideoDeliverBuffer>(new CRawCtlBufGui(container)));
   if (CRawCtlMng::GetState() != RAW_OWNER_PLAYING || m_frameMeta.load()) {
@@ -1141,6 +1222,365 @@ std::int32_t CKindPlayer<R, C>::CallBackGui(const RawCtlContPtr& container) {
   }
   m_lastDelivery = now;
   return 0;
+}
+
+// ---------------------------------------------------------------- settings
+
+template <class R, class C>
+void CKindPlayer<R, C>::TakeClip(IClip* clip) {
+  VIDEO_FORMAT format = kind_player_detail::FormatOf(clip);
+  kind_player_detail::ClearArea(format);
+  {
+    std::lock_guard lock(m_formatLock);
+    m_notifiedScale = VIDEO_FORMAT{};
+    m_videoFormat = format;
+  }
+  m_cmd.kind = RAW_CMD_READY;
+  kind_player_detail::ApplyClipWhiteBalance(clip, m_cmd.setting);
+  if (IClipMeta* meta = kind_player_detail::MetaOf(clip)) meta->GetAutoWhiteBalanceMode(&m_cmd.setting.whiteBalanceMode);
+  m_currentClip.store(clip);
+}
+
+template <class R, class C>
+bool CKindPlayer<R, C>::InitSdi() {
+  const bool ok = m_sdiStage.Initialize(&m_cmd, m_rate) == 0;
+  m_sdiActive.store(ok);
+  if (!ok) m_cmd.setting.outputDepth = 8;
+  return ok;
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::FinishReady(const char* name) {
+  std::int32_t r = 0;
+  {
+    std::lock_guard cmd(m_cmdLock);
+    InitSdi();
+  }
+  m_gui.Initialize();
+  {
+    std::lock_guard cmd(m_cmdLock);
+    r = PrepareStages(m_cmd);
+  }
+  {
+    std::lock_guard listener(m_listenerLock);
+    boost::unique_lock<boost::upgrade_mutex> state(m_stateLock);
+    m_playState = PLAY_STATE_SETTING_UP;
+    m_currentFrame.store(-1);
+    if (r != 0) {
+      CRV_LOG1(1, "<%s><Failed to initialize decoder %d>", name, r);
+      m_currentClip.store(nullptr);
+      m_playState = PLAY_STATE_NONE;
+      if (m_listener != nullptr) m_listener->NotifyReadyCompleted(2, r);
+    } else {
+      m_playState = PLAY_STATE_READY;
+      if (m_listener != nullptr) m_listener->NotifyReadyCompleted(1, 0);
+    }
+  }
+  std::lock_guard cmd(m_cmdLock);
+  m_cmd.kind = RAW_CMD_NONE;
+  return r;
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::GetVideoScale(std::int32_t* type, VIDEO_SCALE* scale) {
+  CFuncTrace t(this, Name("GetVideoScale"));
+  if (type == nullptr || scale == nullptr) return rc::INVALID_ARG;
+  std::lock_guard cmd(m_cmdLock);
+  boost::shared_lock<boost::upgrade_mutex> state(m_stateLock);
+  *type = m_videoScaleType;
+  scale->width = m_cmd.setting.outputWidth;
+  scale->height = m_cmd.setting.outputHeight;
+  scale->markerAspect = m_cmd.setting.markerAspect;
+  scale->markerTarget = m_cmd.setting.markerTarget;
+  return rc::OK;
+}
+
+template <class R, class C>
+bool CKindPlayer<R, C>::SdiChangeDue(const char* name) {
+  bool changed = false;
+  bool notSelected = true;
+  int w = m_cmd.setting.outputWidth;
+  int h = m_cmd.setting.outputHeight;
+  int colour = m_cmd.setting.sdiOutputMode != 1 ? 1 : 0;
+  if (m_sdiStage.IsChanged(&changed, &notSelected, &w, &h, &colour) != 0) notSelected = true;
+  const bool due = (!notSelected) != m_sdiActive.load() || changed;
+  if (due) {
+    CRV_LOG1(3, "<%s> <SDI changed=%d !select=%d (%d,%d) %d>", name, changed ? 1 : 0, notSelected ? 1 : 0, w, h,
+             colour);
+  }
+  return due;
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::SetDisplaySetting(VIDEO_SCALE* scale, std::int32_t* anamorphic, DEBAYER_SETTING* debayer,
+                                     MARKER_LINE* marker, bool* displayOutput) {
+  const char* name = Name("SetDisplaySetting");
+  CFuncTrace t(this, name);
+  try {
+    static constexpr std::int32_t kRatios[] = {0, 100, 125, 130, 150, 165, 180, 200};
+    const bool ratioOk =
+        anamorphic != nullptr && std::find(std::begin(kRatios), std::end(kRatios), *anamorphic) != std::end(kRatios);
+    const bool debayerOk = debayer != nullptr && debayer->quality >= 0 && debayer->quality <= 2;
+    auto writeBack = [&] {
+      if (scale != nullptr) {
+        scale->width = m_cmd.setting.outputWidth;
+        scale->height = m_cmd.setting.outputHeight;
+        if (m_useReduction) scale->reduction = m_cmd.setting.decodeSize;
+        scale->markerAspect = m_cmd.setting.markerAspect;
+        scale->markerTarget = m_cmd.setting.markerTarget;
+      }
+      if (anamorphic != nullptr) *anamorphic = m_cmd.setting.anamorphic;
+      if (debayer != nullptr) {
+        debayer->quality = m_cmd.setting.debayerQuality;
+        debayer->extraParam = m_cmd.setting.extraParam;
+      }
+    };
+    {
+      std::lock_guard cmd(m_cmdLock);
+      const _SRawPlaySetting& s = m_cmd.setting;
+      bool differs = false;
+      if (scale != nullptr) {
+        differs |= scale->width != s.outputWidth || scale->height != s.outputHeight ||
+                   (m_useReduction && scale->reduction != s.decodeSize) || scale->markerAspect != s.markerAspect ||
+                   scale->markerTarget != s.markerTarget;
+      }
+      if (ratioOk) differs |= *anamorphic != s.anamorphic;
+      if (debayerOk) differs |= debayer->quality != s.debayerQuality || debayer->extraParam != s.extraParam;
+      if (marker != nullptr) {
+        differs |= static_cast<std::uint32_t>(marker->thickness) != s.markerLine[0] ||
+                   static_cast<std::uint32_t>(marker->intensity) != s.markerLine[1] ||
+                   static_cast<std::uint32_t>(marker->mask) != s.markerLine[2];
+      }
+      if (displayOutput != nullptr) differs |= *displayOutput != s.displayOutput;
+      if (!differs && !SdiChangeDue(name)) {
+        writeBack();
+        return rc::OK;
+      }
+    }
+    const bool current = m_currentClip.load() != nullptr;
+    if (current) Sync();
+    std::lock_guard cmd(m_cmdLock);
+    _SRawPlaySetting& s = m_cmd.setting;
+    if (scale != nullptr) {
+      s.outputWidth = scale->width;
+      s.outputHeight = scale->height;
+      if (m_useReduction) s.decodeSize = scale->reduction;
+      s.markerAspect = scale->markerAspect;
+      s.markerTarget = scale->markerTarget;
+    }
+    if (ratioOk) s.anamorphic = *anamorphic;
+    if (debayerOk) {
+      s.debayerQuality = debayer->quality;
+      s.extraParam = debayer->extraParam;
+    }
+    if (marker != nullptr) {
+      s.markerLine[0] = static_cast<std::uint32_t>(marker->thickness);
+      s.markerLine[1] = static_cast<std::uint32_t>(marker->intensity);
+      s.markerLine[2] = static_cast<std::uint32_t>(marker->mask);
+    }
+    if (displayOutput != nullptr) s.displayOutput = *displayOutput;
+    m_cmd.kind = RAW_CMD_DISPLAY;
+    if (current) {
+      const bool sdi = InitSdi();
+      CRV_LOG1(3, "<%s> <Init SDI(%d)/DEC (%d,%d) deana%d>", name, sdi ? 1 : 0, s.outputWidth, s.outputHeight,
+               s.anamorphic);
+      PrepareStages(m_cmd);
+    }
+    RESULT r = rc::OK;
+    CommitCommand(&r, false);
+    writeBack();
+    return r;
+  } catch (...) {
+    return rc::EXCEPTION;
+  }
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::SetVideoScale(std::int32_t type, const VIDEO_SCALE* scale) {
+  const char* name = Name("SetVideoScale");
+  CFuncTrace t(this, name);
+  if (scale == nullptr) return rc::INVALID_ARG;
+  try {
+    CRV_LOG1(3, "<%s><%d (%d,%d)>", name, type, scale->width, scale->height);
+    std::int32_t w = scale->width;
+    std::int32_t h = scale->height;
+    if (w == 0) {
+      if (type < 1 || type > 8) return rc::INVALID_ARG;
+      const std::int32_t base = scale->height != 0 ? scale->height : 2160;
+      switch (type) {
+        case 1:
+        case 3: w = 2048, h = base / 2; break;
+        case 2: w = 4096, h = base; break;
+        case 4: w = 1024, h = base / 4; break;
+        case 5: w = 512, h = base / 8; break;
+        case 6: w = 256, h = base / 16; break;
+        case 7: w = 8192, h = 2 * base; break;
+        default: w = 6144, h = 3 * base / 2; break;
+      }
+    }
+    {
+      std::lock_guard cmd(m_cmdLock);
+      const _SRawPlaySetting& s = m_cmd.setting;
+      if (w == s.outputWidth && h == s.outputHeight && scale->markerAspect == s.markerAspect &&
+          scale->markerTarget == s.markerTarget && !SdiChangeDue(name)) {
+        return rc::OK;
+      }
+    }
+    const bool current = m_currentClip.load() != nullptr;
+    if (current) Sync();
+    std::lock_guard cmd(m_cmdLock);
+    _SRawPlaySetting& s = m_cmd.setting;
+    s.outputWidth = w;
+    s.outputHeight = h;
+    s.markerAspect = scale->markerAspect;
+    s.markerTarget = scale->markerTarget;
+    {
+      boost::unique_lock<boost::upgrade_mutex> state(m_stateLock);
+      m_videoScaleType = type;
+    }
+    m_cmd.kind = RAW_CMD_DISPLAY;
+    if (current) {
+      const bool sdi = InitSdi();
+      CRV_LOG1(3, "<%s> <Init SDI(%d)/DEC (%d,%d)>", name, sdi ? 1 : 0, s.outputWidth, s.outputHeight);
+      PrepareStages(m_cmd);
+    }
+    RESULT r = rc::OK;
+    CommitCommand(&r, false);
+    return r;
+  } catch (...) {
+    return rc::EXCEPTION;
+  }
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::SetColorSetting(const ColorParam* colour, std::uint32_t stamp) {
+  CFuncTrace t(this, Name("SetColorSetting"));
+  if (colour == nullptr) return rc::INVALID_ARG;
+  if (m_colourSetsSharpness) SetSharpness(colour->ict_sharpness);
+  try {
+    std::lock_guard cmd(m_cmdLock);
+    _SRawPlaySetting& s = m_cmd.setting;
+    if (stamp == s.colorStamp && colour->IsEqual(s.color)) return rc::NOT_PREPARED;
+    s.colorStamp = stamp;
+    s.color = *colour;
+    s.firstFrame = -1;
+    s.lastFrame = -1;
+    m_cmd.kind = RAW_CMD_COLOR;
+    RESULT r = rc::OK;
+    CommitCommand(&r, false);
+    return r;
+  } catch (...) {
+    return rc::EXCEPTION;
+  }
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::SetFlipType(FLIP_TYPE flip) {
+  CFuncTrace t(this, Name("SetFlipType"));
+  if (static_cast<std::int32_t>(flip) < 0 || static_cast<std::int32_t>(flip) > 4) return rc::INVALID_ARG;
+  try {
+    std::lock_guard cmd(m_cmdLock);
+    if (m_cmd.setting.flip == flip) return rc::OK;
+    m_cmd.setting.flip = flip;
+    m_cmd.setting.firstFrame = -1;
+    m_cmd.setting.lastFrame = -1;
+    m_cmd.kind = RAW_CMD_FLIP;
+    RESULT r = rc::OK;
+    CommitCommand(&r, false);
+    return r;
+  } catch (...) {
+    return rc::EXCEPTION;
+  }
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::GetEffectiveArea(EFFECTIVE_AREA* area) {
+  CFuncTrace t(this, Name("GetEffectiveArea"));
+  if (area == nullptr) return rc::INVALID_ARG;
+  const ColourSet& active = m_sets[m_activeSet.load()];
+  if (active.empty()) return rc::NOT_PREPARED;
+  const std::uint32_t* a = active.front()->GetEffectiveArea();
+  area->top = static_cast<std::int32_t>(a[0]);
+  area->bottom = static_cast<std::int32_t>(a[1]);
+  area->left = static_cast<std::int32_t>(a[2]);
+  area->right = static_cast<std::int32_t>(a[3]);
+  return rc::OK;
+}
+
+template <class R, class C>
+void CKindPlayer<R, C>::RebuildItems(const std::vector<EDL_PARAM>& params) {
+  std::vector<_SRawPlayItem> items(params.size());
+  for (std::size_t j = 0; j < params.size(); ++j) {
+    const bool hasClip = j < m_cmd.setting.clips.size() && m_cmd.setting.clips[j] != nullptr;
+    if (hasClip && params[j].colorParam != nullptr) {
+      items[j].color = *params[j].colorParam;
+    } else if (m_haveDefaultColour) {
+      items[j].color = m_defaultColour;
+    }
+    items[j].anamorphic = static_cast<std::int32_t>(params[j].anamorphic);
+    items[j].flip = params[j].flip;
+    items[j].sharpness = m_cmd.setting.sharpness;
+  }
+  m_cmd.setting.items = std::move(items);
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::SetEDLParameters(const std::vector<EDL_PARAM>* params, std::uint32_t stamp) {
+  const char* name = Name("SetEDLParameters");
+  try {
+    std::lock_guard cmd(m_cmdLock);
+    _SRawPlaySetting& s = m_cmd.setting;
+    if (s.singleClip) {
+      CRV_LOG1(2, "<%s> not in playlist mode", name);
+      return 1;
+    }
+    const std::size_t count = params != nullptr ? params->size() : 0;
+    if (params == nullptr || count != s.clips.size()) {
+      CRV_LOG1(2, "<%s> playlist size mismatched %d %d", name, static_cast<int>(count),
+               static_cast<int>(s.clips.size()));
+      return 1;
+    }
+    const std::int32_t active = ItemOf(m_sets[m_activeSet.load()]);
+    const std::size_t i = active >= 0 && static_cast<std::size_t>(active) < count ? static_cast<std::size_t>(active) : 0;
+    const EDL_PARAM& p = (*params)[i];
+    bool colourChanged = stamp != s.colorStamp;
+    bool flipChanged = false;
+    bool anamorphicChanged = false;
+    if (p.colorParam != nullptr) {
+      colourChanged = colourChanged || !p.colorParam->IsEqual(s.color);
+      if (i < s.items.size()) {
+        flipChanged = p.flip != s.items[i].flip;
+        anamorphicChanged = static_cast<std::int32_t>(p.anamorphic) != s.items[i].anamorphic;
+      }
+    }
+    if (colourChanged) {
+      s.colorStamp = stamp;
+      if (p.colorParam != nullptr) {
+        s.color = *p.colorParam;
+      } else if (m_haveDefaultColour) {
+        s.color = m_defaultColour;
+      }
+    }
+    if (flipChanged) s.flip = p.flip;
+    if (anamorphicChanged) s.anamorphic = static_cast<std::int32_t>(p.anamorphic);
+    RebuildItems(*params);
+    if (!colourChanged && !flipChanged && !anamorphicChanged) return rc::OK;
+    s.firstFrame = -1;
+    s.lastFrame = -1;
+    m_cmd.kind = anamorphicChanged ? RAW_CMD_EDL_ANAMORPHIC : RAW_CMD_EDL_COLOR;
+    s.reprepare = anamorphicChanged;
+    if (anamorphicChanged && m_currentClip.load() != nullptr) {
+      const bool sdi = InitSdi();
+      CRV_LOG1(3, "<%s> <Init SDI(%d)/DEC (%d,%d) deana%d>", name, sdi ? 1 : 0, s.outputWidth, s.outputHeight,
+               s.anamorphic);
+    }
+    RESULT r = rc::OK;
+    CommitCommand(&r, false);
+    return r;
+  } catch (...) {
+    CRV_LOG1(2, "<%s> <Exception>", name);
+    return rc::EXCEPTION;
+  }
 }
 
 }  // namespace corvel

@@ -8,7 +8,8 @@ namespace {
 
 struct FactoryTable {
   std::mutex mutex;
-  std::array<PlayerFactory, 3> entries{PlayerFactory(&CreateRawPlayer), PlayerFactory(), PlayerFactory()};
+  std::array<PlayerFactory, 3> entries{PlayerFactory(&CreateRawPlayer), PlayerFactory(&CreateQuarroPlayer),
+                                           PlayerFactory(&CreateSeqPlayer)};
 };
 
 FactoryTable& Table() {

@@ -29,6 +29,10 @@ PlayerFactory SetPlayerFactory(PlayerKind kind, PlayerFactory factory);
 // start: a null out gives 0x82000002; a failed construction clears out and
 // gives 0x81000001.
 corvel::RESULT CreateRawPlayer(CLocalHost* host, corvel::IPlayer** out);
+// The compressed-video and sequence players' factories (PlayerKind::Quarro
+// and PlayerKind::Seq), with the same contract.
+corvel::RESULT CreateQuarroPlayer(CLocalHost* host, corvel::IPlayer** out);
+corvel::RESULT CreateSeqPlayer(CLocalHost* host, corvel::IPlayer** out);
 
 // The kind of player that plays a codec type: 5 to 8, 11 to 17 RAW; 9, 10,
 // 18 Quarro; 20 to 22 Seq; nothing for any other type (19 included).

@@ -20,24 +20,10 @@ bool CompressedRaw(std::uint32_t codec) {
   return codec == 11 || codec == 12 || codec == 14 || codec == 15 || codec == 16 || codec == 17;
 }
 
-IClipMeta* MetaOf(IClip* clip) {
-  IClipMeta* meta = nullptr;
-  if (clip == nullptr || Failed(clip->GetClipMeta(&meta))) return nullptr;
-  return meta;
-}
-
-VIDEO_FORMAT FormatOf(IClip* clip) {
-  VIDEO_FORMAT format{};
-  if (IClipMeta* meta = MetaOf(clip)) meta->GetVideoFormat(&format);
-  return format;
-}
-
-void ClearArea(VIDEO_FORMAT& format) { std::fill(std::begin(format.effectiveArea), std::end(format.effectiveArea), 0); }
-
-bool Available(IClip* clip) {
-  bool available = false;
-  return clip != nullptr && Succeeded(clip->IsAvailable(&available)) && available;
-}
+using kind_player_detail::Available;
+using kind_player_detail::ClearArea;
+using kind_player_detail::FormatOf;
+using kind_player_detail::MetaOf;
 
 }  // namespace
 
@@ -252,58 +238,6 @@ RESULT CRawPlayer::OpenList(const std::vector<RawChunkRecord>& list) {
   return rc::OK;
 }
 
-void CRawPlayer::TakeClip(IClip* clip) {
-  VIDEO_FORMAT format = FormatOf(clip);
-  ClearArea(format);
-  {
-    std::lock_guard lock(m_formatLock);
-    m_notifiedScale = VIDEO_FORMAT{};
-    m_videoFormat = format;
-  }
-  m_cmd.kind = RAW_CMD_READY;
-  kind_player_detail::ApplyClipWhiteBalance(clip, m_cmd.setting);
-  if (IClipMeta* meta = MetaOf(clip)) meta->GetAutoWhiteBalanceMode(&m_cmd.setting.whiteBalanceMode);
-  m_currentClip.store(clip);
-}
-
-bool CRawPlayer::InitSdi() {
-  const bool ok = m_sdiStage.Initialize(&m_cmd, m_rate) == 0;
-  m_sdiActive.store(ok);
-  if (!ok) m_cmd.setting.outputDepth = 8;
-  return ok;
-}
-
-RESULT CRawPlayer::FinishReady(const char* name) {
-  std::int32_t r = 0;
-  {
-    std::lock_guard cmd(m_cmdLock);
-    InitSdi();
-  }
-  m_gui.Initialize();
-  {
-    std::lock_guard cmd(m_cmdLock);
-    r = PrepareDecoders(m_cmd);
-  }
-  {
-    std::lock_guard listener(m_listenerLock);
-    boost::unique_lock<boost::upgrade_mutex> state(m_stateLock);
-    m_playState = PLAY_STATE_SETTING_UP;
-    m_currentFrame.store(-1);
-    if (r != 0) {
-      CRV_LOG1(1, "<%s><Failed to initialize decoder %d>", name, r);
-      m_currentClip.store(nullptr);
-      m_playState = PLAY_STATE_NONE;
-      if (m_listener != nullptr) m_listener->NotifyReadyCompleted(2, r);
-    } else {
-      m_playState = PLAY_STATE_READY;
-      if (m_listener != nullptr) m_listener->NotifyReadyCompleted(1, 0);
-    }
-  }
-  std::lock_guard cmd(m_cmdLock);
-  m_cmd.kind = RAW_CMD_NONE;
-  return r;
-}
-
 RESULT CRawPlayer::Ready(IClip* clip, bool) {
   const char* name = Name("Ready");
   CFuncTrace t(this, name);
@@ -366,22 +300,6 @@ RESULT CRawPlayer::Ready(IClip* clip, bool) {
     return rc::EXCEPTION;
   }
   return FinishReady(name);
-}
-
-void CRawPlayer::RebuildItems(const std::vector<EDL_PARAM>& params) {
-  std::vector<_SRawPlayItem> items(params.size());
-  for (std::size_t j = 0; j < params.size(); ++j) {
-    const bool hasClip = j < m_cmd.setting.clips.size() && m_cmd.setting.clips[j] != nullptr;
-    if (hasClip && params[j].colorParam != nullptr) {
-      items[j].color = *params[j].colorParam;
-    } else if (m_haveDefaultColour) {
-      items[j].color = m_defaultColour;
-    }
-    items[j].anamorphic = static_cast<std::int32_t>(params[j].anamorphic);
-    items[j].flip = params[j].flip;
-    items[j].sharpness = m_cmd.setting.sharpness;
-  }
-  m_cmd.setting.items = std::move(items);
 }
 
 RESULT CRawPlayer::ReadyClips(const std::vector<IClip*>& clips, const std::vector<EDIT_RANGE>& ranges,
@@ -466,252 +384,6 @@ RESULT CRawPlayer::ReadyClips(const std::vector<IClip*>& clips, const std::vecto
 
 // ---------------------------------------------------------------- settings
 
-RESULT CRawPlayer::GetVideoScale(std::int32_t* type, VIDEO_SCALE* scale) {
-  CFuncTrace t(this, Name("GetVideoScale"));
-  if (type == nullptr || scale == nullptr) return rc::INVALID_ARG;
-  std::lock_guard cmd(m_cmdLock);
-  boost::shared_lock<boost::upgrade_mutex> state(m_stateLock);
-  *type = m_videoScaleType;
-  scale->width = m_cmd.setting.outputWidth;
-  scale->height = m_cmd.setting.outputHeight;
-  scale->markerAspect = m_cmd.setting.markerAspect;
-  scale->markerTarget = m_cmd.setting.markerTarget;
-  return rc::OK;
-}
-
-bool CRawPlayer::SdiChangeDue(const char* name) {
-  bool changed = false;
-  bool notSelected = true;
-  int w = m_cmd.setting.outputWidth;
-  int h = m_cmd.setting.outputHeight;
-  int colour = m_cmd.setting.sdiOutputMode != 1 ? 1 : 0;
-  if (m_sdiStage.IsChanged(&changed, &notSelected, &w, &h, &colour) != 0) notSelected = true;
-  const bool due = (!notSelected) != m_sdiActive.load() || changed;
-  if (due) {
-    CRV_LOG1(3, "<%s> <SDI changed=%d !select=%d (%d,%d) %d>", name, changed ? 1 : 0, notSelected ? 1 : 0, w, h,
-             colour);
-  }
-  return due;
-}
-
-RESULT CRawPlayer::SetDisplaySetting(VIDEO_SCALE* scale, std::int32_t* anamorphic, DEBAYER_SETTING* debayer,
-                                     MARKER_LINE* marker, bool* displayOutput) {
-  const char* name = Name("SetDisplaySetting");
-  CFuncTrace t(this, name);
-  try {
-    static constexpr std::int32_t kRatios[] = {0, 100, 125, 130, 150, 165, 180, 200};
-    const bool ratioOk =
-        anamorphic != nullptr && std::find(std::begin(kRatios), std::end(kRatios), *anamorphic) != std::end(kRatios);
-    const bool debayerOk = debayer != nullptr && debayer->quality >= 0 && debayer->quality <= 2;
-    auto writeBack = [&] {
-      if (scale != nullptr) {
-        scale->width = m_cmd.setting.outputWidth;
-        scale->height = m_cmd.setting.outputHeight;
-        scale->reduction = m_cmd.setting.decodeSize;
-        scale->markerAspect = m_cmd.setting.markerAspect;
-        scale->markerTarget = m_cmd.setting.markerTarget;
-      }
-      if (anamorphic != nullptr) *anamorphic = m_cmd.setting.anamorphic;
-      if (debayer != nullptr) {
-        debayer->quality = m_cmd.setting.debayerQuality;
-        debayer->extraParam = m_cmd.setting.extraParam;
-      }
-    };
-    {
-      std::lock_guard cmd(m_cmdLock);
-      const _SRawPlaySetting& s = m_cmd.setting;
-      bool differs = false;
-      if (scale != nullptr) {
-        differs |= scale->width != s.outputWidth || scale->height != s.outputHeight ||
-                   scale->reduction != s.decodeSize || scale->markerAspect != s.markerAspect ||
-                   scale->markerTarget != s.markerTarget;
-      }
-      if (ratioOk) differs |= *anamorphic != s.anamorphic;
-      if (debayerOk) differs |= debayer->quality != s.debayerQuality || debayer->extraParam != s.extraParam;
-      if (marker != nullptr) {
-        differs |= static_cast<std::uint32_t>(marker->thickness) != s.markerLine[0] ||
-                   static_cast<std::uint32_t>(marker->intensity) != s.markerLine[1] ||
-                   static_cast<std::uint32_t>(marker->mask) != s.markerLine[2];
-      }
-      if (displayOutput != nullptr) differs |= *displayOutput != s.displayOutput;
-      if (!differs && !SdiChangeDue(name)) {
-        writeBack();
-        return rc::OK;
-      }
-    }
-    const bool current = m_currentClip.load() != nullptr;
-    if (current) Sync();
-    std::lock_guard cmd(m_cmdLock);
-    _SRawPlaySetting& s = m_cmd.setting;
-    if (scale != nullptr) {
-      s.outputWidth = scale->width;
-      s.outputHeight = scale->height;
-      s.decodeSize = scale->reduction;
-      s.markerAspect = scale->markerAspect;
-      s.markerTarget = scale->markerTarget;
-    }
-    if (ratioOk) s.anamorphic = *anamorphic;
-    if (debayerOk) {
-      s.debayerQuality = debayer->quality;
-      s.extraParam = debayer->extraParam;
-    }
-    if (marker != nullptr) {
-      s.markerLine[0] = static_cast<std::uint32_t>(marker->thickness);
-      s.markerLine[1] = static_cast<std::uint32_t>(marker->intensity);
-      s.markerLine[2] = static_cast<std::uint32_t>(marker->mask);
-    }
-    if (displayOutput != nullptr) s.displayOutput = *displayOutput;
-    m_cmd.kind = RAW_CMD_DISPLAY;
-    if (current) {
-      const bool sdi = InitSdi();
-      CRV_LOG1(3, "<%s> <Init SDI(%d)/DEC (%d,%d) deana%d>", name, sdi ? 1 : 0, s.outputWidth, s.outputHeight,
-               s.anamorphic);
-      PrepareDecoders(m_cmd);
-    }
-    RESULT r = rc::OK;
-    CommitCommand(&r, false);
-    writeBack();
-    return r;
-  } catch (...) {
-    return rc::EXCEPTION;
-  }
-}
-
-RESULT CRawPlayer::SetVideoScale(std::int32_t type, const VIDEO_SCALE* scale) {
-  const char* name = Name("SetVideoScale");
-  CFuncTrace t(this, name);
-  if (scale == nullptr) return rc::INVALID_ARG;
-  try {
-    CRV_LOG1(3, "<%s><%d (%d,%d)>", name, type, scale->width, scale->height);
-    std::int32_t w = scale->width;
-    std::int32_t h = scale->height;
-    if (w == 0) {
-      if (type < 1 || type > 8) return rc::INVALID_ARG;
-      const std::int32_t base = scale->height != 0 ? scale->height : 2160;
-      switch (type) {
-        case 1:
-        case 3: w = 2048, h = base / 2; break;
-        case 2: w = 4096, h = base; break;
-        case 4: w = 1024, h = base / 4; break;
-        case 5: w = 512, h = base / 8; break;
-        case 6: w = 256, h = base / 16; break;
-        case 7: w = 8192, h = 2 * base; break;
-        default: w = 6144, h = 3 * base / 2; break;
-      }
-    }
-    {
-      std::lock_guard cmd(m_cmdLock);
-      const _SRawPlaySetting& s = m_cmd.setting;
-      if (w == s.outputWidth && h == s.outputHeight && scale->markerAspect == s.markerAspect &&
-          scale->markerTarget == s.markerTarget && !SdiChangeDue(name)) {
-        return rc::OK;
-      }
-    }
-    const bool current = m_currentClip.load() != nullptr;
-    if (current) Sync();
-    std::lock_guard cmd(m_cmdLock);
-    _SRawPlaySetting& s = m_cmd.setting;
-    s.outputWidth = w;
-    s.outputHeight = h;
-    s.markerAspect = scale->markerAspect;
-    s.markerTarget = scale->markerTarget;
-    {
-      boost::unique_lock<boost::upgrade_mutex> state(m_stateLock);
-      m_videoScaleType = type;
-    }
-    m_cmd.kind = RAW_CMD_DISPLAY;
-    if (current) {
-      const bool sdi = InitSdi();
-      CRV_LOG1(3, "<%s> <Init SDI(%d)/DEC (%d,%d)>", name, sdi ? 1 : 0, s.outputWidth, s.outputHeight);
-      PrepareDecoders(m_cmd);
-    }
-    RESULT r = rc::OK;
-    CommitCommand(&r, false);
-    return r;
-  } catch (...) {
-    return rc::EXCEPTION;
-  }
-}
-
-RESULT CRawPlayer::SetEDLParameters(const std::vector<EDL_PARAM>* params, std::uint32_t stamp) {
-  const char* name = Name("SetEDLParameters");
-  try {
-    std::lock_guard cmd(m_cmdLock);
-    _SRawPlaySetting& s = m_cmd.setting;
-    if (s.singleClip) {
-      CRV_LOG1(2, "<%s> not in playlist mode", name);
-      return 1;
-    }
-    const std::size_t count = params != nullptr ? params->size() : 0;
-    if (params == nullptr || count != s.clips.size()) {
-      CRV_LOG1(2, "<%s> playlist size mismatched %d %d", name, static_cast<int>(count),
-               static_cast<int>(s.clips.size()));
-      return 1;
-    }
-    const std::int32_t active = ItemOf(m_sets[m_activeSet.load()]);
-    const std::size_t i = active >= 0 && static_cast<std::size_t>(active) < count ? static_cast<std::size_t>(active) : 0;
-    const EDL_PARAM& p = (*params)[i];
-    bool colourChanged = stamp != s.colorStamp;
-    bool flipChanged = false;
-    bool anamorphicChanged = false;
-    if (p.colorParam != nullptr) {
-      colourChanged = colourChanged || !p.colorParam->IsEqual(s.color);
-      if (i < s.items.size()) {
-        flipChanged = p.flip != s.items[i].flip;
-        anamorphicChanged = static_cast<std::int32_t>(p.anamorphic) != s.items[i].anamorphic;
-      }
-    }
-    if (colourChanged) {
-      s.colorStamp = stamp;
-      if (p.colorParam != nullptr) {
-        s.color = *p.colorParam;
-      } else if (m_haveDefaultColour) {
-        s.color = m_defaultColour;
-      }
-    }
-    if (flipChanged) s.flip = p.flip;
-    if (anamorphicChanged) s.anamorphic = static_cast<std::int32_t>(p.anamorphic);
-    RebuildItems(*params);
-    if (!colourChanged && !flipChanged && !anamorphicChanged) return rc::OK;
-    s.firstFrame = -1;
-    s.lastFrame = -1;
-    m_cmd.kind = anamorphicChanged ? RAW_CMD_EDL_ANAMORPHIC : RAW_CMD_EDL_COLOR;
-    s.reprepare = anamorphicChanged;
-    if (anamorphicChanged && m_currentClip.load() != nullptr) {
-      const bool sdi = InitSdi();
-      CRV_LOG1(3, "<%s> <Init SDI(%d)/DEC (%d,%d) deana%d>", name, sdi ? 1 : 0, s.outputWidth, s.outputHeight,
-               s.anamorphic);
-    }
-    RESULT r = rc::OK;
-    CommitCommand(&r, false);
-    return r;
-  } catch (...) {
-    CRV_LOG1(2, "<%s> <Exception>", name);
-    return rc::EXCEPTION;
-  }
-}
-
-RESULT CRawPlayer::SetColorSetting(const ColorParam* colour, std::uint32_t stamp) {
-  CFuncTrace t(this, Name("SetColorSetting"));
-  if (colour == nullptr) return rc::INVALID_ARG;
-  SetSharpness(colour->ict_sharpness);
-  try {
-    std::lock_guard cmd(m_cmdLock);
-    _SRawPlaySetting& s = m_cmd.setting;
-    if (stamp == s.colorStamp && colour->IsEqual(s.color)) return rc::NOT_PREPARED;
-    s.colorStamp = stamp;
-    s.color = *colour;
-    s.firstFrame = -1;
-    s.lastFrame = -1;
-    m_cmd.kind = RAW_CMD_COLOR;
-    RESULT r = rc::OK;
-    CommitCommand(&r, false);
-    return r;
-  } catch (...) {
-    return rc::EXCEPTION;
-  }
-}
-
 RESULT CRawPlayer::SetDebayerSetting(const DEBAYER_SETTING* debayer) {
   const char* name = Name("SetDebayerSetting");
   CFuncTrace t(this, name);
@@ -744,24 +416,6 @@ RESULT CRawPlayer::SetDebayerSetting(const DEBAYER_SETTING* debayer) {
   }
 }
 
-RESULT CRawPlayer::SetFlipType(FLIP_TYPE flip) {
-  CFuncTrace t(this, Name("SetFlipType"));
-  if (static_cast<std::int32_t>(flip) < 0 || static_cast<std::int32_t>(flip) > 4) return rc::INVALID_ARG;
-  try {
-    std::lock_guard cmd(m_cmdLock);
-    if (m_cmd.setting.flip == flip) return rc::OK;
-    m_cmd.setting.flip = flip;
-    m_cmd.setting.firstFrame = -1;
-    m_cmd.setting.lastFrame = -1;
-    m_cmd.kind = RAW_CMD_FLIP;
-    RESULT r = rc::OK;
-    CommitCommand(&r, false);
-    return r;
-  } catch (...) {
-    return rc::EXCEPTION;
-  }
-}
-
 RESULT CRawPlayer::SetSharpness(std::int32_t sharpness) {
   try {
     std::lock_guard cmd(m_cmdLock);
@@ -776,19 +430,6 @@ RESULT CRawPlayer::SetSharpness(std::int32_t sharpness) {
   } catch (...) {
     return rc::EXCEPTION;
   }
-}
-
-RESULT CRawPlayer::GetEffectiveArea(EFFECTIVE_AREA* area) {
-  CFuncTrace t(this, Name("GetEffectiveArea"));
-  if (area == nullptr) return rc::INVALID_ARG;
-  const ColourSet& active = m_sets[m_activeSet.load()];
-  if (active.empty()) return rc::NOT_PREPARED;
-  const std::uint32_t* a = active.front()->GetEffectiveArea();
-  area->top = static_cast<std::int32_t>(a[0]);
-  area->bottom = static_cast<std::int32_t>(a[1]);
-  area->left = static_cast<std::int32_t>(a[2]);
-  area->right = static_cast<std::int32_t>(a[3]);
-  return rc::OK;
 }
 
 // ---------------------------------------------------------------- metadata

@@ -20,19 +20,11 @@ class CRawPlayer final : public CKindPlayer<CRawCtlMngRd, CRawCtlMngDec> {
   CRawPlayer();
   ~CRawPlayer() override;
 
-  RESULT GetVideoScale(std::int32_t* type, VIDEO_SCALE* scale) override;
-  RESULT SetVideoScale(std::int32_t type, const VIDEO_SCALE* scale) override;
-  RESULT SetDisplaySetting(VIDEO_SCALE* scale, std::int32_t* anamorphic, DEBAYER_SETTING* debayer,
-                           MARKER_LINE* marker, bool* displayOutput) override;
-  RESULT SetEDLParameters(const std::vector<EDL_PARAM>* params, std::uint32_t colorStamp) override;
   RESULT Ready(IClip* clip, bool flag) override;
   RESULT ReadyClips(const std::vector<IClip*>& clips, const std::vector<EDIT_RANGE>& ranges,
                     const std::vector<EDL_PARAM>& params, bool flag, std::int32_t colorStamp) override;
-  RESULT SetColorSetting(const ColorParam* colour, std::uint32_t colorStamp) override;
   RESULT SetDebayerSetting(const DEBAYER_SETTING* debayer) override;
-  RESULT SetFlipType(FLIP_TYPE flip) override;
   RESULT SetSharpness(std::int32_t sharpness) override;
-  RESULT GetEffectiveArea(EFFECTIVE_AREA* area) override;
 
   // Sets the active decoder set up for the command's current item: 0 or the
   // first failing CRawCtlMngDec::Initialize result.
@@ -59,23 +51,13 @@ class CRawPlayer final : public CKindPlayer<CRawCtlMngRd, CRawCtlMngDec> {
  protected:
   void SendFrameMetadata(std::int32_t frame, bool newItem) override;
   void CloseRead() override { m_read.Initialize(nullptr, 0); }
+  std::int32_t PrepareStages(_SRawPlayCmd& command) override { return PrepareDecoders(command); }
 
  private:
   // The read stage opened on the list, the frame count taken: 0 or the code.
   RESULT OpenList(const std::vector<RawChunkRecord>& list);
-  // Ready's steps 11 to 15.
-  RESULT FinishReady(const char* name);
-  // Takes the clip over into the play command (under the play-command lock).
-  void TakeClip(IClip* clip);
   // The device record of a clip format.
   static RawCtlDecDevice DeviceOf(const VIDEO_FORMAT& format, IClip* clip);
-  // The SDI output for the play command (under the play-command lock): true
-  // when it runs.
-  bool InitSdi();
-  // The SDI test of SetDisplaySetting and SetVideoScale: whether the output's
-  // state asks for a change although the values did not.
-  bool SdiChangeDue(const char* name);
-  void RebuildItems(const std::vector<EDL_PARAM>& params);
   std::vector<DeviceSetting> PlayerDevices();
 
   std::vector<RawChunkRecord> m_list;  // under the play-command lock

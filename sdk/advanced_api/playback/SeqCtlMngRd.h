@@ -26,6 +26,7 @@ class CSeqRdMng : public CReaderRdMng {
   void Clean();
 
   std::wstring GetFilePath(std::uint32_t frame);
+  using CReaderRdMng::PeekOutFile;
   // 20 DPX, 21 TIFF, 22 OpenEXR; 0 before a sequence was opened.
   std::int32_t GetCodecType();
 

@@ -1,0 +1,335 @@
+#include "playback/QuarroPlayer.h"
+
+#include "nrt/NrtMeta.h"
+#include "playback/PlayerFactory.h"
+#include "playback/RawCtlTiming.h"
+#include "readers/VespNrtMeta.h"
+
+#include <new>
+#include <utility>
+
+namespace corvel {
+
+namespace {
+
+using kind_player_detail::Available;
+using kind_player_detail::ClearArea;
+using kind_player_detail::FormatOf;
+using kind_player_detail::MetaOf;
+
+constexpr const char* kClass = "corvel::CQuarroPlayer";
+
+}  // namespace
+
+CQuarroPlayer::CQuarroPlayer() : CKindPlayer(kClass, "corvel::CQuarroPlayer::~CQuarroPlayer", "single") {
+  m_useReduction = false;
+  m_colourSetsSharpness = false;
+  m_defaultFormatWithoutClip = true;
+}
+
+CQuarroPlayer::~CQuarroPlayer() { FinalizeFrame(); }
+
+std::vector<RawChunkRecord> CQuarroPlayer::ChunkListForChecks() {
+  std::lock_guard cmd(m_cmdLock);
+  return m_list;
+}
+
+RESULT CQuarroPlayer::Initialize(std::uint64_t value) {
+  const RESULT r = CKindPlayer::Initialize(value);
+  CRV_LOG1(3, "%s: instanceCount %d", Name("Initialize"), static_cast<int>(m_sets[m_activeSet.load()].size()));
+  return r;
+}
+
+RESULT CQuarroPlayer::SetDebayerSetting(const DEBAYER_SETTING*) {
+  CFuncTrace t(this, Name("SetDebayerSetting"));
+  return rc::NOT_SUPPORTED;
+}
+
+RESULT CQuarroPlayer::SetSharpness(std::int32_t) { return rc::NOT_PROVIDED; }
+
+// ---------------------------------------------------------------- stages
+
+QuarroColorDevice CQuarroPlayer::DeviceOf(const VIDEO_FORMAT& format, std::uint32_t pixelType) {
+  QuarroColorDevice device;
+  device.recordedWidth = format.width;
+  device.recordedHeight = format.height;
+  device.bitDepth = format.bitDepth;
+  device.formatCode = static_cast<std::int32_t>(format.formatCode);
+  device.colorCode = static_cast<std::int32_t>(format.colorCode);
+  device.transferKind = static_cast<std::int32_t>(format.transferKind);
+  device.readerPixelType = pixelType;
+  return device;
+}
+
+std::vector<DeviceSetting> CQuarroPlayer::Devices(const char* role) {
+  std::vector<DeviceSetting> entries;
+  if (CRawDevelopment* dev = CRawDevelopment::GetInstance()) dev->GetDeviceEx(role, &entries, 8);
+  if (entries.size() > 8) entries.resize(8);
+  if (entries.empty()) entries.push_back(DeviceSetting{});
+  return entries;
+}
+
+std::int32_t CQuarroPlayer::PrepareColorStages(_SRawPlayCmd& command) {
+  IClip* current = m_currentClip.load();
+  if (current == nullptr) return -1;
+  VIDEO_FORMAT format = FormatOf(current);
+  {
+    std::lock_guard lock(m_formatLock);
+    m_notifiedScale = VIDEO_FORMAT{};
+    m_videoFormat = format;
+    m_itemFormatItem = -1;
+  }
+  // Per-item decode-size codes: only their number (the items) is used.
+  const std::size_t clips = std::max<std::size_t>(command.setting.clips.size(), 1);
+  m_itemCodes.assign(clips, 0x100);
+  ClearArea(format);
+  QuarroColorDevice device = DeviceOf(format, m_pixelType.load());
+  const std::vector<DeviceSetting> entries = Devices("single");
+  ColourSet& active = m_sets[m_activeSet.load()];
+  if (active.size() > entries.size()) active.resize(entries.size());
+  const bool sdi = m_sdiActive.load();
+  for (std::size_t i = 0; i < active.size(); ++i) {
+    active[i]->m_itemIndex.store(0);
+    device.device = entries[i];
+    const std::int32_t r = active[i]->Initialize(std::make_shared<_SRawPlayCmd>(command), &device, sdi);
+    if (r != 0) return r;
+  }
+  if (!active.empty()) {
+    const std::uint32_t* area = active.front()->GetEffectiveArea();
+    std::lock_guard lock(m_formatLock);
+    for (int i = 0; i < 4; ++i) m_videoFormat.effectiveArea[i] = static_cast<std::int32_t>(area[i]);
+  }
+  // Already so after the flush that precedes every preparation.
+  SetGroup(active, KIND_SET_ACTIVE);
+  return 0;
+}
+
+std::int32_t CQuarroPlayer::PrepareNextItem(_SRawPlayCmd& command, std::int32_t index) {
+  _SRawPlaySetting& s = command.setting;
+  if (index < 0 || static_cast<std::size_t>(index) > s.items.size() ||
+      static_cast<std::size_t>(index) >= s.clips.size()) {
+    return -1;
+  }
+  IClip* clip = s.clips[static_cast<std::size_t>(index)];
+  VIDEO_FORMAT format = m_defaultFormat;
+  if (clip != nullptr) {
+    format = FormatOf(clip);
+    kind_player_detail::ApplyClipWhiteBalance(clip, s);
+    if (IClipMeta* meta = MetaOf(clip)) meta->GetAutoWhiteBalanceMode(&s.whiteBalanceMode);
+  }
+  QuarroColorDevice device = DeviceOf(format, m_read.GetPixelType(static_cast<std::uint32_t>(index)));
+  // The role "player" here, as the RAW player asks: every stage of the set
+  // is set up, though only the first is fed.
+  const std::vector<DeviceSetting> entries = Devices("player");
+  ColourSet& other = m_sets[1 - m_activeSet.load()];
+  const bool sdi = m_sdiActive.load();
+  const std::size_t n = std::min(other.size(), entries.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    other[i]->m_itemIndex.store(index);
+    device.device = entries[i];
+    const std::int32_t r = other[i]->Initialize(std::make_shared<_SRawPlayCmd>(command), &device, sdi);
+    if (r != 0) return r;
+  }
+  SetGroup(other, KIND_SET_PREPARED);
+  return 0;
+}
+
+// ---------------------------------------------------------------- readying
+
+void CQuarroPlayer::FillOutputSize(const char* name, IClip* clip) {
+  _SRawPlaySetting& s = m_cmd.setting;
+  CRV_LOG1(3, "<%s><disp setting %d, %d>", name, s.outputWidth, s.outputHeight);
+  if (s.outputWidth == 0 || s.outputHeight == 0) {
+    const VIDEO_FORMAT format = FormatOf(clip);
+    s.outputWidth = format.width;
+    s.outputHeight = format.height;
+  }
+}
+
+RESULT CQuarroPlayer::Ready(IClip* clip, bool) {
+  const char* name = Name("Ready");
+  CFuncTrace t(this, name);
+  UnReady();
+  if (clip == nullptr) return rc::INVALID_ARG;
+  if (IClipMeta* meta = MetaOf(clip)) {
+    std::uint32_t codec = 0;
+    if (Succeeded(meta->GetVideoCodec(&codec))) m_codec.store(static_cast<std::int32_t>(codec));
+  }
+  StartThread();
+  ClearCommands();
+  if (!Available(clip)) return rc::INVALID_ARG;
+  PlayerClipFacts facts;
+  QueryPlayerClip(clip, &facts);
+  const std::int32_t d = facts.durationFrames;
+  CRV_LOG1(3, "<%s><Clip start %d duration %d>", name, facts.startFrame, d);
+  std::int32_t state = 0;
+  clip->GetClipState(&state);
+  if (state != 1 && state != 64) {
+    CRV_LOG1(2, "<CQuarroPlayer::Ready> <Not support chunks>");
+    return rc::INVALID_ARG;
+  }
+  std::wstring path;
+  clip->GetFilePath(&path);
+  const std::vector<RawChunkRecord> list{RawChunkRecord{path, 0, d == 0 ? 0 : d - 1, 0}};
+  {
+    std::lock_guard cmd(m_cmdLock);
+    m_list = list;
+    m_cmd.setting.singleClip = false;
+    m_cmd.setting.reprepare = false;
+  }
+  if (const std::int32_t r = m_read.Initialize(&list, 0); r != 0) return r;
+  std::int32_t count = m_read.GetFrameCount();
+  if (count <= 0) {
+    m_read.Close();
+    return rc::INVALID_ARG;
+  }
+  if (count != d) {
+    CRV_LOG1(3, "<%s><Quarro duration %d not match with Clip duration %d>", name, count, d);
+    count = d;
+    m_read.SetFrameCount(d);
+  }
+  m_frameCount.store(count);
+  m_pixelType.store(m_read.GetPixelType(0));
+  m_rate[0] = facts.rateNumerator != 0 ? facts.rateNumerator : 24000;
+  m_rate[1] = facts.rateDenominator != 0 ? facts.rateDenominator : 1001;
+  CRawCtlTiming::GetInstance()->SetRate(m_rate[0], m_rate[1]);
+  try {
+    std::lock_guard cmd(m_cmdLock);
+    TakeClip(clip);
+    FillOutputSize(name, clip);
+    m_cmd.setting.clips = {clip};
+    m_cmd.setting.items.clear();
+    m_cmd.setting.currentItem = 0;
+  } catch (...) {
+    m_read.Close();
+    m_currentClip.store(nullptr);
+    return rc::EXCEPTION;
+  }
+  return FinishReady(name);
+}
+
+RESULT CQuarroPlayer::ReadyClips(const std::vector<IClip*>& clips, const std::vector<EDIT_RANGE>& ranges,
+                                 const std::vector<EDL_PARAM>& params, bool, std::int32_t) {
+  const char* name = Name("ReadyClips");
+  CFuncTrace t(this, name);
+  UnReady();
+  // The ranges are read item by item: a list of another length is refused.
+  if (clips.empty() || clips.size() != params.size() || clips.size() != ranges.size()) return rc::INVALID_ARG;
+  IClip* first = nullptr;
+  std::size_t firstIndex = 0;
+  for (std::size_t j = 0; j < clips.size() && first == nullptr; ++j) {
+    if (Available(clips[j])) {
+      first = clips[j];
+      firstIndex = j;
+    }
+  }
+  m_haveDefaultColour = false;
+  m_codec.store(10);
+  if (first != nullptr) {
+    m_defaultFormat = FormatOf(first);
+    if (params[firstIndex].colorParam != nullptr) {
+      m_defaultColour = *params[firstIndex].colorParam;
+      m_haveDefaultColour = true;
+    }
+    std::uint32_t codec = 0;
+    if (IClipMeta* meta = MetaOf(first); meta != nullptr && Succeeded(meta->GetVideoCodec(&codec))) {
+      m_codec.store(static_cast<std::int32_t>(codec));
+    }
+  }
+  StartThread();
+  ClearCommands();
+  std::vector<RawChunkRecord> list;
+  std::int32_t total = 0;
+  for (std::size_t j = 0; j < clips.size(); ++j) {
+    const std::int64_t in = ranges[j].first.GetFrame();
+    const std::int64_t out = ranges[j].second.GetFrame();
+    const auto count = static_cast<std::int32_t>(out - in + 1);
+    RawChunkRecord r;
+    if (IClip* clip = clips[j]) {
+      clip->GetFilePath(&r.path);
+      PlayerClipFacts facts;
+      QueryPlayerClip(clip, &facts);
+      r.startOffset = static_cast<std::int32_t>(in - facts.startFrame);
+    }
+    r.firstFrame = total;
+    r.lastFrame = total + count - 1;
+    total += count;
+    list.push_back(std::move(r));
+  }
+  {
+    std::lock_guard cmd(m_cmdLock);
+    m_list = list;
+  }
+  const auto depth = static_cast<std::int32_t>(2 * m_sets[m_activeSet.load()].size());
+  if (const std::int32_t r = m_read.Initialize(&list, depth); r != 0) {
+    m_read.Initialize(nullptr, 0);
+    return r;
+  }
+  const std::int32_t count = m_read.GetFrameCount();
+  if (count <= 0) {
+    m_read.Initialize(nullptr, 0);
+    return rc::INVALID_ARG;
+  }
+  m_frameCount.store(count);
+  m_pixelType.store(m_read.GetPixelType(0));
+  PlayerClipFacts facts;
+  if (first != nullptr && QueryPlayerClip(first, &facts) && facts.rateNumerator != 0 && facts.rateDenominator != 0) {
+    m_rate[0] = facts.rateNumerator;
+    m_rate[1] = facts.rateDenominator;
+  } else {
+    m_rate[0] = static_cast<std::uint32_t>(ranges.front().first.GetFps() * 1000);
+    m_rate[1] = 1000;
+  }
+  CRawCtlTiming::GetInstance()->SetRate(m_rate[0], m_rate[1]);
+  try {
+    std::lock_guard cmd(m_cmdLock);
+    if (first != nullptr) {
+      TakeClip(first);
+      FillOutputSize(name, first);
+    } else {
+      m_currentClip.store(nullptr);
+    }
+    m_cmd.setting.clips = clips;
+    m_cmd.setting.currentItem = static_cast<std::int32_t>(firstIndex);
+    RebuildItems(params);
+    m_cmd.setting.singleClip = false;
+    m_cmd.setting.reprepare = false;
+  } catch (...) {
+    m_read.Close();
+    m_currentClip.store(nullptr);
+    return rc::EXCEPTION;
+  }
+  return FinishReady(name);
+}
+
+// ---------------------------------------------------------------- metadata
+
+void CQuarroPlayer::SendFrameMetadata(std::int32_t frame, bool) {
+  if (m_capture == nullptr || frame < 0) return;
+  const auto f = static_cast<std::uint32_t>(frame);
+  std::shared_ptr<CMxfMeta> reader = m_read.GetFrameMeta(f);
+  if (!reader) return;  // QuickTime, or a file not opened
+  // The codec type of the readied clip (the first available item's for a
+  // playlist): the read stage keeps none per frame.
+  const std::int32_t codec = m_codec.load();
+  if (codec != 9 && codec != 10 && codec != 18) return;
+  auto model = std::make_unique<CVespNrtMeta>();
+  model->Read(METADATATYPE_MXF, m_read.GetFilePath(f), reader.get());
+  boost::shared_ptr<IClipMeta> meta = MakePlayerMetaClip(std::move(model));
+  if (meta) m_capture->NotifyFrameMetadata(meta);
+}
+
+}  // namespace corvel
+
+// ---------------------------------------------------------------- factory
+
+corvel::RESULT CreateQuarroPlayer(CLocalHost*, corvel::IPlayer** out) {
+  if (out == nullptr) return corvel::rc::INVALID_ARG;
+  try {
+    *out = new corvel::CQuarroPlayer();
+  } catch (...) {
+    *out = nullptr;
+    return corvel::rc::OUT_OF_MEMORY;
+  }
+  return corvel::rc::OK;
+}
