@@ -316,7 +316,7 @@ TEST_F(DecodedClips, FramesSmallerThanTheMetadataSaysFailCleanly) {
 // ---------------------------------------------------------------- RAW
 
 // The clip as the K90 RAW frame reader sees it.
-class KitClipSource : public IK90ClipSource {
+class DecodeKitClipSource : public IK90ClipSource {
  public:
   std::wstring path;
   std::uint32_t frames = 0;
@@ -328,7 +328,7 @@ class KitClipSource : public IK90ClipSource {
   std::uint32_t GetStartFrame() override { return 0; }
 };
 
-KitClipSource* g_source = nullptr;
+DecodeKitClipSource* g_decodeSource = nullptr;
 
 // A frame of our RAW coding: red sites bright, green and blue dark.
 Bytes RedRawFrame(std::uint32_t w, std::uint32_t h) {
@@ -359,18 +359,18 @@ class RawClipsThreaded : public ::testing::Test {
     clip.hasVideoFormat = true;
   }
   void SetUp() override {
-    g_source = &source;
+    g_decodeSource = &source;
     access.k90Source = [](IClip*) -> std::unique_ptr<IK90ClipSource> {
-      auto copy = std::make_unique<KitClipSource>();
-      *copy = *g_source;
+      auto copy = std::make_unique<DecodeKitClipSource>();
+      *copy = *g_decodeSource;
       return copy;
     };
     generator = std::make_unique<CImageGenerator>(imagegen_test::NoHost(), access);
   }
-  void TearDown() override { g_source = nullptr; }
+  void TearDown() override { g_decodeSource = nullptr; }
 
   TempDir dir;
-  KitClipSource source;
+  DecodeKitClipSource source;
   testsupport::FakeClip clip;
   ImageClipAccess access;
   std::unique_ptr<CImageGenerator> generator;
@@ -465,7 +465,7 @@ TEST_F(RawClipsThreaded, ThroughTheWorkerWithASqueezeAndNoSourceNoImage) {
   request.frame = 5;
   ASSERT_EQ(generator->CreateImage(&request, &param, 1, 0, 0, &result), rc::OK);
   EXPECT_EQ(result.GetState(), CResult::RESULT_STATE_FAILED);
-  g_source->path = (dir / "missing.MXF").wstring();
+  g_decodeSource->path = (dir / "missing.MXF").wstring();
   request.frame = 0;
   ASSERT_EQ(generator->CreateImage(&request, &param, 1, 0, 0, &result), rc::OK);
   EXPECT_EQ(result.GetState(), CResult::RESULT_STATE_FAILED);
