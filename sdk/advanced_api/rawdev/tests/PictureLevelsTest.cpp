@@ -42,14 +42,14 @@ std::unique_ptr<LevelsRun> RunLevels(bool picture, const ColorParam& colour, std
   return run;
 }
 
-ColorParam Linear() {
+ColorParam DefaultLinear() {
   ColorParam p;  // the defaults: linear Q-Gamut in, no LUT
   p.oct_lut_enable = false;
   return p;
 }
 
 ColorParam Video709(std::int32_t range) {
-  ColorParam p = Linear();
+  ColorParam p = DefaultLinear();
   p.input_color = 7;
   p.input_gamma = 10;
   p.input_range = range;
@@ -58,14 +58,14 @@ ColorParam Video709(std::int32_t range) {
 }
 
 ColorParam LogInput() {
-  ColorParam p = Linear();
+  ColorParam p = DefaultLinear();
   p.input_color = 3;
   p.input_gamma = 4;
   return p;
 }
 
 ColorParam WithInputLut() {
-  ColorParam p = Linear();
+  ColorParam p = DefaultLinear();
   p.ict_lut_enable = true;
   p.ict_lut_name = L"709(800)";
   return p;
@@ -84,14 +84,14 @@ TEST(PictureLevels, InputAndOutputLevelsOfRawAndPictureInput) {
   const std::vector<Case> cases = {
       // The linear curve: RAW gets the developed-RAW range both ways; a
       // picture keeps the range its caller gave and comes out full range.
-      {"linear, RAW defaults", Linear, 512, 6023, 16, 0, {512, 6023, 512, 6023}, {512, 6023, 0, 65535}},
-      {"linear, 10-bit legal picture", Linear, 64, 940, 16, 0, {512, 6023, 512, 6023}, {64, 940, 0, 65535}},
-      {"linear, 16-bit legal picture", Linear, 4096, 60160, 16, 0, {512, 6023, 512, 6023}, {4096, 60160, 0, 65535}},
-      {"linear, 16-bit full picture", Linear, 0, 65535, 16, 0, {512, 6023, 512, 6023}, {0, 65535, 0, 65535}},
-      {"linear, packed format's quarter levels", Linear, 1024, 15040, 16, 0, {512, 6023, 512, 6023},
+      {"linear, RAW defaults", DefaultLinear, 512, 6023, 16, 0, {512, 6023, 512, 6023}, {512, 6023, 0, 65535}},
+      {"linear, 10-bit legal picture", DefaultLinear, 64, 940, 16, 0, {512, 6023, 512, 6023}, {64, 940, 0, 65535}},
+      {"linear, 16-bit legal picture", DefaultLinear, 4096, 60160, 16, 0, {512, 6023, 512, 6023}, {4096, 60160, 0, 65535}},
+      {"linear, 16-bit full picture", DefaultLinear, 0, 65535, 16, 0, {512, 6023, 512, 6023}, {0, 65535, 0, 65535}},
+      {"linear, packed format's quarter levels", DefaultLinear, 1024, 15040, 16, 0, {512, 6023, 512, 6023},
        {1024, 15040, 0, 65535}},
-      {"linear, 8-bit full-range output", Linear, 64, 940, 8, 1, {512, 6023, 0, 255}, {64, 940, 0, 255}},
-      {"linear, 10-bit legal output", Linear, 64, 940, 10, 0, {512, 6023, 64, 940}, {64, 940, 64, 940}},
+      {"linear, 8-bit full-range output", DefaultLinear, 64, 940, 8, 1, {512, 6023, 0, 255}, {64, 940, 0, 255}},
+      {"linear, 10-bit legal output", DefaultLinear, 64, 940, 10, 0, {512, 6023, 64, 940}, {64, 940, 64, 940}},
       // Other curves: the range rule on the caller's depth, for both; 16-bit
       // output without LUTs as for the linear curve.
       {"Rec.709 legal, 10 bits", [] { return Video709(2); }, 64, 940, 16, 0, {64, 940, 512, 6023},
@@ -134,7 +134,7 @@ TEST(PictureLevels, InputAndOutputLevelsOfRawAndPictureInput) {
 }
 
 TEST(PictureLevels, FullRangePictureOutputGetsTheScaledOutputMatrix) {
-  const ColorParam colour = Linear();
+  const ColorParam colour = DefaultLinear();
   const auto picture = RunLevels(true, colour, 64, 940, 16, 0);
   float expected[9];
   Manager().getGamutMatrix(expected, colour.ict_color, false, true);
@@ -151,9 +151,9 @@ TEST(PictureLevels, ColourConversionOfPictures) {
     bool full;
   };
   const std::vector<Case> cases = {
-      {"no input LUT, RGB full, 16 bits", Linear, 16, 1, {512, 6023}, {0, 65535}, true},
-      {"no input LUT, Y'CbCr full, 10 bits", Linear, 10, 4, {512, 6023}, {0, 1023}, true},
-      {"no input LUT, RGB legal, 10 bits", Linear, 10, 2, {64, 940}, {64, 940}, true},
+      {"no input LUT, RGB full, 16 bits", DefaultLinear, 16, 1, {512, 6023}, {0, 65535}, true},
+      {"no input LUT, Y'CbCr full, 10 bits", DefaultLinear, 10, 4, {512, 6023}, {0, 1023}, true},
+      {"no input LUT, RGB legal, 10 bits", DefaultLinear, 10, 2, {64, 940}, {64, 940}, true},
       {"input LUT, RGB legal, 16 bits", WithInputLut, 16, 2, {4096, 60160}, {4096, 60160}, false},
       {"input LUT, RGB full, 10 bits", WithInputLut, 10, 1, {0, 1023}, {0, 1023}, true},
   };
