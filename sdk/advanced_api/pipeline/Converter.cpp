@@ -49,6 +49,7 @@ CTolvaneColor::~CTolvaneColor() = default;
 void CTolvaneColor::SetInputFormat(const VideoFrameFormat& format, const ColorParam& colour) {
   const std::int32_t pixel = LibraryPixelFormat(format);
   m_color.inputFormat = static_cast<std::uint32_t>(pixel);
+  m_picture = true;
   if (format.writerFlag == 1) {
     m_color.inputBlack = Legal(16, format.bits);
     m_color.inputWhite = Legal(235, format.bits);
@@ -67,13 +68,19 @@ void CTolvaneColor::SetInputFormat(const VideoFrameFormat& format, const ColorPa
 void CTolvaneColor::SetOutputFormat(const VideoFrameFormat& format, const ColorParam& colour) {
   m_color.outputFormat = static_cast<std::uint32_t>(LibraryPixelFormat(format));
   const std::int32_t range = format.colorModel == 1 ? (format.writerFlag == 1 ? 5 : 4) : (format.writerFlag == 1 ? 2 : 1);
-  CLutManager::GetInstance()->getColorConvParam(&m_color, &colour, static_cast<std::int32_t>(format.bits), range);
+  CLutManager* lut = CLutManager::GetInstance();
+  if (m_picture)
+    lut->getPictureColorConvParam(&m_color, &colour, static_cast<std::int32_t>(format.bits), range);
+  else
+    lut->getColorConvParam(&m_color, &colour, static_cast<std::int32_t>(format.bits), range);
 }
 
 std::int32_t CTolvaneColor::SetColorParam(const VideoFrameFormat& format, const ColorParam& colour,
                                           std::uint32_t kelvin) {
-  return CLutManager::GetInstance()->getRawDevColorParam(&m_color, &colour, m_param.get(), kelvin,
-                                                         static_cast<std::int32_t>(format.bits), 0);
+  CLutManager* lut = CLutManager::GetInstance();
+  const auto bits = static_cast<std::int32_t>(format.bits);
+  return m_picture ? lut->getPictureColorParam(&m_color, &colour, m_param.get(), kelvin, bits, 0)
+                   : lut->getRawDevColorParam(&m_color, &colour, m_param.get(), kelvin, bits, 0);
 }
 
 // ---------------------------------------------------------------- resizer part

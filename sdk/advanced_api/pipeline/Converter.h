@@ -71,7 +71,8 @@ class CTolvaneColor {
  public:
   CTolvaneColor();
   virtual ~CTolvaneColor();
-  // Input pixel format, levels and (Y'CbCr) input matrix.
+  // Input pixel format, levels and (Y'CbCr) input matrix of a decoded
+  // picture; the colour set-ups then keep the picture's code range.
   virtual void SetInputFormat(const VideoFrameFormat& format, const ColorParam& colour);
   // Output pixel format, levels and matrix.
   virtual void SetOutputFormat(const VideoFrameFormat& format, const ColorParam& colour);
@@ -83,6 +84,8 @@ class CTolvaneColor {
  protected:
   tolvane_dev::RawDevControlColorConv m_color{};
   std::unique_ptr<RawDevColorParam> m_param;
+  // Set by SetInputFormat: the input is a decoded picture, not RAW.
+  bool m_picture = false;
 };
 
 class CTolvaneResizer {

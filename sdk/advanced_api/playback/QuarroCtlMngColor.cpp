@@ -131,8 +131,9 @@ std::int32_t CQuarroColorConvMng::PrepareColor(RawDevControlColorConv* colour) {
   const Source src = SourceOf(m_setting);
   if (CLutManager* lut = CLutManager::GetInstance()) {
     // The manager's process mode has no use here: nothing is developed.
-    (void)lut->getRawDevColorParam(colour, src.color, m_devParam.get(), kelvin,
-                                   m_setting.outputDepth == 0 ? 8 : m_setting.outputDepth, 1);
+    // The decoded picture's input levels, set by InitWorker, stay.
+    (void)lut->getPictureColorParam(colour, src.color, m_devParam.get(), kelvin,
+                                    m_setting.outputDepth == 0 ? 8 : m_setting.outputDepth, 1);
   }
   return 0;
 }

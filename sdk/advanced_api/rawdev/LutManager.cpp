@@ -4,6 +4,8 @@
 #include "rawdev/LutText.h"
 #include <fendrel/UtilityHelper.h>
 #include "platform/os/Text.h"
+#include <fendrel/ColorParam.h>
+#include <tolvane/Tolvane.h>
 
 #include <algorithm>
 #include <atomic>
@@ -361,4 +363,54 @@ corvel::RESULT CLutManager::removeNrtLut(std::wstring clipName, std::wstring lut
   min_.erase(key);
   max_.erase(key);
   return corvel::rc::OK;
+}
+
+// ---------------------------------------------------------------- decoded pictures
+
+namespace {
+
+// The developed-RAW code range of the linear curve (input and output).
+constexpr std::uint32_t kRawLinearBlack = 512;
+constexpr std::uint32_t kRawLinearWhite = 6023;
+
+std::uint32_t PictureFullWhite(std::int32_t bits) {
+  const std::int32_t b = std::clamp(bits, 8, 16);
+  return (std::uint32_t{1} << static_cast<std::uint32_t>(b)) - 1u;
+}
+
+}  // namespace
+
+std::int32_t CLutManager::getPictureColorParam(tolvane_dev::RawDevControlColorConv* control,
+                                               const ColorParam* colour, RawDevColorParam* holder,
+                                               std::uint32_t kelvin, std::int32_t outputBits, std::int32_t mode) {
+  if (control == nullptr || colour == nullptr || holder == nullptr)
+    return getRawDevColorParam(control, colour, holder, kelvin, outputBits, mode);
+  const std::uint32_t black = control->inputBlack;
+  const std::uint32_t white = control->inputWhite;
+  const std::int32_t result = getRawDevColorParam(control, colour, holder, kelvin, outputBits, mode);
+  if (colour->input_gamma == ColorParam::GAMMA_LINEAR) {
+    // The caller's levels describe the picture; its input matrix is
+    // left as the caller set it by the linear curve already.
+    control->inputBlack = black;
+    control->inputWhite = white;
+  }
+  if (outputBits == 16 && control->outputBlack == kRawLinearBlack && control->outputWhite == kRawLinearWhite) {
+    control->outputBlack = 0;
+    control->outputWhite = PictureFullWhite(16);
+    getGamutMatrix(control->outputMatrix, colour->ict_color, false, true);
+  }
+  return result;
+}
+
+bool CLutManager::getPictureColorConvParam(tolvane_dev::RawDevControlColorConv* control, const ColorParam* colour,
+                                           std::int32_t bits, std::int32_t mode) {
+  const bool full = getColorConvParam(control, colour, bits, mode);
+  if (control == nullptr || colour == nullptr) return full;
+  if (control->outputBlack == kRawLinearBlack && control->outputWhite == kRawLinearWhite) {
+    control->outputBlack = 0;
+    control->outputWhite = PictureFullWhite(bits);
+    getGamutMatrix(control->outputMatrix, colour->input_gamma != 0 ? colour->ict_color : colour->input_color, false,
+                   true);
+  }
+  return full;
 }

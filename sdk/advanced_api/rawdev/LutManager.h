@@ -165,6 +165,18 @@ class CLutManager {
   // pictures; true when the output is full range.
   bool getColorConvParam(tolvane_dev::RawDevControlColorConv* control, const ColorParam* colour,
                          std::int32_t bits, std::int32_t mode);
+  // The same two set-ups for a decoded picture (codec clips, image
+  // sequences), whose caller has already set the picture's input levels.
+  // 512..6023 is the code range of developed RAW, never of a decoded
+  // picture: the linear input curve keeps the caller's input levels, and
+  // where the RAW set-up would give that range as output (16 bits, or no
+  // input LUT for the colour-only set-up) a full-range output is used. RAW
+  // callers keep using the two set-ups above.
+  std::int32_t getPictureColorParam(tolvane_dev::RawDevControlColorConv* control, const ColorParam* colour,
+                                    RawDevColorParam* holder, std::uint32_t kelvin, std::int32_t outputBits,
+                                    std::int32_t mode);
+  bool getPictureColorConvParam(tolvane_dev::RawDevControlColorConv* control, const ColorParam* colour,
+                                std::int32_t bits, std::int32_t mode);
   // Frame-marker line and mask levels for the output transfer.
   void getMarkerLevel(const ColorParam* colour, const MarkerLevelSelect* marker, float* lineLevel,
                       float* maskLevel) const;

@@ -7,6 +7,8 @@
 #include "pipeline/TranscodeRegistry.h"
 #include "playback/QuarroReader.h"
 
+#include "FileIOLibrary.h"
+
 #include "LogCapture.h"
 #include "MxfFixture.h"
 #include "TestSupport.h"
@@ -149,11 +151,6 @@ CQuarroSymbol& ScriptedSymbol() {
     s->m_valid = true;
     return s;
   }();
-  return *symbol;
-}
-
-CQuarroSymbol& RealSymbol() {
-  static CQuarroSymbol* symbol = new CQuarroSymbol(KELFILEIO_PATH);
   return *symbol;
 }
 
@@ -598,8 +595,8 @@ class ProResClip : public ::testing::Test {
   void SetUp() override {
     QM_REQUIRE_TOOL("ffmpeg");
     ASSERT_TRUE(s_made);
-    ASSERT_TRUE(RealSymbol().m_valid);
-    SetFileIOSymbol(&RealSymbol());
+    ASSERT_TRUE(pipelinetest::RealFileIOSymbol().m_valid);
+    SetFileIOSymbol(&pipelinetest::RealFileIOSymbol());
     clip.codec = 18;
     clip.path = (s_dir->path() / "p.mov").wstring();
     clip.hasVideoFormat = true;

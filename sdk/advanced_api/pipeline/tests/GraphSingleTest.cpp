@@ -25,16 +25,10 @@ namespace rc = corvel::rc;
 using testsupport::LogCapture;
 using testsupport::TempDir;
 
+using pipelinetest::Option;
+using pipelinetest::Touch;
+
 namespace {
-
-void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
-
-corvel::TRANSCODE_OPTION Option(std::uint32_t duplication, bool sub = false) {
-  corvel::TRANSCODE_OPTION o;
-  o.duplication = duplication;
-  o.create_sub_folder = sub;
-  return o;
-}
 
 TEST(GraphSingleOutput, DuplicatePolicyAndTheNodePath) {
   struct Case {

@@ -7,6 +7,7 @@
 #include "nrt/XMLParser.h"
 
 #include "LogCapture.h"
+#include "PipelineTestSupport.h"
 #include "TestSupport.h"
 #include "Tools.h"
 #include "transcode/FakeClip.h"
@@ -33,11 +34,12 @@ using testsupport::TempDir;
 using testsupport::WriterRecord;
 using testsupport::WriterScript;
 
+using pipelinetest::Option;
+using pipelinetest::Touch;
+
 namespace {
 
 std::wstring W(const fs::path& p) { return p.wstring(); }
-
-void Touch(const fs::path& p) { std::ofstream(p) << "x"; }
 
 // A transcode graph with a video and an audio writer and nothing else: what
 // the policy sees of every transcode graph.
@@ -94,13 +96,6 @@ class OutputFolderTest : public ::testing::Test {
   std::shared_ptr<WriterRecord> video = std::make_shared<WriterRecord>();
   std::shared_ptr<WriterRecord> audio = std::make_shared<WriterRecord>();
 };
-
-corvel::TRANSCODE_OPTION Option(std::uint32_t duplication, bool sub = false) {
-  corvel::TRANSCODE_OPTION o;
-  o.duplication = duplication;
-  o.create_sub_folder = sub;
-  return o;
-}
 
 TEST_F(OutputFolderTest, WritersOpenOnTheOutputAndTheCdlNameFollowsTheVideoBaseName) {
   ASSERT_EQ(Run(dir.path(), Option(0)), rc::OK);

@@ -4,12 +4,28 @@
 #include "pipeline/Executor.h"
 #include "rawdev/RawDevObject.h"
 
+#include <fendrel/Transcoder.h>
+
 #include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <string>
 #include <vector>
 
 namespace pipelinetest {
+
+// A one-byte file at p.
+inline void Touch(const std::filesystem::path& p) { std::ofstream(p) << "x"; }
+
+// A job's options with its duplicate-file policy.
+inline corvel::TRANSCODE_OPTION Option(std::uint32_t duplication, bool sub = false) {
+  corvel::TRANSCODE_OPTION o;
+  o.duplication = duplication;
+  o.create_sub_folder = sub;
+  return o;
+}
 
 // std::thread, and no processor pinning (the RAW development object stays
 // untouched).

@@ -169,16 +169,19 @@ TEST_F(QuarroColorStageThreaded, InputCodesAndLevels) {
       {18, 2, 2, 10, 4098, 10, 0, 1023},     {18, 1, 0, 10, 4098, 8, 64, 940},
       {9, 1, 0, 8, 0, 9, 4096, 60160},       {9, 2, 0, 12, 0, 1, 256, 3760},
   };
+  // A Rec.709 input of the matching range (the LUT manager keeps the code
+  // depth the stage's levels give), and the default linear curve, which
+  // keeps the decoded picture's levels as they are.
+  for (const std::int32_t gamma : {ColorParam::GAMMA_REC709, ColorParam::GAMMA_LINEAR})
   for (const Row& r : rows) {
+    SCOPED_TRACE(gamma);
     CQuarroColorConvMng stage(&owner);
     QuarroColorDevice d = Device(r.format, r.colour);
     d.transferKind = r.range;
     d.bitDepth = r.depth;
     d.readerPixelType = r.pixelType;
-    // A Rec.709 input of the matching range: the LUT manager keeps the code
-    // depth the stage's levels give (a linear input would take its own).
     auto cmd = Command();
-    cmd->setting.color.input_gamma = ColorParam::GAMMA_REC709;
+    cmd->setting.color.input_gamma = gamma;
     cmd->setting.color.input_range = r.range == 2 ? 1 : 2;
     ASSERT_EQ(0, stage.Initialize(cmd, &d, false)) << r.format;
     const RawDevControlColorConv c = stage.GetColorConv();
