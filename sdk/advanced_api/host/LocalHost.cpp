@@ -10,7 +10,9 @@
 #include "nrt/VantorixXml.h"
 #include "playback/PlayerFacade.h"
 #include "mxf/K90RawReader.h"
+#include "pipeline/ConvertNodes.h"
 #include "pipeline/ImageGenerator.h"
+#include "pipeline/ReaderNodes.h"
 #include "pipeline/TranscodeRegistry.h"
 #include "pipeline/TranscoderObject.h"
 #include "platform/os/FileLookup.h"
@@ -179,6 +181,14 @@ class ClipK90Source final : public IK90ClipSource {
   CClip* m_clip;
 };
 
+// The recorded colour temperature of the engine's own clips.
+bool EngineClipWhiteBalanceOf(IClip* clip, std::int32_t* kelvin) {
+  auto* engineClip = dynamic_cast<CClip*>(clip);
+  if (engineClip == nullptr || kelvin == nullptr) return false;
+  *kelvin = engineClip->GetWhiteBalance();
+  return true;
+}
+
 // What the image generator reads of the engine's own clips.
 ImageClipAccess EngineClipAccess() {
   ImageClipAccess access;
@@ -193,13 +203,19 @@ ImageClipAccess EngineClipAccess() {
     *path = engineClip->GetRawClipPath();
     return true;
   };
-  access.whiteBalance = [](IClip* clip, std::int32_t* kelvin) {
-    auto* engineClip = dynamic_cast<CClip*>(clip);
-    if (engineClip == nullptr) return false;
-    *kelvin = engineClip->GetWhiteBalance();
-    return true;
-  };
+  access.whiteBalance = &EngineClipWhiteBalanceOf;
   return access;
+}
+
+// The transcode graphs' RAW reader node reads the engine clip through this
+// source while it initialises and keeps nothing of it; each thread holds its
+// latest source until its next query.
+IK90ClipSource* TranscodeK90SourceOf(IClip* clip) {
+  thread_local std::unique_ptr<ClipK90Source> latest;
+  auto* engineClip = dynamic_cast<CClip*>(clip);
+  if (engineClip == nullptr) return nullptr;
+  latest = std::make_unique<ClipK90Source>(engineClip);
+  return latest.get();
 }
 
 }  // namespace
@@ -209,6 +225,9 @@ CLocalHost::CLocalHost(CHostManager* manager) : m_manager(manager) {
   // registry; the host installs the writers' tables before it hands out a
   // transcoder.
   SetWriterTableSource(&WriterTables);
+  // ... and the RAW reader and converter nodes' view of the engine's clips.
+  SetK90ClipSourceOf(&TranscodeK90SourceOf);
+  SetEngineClipWhiteBalance(&EngineClipWhiteBalanceOf);
 }
 
 CLocalHost::~CLocalHost() { DeleteAll(); }

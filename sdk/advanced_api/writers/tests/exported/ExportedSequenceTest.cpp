@@ -77,7 +77,7 @@ class Engine {
  private:
   Engine() {
     corvel::IHostManager* manager = nullptr;
-    if (Initialize(nullptr, &manager) != rc::OK || manager == nullptr) return;
+    if (Initialize(nullptr, &manager) < 0 || manager == nullptr) return;  // 1: already running
     manager->Initialize();
     manager->CreateLocalHost(&host);
   }
