@@ -1,8 +1,15 @@
 // One player facade readies a ProRes clip in QuickTime and then a DPX
 // sequence: the kind player changes from the compressed-video player to the
 // sequence player, each clip plays every frame in order, and a frame held
-// across the change stays readable.
+// across the change stays readable. Then every clip kind in turn (RAW,
+// ProRes, H.264 in MXF, DPX) with the virtual SDI card's output selected:
+// the display size set once holds for each kind, and every clip's frames
+// reach the capture in order and the card.
+#include "SdiTestSupport.h"
+#include "EngineClip.h"
 #include "KindPlayerTestDoubles.h"
+#include "RawClipFixture.h"
+#include "VirtualSdiCard.h"
 #include "TestSupport.h"
 #include "Tools.h"
 #include "playback/PlayerFacade.h"
@@ -11,10 +18,13 @@
 
 #include <dlfcn.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <numeric>
+#include <set>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -100,6 +110,108 @@ TEST(PlayersThroughFacadeThreaded, AProResClipThenADpxSequenceEachPlayInOrder) {
   }
   facade.UnReady();
   EXPECT_EQ(std::vector<std::uint8_t>(held->GetPicture(), held->GetPicture() + held->GetPictureSize()), heldBytes);
+}
+
+// The frame lines the card's streams hold so far.
+std::vector<testsupport::VirtualSdiCard::IndexLine> CardLines(const testsupport::VirtualSdiCard& card) {
+  std::vector<testsupport::VirtualSdiCard::IndexLine> lines;
+  for (const auto& stream : card.Streams()) {
+    const auto index = testsupport::VirtualSdiCard::ReadIndex(stream);
+    lines.insert(lines.end(), index.begin(), index.end());
+  }
+  return lines;
+}
+
+TEST(PlayersThroughFacadeThreaded, EveryClipKindReachesTheCaptureAndTheSdiCard) {
+  static void* const library = dlopen(KELFILEIO_PATH, RTLD_NOW | RTLD_GLOBAL);
+  ASSERT_NE(library, nullptr);
+  QM_REQUIRE_TOOL("ffmpeg");
+  QM_REQUIRE_TOOL("oiiotool");
+  testsupport::VirtualSdiCard card(sdi_test::kHdCard);
+  GetDeckLinkInstance()->Finalize();
+  ASSERT_TRUE(sdi_test::SelectMode(1920, 1080, 0));
+  constexpr int kFrames = 4;
+  testsupport::TempDir dir;
+  const fs::path raw = dir.path() / "A001C001.mxf";
+  testsupport::WriteKitMxf(raw, playback_test::RawClip(kFrames, 4));
+  const fs::path mov = dir.path() / "B001.mov";
+  ASSERT_TRUE(testsupport::Ffmpeg("-f lavfi -i testsrc2=size=96x54:rate=24 -frames:v " + std::to_string(kFrames) +
+                                  " -c:v prores_ks -profile:v 2 -pix_fmt yuv422p10le " + mov.string()));
+  const fs::path mxf = dir.path() / "H001.mxf";
+  ASSERT_TRUE(testsupport::Ffmpeg(kind_player_test::H264MxfArgs(kFrames, mxf)));
+  for (int i = 1; i <= kFrames; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "Q_%04d.dpx", i);
+    // A different picture per frame: the checker's size changes.
+    ASSERT_EQ(0, testsupport::Run("oiiotool --pattern checker:width=" + std::to_string(2 * i) + ":height=" +
+                                  std::to_string(2 * i) + " 80x45 3 -d uint10 -o '" + (dir.path() / name).string() +
+                                  "'")
+                     .first);
+  }
+  auto rawClip = EngineClip(raw);
+  auto movClip = kind_player_test::MovClip(mov);
+  auto mxfClip = kind_player_test::MxfVideoClip(mxf);
+  auto seqClip = kind_player_test::SeqClip(dir.path() / "Q_0001.dpx", 20);
+
+  Capture capture;
+  Listener listener;
+  corvel::CPlayer facade(SomeHost());
+  ASSERT_EQ(facade.Initialize(0), rc::OK);
+  facade.SetVideoCapture(&capture);
+  facade.SetStateListener(&listener);
+  facade.SetLoopMode(false);
+  // Set once, before any kind player exists: every kind takes it over.
+  corvel::VIDEO_SCALE scale{1920, 1080, 0, 0, 0};
+  ASSERT_EQ(facade.SetDisplaySetting(&scale, nullptr, nullptr, nullptr, nullptr), rc::OK);
+
+  struct Step {
+    corvel::IClip* clip;
+    std::int32_t codec;
+  };
+  const Step steps[] = {{rawClip.get(), 5}, {movClip.get(), 18}, {mxfClip.get(), 10}, {seqClip.get(), 20}};
+  boost::shared_ptr<corvel::IVideoDeliverBuffer> held;
+  std::vector<std::uint8_t> heldBytes;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.codec);
+    capture.Clear();
+    const std::size_t before = CardLines(card).size();
+    ASSERT_EQ(facade.Ready(s.clip, false), rc::OK);
+    std::int32_t codec = 0;
+    EXPECT_EQ(facade.GetCodecType(&codec), rc::OK);
+    EXPECT_EQ(codec, s.codec);
+    if (held) {
+      ASSERT_NE(held->GetPicture(), nullptr);
+      EXPECT_EQ(std::vector<std::uint8_t>(held->GetPicture(), held->GetPicture() + held->GetPictureSize()),
+                heldBytes);
+    }
+    listener.Clear();
+    ASSERT_EQ(facade.PlayAll(), rc::OK);
+    ASSERT_TRUE(capture.WaitFrames(kFrames));
+    ASSERT_TRUE(listener.WaitState(corvel::PLAY_STATE_IDLE));
+    EXPECT_EQ(capture.Numbers(), Range(kFrames));
+    for (const auto& d : capture.Frames()) {
+      EXPECT_EQ(d.status, 0) << d.frame;
+      EXPECT_EQ(d.width, 1920u) << d.frame;
+      EXPECT_EQ(d.height, 1080u) << d.frame;
+    }
+    // The card shows each delivered frame once its worker has taken it.
+    std::vector<testsupport::VirtualSdiCard::IndexLine> lines;
+    for (int i = 0; i < 1000; ++i) {
+      lines = CardLines(card);
+      if (lines.size() >= before + kFrames) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    ASSERT_GE(lines.size(), before + kFrames);
+    std::set<std::string> sums;
+    for (std::size_t i = lines.size() - kFrames; i < lines.size(); ++i) sums.insert(lines[i].checksum);
+    EXPECT_EQ(sums.size(), static_cast<std::size_t>(kFrames)) << "the card repeated a picture";
+    held = capture.Last();
+    ASSERT_TRUE(held);
+    heldBytes.assign(held->GetPicture(), held->GetPicture() + held->GetPictureSize());
+  }
+  facade.UnReady();
+  EXPECT_EQ(std::vector<std::uint8_t>(held->GetPicture(), held->GetPicture() + held->GetPictureSize()), heldBytes);
+  facade.Finalize();
 }
 
 }  // namespace players_facade_test
