@@ -234,6 +234,33 @@ std::string MediaInfo(const fs::path& file) {
   return text;
 }
 
+// Where the file's parts start: its first essence element, its first index
+// table segment and the NRT XML text (npos when absent).
+struct Layout {
+  std::size_t essence = std::string::npos;
+  std::size_t index = std::string::npos;
+  std::size_t xml = std::string::npos;
+  std::string xmlText;
+};
+
+Layout LayoutOf(const fs::path& file) {
+  const std::string bytes = testsupport::ReadFile(file);
+  Layout l;
+  const std::string essenceKey("\x06\x0E\x2B\x34\x01\x02\x01", 7);
+  for (std::size_t at = bytes.find(essenceKey); at != std::string::npos; at = bytes.find(essenceKey, at + 1)) {
+    if (bytes.compare(at + 8, 4, "\x0D\x01\x03\x01") == 0) {
+      l.essence = at;
+      break;
+    }
+  }
+  l.index = bytes.find(std::string("\x06\x0E\x2B\x34\x02\x53\x01\x01\x0D\x01\x02\x01\x01\x10\x01\x00", 16));
+  l.xml = bytes.find("<?xml");
+  const std::string end = "</NonRealTimeMeta>";
+  const std::size_t close = l.xml == std::string::npos ? std::string::npos : bytes.find(end, l.xml);
+  if (close != std::string::npos) l.xmlText = bytes.substr(l.xml, close + end.size() - l.xml);
+  return l;
+}
+
 struct PictureCase {
   int level;
   int width, height;
@@ -326,6 +353,7 @@ class ExportedHelvo : public ::testing::Test {
     QM_REQUIRE_TOOL("ffmpeg");
     QM_REQUIRE_TOOL("ffprobe");
     QM_REQUIRE_TOOL("mediainfo");
+    QM_REQUIRE_TOOL("xmllint");
     ASSERT_NE(Host(), nullptr);
     src = dir.path() / "src";
     out = dir.path() / "out";
@@ -348,6 +376,13 @@ TEST_F(ExportedHelvo, DpxSequenceWithTwoWavChannelsAt1080p25) {
   const Outcome o = Export(clip.Clips()[0], HelvoJob(file, corvel::HELVO_CLASS300, 1920, 1080), kFrames - 1);
   ASSERT_EQ(o.state, 6u) << std::hex << o.code << "\n" << o.log;
   CheckFile(file, {41, 1920, 1080, "25/1", "01:00:00:00", kBudget1080p25, "25p"}, kFrames);
+  // The NRT XML poked into the header partition, ahead of the essence.
+  const Layout layout = LayoutOf(file);
+  ASSERT_NE(layout.essence, std::string::npos);
+  EXPECT_LT(layout.xml, layout.essence);
+  ASSERT_FALSE(layout.xmlText.empty());
+  testsupport::WriteFile(dir.path() / "nrt.xml", layout.xmlText);
+  EXPECT_EQ(testsupport::XmllintErrors(dir.path() / "nrt.xml"), "");
 
   for (int c = 1; c <= 8; ++c) {
     SCOPED_TRACE(c);
@@ -370,6 +405,14 @@ TEST_F(ExportedHelvo, DpxSequenceWithoutSoundAt2160p5994) {
   const Outcome o = Export(clip.Clips()[0], HelvoJob(file, corvel::HELVO_CLASS480, 3840, 2160), kFrames - 1);
   ASSERT_EQ(o.state, 6u) << std::hex << o.code << "\n" << o.log;
   CheckFile(file, {52, 3840, 2160, "60000/1001", "01:00:00:00", kBudget2160Class480, "59.94p"}, kFrames);
+  // The NRT XML in the header metadata and the index ahead of the essence.
+  const Layout layout = LayoutOf(file);
+  ASSERT_NE(layout.essence, std::string::npos);
+  EXPECT_LT(layout.index, layout.essence);
+  EXPECT_LT(layout.xml, layout.essence);
+  ASSERT_FALSE(layout.xmlText.empty());
+  testsupport::WriteFile(dir.path() / "nrt.xml", layout.xmlText);
+  EXPECT_EQ(testsupport::XmllintErrors(dir.path() / "nrt.xml"), "");
   const auto samples = Samples(file, "a:7");
   EXPECT_EQ(samples.size(), 800u + 801u) << "the 59.94 cadence: floor((f + 1) 1001 48 / 60) - floor(f 1001 48 / 60)";
   EXPECT_EQ(std::count(samples.begin(), samples.end(), 0), static_cast<long>(samples.size()));
@@ -446,7 +489,7 @@ TEST_F(ExportedHelvo, SixteenBitSoundOfAnFfmpegMxfKeepsItsSamples) {
 
 // A job cancelled halfway reports its unfinished file by name and leaves it.
 TEST_F(ExportedHelvo, ACancelledJobNamesItsUnfinishedFile) {
-  constexpr int kFrames = 48;
+  constexpr int kFrames = 96;  // still running when the cancel comes
   MakeSequence(src, kFrames, "25", {2});
   Scanned clip(src);
   ASSERT_EQ(clip.Clips().size(), 1u);
@@ -455,6 +498,33 @@ TEST_F(ExportedHelvo, ACancelledJobNamesItsUnfinishedFile) {
   ASSERT_EQ(o.state, 5u) << std::hex << o.code << "\n" << o.log;
   EXPECT_NE(o.text.find(file.filename().wstring()), std::wstring::npos) << std::string(o.text.begin(), o.text.end());
   EXPECT_TRUE(fs::exists(file));
+}
+
+}  // namespace helvo_export
+
+namespace helvo_export {
+
+// A picture size outside the recording formats and a missing output folder
+// end the job at frame 0, without hanging and without a file.
+TEST_F(ExportedHelvo, FailuresAtTheFirstFrameEndTheJob) {
+  MakeSequence(src, 3, "25", {2});
+  Scanned clip(src);
+  ASSERT_EQ(clip.Clips().size(), 1u);
+  struct Case {
+    const char* what;
+    fs::path file;
+    std::uint16_t width, height;
+  };
+  for (const Case& c : {Case{"1280x720", out / "F001.mxf", 1280, 720},
+                        Case{"no folder", out / "missing" / "F002.mxf", 1920, 1080}}) {
+    SCOPED_TRACE(c.what);
+    const Outcome o = Export(clip.Clips()[0], HelvoJob(c.file, corvel::HELVO_CLASS300, c.width, c.height), 2);
+    EXPECT_EQ(o.state, 7u) << std::hex << o.code << "\n" << o.log;
+    // The writer node reports its writer's failure as its own.
+    EXPECT_EQ(o.code, static_cast<corvel::RESULT>(0x80000001)) << std::hex << o.code;
+    EXPECT_NE(o.log.find("<CNodeVideoAudioWriter::Process> <Failed to write file>"), std::string::npos) << o.log;
+    EXPECT_FALSE(fs::exists(c.file));
+  }
 }
 
 }  // namespace helvo_export
