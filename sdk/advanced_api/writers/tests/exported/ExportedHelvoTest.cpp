@@ -528,3 +528,48 @@ TEST_F(ExportedHelvo, FailuresAtTheFirstFrameEndTheJob) {
 }
 
 }  // namespace helvo_export
+
+namespace helvo_export {
+
+// Frames go through the graph's frame workers and the encoder's own thread:
+// every edit unit still holds one frame's picture with that frame's sound.
+// Frame n is a flat grey brighter than frame n - 1; its sound holds 256 n.
+TEST_F(ExportedHelvo, EachPictureSitsWithItsOwnSound) {
+  constexpr int kFrames = 8;
+  fs::create_directories(src);
+  for (int i = 0; i < kFrames; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "A001_%04d.dpx", i + 1);
+    const std::string level = std::to_string(0.1 + 0.1 * i);
+    const auto [status, text] = testsupport::Run(
+        "oiiotool --pattern constant:color=" + level + "," + level + "," + level +
+        " 320x240 3 -d uint16 --attrib:type=timecode smpte:TimeCode 01:00:00:00 --attrib:type=float dpx:FrameRate 25 "
+        "-o '" + (src / name).string() + "'");
+    ASSERT_EQ(status, 0) << text;
+  }
+  ASSERT_TRUE(testsupport::Ffmpeg("-f lavfi -i 'aevalsrc=floor(t*25)*256/32768|0:s=48000:d=" + std::to_string(kFrames + 1) +
+                                  "' -c:a pcm_s16le '" + (src / "A001_01.wav").string() + "'"));
+  Scanned clip(src);
+  ASSERT_EQ(clip.Clips().size(), 1u);
+  const fs::path file = out / "G001.mxf";
+  const Outcome o = Export(clip.Clips()[0], HelvoJob(file, corvel::HELVO_CLASS300, 1920, 1080), kFrames - 1);
+  ASSERT_EQ(o.state, 6u) << std::hex << o.code << "\n" << o.log;
+
+  const auto [status, grey] = testsupport::Run("ffmpeg -hide_banner -loglevel error -nostdin -i '" + file.string() +
+                                               "' -map 0:v -vf scale=16:16,format=gray -f rawvideo -");
+  ASSERT_EQ(status, 0);
+  ASSERT_EQ(grey.size(), static_cast<std::size_t>(kFrames) * 256);
+  const auto sound = Samples(file, "a:0");
+  ASSERT_EQ(sound.size(), static_cast<std::size_t>(kFrames) * 1920);
+  double previous = -1;
+  for (int n = 0; n < kFrames; ++n) {
+    SCOPED_TRACE(n);
+    double sum = 0;
+    for (int i = 0; i < 256; ++i) sum += static_cast<unsigned char>(grey[static_cast<std::size_t>(n) * 256 + i]);
+    EXPECT_GT(sum / 256, previous + 5) << "pictures in frame order";
+    previous = sum / 256;
+    EXPECT_EQ(sound[static_cast<std::size_t>(n) * 1920 + 960], (256 * n) << 16) << "frame n's sound";
+  }
+}
+
+}  // namespace helvo_export
