@@ -289,6 +289,26 @@ TEST(FormatHelvoH264, FrameBeyondTheCapacityFailsWithNothingWrittenPastTheBuffer
   EXPECT_EQ(writer.picture->getLength(), 300u);
 }
 
+TEST(FormatHelvoH264, StoppedJobKeepsAndNamesItsUnfinishedFile) {
+  testsupport::TempDir dir;
+  const auto file = dir / "cut.mxf";
+  {
+    H264Job j(corvel::FRAMEMODE_25, 5);
+    CFormatHelvo writer;
+    const boost::any param = corvel::ParamHelvo{0, 1920, 1080, false};
+    writertest::OpenAndInitialize(writer, param, file.wstring(), 0, j.job);
+    ASSERT_EQ(RunFrames(writer, 1920, 1080, corvel::FRAMEMODE_25, 2), 0);
+    std::vector<std::wstring> unfinished;
+    writer.GetUnfinishedOutput(&unfinished);
+    ASSERT_EQ(unfinished.size(), 1u);
+    EXPECT_EQ(unfinished[0], file.wstring());
+    ASSERT_NE(writer.Encoder(), nullptr);
+    EXPECT_TRUE(writer.Encoder()->Ready()) << "the encoder stays open until the writer goes";
+  }
+  ASSERT_TRUE(std::filesystem::exists(file));
+  EXPECT_GT(std::filesystem::file_size(file), 2u * 1000u) << "the edit units written stay";
+}
+
 TEST(FormatHelvoH264, RegisteredAsFormatId7) {
   std::vector<WriterTableEntry> video;
   WriterTables(&video, nullptr);
