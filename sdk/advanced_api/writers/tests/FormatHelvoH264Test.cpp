@@ -112,6 +112,7 @@ struct ExportCase {
   const char* transfer;
   const char* matrix;
   const char* timecode;
+  std::uint32_t capacity;  // bytes per frame + 9728
 };
 
 TEST(FormatHelvoH264, ExportsThatTheIndependentToolsAndOurReaderAccept) {
@@ -120,11 +121,11 @@ TEST(FormatHelvoH264, ExportsThatTheIndependentToolsAndOurReaderAccept) {
   QM_REQUIRE_TOOL("mediainfo");
   const ExportCase cases[] = {
       {"1920x1080 29.97 drop frame, XML poked", 1920, 1080, 0, corvel::FRAMEMODE_29_97_DF, false, 41, "bt709", "bt709",
-       "bt709", "00:50:03;00"},
+       "bt709", "00:50:03;00", 462848 + 9728},
       {"2048x1080 24, footer rewriter only", 2048, 1080, 0, corvel::FRAMEMODE_24, false, 42, "bt709", "bt709", "bt709",
-       "01:02:30:00"},
+       "01:02:30:00", 462848 + 9728},
       {"3840x2160 25 class 480, BT.2020 PQ", 3840, 2160, 1, corvel::FRAMEMODE_25, true, 51, "bt2020", "smpte2084",
-       "bt2020nc", "01:00:00:00"},
+       "bt2020nc", "01:00:00:00", 1999872 + 9728},
   };
   constexpr std::uint32_t kFrames = 3;
   for (const auto& c : cases) {
@@ -143,6 +144,7 @@ TEST(FormatHelvoH264, ExportsThatTheIndependentToolsAndOurReaderAccept) {
     writertest::OpenAndInitialize(writer, param, file.wstring(), 0, j.job);
     ASSERT_EQ(writer.ColourIndex(), c.hdr ? 6 : 0);
     ASSERT_EQ(RunFrames(writer, c.width, c.height, c.mode, kFrames), 0);
+    EXPECT_EQ(writer.PictureCapacity(), c.capacity);
     std::vector<std::wstring> unfinished;
     writer.GetUnfinishedOutput(&unfinished);
     EXPECT_TRUE(unfinished.empty());
