@@ -18,11 +18,11 @@ TEST(WriterTables, EveryWriterUnderItsId) {
   WriterTables(&video, &audio);
   std::vector<std::uint64_t> ids;
   for (const auto& e : video) ids.push_back(e.id);
-  EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 3, 2, 5, 8}));
+  EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 3, 2, 5, 7, 8}));
   ASSERT_EQ(audio.size(), 1u);
   EXPECT_EQ(audio[0].id, 0x100u);
 
-  const std::map<std::uint64_t, std::uint32_t> kinds = {{1, 1}, {2, 1}, {3, 1}, {5, 3}, {8, 3}};
+  const std::map<std::uint64_t, std::uint32_t> kinds = {{1, 1}, {2, 1}, {3, 1}, {5, 3}, {7, 3}, {8, 3}};
   for (const auto& e : video) {
     SCOPED_TRACE(e.id);
     const std::unique_ptr<IFormat> w = e.factory();
