@@ -5,6 +5,7 @@
 // declares and the set-up of the writer's source and header metadata.
 #pragma once
 
+#include "grvn/EssenceFormat.h"
 #include "metadata/WriterTables.h"
 
 #include <cstdint>
@@ -15,7 +16,7 @@ class VespSource;
 
 // The essence format the studio-profile writer records (MPEG family, studio
 // profile).
-inline constexpr std::uint32_t kVespEssenceFormat = 515;
+using grvn::kVespEssenceFormat;
 
 // Rate key of a frame mode: the frames-per-second byte with bit 30 (exact
 // integer rate); the drop-frame bit is not part of it.

@@ -6,6 +6,7 @@
 #include "writers/FormatEXR.h"
 #include "writers/FormatProres.h"
 #include "writers/FormatTIF.h"
+#include "writers/FormatVesp.h"
 #include "writers/WriterTables.h"
 
 #include <gtest/gtest.h>
@@ -17,11 +18,11 @@ TEST(WriterTables, EveryWriterUnderItsId) {
   WriterTables(&video, &audio);
   std::vector<std::uint64_t> ids;
   for (const auto& e : video) ids.push_back(e.id);
-  EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 3, 2, 5}));
+  EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 3, 2, 6, 5}));
   ASSERT_EQ(audio.size(), 1u);
   EXPECT_EQ(audio[0].id, 0x100u);
 
-  const std::map<std::uint64_t, std::uint32_t> kinds = {{1, 1}, {2, 1}, {3, 1}, {5, 3}};
+  const std::map<std::uint64_t, std::uint32_t> kinds = {{1, 1}, {2, 1}, {3, 1}, {5, 3}, {6, 3}};
   for (const auto& e : video) {
     SCOPED_TRACE(e.id);
     const std::unique_ptr<IFormat> w = e.factory();
@@ -32,7 +33,8 @@ TEST(WriterTables, EveryWriterUnderItsId) {
   EXPECT_NE(dynamic_cast<CFormatDPX*>(video[0].factory().get()), nullptr);
   EXPECT_NE(dynamic_cast<CFormatEXR*>(video[1].factory().get()), nullptr);
   EXPECT_NE(dynamic_cast<CFormatTIF*>(video[2].factory().get()), nullptr);
-  const std::unique_ptr<IFormat> prores = video[3].factory();
+  EXPECT_NE(dynamic_cast<CFormatVesp*>(video[3].factory().get()), nullptr);
+  const std::unique_ptr<IFormat> prores = video[4].factory();
   EXPECT_NE(dynamic_cast<IFormatVA*>(prores.get()), nullptr);
   const std::unique_ptr<IFormat> bwf = audio[0].factory();
   EXPECT_NE(dynamic_cast<CFormatBWF*>(bwf.get()), nullptr);
