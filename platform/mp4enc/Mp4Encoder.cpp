@@ -67,7 +67,9 @@ class Encoder final : public Mp4EncAPI {
     frame_->format = pixelFormat();
     if (av_frame_get_buffer(frame_.get(), 0) < 0) return MP4ENC_ERR_CODER;
     // The ratio of the raw samples to the byte count, rounded up to a level.
-    const std::uint64_t raw = std::uint64_t{kWidth} * kHeight * format_.depth * (format_.rgb ? 3 : 2) / 8;
+    // The coder counts every component at the first one's size, 4:2:2
+    // included.
+    const std::uint64_t raw = std::uint64_t{kWidth} * kHeight * format_.depth * 3 / 8;
     baseLevel_ = static_cast<int>(std::max<std::uint64_t>(1, (raw + 2ull * format_.frameBytes - 1) /
                                                                 (2ull * format_.frameBytes)));
     if (context(baseLevel_) == nullptr) return MP4ENC_ERR_CODER;
