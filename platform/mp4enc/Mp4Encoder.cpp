@@ -8,6 +8,7 @@ extern "C" {
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -23,6 +24,8 @@ constexpr int kHeight = 1080;
 // beyond this level a picture counts as impossible to fit.
 constexpr int kMaxLevel = 2000;
 constexpr int kMaxAttempts = 24;
+
+std::atomic<int> testStartLevel{0};
 
 // Format codes by profile and frame-rate column (23.98, 24, 25, 29.97, 50,
 // 59.94), the bit rates of the columns by rate row and the nominal frame
@@ -72,6 +75,7 @@ class Encoder final : public Mp4EncAPI {
     const std::uint64_t raw = std::uint64_t{kWidth} * kHeight * format_.depth * 3 / 8;
     baseLevel_ = static_cast<int>(std::max<std::uint64_t>(1, (raw + 2ull * format_.frameBytes - 1) /
                                                                 (2ull * format_.frameBytes)));
+    if (const int forced = testStartLevel.load(); forced > 0) baseLevel_ = forced;
     if (context(baseLevel_) == nullptr) return MP4ENC_ERR_CODER;
     ready_ = true;
     return MP4ENC_OK;
@@ -195,4 +199,6 @@ extern "C" {
 mp4enc::Mp4EncAPI* createMP4encAPI() { return new (std::nothrow) mp4enc::Encoder(); }
 
 void destroyMP4encAPI(mp4enc::Mp4EncAPI* encoder) { delete static_cast<mp4enc::Encoder*>(encoder); }
+
+void setMP4encTestStartLevel(int level) { mp4enc::testStartLevel.store(level < 0 ? 0 : level); }
 }

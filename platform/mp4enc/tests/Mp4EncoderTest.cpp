@@ -270,6 +270,31 @@ TEST(Mp4Encoder, NoisePicturesStayWithinTheSmallestByteCountAndDecode) {
   }
 }
 
+TEST(Mp4Encoder, APictureBeyondTheFormatsBytesIsCodedAgainAtAHigherRatio) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  // Ratio 2: a noise picture of profile 0 is far beyond 937 500 bytes at first.
+  setMP4encTestStartLevel(1);
+  auto e = Make(202);
+  setMP4encTestStartLevel(0);
+  ASSERT_NE(e, nullptr);
+  Picture p;
+  std::mt19937 random(11);
+  for (auto* plane : {&p.a, &p.b, &p.c}) {
+    plane->resize(std::size_t(plane == &p.a ? kW : p.chromaWidth()) * kH);
+    for (auto& w : *plane) w = static_cast<std::uint16_t>(random());
+  }
+  std::vector<unsigned char> out(937500, 0xEE);
+  std::uint32_t coded = 0;
+  ASSERT_EQ(Encode(*e, p, out, &coded), mp4enc::MP4ENC_OK);
+  EXPECT_LE(coded, 937500u);
+  EXPECT_GT(coded, 937500u / 2) << "one step past the budget, not a collapse";
+  for (std::size_t i = coded; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "byte " << i;
+  testsupport::TempDir dir;
+  const auto file = dir / "again.j2k";
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), coded);
+  EXPECT_EQ(Decode(file, "yuv422p10le").size(), std::size_t{kW} * kH * 2);
+}
+
 TEST(Mp4Encoder, ARoomSmallerThanThePictureWritesNothing) {
   auto e = Make(102);
   ASSERT_NE(e, nullptr);

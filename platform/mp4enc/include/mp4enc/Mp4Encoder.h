@@ -79,4 +79,9 @@ extern "C" {
 MP4ENC_API mp4enc::Mp4EncAPI* createMP4encAPI();
 // Releases an encoder (null is ignored).
 MP4ENC_API void destroyMP4encAPI(mp4enc::Mp4EncAPI* encoder);
+// For tests: encoders initialised after this call start every picture at
+// this compression level (ratio 2 x level) instead of their format's, so a
+// picture overshoots and is coded again. 0 (the default) restores the
+// format's level.
+MP4ENC_API void setMP4encTestStartLevel(int level);
 }
