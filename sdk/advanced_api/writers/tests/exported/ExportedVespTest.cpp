@@ -18,6 +18,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <string>
@@ -93,22 +94,26 @@ class ExportedVesp : public ::testing::Test {
     ASSERT_TRUE(testsupport::Ffmpeg("-f lavfi -i sine=frequency=1000:sample_rate=48000 -t " +
                                     std::to_string(frames / 25.0 + 0.5) + " -ac 2 -c:a pcm_s16le '" +
                                     (src / "A001_01.wav").string() + "'"));
-    ASSERT_EQ(host->CreateStructure(src.wstring().c_str(), 4, &structure), rc::OK);
+    clip = Scan(src, &structure);
+    ASSERT_NE(clip, nullptr);
+  }
+  // The one clip of a folder, scanned; null when there is not exactly one.
+  corvel::IClip* Scan(const fs::path& folder, corvel::IStructure** opened) {
+    if (host->CreateStructure(folder.wstring().c_str(), 4, opened) != rc::OK) return nullptr;
     corvel::IStructureOperator* op = nullptr;
-    ASSERT_EQ(structure->GetOperator(&op), rc::OK);
+    if ((*opened)->GetOperator(&op) != rc::OK) return nullptr;
     RescanDone done;
-    ASSERT_EQ(op->AddStateListener(&done), rc::OK);
+    op->AddStateListener(&done);
     corvel::CStructureOperationResult rescan;
-    ASSERT_EQ(op->Update(true, &rescan), rc::OK);
-    ASSERT_TRUE(done.Wait());
+    const bool scanned = op->Update(true, &rescan) == rc::OK && done.Wait();
     op->RemoveStateListener(&done);
     std::vector<corvel::IClip*> clips;
-    ASSERT_EQ(structure->GetClipList(&clips), rc::OK);
-    ASSERT_EQ(clips.size(), 1u);
-    clip = clips[0];
+    if (!scanned || (*opened)->GetClipList(&clips) != rc::OK || clips.size() != 1) return nullptr;
+    return clips[0];
   }
   void TearDown() override {
     if (structure != nullptr) host->DeleteStructure(structure);
+    if (written != nullptr) host->DeleteStructure(written);
   }
 
   struct Outcome {
@@ -118,8 +123,6 @@ class ExportedVesp : public ::testing::Test {
     std::string log;  // the engine's log lines of the job
   };
   Outcome Export(std::uint32_t profile, int frames, bool cancel) {
-    Outcome o;
-    testsupport::LogCapture log(3);
     corvel::TRANSCODE_PARAM job;
     job.video_format = corvel::FORMAT_TYPE_VESP;
     job.video_param = corvel::ParamVesp{profile, false};
@@ -127,6 +130,28 @@ class ExportedVesp : public ::testing::Test {
     job.output_path = (out / "B001_%07d.dpx").wstring();
     job.framing.scaling = corvel::SCALING_MODE_ENTIRE;
     job.framing.flip = 1;
+    return Run(clip, job, frames, cancel);
+  }
+  // A 16-bit 1920x1080 DPX export of the clip into the folder.
+  Outcome ExportDpx16(corvel::IClip* from, const fs::path& folder, int frames) {
+    corvel::TRANSCODE_PARAM job;
+    job.video_format = corvel::FORMAT_TYPE_DPX;
+    corvel::ParamDPX dpx;
+    dpx.width = 1920;
+    dpx.height = 1080;
+    dpx.bit_depth = 16;
+    job.video_param = dpx;
+    job.audio_format = corvel::FORMAT_NONE;
+    job.output_path = (folder / "D_%07d.dpx").wstring();
+    job.framing.scaling = corvel::SCALING_MODE_ENTIRE;
+    job.framing.flip = 1;
+    job.color_param.oct_lut_enable = false;
+    return Run(from, job, frames, false);
+  }
+  Outcome Run(corvel::IClip* from, const corvel::TRANSCODE_PARAM& job, int frames, bool cancel) {
+    Outcome o;
+    testsupport::LogCapture log(3);
+    corvel::IClip* clip = from;
     corvel::ITranscoder* t = nullptr;
     EXPECT_EQ(host->CreateTranscoder(&t), rc::OK);
     if (t == nullptr) return o;
@@ -153,8 +178,18 @@ class ExportedVesp : public ::testing::Test {
   fs::path src, out;
   corvel::ILocalHost* host = nullptr;
   corvel::IStructure* structure = nullptr;
+  corvel::IStructure* written = nullptr;  // the folder of the file we wrote
   corvel::IClip* clip = nullptr;
 };
+
+// 16-bit RGB words of a DPX frame, decoded by ffmpeg.
+std::vector<std::uint16_t> Rgb48(const fs::path& dpx, const fs::path& raw) {
+  if (!testsupport::Ffmpeg("-i '" + dpx.string() + "' -f rawvideo -pix_fmt rgb48le '" + raw.string() + "'")) return {};
+  const std::string bytes = testsupport::ReadFile(raw);
+  std::vector<std::uint16_t> words(bytes.size() / 2);
+  std::memcpy(words.data(), bytes.data(), words.size() * 2);
+  return words;
+}
 
 TEST_F(ExportedVesp, ASequenceClipBecomesAStudioProfileFileFfmpegDecodes) {
   constexpr int kFrames = 3;
@@ -210,6 +245,46 @@ TEST_F(ExportedVesp, ACancelledJobNamesItsUnfinishedFile) {
   const fs::path file = out / "B001_.mxf";
   EXPECT_TRUE(fs::exists(file));
   EXPECT_NE(o.text.find(L"B001_.mxf"), std::wstring::npos);
+}
+
+TEST_F(ExportedVesp, AFileWeWroteReadsBackAsTheSourceWithinTheCodecsLoss) {
+  constexpr int kFrames = 2;
+  MakeClip(kFrames);
+  if (HasFatalFailure() || IsSkipped()) return;
+  for (std::uint32_t profile : {1u, 3u, 4u}) {
+    SCOPED_TRACE(profile);
+    if (written != nullptr) host->DeleteStructure(written);
+    written = nullptr;
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const Outcome made = Export(profile, kFrames, false);
+    ASSERT_EQ(made.code, rc::OK) << std::hex << made.code << "\n" << made.log;
+    const fs::path direct = dir.path() / ("direct" + std::to_string(profile));
+    const fs::path back = dir.path() / ("back" + std::to_string(profile));
+    fs::create_directories(direct);
+    fs::create_directories(back);
+    const Outcome first = ExportDpx16(clip, direct, kFrames);
+    ASSERT_EQ(first.code, rc::OK) << std::hex << first.code << "\n" << first.log;
+    corvel::IClip* mxf = Scan(out, &written);
+    ASSERT_NE(mxf, nullptr) << "the studio-profile file is not listed as one clip";
+    const Outcome second = ExportDpx16(mxf, back, kFrames);
+    ASSERT_EQ(second.code, rc::OK) << std::hex << second.code << "\n" << second.log;
+    const auto a = Rgb48(direct / "D_0000000.dpx", dir.path() / "a.raw");
+    const auto b = Rgb48(back / "D_0000000.dpx", dir.path() / "b.raw");
+    ASSERT_EQ(a.size(), 1920u * 1080u * 3u);
+    ASSERT_EQ(b.size(), a.size());
+    double sum = 0;
+    int worst = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+      const int d = std::abs(int(a[i]) - int(b[i]));
+      sum += d;
+      worst = std::max(worst, d);
+    }
+    const double mean = sum / double(a.size());
+    // 4:2:2 loses chroma detail at the bars' edges (worst near 24 000 of
+    // 65 535 there); on average a 16-bit frame stays within 100 code values.
+    EXPECT_LT(mean, 100.0) << "worst " << worst;
+  }
 }
 
 }  // namespace vesp_export
