@@ -101,12 +101,11 @@ class Encoder final : public Mp4EncAPI {
       const auto* src = static_cast<const unsigned char*>(planes[p]);
       for (int y = 0; y < kHeight; ++y) {
         auto* dst = reinterpret_cast<std::uint16_t*>(frame_->data[p] + static_cast<std::ptrdiff_t>(y) * frame_->linesize[p]);
-        const unsigned char* row = src + std::size_t{width} * 2 * y;
-        for (std::uint32_t x = 0; x < width; ++x) {
-          std::uint16_t v;
-          std::memcpy(&v, row + 2 * x, 2);
-          dst[x] = static_cast<std::uint16_t>(std::min<std::uint32_t>((v + (1u << (shift - 1))) >> shift, top));
-        }
+        // The row as it is (the planes need not be aligned), then rounded to
+        // the format's depth in place.
+        std::memcpy(dst, src + std::size_t{width} * 2 * y, std::size_t{width} * 2);
+        for (std::uint32_t x = 0; x < width; ++x)
+          dst[x] = static_cast<std::uint16_t>(std::min<std::uint32_t>((dst[x] + (1u << (shift - 1))) >> shift, top));
       }
     }
 

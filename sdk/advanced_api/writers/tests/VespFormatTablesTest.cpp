@@ -191,6 +191,19 @@ TEST(VespFormatTables, SetUpFillsTheSourceAndHeaderMetadata) {
   EXPECT_EQ(source.editUnitPosition(), -1);
 }
 
+TEST(VespFormatTables, EssenceKindFollowsTheEssenceFormatsFamily) {
+  VespSource source(1);
+  setupVespSourceMetadata(source, 102, 0, false, 0, std::wstring(40, L'\0'), 0);
+  const struct {
+    std::uint32_t format;
+    std::uint8_t kind;
+  } cases[] = {{515, 131}, {0x105, 135}, {0x10A, 135}, {0x20B, 132}, {0x206, 131}, {0, 131}};
+  for (const auto& c : cases) {
+    source.getMetadata()->setEssenceFormat(c.format);
+    EXPECT_EQ(source.getEssenceKind(), c.kind) << std::hex << c.format;
+  }
+}
+
 TEST(VespFormatTables, ACodeWithoutDescriptionKeepsTheKitsPictureValues) {
   VespSource source(1);
   setupVespSourceMetadata(source, 0, 0, false, 0, std::wstring(40, L'\0'), 0);
