@@ -205,6 +205,7 @@ struct ExportCase {
 TEST(FormatVesp, ExportsEveryProfileThatFfmpegAndOurReaderAccept) {
   QM_REQUIRE_TOOL("ffprobe");
   QM_REQUIRE_TOOL("ffmpeg");
+  QM_REQUIRE_TOOL("mediainfo");
   const ExportCase cases[] = {
       {"profile 0 at 25, four channels", 0, corvel::FRAMEMODE_25, 4, 1920, 937500, "yuv422p10le", 10, "01:00:00:00",
        L"MPEG4Vesp_Lite_1920_1080_422"},
@@ -259,6 +260,14 @@ TEST(FormatVesp, ExportsEveryProfileThatFfmpegAndOurReaderAccept) {
     EXPECT_TRUE(sawVideo);
     EXPECT_EQ(audio, static_cast<int>(c.channels));
     EXPECT_EQ(tree.get<std::string>("format.tags.timecode", ""), c.timecode);
+
+    // mediainfo reads the operational pattern and the coding.
+    {
+      const auto [infoStatus, info] = testsupport::Run("mediainfo '" + file.string() + "'");
+      EXPECT_EQ(infoStatus, 0);
+      EXPECT_NE(info.find("OP-1a"), std::string::npos) << info;
+      EXPECT_NE(info.find("JPEG 2000"), std::string::npos) << info;
+    }
 
     // ffmpeg decodes every frame.
     const auto [status, md5] = testsupport::Run("ffmpeg -v error -i '" + file.string() + "' -map 0:v -f framemd5 -");
