@@ -280,7 +280,9 @@ bool CImageGenerator::CancelInItem(RequestItem& item, const Filter& filter, std:
   IStateListener* listener = Listener();
   bool all = true;
   for (std::size_t i = 0; i < item.entries.size(); ++i) {
-    CImageResult* result = item.entries[i].result;
+    RequestItem::Entry& entry = item.entries[i];
+    if (entry.done) continue;
+    CImageResult* result = entry.result;
     if (IsDoneState(result)) continue;
     if (filter.clip != nullptr && result->GetSourceClip() != filter.clip) {
       all = false;
@@ -290,6 +292,7 @@ bool CImageGenerator::CancelInItem(RequestItem& item, const Filter& filter, std:
       all = false;
       continue;
     }
+    entry.done = true;
     result->SetState(CResult::RESULT_STATE_CANCELLED);
     result->SetImage(nullptr);
     if (marked != nullptr) marked->push_back(result);
@@ -478,15 +481,27 @@ std::unique_ptr<CImageObject> CImageGenerator::Decode(IClip* clip, std::uint32_t
 }
 
 void CImageGenerator::ServeItem(RequestItem& item, Readers* readers) {
-  // The entries never change once the item is queued.
+  // The entries never change once the item is queued; their done flags
+  // (item lock, taken inside the state lock) say which results may be read.
+  auto isDone = [&item](std::size_t i) {
+    std::lock_guard<std::mutex> il(item.lock);
+    return item.entries[i].done;
+  };
+  auto markDone = [&item](std::size_t i) {
+    std::lock_guard<std::mutex> il(item.lock);
+    const bool was = item.entries[i].done;
+    item.entries[i].done = true;
+    return !was;
+  };
   for (std::size_t i = 0; i < item.entries.size(); ++i) {
     CImageResult* result = item.entries[i].result;
     {
       std::unique_lock<std::mutex> l(m_stateLock);
       StepSuspendStates();
-      m_stateCv.wait(l, [&] { return m_stop || !m_suspended || IsDoneState(result); });
-      if (IsDoneState(result)) continue;
+      m_stateCv.wait(l, [&] { return m_stop || !m_suspended || isDone(i); });
+      if (isDone(i)) continue;
       if (m_stop) {
+        markDone(i);
         result->SetState(CResult::RESULT_STATE_FAILED);
         result->SetImage(nullptr);
         if (IStateListener* listener = Listener()) listener->NotifyStateChanged(result, 0);
@@ -512,7 +527,7 @@ void CImageGenerator::ServeItem(RequestItem& item, Readers* readers) {
       std::lock_guard<std::mutex> l(m_stateLock);
       // A cancel that came during the decode stands: the caller has been
       // told and may free the result as soon as its cancel returns.
-      if (result->GetState() != CResult::RESULT_STATE_CANCELLED) {
+      if (markDone(i)) {
         report = true;
         IImage* made = image.get();
         if (image) {

@@ -75,6 +75,10 @@ struct RequestItem {
   struct Entry {
     corvel::CImageResult* result = nullptr;
     std::uint32_t tag = 0;
+    // Under `lock`: the result has its final state (or is being given it).
+    // Once set the result is the caller's again and may be gone, so nothing
+    // here reads it any more.
+    bool done = false;
   };
 
   explicit RequestItem(std::int32_t k) : kind(k) {}

@@ -18,6 +18,10 @@
 #include <sched.h>
 
 #include <atomic>
+#include <memory>
+#include <mutex>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <future>
 #include <thread>
@@ -115,11 +119,14 @@ TEST(ImageGeneratorThreaded, SynchronousRequestCancelledWhileQueuedReturnsAtOnce
 
 TEST(ImageGeneratorThreaded, CancelByClipCancelsOnlyThatClipsEntriesWithTheirPositions) {
   GatedDecode decode;
-  CImageGenerator g(NoHost(), ImageClipAccess{}, decode.Fn());
+  // The listener and the results outlive the generator: its worker may still
+  // be telling the listener of the last completion when the test ends.
   ImageListener listener;
-  g.SetListener(&listener);
   testsupport::FakeClip x, y;
   CImageResult busy;
+  CImageResultMulti multi;
+  CImageGenerator g(NoHost(), ImageClipAccess{}, decode.Fn());
+  g.SetListener(&listener);
   ASSERT_EQ(Async(g, x, 1, busy), rc::OK);
   ASSERT_TRUE(decode.WaitStarted(1));
 
@@ -127,7 +134,6 @@ TEST(ImageGeneratorThreaded, CancelByClipCancelsOnlyThatClipsEntriesWithTheirPos
   EDL_PARAM p{nullptr, 100, FLIP_TYPE_NONE};
   std::vector<ImageRequest*> requests{&r0, &r1, &r2};
   std::vector<EDL_PARAM*> params{&p, &p, &p};
-  CImageResultMulti multi;
   ASSERT_EQ(g.CreateImageMulti(&requests, &params, 2, 0, 1, &multi), rc::OK);
   ASSERT_EQ(multi.GetTotalCount(), 3);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(multi.GetResult(i)->GetRequestedFrame(), 10u + static_cast<unsigned>(i));
@@ -364,10 +370,10 @@ TEST(ImageGeneratorThreaded, CancelOfTheEntryBeingDecodedKeepsItCancelled) {
   GatedDecode decode;
   testsupport::FakeClip clip;
   ImageListener listener;
+  auto result = std::make_unique<CImageResult>();
+  CImageResult next;  // outlives the generator, whose worker may still name it
   CImageGenerator g(NoHost(), ImageClipAccess{}, decode.Fn());
   g.SetListener(&listener);
-  auto result = std::make_unique<CImageResult>();
-  CImageResult next;
   ASSERT_EQ(Async(g, clip, 1, *result), rc::OK);
   ASSERT_TRUE(decode.WaitStarted(1));
   ASSERT_EQ(Async(g, clip, 2, next), rc::OK);
@@ -396,6 +402,61 @@ TEST(ImageGeneratorThreaded, CancelOfTheEntryBeingDecodedKeepsItCancelled) {
   std::vector<IImage*> images;
   ASSERT_EQ(g.GetImageAll(&images), rc::OK);
   EXPECT_EQ(images, (std::vector<IImage*>{next.GetImage()}));
+}
+
+// A listener that holds the worker inside the completion notice of one
+// result: the worker has given the result its final state but not yet ended
+// its request.
+class HoldingListener : public IStateListener {
+ public:
+  explicit HoldingListener(CResult* held) : m_held(held) {}
+  RESULT NotifyStateChanged(CResult* result, std::uint32_t) override {
+    if (result != m_held) return 0;
+    std::unique_lock<std::mutex> l(m_lock);
+    m_inside = true;
+    m_cv.notify_all();
+    m_cv.wait(l, [this] { return m_open; });
+    return 0;
+  }
+  RESULT NotifyEvent(CResult*, std::uint32_t) override { return 0; }
+  RESULT NotifyProgress(CResult*, std::uint32_t) override { return 0; }
+  bool WaitInside() {
+    std::unique_lock<std::mutex> l(m_lock);
+    return m_cv.wait_for(l, std::chrono::seconds(10), [this] { return m_inside; });
+  }
+  void Open() {
+    std::lock_guard<std::mutex> l(m_lock);
+    m_open = true;
+    m_cv.notify_all();
+  }
+
+ private:
+  CResult* const m_held;
+  std::mutex m_lock;
+  std::condition_variable m_cv;
+  bool m_inside = false;
+  bool m_open = false;
+};
+
+// A completed result is the caller's again: freed as soon as it shows its
+// final state, a cancel arriving before the worker has ended that request
+// must not read it (ASan: heap-use-after-free in the cancel before).
+TEST(ImageGeneratorThreaded, ACompletedResultFreedByItsCallerIsNotReadByALaterCancel) {
+  GatedDecode decode;
+  decode.OpenAll();
+  testsupport::FakeClip clip;
+  auto result = std::make_unique<CImageResult>();
+  HoldingListener listener(result.get());
+  CImageGenerator g(NoHost(), ImageClipAccess{}, decode.Fn());
+  g.SetListener(&listener);
+  ASSERT_EQ(Async(g, clip, 1, *result), rc::OK);
+  ASSERT_TRUE(listener.WaitInside());
+  EXPECT_EQ(result->GetState(), kCompleted);
+  result.reset();
+  std::thread canceller([&] { EXPECT_EQ(g.CancelAll(), rc::OK); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the cancel reaches the request
+  listener.Open();
+  canceller.join();
 }
 
 TEST(ImageGenerator, CreationFunction) {
