@@ -2,8 +2,8 @@
 // 2048 x 1080 at 23.976 frames per second) of colour bars with the frame
 // number moving across them, two channels of tone, start time code
 // 01:00:00:00 and the camera's white balance and ISO in its metadata.
-//   tarnwick_demo_clip <folder> [frames]
-// Prints the clip's path.
+//   tarnwick_demo_clip <folder> [frames [iso [white balance]]]
+// (10 frames, ISO 800 and 4300 K unless given). Prints the clip's path.
 #include "KitClip.h"
 
 #include "grvn/CameraUnitMetadata.h"
@@ -27,8 +27,8 @@ constexpr std::uint32_t kWidth = 2048;
 constexpr std::uint32_t kHeight = 1080;
 constexpr std::uint32_t kStartFrame = 86400;  // 01:00:00:00 at 24 frames a second
 constexpr std::uint32_t kSamplesPerFrame = 2002;  // 48 kHz at 24000/1001
-constexpr std::uint16_t kWhiteBalance = 4300;
-constexpr std::uint16_t kIso = 800;
+std::uint16_t g_whiteBalance = 4300;
+std::uint16_t g_iso = 800;
 
 // 75 % bars: white, yellow, cyan, green, magenta, red, blue (12-bit sensor
 // values of red, green and blue).
@@ -119,9 +119,9 @@ Bytes Tone(int frame, std::uint32_t channel) {
 Bytes Metadata(int) {
   auto camera = CameraUnitMetadata::create();
   camera->setInstanceUID(InstanceUID{});
-  camera->setWhiteBalance(kWhiteBalance);
-  camera->setISOSensitivity(kIso);
-  camera->setExposureIndexOfPhotoMeter(kIso);
+  camera->setWhiteBalance(g_whiteBalance);
+  camera->setISOSensitivity(g_iso);
+  camera->setExposureIndexOfPhotoMeter(800);
   const auto k70 = testsupport::UserSet(testsupport::CameraSpecificId(0x02), {});
   return testsupport::EncodeAncElement({camera, k70});
 }
@@ -129,15 +129,19 @@ Bytes Metadata(int) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2 && argc != 3) {
-    std::fprintf(stderr, "usage: tarnwick_demo_clip <folder> [frames]\n");
+  if (argc < 2 || argc > 5) {
+    std::fprintf(stderr, "usage: tarnwick_demo_clip <folder> [frames [iso [white balance]]]\n");
     return 2;
   }
-  const int frames = argc == 3 ? std::atoi(argv[2]) : 10;
-  if (frames <= 0 || frames > 240) {
-    std::fprintf(stderr, "tarnwick_demo_clip: frames must be 1 to 240\n");
+  const int frames = argc >= 3 ? std::atoi(argv[2]) : 10;
+  const long iso = argc >= 4 ? std::atol(argv[3]) : 800;
+  const long kelvin = argc >= 5 ? std::atol(argv[4]) : 4300;
+  if (frames <= 0 || frames > 240 || iso < 0 || iso > 65535 || kelvin < 0 || kelvin > 65535) {
+    std::fprintf(stderr, "tarnwick_demo_clip: frames 1 to 240, ISO and white balance 0 to 65535\n");
     return 2;
   }
+  g_iso = static_cast<std::uint16_t>(iso);
+  g_whiteBalance = static_cast<std::uint16_t>(kelvin);
   const fs::path folder = argv[1];
   const fs::path clip = folder / "A001C001.MXF";
   std::error_code ec;

@@ -1,0 +1,283 @@
+// The built tarnwick exporting real clips through the engine: the demo clip
+// (K70 RAW, 2048 x 1080, 23.976) and a normal-rate K90 RAW clip, checked by
+// exrheader, oiiotool and sox.
+#include "RunProgram.h"
+
+#include "TestSupport.h"
+#include "Tools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+namespace tarnwick_export_test {
+
+namespace fs = std::filesystem;
+
+constexpr int kFailed = 255;
+constexpr int kFrames = 3;
+
+std::string Failure(const std::string& text) { return "failed : [" + text + "]\n"; }
+
+// The clips, written once for the whole program.
+class Clips : public ::testing::Environment {
+ public:
+  static testsupport::TempDir* dir;
+  static fs::path demo;
+  static fs::path k90;
+  void SetUp() override {
+    dir = new testsupport::TempDir;
+    const auto [status, out] =
+        testsupport::Run(std::string("'") + TARNWICK_DEMO_CLIP + "' '" + (dir->path() / "demo").string() + "' " +
+                         std::to_string(kFrames));
+    ASSERT_EQ(status, 0);
+    demo = out.substr(0, out.find('\n'));
+    ASSERT_EQ(std::system((std::string("'") + RAW_PLAYER_FIXTURE + "' '" + (dir->path() / "k90").string() + "' 2")
+                              .c_str()),
+              0);
+    k90 = dir->path() / "k90" / "A001C001.MXF";
+  }
+  void TearDown() override {
+    delete dir;
+    dir = nullptr;
+  }
+};
+testsupport::TempDir* Clips::dir = nullptr;
+fs::path Clips::demo;
+fs::path Clips::k90;
+const auto* const kClips = ::testing::AddGlobalTestEnvironment(new Clips);
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The demo clip into out as R001; progress off unless more sets it.
+std::vector<std::string> Args(const fs::path& out, std::vector<std::string> more) {
+  std::vector<std::string> args = {"--input", Clips::demo.string(), "--dir", out.string(), "--output", "R001"};
+  if (std::find(more.begin(), more.end(), "--display") == more.end()) more.insert(more.end(), {"--display", "0"});
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(TarnwickExport, DemoClipIsK70Raw) {
+  testsupport::TempDir out;
+  const ProgramRun run =
+      RunTarnwick(Args(out.path(), {"--video", "EXR", "--depth", "16", "--duration", "1", "--printparam"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("K70RAW"), std::string::npos) << run.out;
+}
+
+TEST(TarnwickExport, OpenExrCompressionsAndMetadata) {
+  QM_REQUIRE_TOOL("exrheader");
+  struct Case {
+    std::vector<std::string> options;
+    const char* compression;  // exrheader's name
+    const char* type;         // channel type
+    bool metadata;
+  };
+  const Case cases[] = {
+      {{"--depth", "16", "--compression", "NONE"}, "none", "16-bit floating-point", false},
+      {{"--depth", "32", "--compression", "ZIP", "--exrmeta"}, "zip, multi-scanline blocks", "32-bit floating-point",
+       true},
+      {{"--depth", "16", "--compression", "PIZ"}, "piz", "16-bit floating-point", false},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDir out;
+    std::vector<std::string> options = {"--video", "EXR", "--resolution", "2K"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = RunTarnwick(Args(out.path(), options));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> names = Names(out.path());
+    ASSERT_EQ(names, (std::vector<std::string>{"R001.00000.exr", "R001.00001.exr", "R001.00002.exr"}));
+    const auto [status, header] = testsupport::Run("exrheader '" + (out.path() / names[1]).string() + "'");
+    ASSERT_EQ(status, 0);
+    EXPECT_NE(header.find("compression (type compression): " + std::string(c.compression)), std::string::npos)
+        << header;
+    EXPECT_NE(header.find(c.type), std::string::npos) << header;
+    EXPECT_NE(header.find("(0 0) - (2047 1079)"), std::string::npos) << header;
+    EXPECT_EQ(header.find("Tavrin/AppName") != std::string::npos, c.metadata) << header;
+    EXPECT_EQ(header.find("mxf/") != std::string::npos, c.metadata) << header;
+    if (c.metadata) {
+      EXPECT_NE(header.find("Tarnwick"), std::string::npos);
+    }
+  }
+}
+
+TEST(TarnwickExport, DpxNamesDepthAndTimecode) {
+  QM_REQUIRE_TOOL("oiiotool");
+  for (const char* depth : {"10", "16"}) {
+    testsupport::TempDir out;
+    const ProgramRun run = RunTarnwick(Args(out.path(), {"--video", "DPX", "--depth", depth, "--delimiter", "_",
+                                                         "--digits", "7", "--start", "86400"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Names(out.path()),
+              (std::vector<std::string>{"R001_0086400.dpx", "R001_0086401.dpx", "R001_0086402.dpx"}));
+    const auto [status, info] = testsupport::Run("oiiotool --info -v '" + (out.path() / "R001_0086401.dpx").string() + "'");
+    ASSERT_EQ(status, 0);
+    EXPECT_NE(info.find("2048 x 1080"), std::string::npos) << info;
+    EXPECT_NE(info.find("oiio:BitsPerSample: " + std::string(depth)), std::string::npos) << info;
+    EXPECT_NE(info.find("01:00:00:01"), std::string::npos) << info;
+  }
+}
+
+TEST(TarnwickExport, BroadcastWavPerPair) {
+  QM_REQUIRE_TOOL("sox");
+  testsupport::TempDir out;
+  const ProgramRun run = RunTarnwick(Args(out.path(), {"--audio", "BWF"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> names = Names(out.path());
+  ASSERT_EQ(names.size(), 1u);
+  const auto [status, info] = testsupport::Run("sox --i '" + (out.path() / names[0]).string() + "'");
+  ASSERT_EQ(status, 0);
+  EXPECT_NE(info.find("Channels       : 2"), std::string::npos) << info;
+  EXPECT_NE(info.find("Sample Rate    : 48000"), std::string::npos) << info;
+  EXPECT_NE(info.find(std::to_string(kFrames * 2002) + " samples"), std::string::npos) << info;
+}
+
+TEST(TarnwickExport, RangesExportExactlyThoseFrames) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {{"--in", "1"}, {"R001.00000.exr", "R001.00001.exr"}},
+      {{"--in", "0", "--out", "1"}, {"R001.00000.exr", "R001.00001.exr"}},
+      {{"--in", "01:00:00:01", "--duration", "1"}, {"R001.00000.exr"}},
+      {{"--duration", "00:00:00:02"}, {"R001.00000.exr", "R001.00001.exr"}},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDir out;
+    std::vector<std::string> options = {"--video", "EXR", "--depth", "16"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = RunTarnwick(Args(out.path(), options));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Names(out.path()), c.names) << c.options[1];
+  }
+}
+
+TEST(TarnwickExport, RefusalsPrintOneLine) {
+  testsupport::TempDir out;
+  const std::string k90 = Clips::k90.string();
+  const std::string demo = Clips::demo.string();
+  const std::string o = out.path().string();
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"-I", k90, "-D", o, "-O", "x", "--video", "DPX"}, "this resolution is not supported"},
+      {{"-I", demo, "-D", o, "-O", "x", "--video", "PRORES"}, "not supported"},
+      {{"-I", demo, "-D", o, "-O", "x"}, "<video> or <audio> parameter is not set"},
+      {{"-I", (out.path() / "missing.MXF").string(), "-D", o, "-O", "x", "--audio", "BWF"}, "invalid clip"},
+      {{"-I", demo, "-D", o, "-O", "x", "--video", "EXR", "--grading", "REC2020_RURI3", "--prelut", "NOSUCHLUT"},
+       "cannot load LUT"},
+      {{"-I", demo, "-D", o, "-O", "x", "--video", "EXR", "--cdlfile", (out.path() / "none.cdl").string()},
+       "cannot read cdl file"},
+      {{"-I", demo, "--metacdl", (out.path() / "x.cdl").string()}, "no cdl data"},
+      {{"-I", demo, "-D", o, "-O", "x", "--audio", "BWF", "--in", "5"}, "invalid <duration> parameter"},
+      {{"-I", demo, "-D", o, "-O", "x", "--audio", "BWF", "--out", "3"}, "invalid <out> parameter"},
+      {{"-I", demo, "-D", o, "-O", "x", "--audio", "BWF", "--in", "xx"}, "invalid <in> parameter"},
+      {{"-I", demo, "-D", o, "-O", "x", "--audio", "BWF", "--in", "2", "--out", "1"}, "invalid <in> or <out> parameter"},
+      {{"-I", demo, "-D", o, "-O", "x", "--audio", "BWF", "--duration", "0"}, "invalid <duration> parameter"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = RunTarnwick(c.args);
+    EXPECT_EQ(run.status, kFailed) << c.args[c.args.size() - 1];
+    EXPECT_EQ(run.err, Failure(c.message)) << c.args[c.args.size() - 1];
+  }
+}
+
+TEST(TarnwickExport, ProgressModes) {
+  testsupport::TempDir out;
+  for (const char* folder : {"bar", "number", "quiet"}) fs::create_directories(out / folder);
+  ProgramRun run = RunTarnwick(Args(out.path() / "bar", {"--audio", "BWF", "--display", "2"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string bar;
+  for (int i = 0; i < 100; ++i) bar += i % 10 == 9 ? '|' : '-';
+  EXPECT_EQ(run.out, "[Start]\n" + bar + "\n[Finished]\n");
+
+  run = RunTarnwick(Args(out.path() / "number", {"--audio", "BWF", "--display", "1"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(run.out.starts_with("[Start]\n")) << run.out;
+  ASSERT_TRUE(run.out.ends_with("100.0\n[Finished]\n")) << run.out;
+  const std::string numbers = run.out.substr(8, run.out.size() - 8 - 12);
+  const std::regex update("\b\b\b\b\b([ 0-9]{2}[0-9]\\.[0-9])");
+  double last = -1.0;
+  int count = 0;
+  for (std::sregex_iterator it(numbers.begin(), numbers.end(), update), end; it != end; ++it, ++count) {
+    const double value = std::stod((*it)[1].str());
+    EXPECT_GE(value, last);
+    last = value;
+  }
+  EXPECT_GT(count, 0);
+  EXPECT_EQ(last, 100.0);
+
+  run = RunTarnwick(Args(out.path() / "quiet", {"--audio", "BWF", "--display", "0"}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(TarnwickExport, ExistingOutputIsRefused) {
+  testsupport::TempDir out;
+  ASSERT_EQ(RunTarnwick(Args(out.path(), {"--video", "EXR", "--depth", "16"})).status, 0);
+  const ProgramRun run = RunTarnwick(Args(out.path(), {"--video", "EXR", "--depth", "16", "--duplication", "ERROR"}));
+  EXPECT_EQ(run.status, kFailed);
+  EXPECT_NE(run.err.find(Failure("already file exist")), std::string::npos) << run.err;
+}
+
+// Ctrl-C in the middle: the transcode is cancelled, whole frames only stay.
+TEST(TarnwickExport, InterruptCancelsTheExport) {
+  QM_REQUIRE_TOOL("exrheader");
+  testsupport::TempDir out;
+  const auto [made, clip] = testsupport::Run(std::string("'") + TARNWICK_DEMO_CLIP + "' '" +
+                                             (out.path() / "long").string() + "' 48");
+  ASSERT_EQ(made, 0);
+  const fs::path frames = out.path() / "frames";
+  fs::create_directories(frames);
+  const ProgramRun run = RunTarnwickSignalled({"--input", clip.substr(0, clip.find('\n')), "--dir", frames.string(),
+                                               "--output", "R", "--video", "EXR", "--depth", "32", "--display", "1",
+                                               "--exrthread", "1"},
+                                              "[Start]", SIGINT);
+  EXPECT_EQ(run.status, kFailed) << run.out << run.err;
+  EXPECT_TRUE(run.err.ends_with(Failure("canceled"))) << run.err;
+  EXPECT_EQ(run.out.find("[Finished]"), std::string::npos);
+  // Only whole frames stay: each one reads, and no temporary file is left.
+  const std::vector<std::string> names = Names(frames);
+  EXPECT_LT(names.size(), 48u);
+  for (const std::string& name : names) {
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(R\.000[0-9][0-9]\.exr)"))) << name;
+    EXPECT_EQ(testsupport::Run("exrheader '" + (frames / name).string() + "'").first, 0) << name;
+  }
+}
+
+// The dumps print the clip's display rows unquoted.
+TEST(TarnwickExport, MetadataDumps) {
+  ProgramRun list = RunTarnwick({"-I", Clips::demo.string(), "--metalist"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("White Balance:\t"), std::string::npos) << list.out;
+  ProgramRun header = RunTarnwick({"-I", Clips::demo.string(), "--metaheader"});
+  ProgramRun values = RunTarnwick({"-I", Clips::demo.string(), "--metavalue"});
+  ASSERT_EQ(header.status, 0);
+  ASSERT_EQ(values.status, 0);
+  const auto commas = [](const std::string& s) { return std::count(s.begin(), s.end(), ','); };
+  // One line per name; the header and the values have as many fields.
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), commas(header.out) + 1);
+  EXPECT_EQ(commas(values.out), commas(header.out));
+  EXPECT_TRUE(header.out.starts_with("Creation Date,")) << header.out;
+  // The list pairs each name with its value.
+  EXPECT_NE(list.out.find("White Balance:\t4300"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("ISO Sensitivity:\t800"), std::string::npos) << list.out;
+}
+
+}  // namespace tarnwick_export_test
