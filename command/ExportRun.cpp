@@ -151,17 +151,27 @@ int Export(OptionSets& sets, bool printParameters, EngineHandles& engine, corvel
   const DuplicationSettings duplication{sets.output.duplication, sets.output.createSubfolder};
   const std::int32_t result = task.Run(job, *range, duplication);
   if (result >= 0) return 0;
-  const std::wstring unfinished = task.UnfinishedOutput();
-  if (!unfinished.empty()) std::cerr << WideToUtf8(unfinished) << std::flush;
-  if (result == kTaskCancelled) return Fail("canceled");
-  const auto text = ErrorMessageTable.find(static_cast<std::uint32_t>(result));
-  if (text != ErrorMessageTable.end()) return Fail(text->second.c_str());
-  std::printf("%x\n", static_cast<unsigned>(result));
-  std::fflush(stdout);
-  return Fail("");
+  PrintRunFailure(result, task.UnfinishedOutput());
+  return kExitFailure;
 }
 
 }  // namespace
+
+void PrintRunFailure(std::int32_t result, const std::wstring& unfinished) {
+  if (!unfinished.empty()) std::cerr << WideToUtf8(unfinished) << std::flush;
+  if (result == kTaskCancelled) {
+    PrintFailure("canceled");
+    return;
+  }
+  const auto text = ErrorMessageTable.find(static_cast<std::uint32_t>(result));
+  if (text != ErrorMessageTable.end()) {
+    PrintFailure(text->second);
+    return;
+  }
+  std::printf("%x\n", static_cast<unsigned>(result));
+  std::fflush(stdout);
+  PrintFailure("");
+}
 
 void OpenEngine(EngineHandles& engine) {
   engine = EngineHandles{};

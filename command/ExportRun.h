@@ -30,5 +30,10 @@ void CloseEngine(EngineHandles& engine);
 corvel::IClip* OpenClip(ClipHandle& handle, const std::wstring& path, bool dpxIn12m);
 void CloseClip(ClipHandle& handle);
 
+// The failure of a transcode run: the unfinished-output lines on standard
+// error, then "canceled", the error table's text, or (for a code the table
+// lacks) the code in hexadecimal on standard output and an empty text.
+void PrintRunFailure(std::int32_t result, const std::wstring& unfinished);
+
 // Steps 9 to 14 of a run on validated options; the exit status.
 int RunWithEngine(OptionSets& sets, bool printParameters);

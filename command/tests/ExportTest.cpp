@@ -281,3 +281,72 @@ TEST(TarnwickExport, MetadataDumps) {
 }
 
 }  // namespace tarnwick_export_test
+
+namespace tarnwick_export_test {
+
+// The three metadata CSV modes: a header and a row per frame, every row as
+// wide as the header (python3's csv module reads them).
+TEST(TarnwickExport, MetadataCsvModes) {
+  QM_REQUIRE_TOOL("python3");
+  const struct {
+    const char* option;
+    const char* firstColumns;
+  } cases[] = {{"--metalens", "Index\tTimecode\tCalibration\t"},
+               {"--metaspiritlevel", "Index\tTimecode\tCamera Tilt Angle\tCamera Roll Angle"},
+               {"--metaall", "Index\tTimecode\t"}};
+  for (const auto& c : cases) {
+    testsupport::TempDir out;
+    // Video options are ignored: only the CSV is written.
+    const ProgramRun run = RunTarnwick(Args(out.path(), {c.option, "--video", "EXR"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(Names(out.path()), std::vector<std::string>{"R001.csv"});
+    const fs::path csv = out.path() / "R001.csv";
+    EXPECT_TRUE(testsupport::ReadFile(csv).starts_with(c.firstColumns)) << c.option;
+    const auto [status, shape] = testsupport::Run(
+        "python3 -c \"import csv,sys; r=list(csv.reader(open(sys.argv[1], newline=''), delimiter='\\t')); "
+        "print(len(r)-1, len({len(x) for x in r}), r[1][1], r[-1][1])\" '" + csv.string() + "'");
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(shape, std::to_string(kFrames) + " 1 01:00:00:00 01:00:00:02\n") << c.option;
+  }
+}
+
+// The MXF trim of a camera RAW clip, at its own rate and at 25; with an
+// audio format the trim writes only the audio.
+TEST(TarnwickExport, Trims) {
+  QM_REQUIRE_TOOL("ffprobe");
+  QM_REQUIRE_TOOL("xmllint");
+  const struct {
+    std::vector<std::string> options;
+    const char* rate;
+  } cases[] = {{{"--trim"}, "24/1"}, {{"--changefps", "25"}, "25/1"}, {{"--trim", "--in", "1"}, "24/1"}};
+  for (const auto& c : cases) {
+    testsupport::TempDir out;
+    std::vector<std::string> args = {"-I", Clips::k90.string(), "-D", out.path().string(), "-O", "T", "--display", "0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = RunTarnwick(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Names(out.path()), (std::vector<std::string>{"T.mxf", "TM01.xml"}));
+    const auto [status, probe] = testsupport::Run(
+        "ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets,r_frame_rate -of "
+        "compact=p=0:nk=1 '" + (out.path() / "T.mxf").string() + "'");
+    ASSERT_EQ(status, 0);
+    const std::string frames = c.options.size() == 3 ? "1" : "2";
+    EXPECT_EQ(probe, std::string(c.rate) + "|" + frames + "\n");
+    EXPECT_EQ(testsupport::XmllintErrors(out.path() / "TM01.xml"), "");
+  }
+  testsupport::TempDir out;
+  const ProgramRun run =
+      RunTarnwick({"-I", Clips::k90.string(), "-D", out.path().string(), "-O", "T", "--trim", "--audio", "BWF"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Names(out.path()), std::vector<std::string>{"T_01.wav"});
+  // Sequences of DPX or OpenEXR files have no trim.
+  const fs::path exrs = out.path() / "exr";
+  fs::create_directories(exrs);
+  ASSERT_EQ(RunTarnwick(Args(exrs, {"--video", "EXR", "--depth", "16"})).status, 0);
+  const ProgramRun refused =
+      RunTarnwick({"-I", (exrs / "R001.00000.exr").string(), "-D", out.path().string(), "-O", "U", "--trim"});
+  EXPECT_EQ(refused.status, kFailed);
+  EXPECT_EQ(refused.err, Failure("this codec is not supported"));
+}
+
+}  // namespace tarnwick_export_test

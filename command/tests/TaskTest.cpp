@@ -1,5 +1,6 @@
 // CTask on the scripted transcoder: the display modes, the end states and
 // the result codes.
+#include "ExportRun.h"
 #include "Task.h"
 
 #include "FakeEngine.h"
@@ -145,6 +146,31 @@ TEST(TarnwickTaskThreaded, NoTranscoder) {
   EXPECT_LT(task.Run(job, TranscodeRange{}, DuplicationSettings{}), 0);
   CTask none(nullptr, 1);
   EXPECT_EQ(none.Run(job, TranscodeRange{}, DuplicationSettings{}), static_cast<std::int32_t>(0x80000001u));
+}
+
+}  // namespace tarnwick_task_test
+
+namespace tarnwick_task_test {
+
+TEST(TarnwickRunFailure, Messages) {
+  struct Case {
+    std::int32_t code;
+    std::wstring unfinished;
+    std::string out, err;
+  };
+  const Case cases[] = {
+      {static_cast<std::int32_t>(0x82000011u), L"", "", "failed : [already file exist]\n"},
+      {static_cast<std::int32_t>(0x82000004u), L"", "82000004\n", "failed : []\n"},
+      {kTaskCancelled, L"unfinished output: /o/a.exr\n", "", "unfinished output: /o/a.exr\nfailed : [canceled]\n"},
+      {static_cast<std::int32_t>(0x8100000Du), L"unfinished output: /o/x_01.wav\n", "",
+       "unfinished output: /o/x_01.wav\nfailed : [failed to write file]\n"},
+  };
+  for (const Case& c : cases) {
+    testing::internal::CaptureStderr();
+    const std::string out = CaptureStdout([&] { PrintRunFailure(c.code, c.unfinished); });
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
+    EXPECT_EQ(out, c.out);
+  }
 }
 
 }  // namespace tarnwick_task_test
