@@ -1,7 +1,8 @@
 // Writes Tarnwick's demo clip when it is missing: a camera RAW clip (K70 RAW,
 // 2048 x 1080 at 23.976 frames per second) of colour bars with the frame
 // number moving across them, two channels of tone, start time code
-// 01:00:00:00 and the camera's white balance and ISO in its metadata.
+// 01:00:00:00 and the camera's white balance, ISO and ASC CDL grade in its
+// metadata.
 //   tarnwick_demo_clip <folder> [frames [iso [white balance]]]
 // (10 frames, ISO 800 and 4300 K unless given). Prints the clip's path.
 #include "KitClip.h"
@@ -122,6 +123,11 @@ Bytes Metadata(int) {
   camera->setWhiteBalance(g_whiteBalance);
   camera->setISOSensitivity(g_iso);
   camera->setExposureIndexOfPhotoMeter(800);
+  // Slope, offset and power of red, green and blue, then saturation.
+  std::vector<Binary16> cdl;
+  for (float v : {1.125f, 1.0f, 0.875f, 0.125f, 0.0f, -0.125f, 1.0f, 1.0f, 1.25f, 0.875f})
+    cdl.push_back(Binary16::fromFloat(v));
+  camera->setASCCDL(cdl);
   const auto k70 = testsupport::UserSet(testsupport::CameraSpecificId(0x02), {});
   return testsupport::EncodeAncElement({camera, k70});
 }

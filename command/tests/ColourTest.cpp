@@ -86,6 +86,8 @@ TEST(TarnwickColour, ClipMetadataAndOptions) {
       {{"--color", "DAVOVO"}, {{"input_color", "Q_GAMUT"}, {"ict_color", "Q_GAMUT"}}},
       {{"--contrast", "0.5"},
        {{"cdl_enable", "true"}, {"asc_cdl", " 2.0000000  2.0000000  2.0000000"}}},
+      // The grade from the clip's metadata (slope, offset, power, saturation).
+      {{"--cdlmeta"}, {{"cdl_enable", "true"}, {"asc_cdl", " 1.1250000  1.0000000  0.8750000"}}},
       {{"--ledwallkelvin", "5000", "--lightblend", "50"},
        {{"ict_vp_enable", "true"}, {"ict_vp_kelvin", "5000"}, {"ict_vp_blend", "0.5"}}},
   };

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -184,7 +185,7 @@ TEST(TarnwickExport, RefusalsPrintOneLine) {
        "cannot load LUT"},
       {{"-I", demo, "-D", o, "-O", "x", "--video", "EXR", "--cdlfile", (out.path() / "none.cdl").string()},
        "cannot read cdl file"},
-      {{"-I", demo, "--metacdl", (out.path() / "x.cdl").string()}, "no cdl data"},
+      {{"-I", k90, "--metacdl", (out.path() / "x.cdl").string()}, "no cdl data"},
       {{"-I", demo, "-D", o, "-O", "x", "--audio", "BWF", "--in", "5"}, "invalid <duration> parameter"},
       {{"-I", demo, "-D", o, "-O", "x", "--audio", "BWF", "--out", "3"}, "invalid <out> parameter"},
       {{"-I", demo, "-D", o, "-O", "x", "--audio", "BWF", "--in", "xx"}, "invalid <in> parameter"},
@@ -347,6 +348,37 @@ TEST(TarnwickExport, Trims) {
       RunTarnwick({"-I", (exrs / "R001.00000.exr").string(), "-D", out.path().string(), "-O", "U", "--trim"});
   EXPECT_EQ(refused.status, kFailed);
   EXPECT_EQ(refused.err, Failure("this codec is not supported"));
+}
+
+}  // namespace tarnwick_export_test
+
+namespace tarnwick_export_test {
+
+// The clip's grade as an ASC CDL file; nothing else is written.
+TEST(TarnwickExport, ClipCdlFile) {
+  QM_REQUIRE_TOOL("xmllint");
+  testsupport::TempDir out;
+  const fs::path cdl = out.path() / "grade.cdl";
+  const ProgramRun run = RunTarnwick({"-I", Clips::demo.string(), "--metacdl", cdl.string(), "--video", "EXR",
+                                      "-D", out.path().string(), "-O", "R"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Names(out.path()), std::vector<std::string>{"grade.cdl"});
+  EXPECT_EQ(testsupport::XmllintErrors(cdl), "");
+  const auto value = [&](const std::string& xpath) {
+    return testsupport::Run("xmllint --xpath 'string(//*[local-name()=\"" + xpath + "\"])' '" + cdl.string() + "'")
+        .second;
+  };
+  const auto numbers = [](const std::string& text) {
+    std::vector<double> v;
+    std::istringstream in(text);
+    for (double d; in >> d;) v.push_back(d);
+    return v;
+  };
+  EXPECT_EQ(numbers(value("Slope")), (std::vector<double>{1.125, 1.0, 0.875}));
+  EXPECT_EQ(numbers(value("Offset")), (std::vector<double>{0.125, 0.0, -0.125}));
+  EXPECT_EQ(numbers(value("Power")), (std::vector<double>{1.0, 1.0, 1.25}));
+  EXPECT_EQ(numbers(value("Saturation")), (std::vector<double>{0.875}));
 }
 
 }  // namespace tarnwick_export_test
