@@ -1,0 +1,43 @@
+#!/usr/bin/env bash
+# Tarnwick's OpenEXR export beside oiiotool, as whole programs: a 4096 x 2160
+# 16-bit DPX sequence to half-float OpenEXR (ZIP and NONE). hyperfine times
+# the runs (wall clock, all cores); GNU time gives the CPU seconds, reported
+# per frame. oiiotool runs once with one thread and once with all.
+#   bench/tarnwick_exr.sh [build folder] [frames]
+# (build/release and 24 frames unless given; the folder must hold
+# command/tarnwick). Figures from a sanitizer build say little.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+frames=${2:-24}
+tarnwick="$build/command/tarnwick"
+for tool in hyperfine oiiotool /usr/bin/time "$tarnwick"; do
+  command -v "$tool" > /dev/null || { echo "tarnwick_exr.sh: $tool is missing" >&2; exit 2; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/dpx" "$work/out"
+oiiotool --pattern fill:topleft=0.9,0.1,0.1:topright=0.1,0.9,0.1:bottomleft=0.1,0.1,0.9:bottomright=0.9,0.9,0.9 \
+  4096x2160 3 -d uint16 -o "$work/dpx/S.00000.dpx"
+for ((i = 1; i < frames; i++)); do cp "$work/dpx/S.00000.dpx" "$(printf '%s/dpx/S.%05d.dpx' "$work" "$i")"; done
+
+# oiiotool converts the sequence frame by frame into half-float OpenEXR.
+oiio() { oiiotool --threads "$1" --frames "0-$((frames - 1))" "$work/dpx/S.%05d.dpx" -d half \
+  --compression "$2" -o "$work/out/O.%05d.exr"; }
+tw() { "$tarnwick" -I "$work/dpx/S.00000.dpx" -D "$work/out" -O T --video EXR --depth 16 --compression "$1" \
+  --resolution 4K --display 0 --duplication OVERWRITE; }
+export -f oiio tw
+export work frames tarnwick
+
+for compression in ZIP NONE; do
+  lower=$(echo "$compression" | tr 'A-Z' 'a-z')
+  echo "== $frames frames 4096x2160 DPX 16-bit -> OpenEXR half $compression"
+  hyperfine --shell bash --warmup 1 --runs 3 --export-markdown "$work/$compression.md" \
+    -n "tarnwick" "tw $compression" -n "oiiotool 1 thread" "oiio 1 $lower" -n "oiiotool all threads" "oiio 0 $lower"
+  for run in "tw $compression" "oiio 1 $lower" "oiio 0 $lower"; do
+    /usr/bin/time -f "%U %S %e" -o "$work/time" bash -c "$run" > /dev/null 2>&1
+    read -r user sys wall < "$work/time"
+    awk -v n="$run" -v u="$user" -v s="$sys" -v w="$wall" -v f="$frames" \
+      'BEGIN { printf "%-16s CPU %.3f s/frame, %.2f frames/s\n", n, (u + s) / f, f / w }'
+  done
+done
