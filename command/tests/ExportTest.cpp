@@ -260,6 +260,15 @@ TEST(TarnwickExport, InterruptCancelsTheExport) {
     EXPECT_TRUE(std::regex_match(name, std::regex(R"(R\.000[0-9][0-9]\.exr)"))) << name;
     EXPECT_EQ(testsupport::Run("exrheader '" + (frames / name).string() + "'").first, 0) << name;
   }
+
+  // SIGTERM does the same.
+  const fs::path again = out.path() / "again";
+  fs::create_directories(again);
+  std::vector<std::string> args = {"--input", clip.substr(0, clip.find('\n')), "--dir", again.string(), "--output",
+                                   "R", "--video", "EXR", "--depth", "32", "--display", "1", "--exrthread", "1"};
+  const ProgramRun term = RunTarnwickSignalled(args, "[Start]", SIGTERM);
+  EXPECT_EQ(term.status, kFailed);
+  EXPECT_TRUE(term.err.ends_with(Failure("canceled"))) << term.err;
 }
 
 // The dumps print the clip's display rows unquoted.
@@ -379,6 +388,24 @@ TEST(TarnwickExport, ClipCdlFile) {
   EXPECT_EQ(numbers(value("Offset")), (std::vector<double>{0.125, 0.0, -0.125}));
   EXPECT_EQ(numbers(value("Power")), (std::vector<double>{1.0, 1.0, 1.25}));
   EXPECT_EQ(numbers(value("Saturation")), (std::vector<double>{0.875}));
+}
+
+}  // namespace tarnwick_export_test
+
+namespace tarnwick_export_test {
+
+// With --exrmeta the frames carry the clip's metadata from the range's own
+// first frame on.
+TEST(TarnwickExport, ExrMetadataFollowsTheRange) {
+  QM_REQUIRE_TOOL("exrheader");
+  testsupport::TempDir out;
+  const ProgramRun run = RunTarnwick(Args(out.path(), {"--video", "EXR", "--depth", "16", "--exrmeta", "--in", "1"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto [status, header] = testsupport::Run("exrheader '" + (out.path() / "R001.00000.exr").string() + "'");
+  ASSERT_EQ(status, 0);
+  EXPECT_NE(header.find("mxf/White Balance (type string): \"4300\""), std::string::npos) << header;
+  EXPECT_NE(header.find("mxf/Start (type string): \"01:00:00:00\""), std::string::npos) << header;
+  EXPECT_NE(header.find("time 01:00:00:01"), std::string::npos) << header;
 }
 
 }  // namespace tarnwick_export_test

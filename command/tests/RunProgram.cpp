@@ -90,7 +90,8 @@ Child Start(const std::string& program, const std::vector<std::string>& args,
 // Reads every child's two streams to their ends, then reaps the children.
 // With a trigger, the first child receives the signal once its standard
 // output holds the trigger text.
-void Finish(std::vector<Child>& children, const std::string& trigger = std::string(), int signal = 0) {
+void Finish(std::vector<Child>& children, const std::string& trigger = std::string(), int signal = 0,
+            int count = 1) {
   bool signalled = false;
   for (;;) {
     std::vector<pollfd> fds;
@@ -116,7 +117,10 @@ void Finish(std::vector<Child>& children, const std::string& trigger = std::stri
       if (n > 0) {
         sinks[i]->append(buf, static_cast<std::size_t>(n));
         if (signal != 0 && !signalled && children[0].run->out.find(trigger) != std::string::npos) {
-          kill(children[0].pid, signal);
+          for (int k = 0; k < count; ++k) {
+            if (k > 0) usleep(200 * 1000);  // the handler runs before the next one
+            kill(children[0].pid, signal);
+          }
           signalled = true;
         }
       } else if (n == 0 || errno != EINTR) {
@@ -150,10 +154,11 @@ ProgramRun RunProgramAt(const std::string& program, const std::vector<std::strin
   return run;
 }
 
-ProgramRun RunTarnwickSignalled(const std::vector<std::string>& args, const std::string& trigger, int signal) {
+ProgramRun RunTarnwickSignalled(const std::vector<std::string>& args, const std::string& trigger, int signal,
+                                int count) {
   ProgramRun run;
   std::vector<Child> children{Start(TARNWICK_PROGRAM, args, {}, &run)};
-  Finish(children, trigger, signal);
+  Finish(children, trigger, signal, count);
   return run;
 }
 
