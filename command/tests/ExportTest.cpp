@@ -179,6 +179,10 @@ TEST(TarnwickExport, RefusalsPrintOneLine) {
   } cases[] = {
       {{"-I", k90, "-D", o, "-O", "x", "--video", "DPX"}, "this resolution is not supported"},
       {{"-I", demo, "-D", o, "-O", "x", "--video", "PRORES"}, "not supported"},
+      // The studio-profile MXF is 1920 x 1080 only.
+      {{"-I", demo, "-D", o, "-O", "x", "--video", "VESP", "--resolution", "4K"}, "this resolution is not supported"},
+      // A camera RAW source has no linear bake into a movie format.
+      {{"-I", demo, "-D", o, "-O", "x", "--video", "VESP", "--bake", "DAVOVO_LINEAR"}, "invalid <bake> parameter"},
       {{"-I", demo, "-D", o, "-O", "x"}, "<video> or <audio> parameter is not set"},
       {{"-I", (out.path() / "missing.MXF").string(), "-D", o, "-O", "x", "--audio", "BWF"}, "invalid clip"},
       {{"-I", demo, "-D", o, "-O", "x", "--video", "EXR", "--grading", "REC2020_RURI3", "--prelut", "NOSUCHLUT"},
