@@ -174,3 +174,71 @@ TEST(TarnwickRunFailure, Messages) {
 }
 
 }  // namespace tarnwick_task_test
+
+namespace tarnwick_task_test {
+
+// A transcoder that reports the whole job from inside Start, before Start
+// returns.
+class InlineTranscoder final : public corvel::ITranscoder {
+ public:
+  corvel::RESULT QueryInterface(std::int32_t, void**) override { return 0; }
+  corvel::RESULT Prepare(corvel::IClip* const*, const corvel::TRANSCODE_PARAM*) override { return 0; }
+  corvel::RESULT Unprepare() override { return 0; }
+  corvel::RESULT Start(const corvel::TRANSCODE_RANGE*, const corvel::TRANSCODE_OPTION*,
+                       corvel::CTranscodeResult* result) override {
+    result->SetTranscodeState(corvel::CTranscodeResult::TRANSCODE_STATE_RUNNING);
+    m_listener->NotifyStateChanged(result, 0);
+    result->SetTranscodeProgress(100.0f);
+    m_listener->NotifyProgress(result, 0);
+    result->SetTranscodeState(corvel::CTranscodeResult::TRANSCODE_STATE_FINISHED);
+    m_listener->NotifyStateChanged(result, 0);
+    return 0;
+  }
+  corvel::RESULT Cancel() override { return 0; }
+  corvel::RESULT Pause() override { return 0; }
+  corvel::RESULT Resume() override { return 0; }
+  corvel::RESULT IsRunning(bool* running) override {
+    *running = false;
+    return 0;
+  }
+  corvel::RESULT SetStateListener(corvel::IStateListener* listener) override {
+    m_listener = listener;
+    return 0;
+  }
+  corvel::RESULT IsSupported(corvel::IClip* const*, bool* supported) override {
+    *supported = true;
+    return 0;
+  }
+  corvel::RESULT GetRequiredSize(const corvel::TRANSCODE_RANGE*, std::uint64_t* bytes) override {
+    *bytes = 0;
+    return 0;
+  }
+
+ private:
+  corvel::IStateListener* m_listener = nullptr;
+};
+
+class InlineHost : public fakes::FakeLocalHost {
+ public:
+  corvel::RESULT CreateTranscoder(corvel::ITranscoder** out) override {
+    *out = &transcoder;
+    return 0;
+  }
+  corvel::RESULT DeleteTranscoder(corvel::ITranscoder*) override { return 0; }
+  InlineTranscoder transcoder;
+};
+
+// The final state reported before Start returned is not lost: Run ends.
+TEST(TarnwickTaskThreaded, FinalStateBeforeStartReturns) {
+  InlineHost host;
+  std::int32_t result = -1;
+  const std::string out = CaptureStdout([&] {
+    CTask task(&host, 2);
+    corvel::TRANSCODE_PARAM job;
+    result = task.Run(job, TranscodeRange{nullptr, 0, 0}, DuplicationSettings{});
+  });
+  EXPECT_EQ(result, 0);
+  EXPECT_EQ(out, "[Start]\n" + Bar(0, 100) + "\n[Finished]\n");
+}
+
+}  // namespace tarnwick_task_test
