@@ -251,14 +251,18 @@ TEST(TarnwickExport, InterruptCancelsTheExport) {
   const fs::path frames = out.path() / "frames";
   fs::create_directories(frames);
   const ProgramRun run = RunTarnwickSignalled({"--input", clip.substr(0, clip.find('\n')), "--dir", frames.string(),
-                                               "--output", "R", "--video", "EXR", "--depth", "32", "--display", "1",
-                                               "--exrthread", "1"},
-                                              "[Start]", SIGINT);
+                                               "--output", "R", "--video", "EXR", "--depth", "32", "--audio", "BWF",
+                                               "--display", "1", "--exrthread", "1"},
+                                              ".", SIGINT);  // after the first progress update
   EXPECT_EQ(run.status, kFailed) << run.out << run.err;
-  EXPECT_TRUE(run.err.ends_with(Failure("canceled"))) << run.err;
+  // The sound file the job began is named before the failure.
+  EXPECT_EQ(run.err, "unfinished output: " + (frames / "R_01.wav").string() + "\n" + Failure("canceled"));
   EXPECT_EQ(run.out.find("[Finished]"), std::string::npos);
   // Only whole frames stay: each one reads, and no temporary file is left.
-  const std::vector<std::string> names = Names(frames);
+  std::vector<std::string> names = Names(frames);
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), "R_01.wav");
+  names.pop_back();
   EXPECT_LT(names.size(), 48u);
   for (const std::string& name : names) {
     EXPECT_TRUE(std::regex_match(name, std::regex(R"(R\.000[0-9][0-9]\.exr)"))) << name;
