@@ -56,6 +56,12 @@ std::string Report(const fs::path& clip, std::vector<std::string> options, const
   return run.out;
 }
 
+// The whole report of a plain OpenEXR export of the demo clip.
+TEST(TarnwickColour, ReportOfTheDemoClip) {
+  EXPECT_EQ(Report(DemoClip(800, 4300), {}),
+            testsupport::ReadFile(std::string(TARNWICK_TEST_DATA) + "/report_demo_exr.txt"));
+}
+
 TEST(TarnwickColour, ClipMetadataAndOptions) {
   const fs::path clip = DemoClip(800, 4300);
   struct Case {
