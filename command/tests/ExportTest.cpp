@@ -32,6 +32,8 @@ class Clips : public ::testing::Environment {
   static testsupport::TempDir* dir;
   static fs::path demo;
   static fs::path k90;
+  static fs::path h264;    // H.264 intra MXF from ffmpeg, 1920 x 1080 at 23.976
+  static fs::path h264At24;  // the same at exactly 24 frames a second
   void SetUp() override {
     dir = new testsupport::TempDir;
     const auto [status, out] =
@@ -43,6 +45,15 @@ class Clips : public ::testing::Environment {
                               .c_str()),
               0);
     k90 = dir->path() / "k90" / "A001C001.MXF";
+    if (testsupport::HaveTool("ffmpeg")) {
+      h264 = dir->path() / "H2398.MXF";
+      h264At24 = dir->path() / "H24.MXF";
+      for (const auto& [file, rate] : {std::pair{h264, "24000/1001"}, std::pair{h264At24, "24"}}) {
+        ASSERT_TRUE(testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=" + std::string(rate) +
+                                        " -frames:v 3 -c:v libx264 -pix_fmt yuv422p10le -x264-params keyint=1 "
+                                        "-f mxf '" + file.string() + "'"));
+      }
+    }
   }
   void TearDown() override {
     delete dir;
@@ -52,6 +63,8 @@ class Clips : public ::testing::Environment {
 testsupport::TempDir* Clips::dir = nullptr;
 fs::path Clips::demo;
 fs::path Clips::k90;
+fs::path Clips::h264;
+fs::path Clips::h264At24;
 const auto* const kClips = ::testing::AddGlobalTestEnvironment(new Clips);
 
 std::vector<std::string> Names(const fs::path& folder) {
@@ -200,6 +213,22 @@ TEST(TarnwickExport, RefusalsPrintOneLine) {
     const ProgramRun run = RunTarnwick(c.args);
     EXPECT_EQ(run.status, kFailed) << c.args[c.args.size() - 1];
     EXPECT_EQ(run.err, Failure(c.message)) << c.args[c.args.size() - 1];
+  }
+}
+
+// Sizes the H.264 sources refuse: no half size from them; the recording
+// codec takes 1920 x 1080 only from a source not at exactly 24.
+TEST(TarnwickExport, H264SourceSizes) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  testsupport::TempDir out;
+  const std::string o = out.path().string();
+  for (const auto& args : {std::vector<std::string>{"-I", Clips::h264.string(), "-D", o, "-O", "x", "--video", "DPX",
+                                                    "--resolution", "1/2"},
+                           std::vector<std::string>{"-I", Clips::h264At24.string(), "-D", o, "-O", "x", "--video",
+                                                    "HELVO", "--resolution", "HD"}}) {
+    const ProgramRun run = RunTarnwick(args);
+    EXPECT_EQ(run.status, kFailed);
+    EXPECT_EQ(run.err, Failure("this resolution is not supported")) << args[1];
   }
 }
 
