@@ -203,6 +203,7 @@ TEST(TarnwickExport, RefusalsPrintOneLine) {
       {{"-I", demo, "-D", o, "-O", "x", "--video", "EXR", "--cdlfile", (out.path() / "none.cdl").string()},
        "cannot read cdl file"},
       {{"-I", k90, "--metacdl", (out.path() / "x.cdl").string()}, "no cdl data"},
+      {{"-I", demo, "--metacdl", (out.path() / "missing" / "x.cdl").string()}, "cannot write cdl file"},
       {{"-I", demo, "-D", o, "-O", "x", "--audio", "BWF", "--in", "5"}, "invalid <duration> parameter"},
       {{"-I", demo, "-D", o, "-O", "x", "--audio", "BWF", "--out", "3"}, "invalid <out> parameter"},
       {{"-I", demo, "-D", o, "-O", "x", "--audio", "BWF", "--in", "xx"}, "invalid <in> parameter"},
