@@ -1,6 +1,7 @@
 // The recording-codec encoder layer: pictures a second, synchronous (on the
 // calling thread) and threaded (its own coding thread, submission and fetch
 // from two threads), at 1920x1080 25p and 3840x2160 59.94 class 480.
+#include "HelvoPictures.h"
 #include "helvo/HelvoEncoder.h"
 
 #include <benchmark/benchmark.h>
@@ -34,22 +35,7 @@ std::array<unsigned char, 120> Settings(bool threaded, std::uint32_t threads) {
   return r;
 }
 
-// A moving gradient with some texture: a realistic load for the coder.
-struct Planes {
-  std::vector<std::uint16_t> y, cb, cr;
-  Planes(int w, int h, int frame) : y(static_cast<std::size_t>(w) * h), cb(static_cast<std::size_t>(w / 2) * h), cr(cb.size()) {
-    for (int r = 0; r < h; ++r) {
-      for (int x = 0; x < w; ++x) {
-        y[static_cast<std::size_t>(r) * w + x] =
-            static_cast<std::uint16_t>(64 + ((x + r + frame * 8) % 800) + ((x * 7 + r * 13) % 17));
-      }
-      for (int x = 0; x < w / 2; ++x) {
-        cb[static_cast<std::size_t>(r) * (w / 2) + x] = static_cast<std::uint16_t>(400 + (x % 200));
-        cr[static_cast<std::size_t>(r) * (w / 2) + x] = static_cast<std::uint16_t>(600 - (r % 200));
-      }
-    }
-  }
-};
+using helvobench::Planes;
 
 void BM_HelvoSynchronous(benchmark::State& state) {
   const Format& f = kFormats[state.range(0)];

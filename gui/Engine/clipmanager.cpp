@@ -3,6 +3,7 @@
 #include "Engine/ClipListManager/cliplistmanager.h"
 #include "Engine/cclipdatamanager.h"
 #include "Engine/cclipdatanotifier.h"
+#include "CommonUi/screenhelpers.h"
 
 #include <fendrel/Clip.h>
 #include <fendrel/Host.h>
@@ -221,6 +222,7 @@ void GenThumThread::handle(const ThumbRequest& request) {
   CClipDataNotifier* clip = request.clip;
   if (clip == nullptr) return;
   if (clip->isSalvageClip()) {
+    commonui::initResources();  // the picture is the common widgets' resource
     postPicture(clip, QImage(QCoreApplication::translate("GenThumThread", kSalvageImage)));
     return;
   }

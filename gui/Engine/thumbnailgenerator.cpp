@@ -1,5 +1,6 @@
 #include "Engine/thumbnailgenerator.h"
 
+#include "CommonUi/screenhelpers.h"
 #include "Engine/cclipdatanotifier.h"
 
 #include <fendrel/Host.h>
@@ -41,6 +42,7 @@ void ThumbnailGenerator::requestThumbnail(CClipDataNotifier* clip, corvel::EDL_P
                                           bool urgent) {
   if (clip == nullptr) return;
   if (clip->isSalvageClip()) {
+    commonui::initResources();  // the picture is the common widgets' resource
     clip->thumbReady(QImage(QString::fromLatin1(kSalvageImage)));
     return;
   }

@@ -1,7 +1,7 @@
 // The recording-codec encoder over libx264 (see helvo/HelvoEncoder.h).
 #include "helvo/HelvoEncoder.h"
 
-#include <x264.h>
+#include "x264core/IntraCoder.h"
 
 #include <algorithm>
 #include <array>
@@ -66,11 +66,7 @@ const FormatRow* findFormat(std::int32_t code) {
 
 // H.264 VUI code points (colour primaries, transfer, matrix) by the colour
 // profile code of the settings record.
-struct VuiColour {
-  int primaries;
-  int transfer;
-  int matrix;
-};
+using x264core::VuiColour;
 
 VuiColour vuiColourOfProfile(std::uint32_t profileCode) {
   switch (profileCode) {
@@ -97,110 +93,35 @@ std::uint32_t readU32(const unsigned char* p, std::size_t offset) {
          (static_cast<std::uint32_t>(p[offset + 2]) << 16) | (static_cast<std::uint32_t>(p[offset + 3]) << 24);
 }
 
-// Forced quantisers tried, in order, when the rate-controlled picture is over
-// its budget. The last one is coarse enough for any picture of these sizes.
-constexpr std::array<int, 9> kRetryQuantisers = {30, 36, 42, 48, 54, 60, 66, 72, 81};
 constexpr const char* kPreset = "veryfast";
 
-// One libx264 coder for one format.
+// One libx264 coder for one format, within the format's budget.
 class Coder {
  public:
-  Coder() = default;
-  Coder(const Coder&) = delete;
-  Coder& operator=(const Coder&) = delete;
-  ~Coder() {
-    if (x264_ != nullptr) x264_encoder_close(x264_);
-  }
-
   bool open(const FormatRow& format, int threads, VuiColour colour, bool fullRange) {
     format_ = format;
-    x264_param_t p;
-    if (x264_param_default_preset(&p, kPreset, nullptr) < 0) return false;
-    p.i_log_level = X264_LOG_NONE;
-    p.i_bitdepth = 10;
-    p.i_csp = X264_CSP_I422;
-    p.i_width = format.width;
-    p.i_height = format.height;
-    p.i_fps_num = static_cast<std::uint32_t>(format.fpsNum);
-    p.i_fps_den = static_cast<std::uint32_t>(format.fpsDen);
-    p.i_timebase_num = p.i_fps_den;
-    p.i_timebase_den = p.i_fps_num;
-    p.b_vfr_input = 0;
-    p.i_keyint_max = 1;
-    p.i_keyint_min = 1;
-    p.i_bframe = 0;
-    p.rc.i_lookahead = 0;
-    p.rc.b_mb_tree = 0;
-    p.i_sync_lookahead = 0;
-    p.i_threads = threads;
-    p.b_sliced_threads = 1;
-    p.b_deterministic = 1;
-    p.i_level_idc = format.level;
-    p.b_annexb = 1;
-    p.b_repeat_headers = 1;
-    p.b_aud = 1;
-    p.vui.i_colorprim = colour.primaries;
-    p.vui.i_transfer = colour.transfer;
-    p.vui.i_colmatrix = colour.matrix;
-    p.vui.b_fullrange = fullRange ? 1 : 0;
-    p.vui.i_sar_width = 1;
-    p.vui.i_sar_height = 1;
-    // Average rate a little under the budget; a picture that still goes over
-    // is coded again at a coarser quantiser (encode). No VBV: its row-level
-    // control under slice threads depends on thread timing, and the output
-    // must not.
-    const std::uint64_t budgetBits = static_cast<std::uint64_t>(format.budget) * 8;
-    const std::uint64_t kbps =
-        budgetBits * static_cast<std::uint64_t>(format.fpsNum) / static_cast<std::uint64_t>(format.fpsDen) / 1000;
-    p.rc.i_rc_method = X264_RC_ABR;
-    p.rc.i_bitrate = static_cast<int>(kbps * 85 / 100);
-    if (x264_param_apply_profile(&p, "high422") < 0) return false;
-    x264_ = x264_encoder_open(&p);
-    return x264_ != nullptr;
+    x264core::IntraCoderSettings s;
+    s.width = format.width;
+    s.height = format.height;
+    s.fpsNum = static_cast<std::uint32_t>(format.fpsNum);
+    s.fpsDen = static_cast<std::uint32_t>(format.fpsDen);
+    s.level = format.level;
+    s.budget = format.budget;
+    s.threads = threads;
+    s.colour = colour;
+    s.fullRange = fullRange;
+    s.preset = kPreset;
+    return coder_.open(s);
   }
 
-  // Codes one picture into `out`, never over the budget. False when the
-  // coder fails or no quantiser brings the picture within the budget.
   bool encode(const std::uint16_t* y, const std::uint16_t* cb, const std::uint16_t* cr, std::vector<unsigned char>& out) {
-    if (codeOnce(y, cb, cr, 0, out) && out.size() <= format_.budget) return true;
-    for (const int qp : kRetryQuantisers) {
-      if (!codeOnce(y, cb, cr, qp + 1, out)) return false;
-      if (out.size() <= format_.budget) return true;
-    }
-    return false;
+    const int chromaStride = (format_.width + 1) / 2 * 2;
+    return coder_.encode({y, cb, cr, format_.width * 2, chromaStride, chromaStride}, format_.budget, out);
   }
 
  private:
-  bool codeOnce(const std::uint16_t* y, const std::uint16_t* cb, const std::uint16_t* cr, int qpPlusOne,
-                std::vector<unsigned char>& out) {
-    const int chromaWidth = (format_.width + 1) / 2;
-    x264_picture_t in;
-    x264_picture_init(&in);
-    in.img.i_csp = X264_CSP_I422 | X264_CSP_HIGH_DEPTH;
-    in.img.i_plane = 3;
-    // libx264 only reads the input planes; its picture type has no const.
-    in.img.plane[0] = reinterpret_cast<std::uint8_t*>(const_cast<std::uint16_t*>(y));
-    in.img.plane[1] = reinterpret_cast<std::uint8_t*>(const_cast<std::uint16_t*>(cb));
-    in.img.plane[2] = reinterpret_cast<std::uint8_t*>(const_cast<std::uint16_t*>(cr));
-    in.img.i_stride[0] = format_.width * 2;
-    in.img.i_stride[1] = chromaWidth * 2;
-    in.img.i_stride[2] = chromaWidth * 2;
-    in.i_type = X264_TYPE_IDR;
-    in.i_qpplus1 = qpPlusOne;
-    in.i_pts = pts_++;
-    x264_picture_t pictureOut;
-    x264_nal_t* nals = nullptr;
-    int nalCount = 0;
-    const int bytes = x264_encoder_encode(x264_, &nals, &nalCount, &in, &pictureOut);
-    if (bytes <= 0 || nalCount <= 0) return false;
-    // The payloads of one call are consecutive in memory.
-    out.assign(nals[0].p_payload, nals[0].p_payload + bytes);
-    return true;
-  }
-
-  x264_t* x264_ = nullptr;
+  x264core::IntraCoder coder_;
   FormatRow format_{};
-  std::int64_t pts_ = 0;
 };
 
 struct Picture {

@@ -58,7 +58,8 @@ void CTolvaneColor::SetInputFormat(const VideoFrameFormat& format, const ColorPa
     m_color.inputWhite = FullWhite(format.bits);
   }
   if (format.colorModel == 1)
-    CLutManager::GetInstance()->getGamutMatrix(m_color.inputMatrix, colour.input_color, true, format.writerFlag == 0);
+    CLutManager::GetInstance()->getGamutMatrix(m_color.inputMatrix, colour.input_color, true,
+                                               CLutManager::ChromaScaledFor(m_color.inputBlack));
   if (pixel == 10) {
     m_color.inputBlack /= 4;
     m_color.inputWhite /= 4;

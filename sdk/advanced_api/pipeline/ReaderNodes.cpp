@@ -375,8 +375,46 @@ RESULT CNodeMXFAudioReader::Initialize(IGraphProperty* property) {
     CRV_LOG(1, "<CNodeMXFAudioReader::Initialize> <Failed to open file: %s>", e.what());
     return rc::INPUT_OPEN;
   }
+  // The samples as the file's sound descriptor has them: a 16-bit element is
+  // handed on as 16-bit, and an element of several channels (one stereo
+  // element, as other makers write) as one plane per channel.
+  m_channelsPerElement = 1;
+  if (const std::shared_ptr<GRVNMasterMetadata> master = m_context->handler->Master()) {
+    const std::uint32_t bits = master->getQuantizationBits();
+    if (bits == 16 || bits == 24 || bits == 32) {
+      m_format.bitsPerSample = static_cast<std::uint16_t>(bits);
+      m_format.blockSize = static_cast<std::uint16_t>(bits / 8);
+    }
+    const std::uint32_t elements = master->getSoundElementCount();
+    const std::uint32_t channels = master->getChannelCount();
+    if (elements > 0 && channels > elements && channels % elements == 0) m_channelsPerElement = channels / elements;
+  }
   return rc::OK;
 }
+
+namespace {
+
+// Splits each element of `perElement` interleaved channels into one block
+// per channel; whole samples only.
+std::vector<std::shared_ptr<GRVNDefaultBuffer>> SplitChannels(
+    const std::vector<std::shared_ptr<GRVNDefaultBuffer>>& elements, std::uint32_t perElement, std::uint32_t bytes) {
+  std::vector<std::shared_ptr<GRVNDefaultBuffer>> planes;
+  planes.reserve(elements.size() * perElement);
+  for (const auto& e : elements) {
+    const std::size_t length = e ? e->getLength() : 0;
+    const std::size_t samples = bytes == 0 ? 0 : length / (std::size_t{bytes} * perElement);
+    for (std::uint32_t c = 0; c < perElement; ++c) {
+      auto plane = std::make_shared<GRVNDefaultBuffer>();
+      plane->setLength(samples * bytes);
+      for (std::size_t s = 0; s < samples; ++s)
+        std::memcpy(plane->data() + s * bytes, e->data() + (s * perElement + c) * bytes, bytes);
+      planes.push_back(std::move(plane));
+    }
+  }
+  return planes;
+}
+
+}  // namespace
 
 RESULT CNodeMXFAudioReader::Finalize() {
   m_context.reset();
@@ -388,6 +426,7 @@ RESULT CNodeMXFAudioReader::Process(const std::uint64_t* frame) {
   std::vector<std::shared_ptr<GRVNDefaultBuffer>> blocks;
   try {
     blocks = m_context->Read(m_startFrame + static_cast<std::int64_t>(*frame));
+    if (m_channelsPerElement > 1) blocks = SplitChannels(blocks, m_channelsPerElement, m_format.blockSize);
   } catch (const std::exception&) {
     CRV_LOG(1, "<CNodeMXFAudioReader::Process> <Failed to read file>");
     return rc::INPUT_OPEN;

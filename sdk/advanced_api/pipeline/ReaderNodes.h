@@ -150,6 +150,9 @@ class CNodeMXFAudioReader : public CNodeBase {
   std::shared_ptr<MxfAudioContext> m_context;
   std::int64_t m_startFrame = 0;
   AudioFrameFormat m_format;
+  // Channels interleaved in one sound element (several in files of other
+  // makers); each is handed on as a plane of its own.
+  std::uint32_t m_channelsPerElement = 1;
 };
 
 // The file-I/O library the two file-I/O readers take their instances from:

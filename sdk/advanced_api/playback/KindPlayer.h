@@ -39,6 +39,8 @@
 #include "playback/RawCtlMng.h"
 #include "playback/RawCtlMngGui.h"
 #include "playback/RawCtlMngSdi.h"
+#include "playback/RawCtlReader.h"
+#include "playback/RawCtlTiming.h"
 #include "rawdev/RawDevObject.h"
 
 #include <boost/thread/locks.hpp>
@@ -221,6 +223,32 @@ class CKindPlayer : public IPlayer, public CRawCtlMng {
   // The playlist items of the play command from the caller's parameters
   // (under the play-command lock).
   void RebuildItems(const std::vector<EDL_PARAM>& params);
+
+  // The start of Ready: the previous clip unreadied, the clip's codec type
+  // taken, the command thread started, queued commands dropped, then the
+  // clip checked and its facts and clip state read. rc::OK, or INVALID_ARG
+  // for a missing or unavailable clip and, where chunkRefusal names the log
+  // line to write, for a clip in chunks (state neither 1 nor 64).
+  RESULT ReadyPrologue(const char* name, IClip* clip, PlayerClipFacts* facts, std::int32_t* state,
+                       const char* chunkRefusal);
+  // The start of ReadyClips once the lists are checked: the first available
+  // item (null when none; *index its item, else 0) gives the default format
+  // of clipless items, the default colour and the codec type (codecWithout
+  // when there is none); then the command thread is started and queued
+  // commands dropped.
+  IClip* PlaylistPrologue(const std::vector<IClip*>& clips, const std::vector<EDL_PARAM>& params,
+                          std::int32_t codecWithout, std::size_t* index);
+  // The read records of a playlist's items, numbered one after the other
+  // from frame 0 (a clipless item keeps an empty path).
+  static std::vector<RawChunkRecord> ItemRecords(const std::vector<IClip*>& clips,
+                                                 const std::vector<EDIT_RANGE>& ranges);
+  // The play rate: a single clip's (24000/1001 when it has none), or a
+  // playlist's first available item's, else the first range's frame rate.
+  void UseClipRate(const PlayerClipFacts& facts);
+  void UsePlaylistRate(IClip* first, const std::vector<EDIT_RANGE>& ranges);
+  // A zero display size takes the clip's picture size (under the
+  // play-command lock).
+  void FillOutputSize(const char* name, IClip* clip);
 
   // ---- where the kind players differ (set by their constructors) ----
   // SetDisplaySetting compares, stores and writes back the reduction code.
@@ -1522,6 +1550,114 @@ void CKindPlayer<R, C>::RebuildItems(const std::vector<EDL_PARAM>& params) {
     items[j].sharpness = m_cmd.setting.sharpness;
   }
   m_cmd.setting.items = std::move(items);
+}
+
+template <class R, class C>
+RESULT CKindPlayer<R, C>::ReadyPrologue(const char* name, IClip* clip, PlayerClipFacts* facts, std::int32_t* state,
+                                        const char* chunkRefusal) {
+  UnReady();
+  if (clip == nullptr) return rc::INVALID_ARG;
+  if (IClipMeta* meta = kind_player_detail::MetaOf(clip)) {
+    std::uint32_t codec = 0;
+    if (Succeeded(meta->GetVideoCodec(&codec))) m_codec.store(static_cast<std::int32_t>(codec));
+  }
+  StartThread();
+  ClearCommands();
+  if (!kind_player_detail::Available(clip)) return rc::INVALID_ARG;
+  QueryPlayerClip(clip, facts);
+  CRV_LOG1(3, "<%s><Clip start %d duration %d>", name, facts->startFrame, facts->durationFrames);
+  *state = 0;
+  clip->GetClipState(state);
+  if (chunkRefusal != nullptr && *state != 1 && *state != 64) {
+    CRV_LOG1(2, "%s", chunkRefusal);
+    return rc::INVALID_ARG;
+  }
+  return rc::OK;
+}
+
+template <class R, class C>
+IClip* CKindPlayer<R, C>::PlaylistPrologue(const std::vector<IClip*>& clips, const std::vector<EDL_PARAM>& params,
+                                           std::int32_t codecWithout, std::size_t* index) {
+  IClip* first = nullptr;
+  *index = 0;
+  for (std::size_t j = 0; j < clips.size() && first == nullptr; ++j) {
+    if (kind_player_detail::Available(clips[j])) {
+      first = clips[j];
+      *index = j;
+    }
+  }
+  m_haveDefaultColour = false;
+  m_codec.store(codecWithout);
+  if (first != nullptr) {
+    m_defaultFormat = kind_player_detail::FormatOf(first);
+    if (*index < params.size() && params[*index].colorParam != nullptr) {
+      m_defaultColour = *params[*index].colorParam;
+      m_haveDefaultColour = true;
+    }
+    std::uint32_t codec = 0;
+    if (IClipMeta* meta = kind_player_detail::MetaOf(first); meta != nullptr && Succeeded(meta->GetVideoCodec(&codec))) {
+      m_codec.store(static_cast<std::int32_t>(codec));
+    }
+  }
+  StartThread();
+  ClearCommands();
+  return first;
+}
+
+template <class R, class C>
+std::vector<RawChunkRecord> CKindPlayer<R, C>::ItemRecords(const std::vector<IClip*>& clips,
+                                                           const std::vector<EDIT_RANGE>& ranges) {
+  std::vector<RawChunkRecord> list;
+  list.reserve(clips.size());
+  std::int32_t total = 0;
+  for (std::size_t j = 0; j < clips.size() && j < ranges.size(); ++j) {
+    const std::int64_t in = ranges[j].first.GetFrame();
+    const std::int64_t out = ranges[j].second.GetFrame();
+    const auto count = static_cast<std::int32_t>(out - in + 1);
+    RawChunkRecord r;
+    if (IClip* clip = clips[j]) {
+      clip->GetFilePath(&r.path);
+      PlayerClipFacts facts;
+      QueryPlayerClip(clip, &facts);
+      r.startOffset = static_cast<std::int32_t>(in - facts.startFrame);
+    }
+    r.firstFrame = total;
+    r.lastFrame = total + count - 1;
+    total += count;
+    list.push_back(std::move(r));
+  }
+  return list;
+}
+
+template <class R, class C>
+void CKindPlayer<R, C>::UseClipRate(const PlayerClipFacts& facts) {
+  m_rate[0] = facts.rateNumerator != 0 ? facts.rateNumerator : 24000;
+  m_rate[1] = facts.rateDenominator != 0 ? facts.rateDenominator : 1001;
+  CRawCtlTiming::GetInstance()->SetRate(m_rate[0], m_rate[1]);
+}
+
+template <class R, class C>
+void CKindPlayer<R, C>::UsePlaylistRate(IClip* first, const std::vector<EDIT_RANGE>& ranges) {
+  PlayerClipFacts facts;
+  if (first != nullptr && QueryPlayerClip(first, &facts) && facts.rateNumerator != 0 && facts.rateDenominator != 0) {
+    m_rate[0] = facts.rateNumerator;
+    m_rate[1] = facts.rateDenominator;
+  } else {
+    m_rate[0] = static_cast<std::uint32_t>(ranges.front().first.GetFps() * 1000);
+    m_rate[1] = 1000;
+  }
+  CRawCtlTiming::GetInstance()->SetRate(m_rate[0], m_rate[1]);
+}
+
+template <class R, class C>
+void CKindPlayer<R, C>::FillOutputSize(const char* name, IClip* clip) {
+  _SRawPlaySetting& s = m_cmd.setting;
+  CRV_LOG1(3, "<%s><disp setting %d, %d>", name, s.outputWidth, s.outputHeight);
+  if (s.outputWidth == 0 || s.outputHeight == 0) {
+    const VIDEO_FORMAT format = kind_player_detail::FormatOf(clip);
+    s.outputWidth = format.width;
+    s.outputHeight = format.height;
+  }
 }
 
 template <class R, class C>

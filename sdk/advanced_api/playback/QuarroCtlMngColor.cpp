@@ -159,43 +159,10 @@ bool CQuarroColorConvMng::StoreEffectiveArea(const RawDevAttribute2& a, const ch
 
 std::int32_t CQuarroColorConvMng::AllocOutBuf(std::vector<BufPtr>* pool, const RawDevAttribute2& a,
                                               std::uint32_t count) {
-  RawCtlBufLayout layout;
-  for (int i = 0; i < 3; ++i) {
-    RawCtlPlaneRecord& p = layout.planes[i];
-    p.size = a.planeSize[i];
-    p.width = a.planeWidth[i];
-    p.height = a.planeHeight[i];
-    p.bits = p.width != 0 && p.height != 0
-                 ? static_cast<std::uint32_t>(std::uint64_t{p.size} * 8 / p.width / p.height)
-                 : 0;
-  }
-  bool pinned = m_device.device.kind == DEVICE_KIND_GPU;
-  bool failed = false;
-  for (;;) {
-    failed = false;
-    pool->clear();
-    for (std::uint32_t i = 0; i < count; ++i) {
-      auto b = std::make_shared<CRawCtlBufDec>(m_openCl);
-      if (!b->Allocate(&layout, true, pinned, m_device.device.device, m_device.device.context,
-                       m_device.device.queue)) {
-        CRV_LOG1(2, "%s: Failed to allocate buffer[%d] pinned:%d", Name("AllocOutBuf").c_str(), static_cast<int>(i),
-                 pinned ? 1 : 0);
-        failed = true;
-        break;
-      }
-      b->m_useCount = 0;
-      b->m_frameNumber = -1;
-      pool->push_back(std::move(b));
-    }
-    if (!failed || !pinned) break;
-    pinned = false;  // once more in plain host memory
-  }
-  if (failed) {
-    pool->clear();
-    CRV_LOG1(1, "%s: Failed to allocate buffer", Name("AllocOutBuf").c_str());
-    return -1;
-  }
-  return 0;
+  // The SDI buffers say which format they carry, as the RAW colour stage's
+  // do: unmarked, a card taking 'v210' would show its white frame instead.
+  return CRawCtlMngDec::AllocPool(pool, a, count, pool == &m_sdiPool && m_setting.sdiOutputMode == 1,
+                                  m_device.device, m_openCl, Name("AllocOutBuf").c_str());
 }
 
 std::int32_t CQuarroColorConvMng::InitDouble() {
@@ -405,18 +372,7 @@ std::int32_t CQuarroColorConvMng::Initialize(const std::shared_ptr<_SRawPlayCmd>
     const char* worker = m_rules.unpackInput
                              ? (sdiActive ? "CSeqColorConvMng::WorkerDouble" : "CSeqColorConvMng::WorkerSingle")
                              : (sdiActive ? "CQuarroColorConvMng::WorkerDouble" : "CQuarroColorConvMng::WorkerSingle");
-    if (!StartWorker(worker, m_ownerStage)) {
-      m_settingUp = false;
-      CRV_LOG1(1, "%s: Failed to run thread", kInit);
-      return -3;
-    }
-    for (int i = 0; i < 10 && m_settingUp; ++i) {
-      m_initCond.wait_for(lock, std::chrono::milliseconds(500), [this] { return !m_settingUp; });
-      if (m_settingUp && (!HasRunningWorker() || IsStopping())) {
-        m_settingUp = false;
-        CRV_LOG1(3, "%s: joinable %d m_bExit %d", kInit, HasRunningWorker() ? 1 : 0, IsStopping() ? 1 : 0);
-      }
-    }
+    if (!StartAndAwaitSetup(lock, m_initCond, m_settingUp, worker, m_ownerStage, kInit)) return -3;
     if (!m_main.HasObject() || !m_main.IsInitialized() || m_setupFailed) {
       CRV_LOG1(1, "%s: Failed to initialize RAW dev", kInit);
       result = -4;
@@ -500,6 +456,7 @@ bool CQuarroColorConvMng::WorkUnit() {
     if (auto link = GetLink()) link->Remove(input->m_sequence);
     return true;  // the taken containers go back to their pools
   }
+  m_framesTaken.fetch_add(1);
   const bool early = !m_double && !m_rules.unpackInput;  // the flag spans the whole frame
   if (early) Decoding(true);
   std::int32_t status = 0;

@@ -95,6 +95,8 @@ class CQuarroColorConvMng : public CRawCtlMngQue {
   tolvane_dev::RawDevControlColorConv GetColorConv();
   std::size_t DisplayPoolSize();
   std::size_t AllocatedDisplayBuffers();
+  // Frames this stage took on to convert (its own worker counts them).
+  std::uint64_t FramesTaken() const { return m_framesTaken.load(); }
 
  protected:
   CQuarroColorConvMng(CRawCtlMng* owner, const COpenClLoader* openCl, const QuarroColorRules& rules);
@@ -136,6 +138,7 @@ class CQuarroColorConvMng : public CRawCtlMngQue {
   std::condition_variable m_initCond;  // with the parameter mutex
   std::unique_ptr<RawDevColorParam> m_devParam;
   bool m_settingUp = false;
+  std::atomic<std::uint64_t> m_framesTaken{0};
   bool m_double = false;
   bool m_needInit = false;
   bool m_setupFailed = false;

@@ -2,7 +2,6 @@
 
 #include "nrt/NrtMeta.h"
 #include "playback/PlayerFactory.h"
-#include "playback/RawCtlTiming.h"
 #include "readers/VespNrtMeta.h"
 
 #include <new>
@@ -12,7 +11,6 @@ namespace corvel {
 
 namespace {
 
-using kind_player_detail::Available;
 using kind_player_detail::ClearArea;
 using kind_player_detail::FormatOf;
 using kind_player_detail::MetaOf;
@@ -136,38 +134,16 @@ std::int32_t CQuarroPlayer::PrepareNextItem(_SRawPlayCmd& command, std::int32_t 
 
 // ---------------------------------------------------------------- readying
 
-void CQuarroPlayer::FillOutputSize(const char* name, IClip* clip) {
-  _SRawPlaySetting& s = m_cmd.setting;
-  CRV_LOG1(3, "<%s><disp setting %d, %d>", name, s.outputWidth, s.outputHeight);
-  if (s.outputWidth == 0 || s.outputHeight == 0) {
-    const VIDEO_FORMAT format = FormatOf(clip);
-    s.outputWidth = format.width;
-    s.outputHeight = format.height;
-  }
-}
-
 RESULT CQuarroPlayer::Ready(IClip* clip, bool) {
   const char* name = Name("Ready");
   CFuncTrace t(this, name);
-  UnReady();
-  if (clip == nullptr) return rc::INVALID_ARG;
-  if (IClipMeta* meta = MetaOf(clip)) {
-    std::uint32_t codec = 0;
-    if (Succeeded(meta->GetVideoCodec(&codec))) m_codec.store(static_cast<std::int32_t>(codec));
-  }
-  StartThread();
-  ClearCommands();
-  if (!Available(clip)) return rc::INVALID_ARG;
   PlayerClipFacts facts;
-  QueryPlayerClip(clip, &facts);
-  const std::int32_t d = facts.durationFrames;
-  CRV_LOG1(3, "<%s><Clip start %d duration %d>", name, facts.startFrame, d);
   std::int32_t state = 0;
-  clip->GetClipState(&state);
-  if (state != 1 && state != 64) {
-    CRV_LOG1(2, "<CQuarroPlayer::Ready> <Not support chunks>");
-    return rc::INVALID_ARG;
+  if (const RESULT r = ReadyPrologue(name, clip, &facts, &state, "<CQuarroPlayer::Ready> <Not support chunks>");
+      r != rc::OK) {
+    return r;
   }
+  const std::int32_t d = facts.durationFrames;
   std::wstring path;
   clip->GetFilePath(&path);
   const std::vector<RawChunkRecord> list{RawChunkRecord{path, 0, d == 0 ? 0 : d - 1, 0}};
@@ -190,9 +166,7 @@ RESULT CQuarroPlayer::Ready(IClip* clip, bool) {
   }
   m_frameCount.store(count);
   m_pixelType.store(m_read.GetPixelType(0));
-  m_rate[0] = facts.rateNumerator != 0 ? facts.rateNumerator : 24000;
-  m_rate[1] = facts.rateDenominator != 0 ? facts.rateDenominator : 1001;
-  CRawCtlTiming::GetInstance()->SetRate(m_rate[0], m_rate[1]);
+  UseClipRate(facts);
   try {
     std::lock_guard cmd(m_cmdLock);
     TakeClip(clip);
@@ -215,47 +189,9 @@ RESULT CQuarroPlayer::ReadyClips(const std::vector<IClip*>& clips, const std::ve
   UnReady();
   // The ranges are read item by item: a list of another length is refused.
   if (clips.empty() || clips.size() != params.size() || clips.size() != ranges.size()) return rc::INVALID_ARG;
-  IClip* first = nullptr;
   std::size_t firstIndex = 0;
-  for (std::size_t j = 0; j < clips.size() && first == nullptr; ++j) {
-    if (Available(clips[j])) {
-      first = clips[j];
-      firstIndex = j;
-    }
-  }
-  m_haveDefaultColour = false;
-  m_codec.store(10);
-  if (first != nullptr) {
-    m_defaultFormat = FormatOf(first);
-    if (params[firstIndex].colorParam != nullptr) {
-      m_defaultColour = *params[firstIndex].colorParam;
-      m_haveDefaultColour = true;
-    }
-    std::uint32_t codec = 0;
-    if (IClipMeta* meta = MetaOf(first); meta != nullptr && Succeeded(meta->GetVideoCodec(&codec))) {
-      m_codec.store(static_cast<std::int32_t>(codec));
-    }
-  }
-  StartThread();
-  ClearCommands();
-  std::vector<RawChunkRecord> list;
-  std::int32_t total = 0;
-  for (std::size_t j = 0; j < clips.size(); ++j) {
-    const std::int64_t in = ranges[j].first.GetFrame();
-    const std::int64_t out = ranges[j].second.GetFrame();
-    const auto count = static_cast<std::int32_t>(out - in + 1);
-    RawChunkRecord r;
-    if (IClip* clip = clips[j]) {
-      clip->GetFilePath(&r.path);
-      PlayerClipFacts facts;
-      QueryPlayerClip(clip, &facts);
-      r.startOffset = static_cast<std::int32_t>(in - facts.startFrame);
-    }
-    r.firstFrame = total;
-    r.lastFrame = total + count - 1;
-    total += count;
-    list.push_back(std::move(r));
-  }
+  IClip* first = PlaylistPrologue(clips, params, 10, &firstIndex);
+  const std::vector<RawChunkRecord> list = ItemRecords(clips, ranges);
   {
     std::lock_guard cmd(m_cmdLock);
     m_list = list;
@@ -272,15 +208,7 @@ RESULT CQuarroPlayer::ReadyClips(const std::vector<IClip*>& clips, const std::ve
   }
   m_frameCount.store(count);
   m_pixelType.store(m_read.GetPixelType(0));
-  PlayerClipFacts facts;
-  if (first != nullptr && QueryPlayerClip(first, &facts) && facts.rateNumerator != 0 && facts.rateDenominator != 0) {
-    m_rate[0] = facts.rateNumerator;
-    m_rate[1] = facts.rateDenominator;
-  } else {
-    m_rate[0] = static_cast<std::uint32_t>(ranges.front().first.GetFps() * 1000);
-    m_rate[1] = 1000;
-  }
-  CRawCtlTiming::GetInstance()->SetRate(m_rate[0], m_rate[1]);
+  UsePlaylistRate(first, ranges);
   try {
     std::lock_guard cmd(m_cmdLock);
     if (first != nullptr) {

@@ -51,7 +51,6 @@ class CQuarroPlayer final : public CKindPlayer<CQuarroRdMng, CQuarroColorConvMng
  private:
   // The play command's output size from the clip when either is 0 (under the
   // play-command lock).
-  void FillOutputSize(const char* name, IClip* clip);
 
   std::atomic<std::uint32_t> m_pixelType{0};
   std::vector<RawChunkRecord> m_list;  // under the play-command lock

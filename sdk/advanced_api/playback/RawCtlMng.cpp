@@ -193,6 +193,23 @@ bool CRawCtlMng::StartWorker(const char* name, CRawCtlMng* owner) {
   return true;
 }
 
+bool CRawCtlMng::StartAndAwaitSetup(std::unique_lock<std::mutex>& lock, std::condition_variable& cond,
+                                    bool& settingUp, const char* worker, CRawCtlMng* owner, const char* initName) {
+  if (!StartWorker(worker, owner)) {
+    settingUp = false;
+    CRV_LOG1(1, "%s: Failed to run thread", initName);
+    return false;
+  }
+  for (int i = 0; i < 10 && settingUp; ++i) {
+    cond.wait_for(lock, std::chrono::milliseconds(500), [&settingUp] { return !settingUp; });
+    if (settingUp && (!HasRunningWorker() || IsStopping())) {
+      settingUp = false;
+      CRV_LOG1(3, "%s: joinable %d m_bExit %d", initName, HasRunningWorker() ? 1 : 0, IsStopping() ? 1 : 0);
+    }
+  }
+  return true;
+}
+
 bool CRawCtlMng::Stopping(std::uint64_t generation) const {
   // A worker Terminate gave up on sees itself stopped also after a new
   // worker cleared the stop flag.

@@ -155,6 +155,14 @@ class CRawCtlMng {
   //   GetState (0 without owner); leave when stopping; WorkUnit.
   // The worker's trace names it: "%p IN :Func %s" / "%p OUT:Func %s".
   bool StartWorker(const char* name, CRawCtlMng* owner);
+  // A colour stage's set-up: starts the worker named worker, which sets the
+  // stage up, and waits on cond (lock holds the parameter mutex) until the
+  // worker clears settingUp: at most ten waits of 500 ms, given up early
+  // when the worker is gone or the stage stops (settingUp then cleared).
+  // False, logged "<initName>: Failed to run thread", when no thread could
+  // be made.
+  bool StartAndAwaitSetup(std::unique_lock<std::mutex>& lock, std::condition_variable& cond, bool& settingUp,
+                          const char* worker, CRawCtlMng* owner, const char* initName);
   // One unit of the stage's work; true when it took a frame.
   virtual bool WorkUnit() { return false; }
   // Drops the queued containers a Sync asks to be dropped; runs on the

@@ -248,7 +248,9 @@ std::int32_t CRawCtlMngDec::PrepareColor(RawDevControlColorConv* colour, std::ui
   return 0;
 }
 
-std::int32_t CRawCtlMngDec::AllocOutBuf(std::vector<BufPtr>* pool, const RawDevAttribute2& a, std::uint32_t count) {
+std::int32_t CRawCtlMngDec::AllocPool(std::vector<BufPtr>* pool, const RawDevAttribute2& a, std::uint32_t count,
+                                      bool sdiYCbCr, const DeviceSetting& device, const COpenClLoader* openCl,
+                                      const char* name) {
   RawCtlBufLayout layout;
   for (int i = 0; i < 3; ++i) {
     RawCtlPlaneRecord& p = layout.planes[i];
@@ -260,18 +262,16 @@ std::int32_t CRawCtlMngDec::AllocOutBuf(std::vector<BufPtr>* pool, const RawDevA
                  : 0;
   }
   // SDI buffers carry the card's format for the SDI stage: 1 'v210', 0 'r210'.
-  layout.flag = pool == &m_sdiPool && m_setting.sdiOutputMode == 1 ? 1 : 0;
-  bool pinned = m_device.device.kind == DEVICE_KIND_GPU;
+  layout.flag = sdiYCbCr ? 1 : 0;
+  bool pinned = device.kind == DEVICE_KIND_GPU;
   bool failed = false;
   for (;;) {
     failed = false;
     pool->clear();
     for (std::uint32_t i = 0; i < count; ++i) {
-      auto b = std::make_shared<CRawCtlBufDec>(m_openCl);
-      if (!b->Allocate(&layout, true, pinned, m_device.device.device, m_device.device.context,
-                       m_device.device.queue)) {
-        CRV_LOG1(2, "%s: Failed to allocate buffer[%d] pinned:%d", "CRawCtlMngDec::AllocOutBuf", static_cast<int>(i),
-                 pinned ? 1 : 0);
+      auto b = std::make_shared<CRawCtlBufDec>(openCl);
+      if (!b->Allocate(&layout, true, pinned, device.device, device.context, device.queue)) {
+        CRV_LOG1(2, "%s: Failed to allocate buffer[%d] pinned:%d", name, static_cast<int>(i), pinned ? 1 : 0);
         failed = true;
         break;
       }
@@ -286,10 +286,15 @@ std::int32_t CRawCtlMngDec::AllocOutBuf(std::vector<BufPtr>* pool, const RawDevA
   }
   if (failed) {
     pool->clear();
-    CRV_LOG1(1, "%s: Failed to allocate buffer", "CRawCtlMngDec::AllocOutBuf");
+    CRV_LOG1(1, "%s: Failed to allocate buffer", name);
     return -1;
   }
   return 0;
+}
+
+std::int32_t CRawCtlMngDec::AllocOutBuf(std::vector<BufPtr>* pool, const RawDevAttribute2& a, std::uint32_t count) {
+  return AllocPool(pool, a, count, pool == &m_sdiPool && m_setting.sdiOutputMode == 1, m_device.device, m_openCl,
+                   "CRawCtlMngDec::AllocOutBuf");
 }
 
 void CRawCtlMngDec::ApplyWhiteBalance(const ColorParam& c, std::int32_t mode) {
@@ -559,18 +564,7 @@ std::int32_t CRawCtlMngDec::Initialize(const std::shared_ptr<_SRawPlayCmd>& comm
       m_mode = MODE_SINGLE;
       name = "CRawCtlMngDec::WorkerSingle";
     }
-    if (!StartWorker(name, m_ownerStage)) {
-      m_settingUp = false;
-      CRV_LOG1(1, "%s: Failed to run thread", kInit);
-      return -3;
-    }
-    for (int i = 0; i < 10 && m_settingUp; ++i) {
-      m_initCond.wait_for(lock, std::chrono::milliseconds(500), [this] { return !m_settingUp; });
-      if (m_settingUp && (!HasRunningWorker() || IsStopping())) {
-        m_settingUp = false;
-        CRV_LOG1(3, "%s: joinable %d m_bExit %d", kInit, HasRunningWorker() ? 1 : 0, IsStopping() ? 1 : 0);
-      }
-    }
+    if (!StartAndAwaitSetup(lock, m_initCond, m_settingUp, name, m_ownerStage, kInit)) return -3;
     if (!m_decoder.HasObject() || !m_decoder.IsInitialized() || m_setupFailed) {
       CRV_LOG1(1, "%s: Failed to initialize RAW dev", kInit);
       result = -4;

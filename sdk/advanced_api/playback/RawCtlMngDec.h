@@ -55,6 +55,13 @@ class CRawCtlMngDec : public CRawCtlMngQue {
   static std::uint32_t DecodeSizeCode(std::int32_t width, std::int32_t height, std::uint32_t recordedWidth,
                                       std::uint32_t recordedHeight, std::int32_t overrideCode,
                                       std::uint32_t pictureFormat);
+  // Fills pool with count output buffers of the layer's output planes
+  // (pinned memory first on a processor device, then plain host memory).
+  // sdiYCbCr marks SDI buffers that carry 'v210' for the SDI stage (else
+  // 'r210'). 0, or -1 (logged with name) when the memory cannot be had.
+  static std::int32_t AllocPool(std::vector<BufPtr>* pool, const tolvane_dev::RawDevAttribute2& attributes,
+                                std::uint32_t count, bool sdiYCbCr, const DeviceSetting& device,
+                                const COpenClLoader* openCl, const char* name);
   static void SetupColorConvControl(tolvane_dev::RawDevControlColorConv* colour, const ColorParam& param,
                                     std::int32_t sdiMode);
   static void SetupMarkerSetting(tolvane_dev::RawDevControlResizer* resizer, std::int32_t width, std::int32_t height,

@@ -10,7 +10,7 @@ constexpr const char* kReq = "CRawCtlMngRd::ReadReq";
 constexpr std::uint32_t kMaxUses = 8;
 }  // namespace
 
-CRawCtlMngRd::CRawCtlMngRd(CRawCtlMng* owner) : m_owner(owner) {
+CRawCtlMngRd::CRawCtlMngRd(CRawCtlMng* owner) : CReadQueueStage(owner) {
   m_depth = 3;
   SetQUeDepth(3);
 }
@@ -20,13 +20,7 @@ CRawCtlMngRd::~CRawCtlMngRd() {
   // queues go.
   Shutdown();
   m_reader.Close();
-  std::deque<RawCtlContPtr> in;
-  std::deque<RawCtlContPtr> out;
-  {
-    std::lock_guard lock(m_queueMutex);
-    in.swap(m_in);
-    out.swap(m_out);
-  }
+  DropQueues();
 }
 
 void CRawCtlMngRd::SetQUeDepthLocked(std::int32_t depth) {
@@ -250,50 +244,6 @@ void CRawCtlMngRd::SetFre(CRawCtlBuf* buffer) {
   if (m_owner != nullptr) m_owner->Notify();
 }
 
-void CRawCtlMngRd::PutInBuf(RawCtlContPtr container) {
-  if (!container || IsStopping()) return;  // dropped outside any lock
-  {
-    std::lock_guard lock(m_queueMutex);
-    m_in.push_back(std::move(container));
-  }
-  Notify();
-}
-
-void CRawCtlMngRd::PutOutBuf(RawCtlContPtr container) {
-  if (container && !IsStopping()) {
-    std::lock_guard lock(m_queueMutex);
-    m_out.push_back(std::move(container));
-  }
-  container.reset();
-  if (m_owner != nullptr) m_owner->Notify();
-}
-
-RawCtlContPtr CRawCtlMngRd::GetInBuf() {
-  if (IsStopping()) return {};
-  std::lock_guard lock(m_queueMutex);
-  if (m_in.empty()) return {};
-  RawCtlContPtr c = std::move(m_in.front());
-  m_in.pop_front();
-  return c;
-}
-
-RawCtlContPtr CRawCtlMngRd::GetOutBuf() {
-  if (IsStopping()) return {};
-  std::lock_guard lock(m_queueMutex);
-  if (m_out.empty()) return {};
-  RawCtlContPtr c = std::move(m_out.front());
-  m_out.pop_front();
-  return c;
-}
-
-bool CRawCtlMngRd::PeekOutFile(std::int32_t* clipIndex) {
-  std::lock_guard lock(m_queueMutex);
-  if (m_out.empty()) return false;
-  const RawCtlContPtr& c = m_out.front();
-  if (clipIndex != nullptr) *clipIndex = c->GetBuf() != nullptr ? c->GetBuf()->m_clipIndex : c->m_clipIndex;
-  return true;
-}
-
 void CRawCtlMngRd::SetDecodeModes(const std::vector<std::int32_t>& modes, std::int32_t debayerQuality) {
   std::lock_guard init(m_initMutex);
   {
@@ -307,21 +257,6 @@ void CRawCtlMngRd::SetDecodeModes(const std::vector<std::int32_t>& modes, std::i
   for (const BufPtr& b : m_pool) b->SetData(0, 0);
 }
 
-void CRawCtlMngRd::SyncDrain() {
-  for (std::deque<RawCtlContPtr>* queue : {&m_out, &m_in}) {
-    while (!IsStopping()) {
-      RawCtlContPtr c;
-      {
-        std::lock_guard lock(m_queueMutex);
-        if (queue->empty()) break;
-        c = std::move(queue->front());
-        queue->pop_front();
-      }
-      c.reset();  // back through SetFre, outside the queue mutex
-    }
-  }
-}
-
 bool CRawCtlMngRd::WorkUnit() {
   const std::int32_t state = GetState();
   if (state < 1) return false;
@@ -332,7 +267,7 @@ bool CRawCtlMngRd::WorkUnit() {
   bool held = false;  // the buffer holds data or a failure already
   if (!stale) {
     std::lock_guard lock(m_queueMutex);
-    stale = state != 4 && !m_in.empty();
+    stale = state != 4 && RequestsWaitLocked();
     held = b->GetDataSize() != 0 || b->m_status != 0;
   }
   bool read = false;

@@ -8,7 +8,7 @@
 #pragma once
 
 #include "playback/RawCtlBufRawF.h"
-#include "playback/RawCtlMng.h"
+#include "playback/ReadQueueStage.h"
 #include "playback/RawCtlReader.h"
 
 #include <cstdint>
@@ -17,7 +17,7 @@
 #include <mutex>
 #include <vector>
 
-class CRawCtlMngRd : public CRawCtlMng {
+class CRawCtlMngRd : public CReadQueueStage {
  public:
   static constexpr std::int32_t kMaxDepth = 60;
   static constexpr std::uint64_t kMaxBufferSize = 104857600;  // 0x6400000
@@ -34,7 +34,6 @@ class CRawCtlMngRd : public CRawCtlMng {
                        std::shared_ptr<_SRawPlayCmd> command);
   void SetQUeDepth(std::int32_t depth);
   void SetDecodeModes(const std::vector<std::int32_t>& modes, std::int32_t debayerQuality);
-  bool PeekOutFile(std::int32_t* clipIndex);
   std::wstring GetFilePath(std::uint32_t frame) const { return m_reader.GetFilePath(frame); }
   std::int32_t GetCodecType(std::uint32_t frame) const { return m_reader.GetCodecType(frame); }
   std::shared_ptr<CMxfMeta> GetFrameMeta(std::uint32_t frame) const { return m_reader.GetFrameMeta(frame); }
@@ -42,11 +41,7 @@ class CRawCtlMngRd : public CRawCtlMng {
 
   // Overridden virtual operations (slot order kept by the base).
   void SetFre(CRawCtlBuf* buffer) override;
-  void PutInBuf(RawCtlContPtr container) override;
   RawCtlContPtr GetFreBuf() override;
-  RawCtlContPtr GetOutBuf() override;
-  RawCtlContPtr GetInBuf() override;
-  void PutOutBuf(RawCtlContPtr container) override;
 
   // Inspection for the engine's own checks.
   std::size_t PoolSize();
@@ -56,7 +51,6 @@ class CRawCtlMngRd : public CRawCtlMng {
 
  protected:
   bool WorkUnit() override;
-  void SyncDrain() override;
 
  private:
   using BufPtr = std::shared_ptr<CRawCtlBufRawF>;
@@ -66,13 +60,10 @@ class CRawCtlMngRd : public CRawCtlMng {
   RawCtlContPtr Wrap(const BufPtr& buffer);
   static void CopyHeader(CRawCtlBufCont& c, const CRawCtlBuf& b);
 
-  CRawCtlMng* const m_owner;
   CRawCtlReader m_reader;
   std::mutex m_initMutex;
   std::vector<BufPtr> m_pool;
   std::deque<BufPtr> m_free;
-  std::deque<RawCtlContPtr> m_in;
-  std::deque<RawCtlContPtr> m_out;
   std::vector<RawChunkRecord> m_files;
   std::int32_t m_depth = 3;
   std::vector<std::int32_t> m_decodeModes;  // under the queue and init mutexes

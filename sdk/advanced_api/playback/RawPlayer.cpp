@@ -2,7 +2,6 @@
 
 #include "nrt/NrtMeta.h"
 #include "playback/PlayerFactory.h"
-#include "playback/RawCtlTiming.h"
 #include "readers/K70RawNrtMeta.h"
 #include "readers/K90RawNrtMeta.h"
 
@@ -20,7 +19,6 @@ bool CompressedRaw(std::uint32_t codec) {
   return codec == 11 || codec == 12 || codec == 14 || codec == 15 || codec == 16 || codec == 17;
 }
 
-using kind_player_detail::Available;
 using kind_player_detail::ClearArea;
 using kind_player_detail::FormatOf;
 using kind_player_detail::MetaOf;
@@ -241,23 +239,12 @@ RESULT CRawPlayer::OpenList(const std::vector<RawChunkRecord>& list) {
 RESULT CRawPlayer::Ready(IClip* clip, bool) {
   const char* name = Name("Ready");
   CFuncTrace t(this, name);
-  UnReady();
-  if (clip == nullptr) return rc::INVALID_ARG;
-  if (IClipMeta* meta = MetaOf(clip)) {
-    std::uint32_t codec = 0;
-    if (Succeeded(meta->GetVideoCodec(&codec))) m_codec.store(static_cast<std::int32_t>(codec));
-  }
-  StartThread();
-  ClearCommands();
-  if (!Available(clip)) return rc::INVALID_ARG;
   PlayerClipFacts facts;
-  QueryPlayerClip(clip, &facts);
+  std::int32_t state = 0;
+  if (const RESULT r = ReadyPrologue(name, clip, &facts, &state, nullptr); r != rc::OK) return r;
   const std::int32_t s = facts.startFrame;
   const std::int32_t d = facts.durationFrames;
-  CRV_LOG1(3, "<%s><Clip start %d duration %d>", name, s, d);
   const std::int32_t last = d == 0 ? 0 : d - 1;
-  std::int32_t state = 0;
-  clip->GetClipState(&state);
   std::vector<RawChunkRecord> list;
   bool single = false;
   if (state == 1 || state == 64) {
@@ -285,9 +272,7 @@ RESULT CRawPlayer::Ready(IClip* clip, bool) {
     m_cmd.setting.reprepare = false;
   }
   if (const RESULT r = OpenList(list); r != rc::OK) return r;
-  m_rate[0] = facts.rateNumerator != 0 ? facts.rateNumerator : 24000;
-  m_rate[1] = facts.rateDenominator != 0 ? facts.rateDenominator : 1001;
-  CRawCtlTiming::GetInstance()->SetRate(m_rate[0], m_rate[1]);
+  UseClipRate(facts);
   try {
     std::lock_guard cmd(m_cmdLock);
     TakeClip(clip);
@@ -310,58 +295,14 @@ RESULT CRawPlayer::ReadyClips(const std::vector<IClip*>& clips, const std::vecto
   // The ranges are read item by item: a list of another length is refused
   // as well.
   if (clips.empty() || clips.size() != params.size() || clips.size() != ranges.size()) return rc::INVALID_ARG;
-  IClip* first = nullptr;
   std::size_t firstIndex = 0;
-  for (std::size_t j = 0; j < clips.size() && first == nullptr; ++j) {
-    if (Available(clips[j])) {
-      first = clips[j];
-      firstIndex = j;
-    }
-  }
-  m_haveDefaultColour = false;
-  m_codec.store(11);
-  if (first != nullptr) {
-    m_defaultFormat = FormatOf(first);
-    if (params[firstIndex].colorParam != nullptr) {
-      m_defaultColour = *params[firstIndex].colorParam;
-      m_haveDefaultColour = true;
-    }
-    std::uint32_t codec = 0;
-    if (IClipMeta* meta = MetaOf(first); meta != nullptr && Succeeded(meta->GetVideoCodec(&codec))) {
-      m_codec.store(static_cast<std::int32_t>(codec));
-    }
-  }
-  StartThread();
-  ClearCommands();
-  std::vector<RawChunkRecord> list(1);
-  std::int32_t total = 0;
-  for (std::size_t j = 0; j < clips.size(); ++j) {
-    const std::int64_t in = ranges[j].first.GetFrame();
-    const std::int64_t out = ranges[j].second.GetFrame();
-    const auto count = static_cast<std::int32_t>(out - in + 1);
-    RawChunkRecord r;
-    if (IClip* clip = clips[j]) {
-      clip->GetFilePath(&r.path);
-      PlayerClipFacts facts;
-      QueryPlayerClip(clip, &facts);
-      r.startOffset = static_cast<std::int32_t>(in - facts.startFrame);
-    }
-    r.firstFrame = total;
-    r.lastFrame = total + count - 1;
-    total += count;
-    list.push_back(std::move(r));
-  }
-  list[0] = RawChunkRecord{L"PLAYLIST", 0, total - 1, 0};
+  IClip* first = PlaylistPrologue(clips, params, 11, &firstIndex);
+  // The playlist's own record first, then its items.
+  std::vector<RawChunkRecord> list = ItemRecords(clips, ranges);
+  const std::int32_t total = list.empty() ? 0 : list.back().lastFrame + 1;
+  list.insert(list.begin(), RawChunkRecord{L"PLAYLIST", 0, total - 1, 0});
   if (const RESULT r = OpenList(list); r != rc::OK) return r;
-  PlayerClipFacts facts;
-  if (first != nullptr && QueryPlayerClip(first, &facts) && facts.rateNumerator != 0 && facts.rateDenominator != 0) {
-    m_rate[0] = facts.rateNumerator;
-    m_rate[1] = facts.rateDenominator;
-  } else {
-    m_rate[0] = static_cast<std::uint32_t>(ranges.front().first.GetFps() * 1000);
-    m_rate[1] = 1000;
-  }
-  CRawCtlTiming::GetInstance()->SetRate(m_rate[0], m_rate[1]);
+  UsePlaylistRate(first, ranges);
   try {
     std::lock_guard cmd(m_cmdLock);
     if (first != nullptr) {

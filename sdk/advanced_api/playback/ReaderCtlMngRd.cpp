@@ -10,17 +10,12 @@ namespace {
 std::string Name(const char* className, const char* method) { return std::string(className) + "::" + method; }
 }  // namespace
 
-CReaderRdMng::CReaderRdMng(CRawCtlMng* owner, const ReaderRdRules& rules) : m_owner(owner), m_rules(rules) {}
+CReaderRdMng::CReaderRdMng(CRawCtlMng* owner, const ReaderRdRules& rules)
+    : CReadQueueStage(owner), m_rules(rules) {}
 
 CReaderRdMng::~CReaderRdMng() {
   Shutdown();
-  std::deque<RawCtlContPtr> in;
-  std::deque<RawCtlContPtr> out;
-  {
-    std::lock_guard lock(m_queueMutex);
-    in.swap(m_in);
-    out.swap(m_out);
-  }
+  DropQueues();
 }
 
 void CReaderRdMng::SetQUeDepthLocked(std::int32_t depth) {
@@ -192,57 +187,6 @@ void CReaderRdMng::SetFre(CRawCtlBuf* buffer) {
   if (m_owner != nullptr) m_owner->Notify();
 }
 
-void CReaderRdMng::PutInBuf(RawCtlContPtr container) {
-  if (!container || IsStopping()) return;
-  {
-    std::lock_guard lock(m_queueMutex);
-    m_in.push_back(std::move(container));
-  }
-  Notify();
-}
-
-void CReaderRdMng::PutOutBuf(RawCtlContPtr container) {
-  if (container && !IsStopping()) {
-    std::lock_guard lock(m_queueMutex);
-    m_out.push_back(std::move(container));
-  }
-  container.reset();  // a dropped frame goes back outside the queue lock
-  if (m_owner != nullptr) m_owner->Notify();
-}
-
-RawCtlContPtr CReaderRdMng::GetInBuf() {
-  if (IsStopping()) return {};
-  std::lock_guard lock(m_queueMutex);
-  if (m_in.empty()) return {};
-  RawCtlContPtr c = std::move(m_in.front());
-  m_in.pop_front();
-  return c;
-}
-
-RawCtlContPtr CReaderRdMng::GetOutBuf() {
-  if (IsStopping()) return {};
-  std::lock_guard lock(m_queueMutex);
-  if (m_out.empty()) return {};
-  RawCtlContPtr c = std::move(m_out.front());
-  m_out.pop_front();
-  return c;
-}
-
-void CReaderRdMng::SyncDrain() {
-  for (std::deque<RawCtlContPtr>* queue : {&m_out, &m_in}) {
-    while (!IsStopping()) {
-      RawCtlContPtr c;
-      {
-        std::lock_guard lock(m_queueMutex);
-        if (queue->empty()) break;
-        c = std::move(queue->front());
-        queue->pop_front();
-      }
-      c.reset();
-    }
-  }
-}
-
 std::uint32_t CReaderRdMng::HintFor(std::uint32_t frame, std::int32_t state) const {
   if (!m_rules.nextFrameHint || state != RAW_OWNER_PLAYING) return kNoHint;
   const std::uint32_t next = frame + 1;
@@ -260,7 +204,7 @@ bool CReaderRdMng::WorkUnit() {
   bool held = false;
   if (!stale) {
     std::lock_guard lock(m_queueMutex);
-    stale = state != RAW_OWNER_PLAYING && !m_in.empty();
+    stale = state != RAW_OWNER_PLAYING && RequestsWaitLocked();
     held = b->GetPlaneSize(0) != 0 || b->m_status != 0;
   }
   bool passed = false;
@@ -293,14 +237,6 @@ bool CReaderRdMng::WorkUnit() {
     if (auto link = GetLink()) link->Remove(c->m_sequence);
     c.reset();
   }
-  return true;
-}
-
-bool CReaderRdMng::PeekOutFile(std::int32_t* clipIndex) {
-  std::lock_guard lock(m_queueMutex);
-  if (m_out.empty()) return false;
-  const RawCtlContPtr& c = m_out.front();
-  if (clipIndex != nullptr) *clipIndex = c->GetBuf() != nullptr ? c->GetBuf()->m_clipIndex : c->m_clipIndex;
   return true;
 }
 

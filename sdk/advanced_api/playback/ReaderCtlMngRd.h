@@ -11,7 +11,7 @@
 // ReaderRdRules; the reader itself is behind ReadFrame.
 #pragma once
 
-#include "playback/RawCtlMng.h"
+#include "playback/ReadQueueStage.h"
 
 #include <atomic>
 #include <cstdint>
@@ -37,7 +37,7 @@ struct ReaderRdRules {
   bool nextFrameHint;
 };
 
-class CReaderRdMng : public CRawCtlMng {
+class CReaderRdMng : public CReadQueueStage {
  public:
   using BufPtr = std::shared_ptr<CRawCtlBufPlanes>;
   static constexpr std::int32_t kMaxDepth = 60;
@@ -57,11 +57,7 @@ class CReaderRdMng : public CRawCtlMng {
   RawCtlContPtr GetCache(std::int32_t frame, bool* busy);
 
   void SetFre(CRawCtlBuf* buffer) override;
-  void PutInBuf(RawCtlContPtr container) override;
   RawCtlContPtr GetFreBuf() override;
-  RawCtlContPtr GetOutBuf() override;
-  RawCtlContPtr GetInBuf() override;
-  void PutOutBuf(RawCtlContPtr container) override;
 
   std::int32_t GetFrameCount() const { return m_frameCount.load(); }
   // The player's bound for requests (a clip's duration).
@@ -88,10 +84,6 @@ class CReaderRdMng : public CRawCtlMng {
   virtual void ResetForReuse(CRawCtlBufPlanes& buffer) = 0;
 
   bool WorkUnit() override;
-  void SyncDrain() override;
-  // Whether a frame waits in the output queue, and the clip index of the
-  // first (its buffer's, which the reader set).
-  bool PeekOutFile(std::int32_t* clipIndex);
 
   // Under the queue lock.
   void SetQUeDepthLocked(std::int32_t depth);
@@ -104,15 +96,12 @@ class CReaderRdMng : public CRawCtlMng {
   std::mutex m_initMutex;
   std::vector<BufPtr> m_pool;  // under the queue lock
   std::deque<BufPtr> m_free;   // under the queue lock
-  CRawCtlMng* const m_owner;
   const ReaderRdRules m_rules;
 
  private:
   RawCtlContPtr Wrap(const BufPtr& buffer);
   std::uint32_t HintFor(std::uint32_t frame, std::int32_t state) const;
 
-  std::deque<RawCtlContPtr> m_in;
-  std::deque<RawCtlContPtr> m_out;
   std::int32_t m_depth = 3;
   const CRawCtlBuf* m_reading = nullptr;  // the buffer being read; under the queue lock
   std::atomic<std::int32_t> m_frameCount{0};

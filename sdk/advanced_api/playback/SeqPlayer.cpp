@@ -3,7 +3,6 @@
 #include "nrt/NrtMeta.h"
 #include "playback/PlayerFactory.h"
 #include "playback/QuarroPlayer.h"
-#include "playback/RawCtlTiming.h"
 #include "sequence/SeqNrtMeta.h"
 
 #include <algorithm>
@@ -14,10 +13,8 @@ namespace corvel {
 
 namespace {
 
-using kind_player_detail::Available;
 using kind_player_detail::ClearArea;
 using kind_player_detail::FormatOf;
-using kind_player_detail::MetaOf;
 
 }  // namespace
 
@@ -91,25 +88,13 @@ std::int32_t CSeqPlayer::PrepareColorStages(_SRawPlayCmd& command) {
 RESULT CSeqPlayer::Ready(IClip* clip, bool) {
   const char* name = Name("Ready");
   CFuncTrace t(this, name);
-  UnReady();
-  if (clip == nullptr) return rc::INVALID_ARG;
-  if (IClipMeta* meta = MetaOf(clip)) {
-    std::uint32_t codec = 0;
-    if (Succeeded(meta->GetVideoCodec(&codec))) m_codec.store(static_cast<std::int32_t>(codec));
-  }
-  StartThread();
-  ClearCommands();
-  if (!Available(clip)) return rc::INVALID_ARG;
   PlayerClipFacts facts;
-  QueryPlayerClip(clip, &facts);
-  const std::int32_t d = facts.durationFrames;
-  CRV_LOG1(3, "<%s><Clip start %d duration %d>", name, facts.startFrame, d);
   std::int32_t state = 0;
-  clip->GetClipState(&state);
-  if (state != 1 && state != 64) {
-    CRV_LOG1(2, "<CSeqPlayer::Ready> <Not support chunks>");
-    return rc::INVALID_ARG;
+  if (const RESULT r = ReadyPrologue(name, clip, &facts, &state, "<CSeqPlayer::Ready> <Not support chunks>");
+      r != rc::OK) {
+    return r;
   }
+  const std::int32_t d = facts.durationFrames;
   std::wstring path;
   clip->GetFilePath(&path);
   std::replace(path.begin(), path.end(), L'\\', L'/');
@@ -123,20 +108,13 @@ RESULT CSeqPlayer::Ready(IClip* clip, bool) {
     m_read.SetFrameCount(d);
   }
   m_frameCount.store(count);
-  m_rate[0] = facts.rateNumerator != 0 ? facts.rateNumerator : 24000;
-  m_rate[1] = facts.rateDenominator != 0 ? facts.rateDenominator : 1001;
-  CRawCtlTiming::GetInstance()->SetRate(m_rate[0], m_rate[1]);
+  UseClipRate(facts);
   try {
     {
       std::lock_guard cmd(m_cmdLock);
       TakeClip(clip);
+      FillOutputSize(name, clip);
       _SRawPlaySetting& s = m_cmd.setting;
-      CRV_LOG1(3, "<%s><disp setting %d, %d>", name, s.outputWidth, s.outputHeight);
-      if (s.outputWidth == 0 || s.outputHeight == 0) {
-        const VIDEO_FORMAT format = FormatOf(clip);
-        s.outputWidth = format.width;
-        s.outputHeight = format.height;
-      }
       s.clips = {clip};
       s.items.clear();
       s.currentItem = 0;

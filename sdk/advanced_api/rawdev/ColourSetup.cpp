@@ -172,11 +172,9 @@ std::int32_t CLutManager::getRawDevColorParam(RawDevControlColorConv* control, c
     c.inputWhite = 6023;
   } else {
     const bool logInput = p.input_gamma == 3 || p.input_gamma == 4 || p.input_gamma == 11;
-    bool scaled = false;
     if (logInput) {
       c.inputBlack = 0;
       c.inputWhite = FullWhite(inBits);
-      scaled = true;
     } else if (p.input_range == 1) {
       c.inputBlack = 0;
       c.inputWhite = FullWhite(inBits);
@@ -184,7 +182,7 @@ std::int32_t CLutManager::getRawDevColorParam(RawDevControlColorConv* control, c
       c.inputBlack = LegalLevel(16, inBits);
       c.inputWhite = LegalLevel(235, inBits);
     }
-    getGamutMatrix(c.inputMatrix, p.input_color, true, scaled);
+    getGamutMatrix(c.inputMatrix, p.input_color, true, ChromaScaledFor(c.inputBlack));
   }
 
   // 3. Linearisation.
@@ -516,16 +514,14 @@ std::int32_t CLutManager::getRawDevColorParam(RawDevControlColorConv* control, c
     c.outputWhite = 6023;
   } else {
     const std::int32_t bits = outputBits < 8 ? 8 : outputBits > 16 ? 16 : outputBits;
-    bool scaled = false;
     if (mode == 1 || mode == 4 || full) {
       c.outputBlack = 0;
       c.outputWhite = FullWhite(bits);
-      scaled = true;
     } else {
       c.outputBlack = LegalLevel(16, bits);
       c.outputWhite = LegalLevel(235, bits);
     }
-    getGamutMatrix(c.outputMatrix, p.ict_color, false, scaled);
+    getGamutMatrix(c.outputMatrix, p.ict_color, false, ChromaScaledFor(c.outputBlack));
   }
   return result;
 }
@@ -542,7 +538,7 @@ bool CLutManager::getColorConvParam(RawDevControlColorConv* control, const Color
     if (mode == 2 || mode == 5) {
       c.outputBlack = LegalLevel(16, b);
       c.outputWhite = LegalLevel(235, b);
-      getGamutMatrix(c.outputMatrix, colourCode, false, false);
+      getGamutMatrix(c.outputMatrix, colourCode, false, ChromaScaledFor(c.outputBlack));
     } else {
       c.outputBlack = 512;
       c.outputWhite = 6023;
@@ -571,12 +567,12 @@ bool CLutManager::getColorConvParam(RawDevControlColorConv* control, const Color
   if (mode != 1 && mode != 4 && !full) {
     c.outputBlack = LegalLevel(16, b);
     c.outputWhite = LegalLevel(235, b);
-    getGamutMatrix(c.outputMatrix, colourCode, false, false);
+    getGamutMatrix(c.outputMatrix, colourCode, false, ChromaScaledFor(c.outputBlack));
     return false;
   }
   c.outputBlack = 0;
   c.outputWhite = FullWhite(b);
-  getGamutMatrix(c.outputMatrix, colourCode, false, true);
+  getGamutMatrix(c.outputMatrix, colourCode, false, ChromaScaledFor(c.outputBlack));
   return true;
 }
 

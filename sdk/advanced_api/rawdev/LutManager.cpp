@@ -397,7 +397,7 @@ std::int32_t CLutManager::getPictureColorParam(tolvane_dev::RawDevControlColorCo
   if (outputBits == 16 && control->outputBlack == kRawLinearBlack && control->outputWhite == kRawLinearWhite) {
     control->outputBlack = 0;
     control->outputWhite = PictureFullWhite(16);
-    getGamutMatrix(control->outputMatrix, colour->ict_color, false, true);
+    getGamutMatrix(control->outputMatrix, colour->ict_color, false, ChromaScaledFor(control->outputBlack));
   }
   return result;
 }
@@ -410,7 +410,7 @@ bool CLutManager::getPictureColorConvParam(tolvane_dev::RawDevControlColorConv* 
     control->outputBlack = 0;
     control->outputWhite = PictureFullWhite(bits);
     getGamutMatrix(control->outputMatrix, colour->input_gamma != 0 ? colour->ict_color : colour->input_color, false,
-                   true);
+                   ChromaScaledFor(control->outputBlack));
   }
   return full;
 }

@@ -131,6 +131,11 @@ class CLutManager {
   // colour 8 (Rec.2020) picks the BT.2020 set, anything else BT.709; index
   // 2 * inverse + scaled.
   void getGamutMatrix(float out[9], std::int32_t colour, bool inverse, bool scaled) const;
+  // The development layer measures colour-difference samples in units of
+  // the luma span (white - black). Legal-range chroma spans 224/219 of legal
+  // luma, so legal levels (black above 0) take the 224/219 matrices; full
+  // range, where luma and chroma span the same codes, the plain ones.
+  static bool ChromaScaledFor(std::uint32_t black) { return black != 0; }
   corvel::RESULT getLutType(std::wstring name, std::int32_t* out) const;
   corvel::RESULT getLutList(std::vector<std::wstring>* names) const;
   corvel::RESULT removeLut(std::wstring name);

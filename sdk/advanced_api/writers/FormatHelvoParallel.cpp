@@ -100,4 +100,6 @@ RESULT CFormatHelvo::Process(const std::uint64_t& frame, std::vector<IBuf*> buff
   }
 }
 
+std::unique_ptr<IFormat> CreateFormatHelvoParallel() { return std::make_unique<CFormatHelvo>(); }
+
 }  // namespace tavrin::parallel

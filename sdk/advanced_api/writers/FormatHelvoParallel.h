@@ -43,4 +43,7 @@ class CFormatHelvo : public tavrin::CFormatHelvo {
   bool writeFailed_ = false;    // worker thread until the drain
 };
 
+// The registry's maker for format id 8.
+std::unique_ptr<IFormat> CreateFormatHelvoParallel();
+
 }  // namespace tavrin::parallel

@@ -4,6 +4,8 @@
 #include "metadata/RepeatableUID.h"
 #include "writers/HelvoSource.h"
 
+#include <algorithm>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 #include <tuple>
@@ -156,8 +158,9 @@ HelvoEncoderProfile lookupHelvoEncoderProfile(std::int32_t colourIndex, std::uin
 
 bool setupHelvoSourceMetadata(tavrin::HelvoSource& source, std::int32_t formatId, std::int32_t startTimecode,
                               bool dropFrame, std::uint32_t channelCount, std::uint32_t bitRate,
-                              const std::vector<corvel::AUDIO_TRACK_INFO>& /*channelRecords*/,
-                              const std::wstring& sourcePackageName, std::int32_t colourIndex) {
+                              const std::vector<corvel::AUDIO_TRACK_INFO>& channelRecords,
+                              const std::wstring& sourcePackageName, std::int32_t colourIndex,
+                              HelvoChannelStatus channelStatus) {
   source.setPictureBuffer(std::make_shared<GRVNDefaultBuffer>());
   for (std::uint32_t i = 0; i < channelCount; ++i) source.soundBuffers().push_back(std::make_shared<GRVNDefaultBuffer>());
   source.setDataBuffer(std::make_shared<GRVNDefaultBuffer>());
@@ -217,7 +220,19 @@ bool setupHelvoSourceMetadata(tavrin::HelvoSource& source, std::int32_t formatId
   metadata->setChannelCount(channelCount);
   metadata->setQuantizationBits(24);
   std::vector<AES3ChannelStatusData> status;
-  for (std::uint32_t i = 0; i < channelCount; ++i) status.push_back(metadata->getFixedChannelStatusData(i));
+  for (std::uint32_t i = 0; i < channelCount; ++i) {
+    if (channelStatus == HelvoChannelStatus::KitFixed) {
+      status.push_back(metadata->getFixedChannelStatusData(i));
+      continue;
+    }
+    AES3ChannelStatusData bytes{};
+    if (i < channelRecords.size()) {
+      std::copy(std::begin(channelRecords[i].channelStatus), std::end(channelRecords[i].channelStatus), bytes.begin());
+    } else {
+      bytes[0] = 0x85;
+    }
+    status.push_back(bytes);
+  }
   metadata->setFixedChannelStatusData(status);
   metadata->setANCData(true);
   metadata->setDropFrame(dropFrame);

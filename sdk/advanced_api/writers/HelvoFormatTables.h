@@ -68,10 +68,17 @@ inline const ColourLabelTriple& helvoColourLabels(std::int32_t colourIndex) { re
 // The fixed product UID of the files the recording-codec writers make.
 extern const InstanceUID kHelvoProductUID;
 
+// Where the header's channel status list comes from: the kit's fixed channel
+// status data (the recording-codec writers), or bytes 16-39 of the writer's
+// channel record of each channel (the H.264 writer; a channel without a
+// record gets 0x85 and 23 zero bytes, as a padding record holds).
+enum class HelvoChannelStatus { KitFixed, ChannelRecords };
+
 // Creates the source's picture, sound (one per channel) and data buffers and
 // its header metadata for the format id; false (the buffers made) when the
-// id has no picture format. The channel records are not read here.
+// id has no picture format.
 bool setupHelvoSourceMetadata(tavrin::HelvoSource& source, std::int32_t formatId, std::int32_t startTimecode,
                               bool dropFrame, std::uint32_t channelCount, std::uint32_t bitRate,
                               const std::vector<corvel::AUDIO_TRACK_INFO>& channelRecords,
-                              const std::wstring& sourcePackageName, std::int32_t colourIndex);
+                              const std::wstring& sourcePackageName, std::int32_t colourIndex,
+                              HelvoChannelStatus channelStatus = HelvoChannelStatus::KitFixed);

@@ -4,6 +4,8 @@
 #include "writers/FormatBWF.h"
 #include "writers/FormatDPX.h"
 #include "writers/FormatEXR.h"
+#include "writers/FormatHelvoH264.h"
+#include "writers/FormatHelvoParallel.h"
 #include "writers/FormatProres.h"
 #include "writers/FormatTIF.h"
 
@@ -17,6 +19,8 @@ void WriterTables(std::vector<WriterTableEntry>* video, std::vector<WriterTableE
         {3, &CreateFormatEXR},
         {2, &CreateFormatTIF},
         {5, &CreateFormatProres},
+        {7, &CreateFormatHelvoH264},
+        {8, &tavrin::parallel::CreateFormatHelvoParallel},
     };
   }
   if (audio != nullptr) *audio = {{0x100, &CreateFormatBWF}};

@@ -30,6 +30,7 @@ class FakeClip final : public corvel::IClip, public corvel::IClipMeta {
   std::uint32_t startFrame = 0;      // GetStartTimecode's frame count
   bool hasAudio = false;             // false: the audio queries fail
   corvel::AUDIO_FORMAT audioFormat;  // GetAudioFormat; its channel count for GetNumOfAudioChannel
+  std::vector<corvel::AUDIO_TRACK_INFO> audioTracks;  // GetAudioTracks (with hasAudio)
   bool clipInfoReadable = false;     // true: GetClipInfo gives a default record
   bool hasVideoFormat = false;       // false: GetVideoFormat fails
   corvel::VIDEO_FORMAT videoFormat;
@@ -135,7 +136,9 @@ class FakeClip final : public corvel::IClip, public corvel::IClipMeta {
   }
   corvel::RESULT GetFixedValue(std::int32_t*) override { return corvel::rc::FAIL; }
   corvel::RESULT GetAudioTracks(std::vector<corvel::AUDIO_TRACK_INFO>* t) override {
-    return hasAudio && t != nullptr ? corvel::rc::OK : corvel::rc::FAIL;
+    if (!hasAudio || t == nullptr) return corvel::rc::FAIL;
+    *t = audioTracks;
+    return corvel::rc::OK;
   }
   corvel::RESULT Reserved59() override { return corvel::rc::FAIL; }
   corvel::RESULT Reserved60() override { return corvel::rc::FAIL; }

@@ -54,6 +54,7 @@ class ClipManagerThreadedTest : public guitest::TestCase {
   void pathsThatAreNotQueued();
   void failingEngineDropsTheRequest();
   void thumbnailOfTheEdlMarkInAndItsPixmapOnTheGuiThread();
+  void salvagedClipGetsTheSalvagePicture();
   void cachedClipRunsItsQueuedSlots();
 };
 
@@ -98,5 +99,6 @@ class EndToEndThreadedTest : public guitest::TestCase {
 
  private slots:
   void clipsAndMetadata();
+  void thumbnailsOfCodedRawAndH264Clips();
   void bridgeDeliversEveryFrameInOrder();
 };

@@ -182,6 +182,13 @@ void ClipDataThreadedTest::salvagedClipGetsItsPictureAtOnce() {
   // On the calling thread, before any event runs; no engine request.
   QCOMPARE(shown.count(), 1);
   QVERIFY(!clip.object.thumbnailPending());
+  // The salvage picture of the common widgets' resources: a thumbnail's
+  // size, its mark's amber at the centre.
+  const QImage& picture = clip.object.thumbnail();
+  QVERIFY(!picture.isNull());
+  QCOMPARE(picture.size(), QSize(240, 135));
+  const QColor centre = picture.pixelColor(120, 67);
+  QVERIFY2(centre.red() > 200 && centre.green() > 120 && centre.blue() < 80, qPrintable(centre.name()));
   QCOMPARE(rig.generator->log.Count("CreateImage("), 1);
   rig.generator->SetGate(false);
   settle(rig.generator, *rig.manager);

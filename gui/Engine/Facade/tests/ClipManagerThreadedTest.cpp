@@ -229,6 +229,29 @@ void ClipManagerThreadedTest::thumbnailOfTheEdlMarkInAndItsPixmapOnTheGuiThread(
   for (const QString& warning : g_warnings) QVERIFY2(!warning.contains("pixmap", Qt::CaseInsensitive), qPrintable(warning));
 }
 
+// A salvaged clip's thumbnail is the salvage picture of the common widgets'
+// resources, without an engine request.
+void ClipManagerThreadedTest::salvagedClipGetsTheSalvagePicture() {
+  clipdata::ImageHost host;
+  clipdata::FakeImageGenerator* generator = host.prepare();
+  Answers owner;
+  fakes::FakeClip engineClip(L"/media/card/A001C009.MXF");
+  engineClip.state = corvel::CLIP_STATE_INTERRUPTED;
+  CClipDataNotifier clip;
+  clip.setIClip(&engineClip);
+  QVERIFY(clip.isSalvageClip());
+  {
+    ClipManager manager;
+    manager.start(&host);
+    manager.requestThumbnail(&owner, QUuid::createUuid(), &clip, corvel::EDL_PARAM{nullptr, 0, corvel::FLIP_TYPE_NONE});
+    QTRY_COMPARE(clip.thumbnailPixmap().size(), QSize(240, 135));
+  }
+  const QImage picture = clip.thumbnailPixmap().toImage();
+  const QColor centre = picture.pixelColor(120, 67);
+  QVERIFY2(centre.red() > 200 && centre.green() > 120 && centre.blue() < 80, qPrintable(centre.name()));
+  QVERIFY(generator->log.Calls().empty());
+}
+
 void ClipManagerThreadedTest::cachedClipRunsItsQueuedSlots() {
   FileHost files;
   Answers owner;

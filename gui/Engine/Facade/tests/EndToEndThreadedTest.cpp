@@ -1,7 +1,10 @@
 #include "ClipDataTests.h"
 #include "GuiMedia.h"
+#include "RawClipFixture.h"
+#include "Tools.h"
 
 #include "Engine/ParameterMng/parametermng.h"
+#include "Engine/cclipdatamanager.h"
 #include "Engine/cclipdatanotifier.h"
 #include "Engine/cengine.h"
 #include "Engine/clipmanager.h"
@@ -12,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <dlfcn.h>
@@ -81,6 +85,60 @@ void EndToEndThreadedTest::clipsAndMetadata() {
   for (CClipDataNotifier* clip : clips) QCOMPARE(clip->thread(), QCoreApplication::instance()->thread());
   // The synchronous open answers the cached object.
   QCOMPARE(engine.clipManager().clipThread().openClip(first), clips[0]);
+}
+
+// A folder of RAW clips of our coding and an H.264 4:2:2 intra clip in MXF
+// from the ffmpeg command line: the clip data manager gives each a
+// thumbnail made by the engine's image generator, and the bars' red patch
+// of the H.264 clip comes out red.
+void EndToEndThreadedTest::thumbnailsOfCodedRawAndH264Clips() {
+  QM_QT_REQUIRE_TOOL("ffmpeg");
+  QVERIFY(preloadFileReader());
+  const QString folder = home().path() + "/card";
+  QVERIFY(QDir().mkpath(folder));
+  const QStringList raws{folder + "/A001C004.MXF", folder + "/A001C005.MXF"};
+  for (int i = 0; i < raws.size(); ++i) {
+    testsupport::WriteKitMxf(raws[i].toStdString(), playback_test::RawClip(3, static_cast<std::uint32_t>(11 + i)));
+  }
+  const QString h264 = folder + "/H001.MXF";
+  QVERIFY(testsupport::Ffmpeg("-f lavfi -i smptehdbars=size=1920x1080:rate=24 -frames:v 3 -c:v libx264 "
+                              "-profile:v high422 -pix_fmt yuv422p10le -x264-params keyint=1 -f mxf " +
+                              h264.toStdString()));
+  CEngine engine;
+  QVERIFY(engine.localHost() != nullptr);
+  QVERIFY(engine.clipDataManager() != nullptr);
+  QList<CClipDataNotifier*> clips;
+  for (const QString& path : QStringList{raws[0], raws[1], h264}) {
+    CClipDataNotifier* clip = engine.clipManager().clipThread().openClip(path);
+    QVERIFY2(clip != nullptr, qPrintable(path));
+    clips.append(clip);
+  }
+  engine.clipDataManager()->requestClipDataList(clips);
+  for (CClipDataNotifier* clip : clips) {
+    QTRY_VERIFY_WITH_TIMEOUT(!clip->thumbnailPending(), 120000);
+    const QImage& picture = clip->thumbnail();
+    QVERIFY2(!picture.isNull(), qPrintable(clip->clipPath()));
+    // Not one flat colour: a picture came out of the clip.
+    const QRgb corner = picture.pixel(0, 0);
+    bool varies = false;
+    for (int y = 0; y < picture.height() && !varies; y += 7) {
+      for (int x = 0; x < picture.width() && !varies; x += 7) varies = picture.pixel(x, y) != corner;
+    }
+    QVERIFY2(varies, qPrintable(clip->clipPath()));
+  }
+  // The bars: the sixth of the seven top bars is red (in the top two thirds,
+  // between 5/7 and 6/7 of the width; the left and right eighths are side
+  // panels on HD bars).
+  const QImage& bars = clips[2]->thumbnail();
+  QCOMPARE(bars.size(), QSize(240, 135));
+  const int left = 30;
+  const int barWidth = (240 - 2 * left) / 7;
+  const QColor red = bars.pixelColor(left + barWidth * 5 + barWidth / 2, 40);
+  QVERIFY2(red.red() > 120 && red.green() < 60 && red.blue() < 60, qPrintable(red.name()));
+  // Metadata for every clip: the H.264 clip is 3 frames long.
+  engine.clipDataManager()->requestMetadataList(clips);
+  QTRY_VERIFY_WITH_TIMEOUT(clips[2]->metadata(0).durationTimecode.GetFrame() == 3u, 60000);
+  QCOMPARE(clips[0]->metadata(0).durationTimecode.GetFrame(), 3u);
 }
 
 void EndToEndThreadedTest::bridgeDeliversEveryFrameInOrder() {

@@ -83,6 +83,16 @@ class CodecColour : public ::testing::Test {
              testsupport::Ffmpeg("-i '" + clip.string() +
                                  "' -vf scale=in_color_matrix=bt709:in_range=tv:out_range=pc -pix_fmt rgb48le "
                                  "-f rawvideo '" + (s_dir->path() / "c.rgb48").string() + "'");
+    // Two flat colours side by side, neither a primary, so no channel clips.
+    const fs::path flat = s_dir->path() / "flat.mov";
+    const std::string half = std::to_string(kCodecWidth / 2) + "x" + std::to_string(kCodecHeight);
+    s_flatMade = testsupport::Ffmpeg("-f lavfi -i 'color=c=0x40B080:s=" + half + ":r=24[a];color=c=0xC06040:s=" + half +
+                                     ":r=24[b];[a][b]hstack[out0]' -frames:v " + std::to_string(kCodecFrames) + " -c:v prores_ks -profile:v 2 "
+                                     "-pix_fmt yuv422p10le -colorspace bt709 -color_primaries bt709 -color_trc bt709 "
+                                     "-color_range tv '" + flat.string() + "'") &&
+                 testsupport::Ffmpeg("-i '" + flat.string() +
+                                     "' -vf scale=in_color_matrix=bt709:in_range=tv:out_range=pc -pix_fmt rgb48le "
+                                     "-f rawvideo '" + (s_dir->path() / "flat.rgb48").string() + "'");
   }
   static void TearDownTestSuite() { s_dir.reset(); }
 
@@ -131,6 +141,7 @@ class CodecColour : public ::testing::Test {
 
   static inline std::unique_ptr<testsupport::TempDir> s_dir;
   static inline bool s_made = false;
+  static inline bool s_flatMade = false;
   testsupport::TempDir dir;
   testsupport::FakeClip clip;
   testsupport::FakeGraphProperty property;
@@ -143,10 +154,9 @@ class CodecColour : public ::testing::Test {
 // - neutral pixels (no chroma) inside neutral areas: at most 328 (0.5 %)
 //   apart, every one of them; ffmpeg's fixed-point expansion of legal range
 //   puts white (940) at 65283, 252 below full scale, where we give 65535;
-// - all samples: mean below 1500 (2.3 %). The chroma of Y'CbCr input is
-//   weighed with the luma span (the library's normalisation) by a matrix
-//   chosen for the code range, which leaves saturated colours up to 224/219
-//   of ffmpeg's; chroma edges of the 4:2:2 picture differ by interpolation.
+// - all samples: mean below 1100 (1.7 %): ffmpeg's scale puts every
+//   channel up to 0.4 % lower, and chroma edges of the 4:2:2 picture differ
+//   by interpolation.
 // With the development's linear levels (512..6023) instead of the picture's
 // the mean is tens of thousands.
 TEST_F(CodecColour, DefaultSettingsGiveFfmpegsRgb48Decode) {
@@ -197,10 +207,37 @@ TEST_F(CodecColour, DefaultSettingsGiveFfmpegsRgb48Decode) {
       }
     }
     const double mean = sum / static_cast<double>(pixels * 3);
-    EXPECT_LT(mean, 1500.0);
+    EXPECT_LT(mean, 1100.0);
     EXPECT_GT(neutral, pixels / 10);  // black, white and grey areas of the pattern
     EXPECT_LE(worstNeutral, 328) << "over " << neutral << " neutral pixels";
     EXPECT_GT(highest - lowest, 60000);  // the pattern spans the range
+  }
+}
+
+// Saturation of legal-range Y'CbCr: the colour-difference samples span
+// 224/219 of the luma codes, so with the plain matrix every colour comes out
+// that much more saturated. Inside each flat half, every channel equals
+// ffmpeg's decode stretched by its own scale (it puts white at 65283, not
+// 65535) within 0.3 %; the unscaled matrix misses one channel by over 400.
+TEST_F(CodecColour, LegalRangeColoursKeepTheirSaturation) {
+  ASSERT_TRUE(s_flatMade);
+  clip.path = (s_dir->path() / "flat.mov").wstring();
+  ColorParam colour;
+  colour.oct_lut_enable = false;
+  const auto pictures = Export(colour);
+  const std::string reference = testsupport::ReadFile(s_dir->path() / "flat.rgb48");
+  const std::size_t pixels = std::size_t{kCodecWidth} * kCodecHeight;
+  ASSERT_EQ(reference.size(), pixels * 6u * kCodecFrames);
+  std::lock_guard lock(pictures->mutex);
+  ASSERT_EQ(pictures->planes.size(), static_cast<std::size_t>(kCodecFrames));
+  const std::vector<std::string>& planes = pictures->planes.begin()->second;
+  ASSERT_EQ(planes.size(), 3u);
+  for (const std::size_t x : {kCodecWidth / 4, 3 * kCodecWidth / 4}) {
+    const std::size_t i = std::size_t{kCodecHeight / 2} * kCodecWidth + x;
+    for (std::size_t c = 0; c < 3; ++c) {
+      const double theirs = Sample16(reference, i * 3 + c) * 65535.0 / 65283.0;
+      EXPECT_NEAR(Sample16(planes[c], i), theirs, 200.0) << "x " << x << " channel " << c;
+    }
   }
 }
 

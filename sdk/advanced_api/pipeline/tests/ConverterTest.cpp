@@ -13,6 +13,7 @@
 
 #include <cstring>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace rc = corvel::rc;
@@ -210,6 +211,49 @@ TEST_F(ConvertNode, SequenceFrameThroughTheLibrary) {
   EXPECT_EQ(result->GetPlaneSize(0), 64u * 32u * 2u);
   EXPECT_EQ(dynamic_cast<IBufVideo*>(result.get())->GetTimecode(), 0x01020304);
   node.Finalize();
+}
+
+// Legal-range Y'CbCr output: a flat RGB colour comes out as BT.709 codes,
+// luma over 876 codes and colour differences over 896 (16..240 in 8 bits).
+TEST_F(ConvertNode, LegalYCbCrOutputHasBt709Codes) {
+  struct Colour {
+    float r, g, b;
+  };
+  for (const Colour c : {Colour{0.75f, 0.25f, 0.25f}, Colour{0.2f, 0.4f, 0.9f}, Colour{0.5f, 0.5f, 0.5f}}) {
+    SCOPED_TRACE(std::to_string(c.r) + " " + std::to_string(c.g) + " " + std::to_string(c.b));
+    CNodeConvertSeq node;
+    ASSERT_EQ(node.Initialize(&property), rc::OK);
+    VideoFrameFormat out = ConvFormat(64, 32, 10, 0, 2, 1, 1);
+    ASSERT_TRUE(node.NegotiateFormat(&out));
+    const VideoFrameFormat in = ConvFormat(64, 32, 32, 1);
+    LogCapture log(2);
+    ASSERT_TRUE(node.SetFormat(&in)) << log.Text();
+    CEdge input;
+    CEdge output;
+    node.AddEdge(&input, 0);
+    node.AddEdge(&output, 1);
+    auto frame = std::make_shared<CBufVideo>(in);
+    const float rgb[3] = {c.r, c.g, c.b};
+    for (std::uint32_t p = 0; p < 3; ++p) {
+      auto* v = reinterpret_cast<float*>(frame->GetPlane(p));
+      for (int i = 0; i < 64 * 32; ++i) v[i] = rgb[p];
+    }
+    const std::uint64_t n = 0;
+    input.Put(&n, frame);
+    ASSERT_EQ(node.Process(&n), rc::OK) << log.Text();
+    const auto result = output.Take(&n);
+    ASSERT_TRUE(result);
+    ASSERT_GE(result->GetPlaneCount(), 3u);
+    const double y = 0.2126 * c.r + 0.7152 * c.g + 0.0722 * c.b;
+    const double expected[3] = {64.0 + 876.0 * y, 512.0 + 896.0 * (c.b - y) / 1.8556,
+                                512.0 + 896.0 * (c.r - y) / 1.5748};
+    for (std::uint32_t p = 0; p < 3; ++p) {
+      std::uint16_t sample = 0;
+      std::memcpy(&sample, result->GetPlane(p) + 2 * 10, sizeof sample);  // a pixel inside the picture
+      EXPECT_NEAR(sample, expected[p], 1.0) << "plane " << p;
+    }
+    node.Finalize();
+  }
 }
 
 TEST_F(ConvertNode, PlanesMissingOrTooSmallAreAnInvalidBuffer) {

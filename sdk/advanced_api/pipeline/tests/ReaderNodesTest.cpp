@@ -13,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -295,6 +296,42 @@ TEST_F(MxfAudioNode, KitFailureFailsTheFrame) {
   EXPECT_EQ(r, rc::INPUT_OPEN);
   EXPECT_TRUE(planes.empty());
   EXPECT_TRUE(log.Has("<CNodeMXFAudioReader::Process> <Failed to read file>"));
+}
+
+// ffmpeg writes 16-bit sound with both channels in one element: each
+// channel comes out on its own plane, its samples 16-bit as the file has
+// them (not read as 24-bit words).
+TEST_F(MxfAudioNode, SixteenBitStereoElementGivesTwoSixteenBitPlanes) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  const auto file = dir / "stereo16.mxf";
+  ASSERT_TRUE(testsupport::Ffmpeg("-f lavfi -i testsrc2=size=320x240:rate=25 -f lavfi -i "
+                                  "'aevalsrc=0.25|-0.5:s=48000' -t 0.12 -c:v libx264 -pix_fmt yuv422p10le "
+                                  "-x264-params keyint=1 -c:a pcm_s16le -f mxf '" + file.string() + "'"));
+  clip.path = file.wstring();
+  CNodeMXFAudioReader node;
+  ASSERT_EQ(node.Initialize(&property), rc::OK);
+  const std::uint64_t frame = 1;
+  CEdge edge;
+  node.AddEdge(&edge, 1);
+  ASSERT_EQ(node.Process(&frame), rc::OK);
+  node.ClearEdges();
+  const auto buffer = edge.Take(&frame);
+  auto* audio = dynamic_cast<IBufAudio*>(buffer.get());
+  ASSERT_NE(audio, nullptr);
+  AudioFrameFormat f;
+  audio->GetFormat(&f);
+  EXPECT_EQ(f.bitsPerSample, 16u);
+  EXPECT_EQ(f.blockSize, 2u);
+  EXPECT_EQ(f.channels, 1u);
+  ASSERT_EQ(buffer->GetPlaneCount(), 2u);
+  const std::int16_t levels[2] = {8192, -16384};
+  for (std::uint32_t c = 0; c < 2; ++c) {
+    SCOPED_TRACE(c);
+    ASSERT_EQ(buffer->GetPlaneSize(c), 1920u * 2u);
+    std::vector<std::int16_t> samples(1920);
+    std::memcpy(samples.data(), buffer->GetPlane(c), samples.size() * 2);
+    EXPECT_EQ(std::count(samples.begin(), samples.end(), levels[c]), 1920);
+  }
 }
 
 TEST_F(MxfAudioNode, CodecAudioGraphPairsTheChannelsForItsWriter) {

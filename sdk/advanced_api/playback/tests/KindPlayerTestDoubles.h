@@ -4,7 +4,9 @@
 #pragma once
 
 #include "host/ClipObject.h"
+#include "mxf/MxfMeta.h"
 #include "readers/MovNrtMeta.h"
+#include "readers/VespNrtMeta.h"
 #include "sequence/SeqNrtMeta.h"
 
 #include <fendrel/Player.h>
@@ -165,6 +167,23 @@ inline std::unique_ptr<CClip> MovClip(const std::filesystem::path& path,
   auto meta = std::make_unique<CMovNrtMeta>();
   CMovNrtMeta::ReadFromMOV(meta.get(), path.wstring());
   return FinishClip(path.wstring(), std::move(meta), kind);
+}
+
+// The clip of a compressed-video MXF file (H.264 intra, codec 10).
+inline std::unique_ptr<CClip> MxfVideoClip(const std::filesystem::path& path,
+                                           std::int32_t kind = corvel::CLIP_STATE_SINGLE) {
+  CMxfMeta mxf;
+  mxf.ReadMeta(path.wstring(), 0);
+  auto meta = std::make_unique<CVespNrtMeta>();
+  meta->Read(corvel::METADATATYPE_MXF, path.wstring(), &mxf);
+  return FinishClip(path.wstring(), std::move(meta), kind);
+}
+
+// The ffmpeg arguments of an H.264 4:2:2 10-bit intra clip in MXF (the
+// only picture sizes such clips have are HD and UHD).
+inline std::string H264MxfArgs(int frames, const std::filesystem::path& out) {
+  return "-f lavfi -i testsrc2=size=1920x1080:rate=24 -frames:v " + std::to_string(frames) +
+         " -c:v libx264 -profile:v high422 -pix_fmt yuv422p10le -x264-params keyint=1 -f mxf " + out.string();
 }
 
 // The clip of the sequence whose frame file is path (codec 20 DPX, 21 TIFF,

@@ -15,6 +15,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -211,6 +212,61 @@ TEST_F(QuarroPlayerThreaded, APlaylistOfTwoRangesPlaysBothInOrder) {
   for (const auto& d : capture.Frames()) EXPECT_EQ(d.status, 0) << d.frame;
 }
 
+// Three items spanning 100, 50 and 25 frames make three records, 0-99,
+// 100-149 and 150-174, whatever the files hold; frames map to their item's
+// file (a clipless item to none) and the readied clip is the first
+// available item's.
+TEST_F(QuarroPlayerThreaded, PlaylistItemsFollowOneAnother) {
+  const std::filesystem::path b = s_dir->path() / "B001.mov";
+  const std::filesystem::path c = s_dir->path() / "C001.mov";
+  std::filesystem::copy_file(path, b, std::filesystem::copy_options::overwrite_existing);
+  std::filesystem::copy_file(path, c, std::filesystem::copy_options::overwrite_existing);
+  auto second = MovClip(b);
+  auto third = MovClip(c);
+  auto gone = MovClip(path);
+  gone->SetUnavailable();
+  const auto tc = [](int f) { return corvel::CTimecode(f, corvel::FRAMEMODE_24); };
+  const std::vector<corvel::EDIT_RANGE> ranges{{tc(0), tc(99)}, {tc(0), tc(49)}, {tc(0), tc(24)}};
+  const std::vector<corvel::EDL_PARAM> params(3);
+  struct Case {
+    const char* name;
+    std::vector<corvel::IClip*> clips;
+    std::wstring second;  // the file of frames 100 to 149
+    corvel::IClip* readied;
+  };
+  const Case cases[] = {
+      {"three clips", {clip.get(), second.get(), third.get()}, b.wstring(), clip.get()},
+      {"no second clip", {clip.get(), nullptr, third.get()}, L"", clip.get()},
+      {"first clip unavailable", {gone.get(), second.get(), third.get()}, b.wstring(), second.get()},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.name);
+    ASSERT_EQ(player->ReadyClips(k.clips, ranges, params, false, 0), rc::OK);
+    const std::vector<RawChunkRecord> list = player->ChunkListForChecks();
+    ASSERT_EQ(list.size(), 3u);
+    EXPECT_EQ(list[0].firstFrame, 0);
+    EXPECT_EQ(list[0].lastFrame, 99);
+    EXPECT_EQ(list[1].firstFrame, 100);
+    EXPECT_EQ(list[1].lastFrame, 149);
+    EXPECT_EQ(list[2].firstFrame, 150);
+    EXPECT_EQ(list[2].lastFrame, 174);
+    EXPECT_EQ(player->ReadStage().GetFrameCount(), 175);
+    CQuarroRdMng& rd = player->ReadStage();
+    EXPECT_EQ(rd.GetFilePath(99), path.wstring());
+    EXPECT_EQ(rd.GetFilePath(100), k.second);
+    EXPECT_EQ(rd.GetFilePath(149), k.second);
+    EXPECT_EQ(rd.GetFilePath(150), c.wstring());
+    EXPECT_EQ(rd.GetFilePath(174), c.wstring());
+    EXPECT_EQ(rd.GetFilePath(175), L"");
+    corvel::IClip* current = nullptr;
+    EXPECT_EQ(player->GetCurrentClip(&current), rc::OK);
+    EXPECT_EQ(current, k.readied);
+    std::int32_t codec = 0;
+    player->GetCodecType(&codec);
+    EXPECT_EQ(codec, 18);
+  }
+}
+
 TEST_F(QuarroPlayerThreaded, StubsAndTheUntouchedReductionCode) {
   EXPECT_EQ(player->SetSharpness(3), rc::NOT_PROVIDED);
   const corvel::DEBAYER_SETTING debayer{};
@@ -228,6 +284,91 @@ TEST_F(QuarroPlayerThreaded, StubsAndTheUntouchedReductionCode) {
   ASSERT_EQ(player->Cueup(1, false), rc::OK);
   ASSERT_TRUE(capture.WaitFrames(1));
   EXPECT_EQ(capture.Frames().back().width, 64u);
+}
+
+// An H.264 4:2:2 10-bit intra clip in MXF as the ffmpeg command line writes
+// it: the clip is codec 10, plays every frame in order, and a still frame
+// carries the MXF's metadata (a QuickTime file's carries none).
+class QuarroPlayerMxfThreaded : public ::testing::Test {
+ protected:
+  static constexpr int kMxfFrames = 6;
+  static void SetUpTestSuite() {
+    static void* const library = dlopen(KELFILEIO_PATH, RTLD_NOW | RTLD_GLOBAL);
+    ASSERT_NE(library, nullptr);
+    if (!testsupport::HaveTool("ffmpeg")) return;
+    s_dir = std::make_unique<testsupport::TempDir>();
+    s_made = testsupport::Ffmpeg(kind_player_test::H264MxfArgs(kMxfFrames, s_dir->path() / "H001.mxf"));
+  }
+  static void TearDownTestSuite() { s_dir.reset(); }
+  void SetUp() override {
+    QM_REQUIRE_TOOL("ffmpeg");
+    ASSERT_TRUE(s_made);
+    clip = kind_player_test::MxfVideoClip(s_dir->path() / "H001.mxf");
+    player = std::make_unique<CQuarroPlayer>();
+    ASSERT_EQ(player->Initialize(0), rc::OK);
+    player->SetVideoCapture(&capture);
+    player->SetStateListener(&listener);
+    player->SetLoopMode(false);
+    // A small display picture keeps the conversion short.
+    corvel::VIDEO_SCALE scale{};
+    scale.width = 192;
+    scale.height = 108;
+    std::int32_t anamorphic = 0;
+    ASSERT_EQ(player->SetDisplaySetting(&scale, &anamorphic, nullptr, nullptr, nullptr), rc::OK);
+  }
+  void TearDown() override {
+    if (player) player->Finalize();
+    player.reset();
+  }
+
+  static inline std::unique_ptr<testsupport::TempDir> s_dir;
+  static inline bool s_made = false;
+  std::unique_ptr<CClip> clip;
+  Capture capture;
+  Listener listener;
+  std::unique_ptr<CQuarroPlayer> player;
+};
+
+TEST_F(QuarroPlayerMxfThreaded, AnH264ClipPlaysEveryFrameInOrder) {
+  std::uint32_t clipCodec = 0;
+  ASSERT_TRUE(corvel::Succeeded(clip->GetVideoCodec(&clipCodec)));
+  EXPECT_EQ(clipCodec, 10u);
+  ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
+  std::int32_t codec = 0;
+  player->GetCodecType(&codec);
+  EXPECT_EQ(codec, 10);
+  EXPECT_EQ(player->ReadStage().GetFrameCount(), kMxfFrames);
+  listener.Clear();
+  ASSERT_EQ(player->Play(-1, -1), rc::OK);
+  ASSERT_TRUE(capture.WaitFrames(kMxfFrames));
+  ASSERT_TRUE(listener.WaitState(corvel::PLAY_STATE_IDLE));
+  std::vector<int> expected(kMxfFrames);
+  for (int i = 0; i < kMxfFrames; ++i) expected[static_cast<std::size_t>(i)] = i;
+  EXPECT_EQ(capture.Numbers(), expected);
+  std::set<std::uint64_t> sums;
+  for (const auto& d : capture.Frames()) {
+    EXPECT_EQ(d.status, 0) << d.frame;
+    EXPECT_FALSE(d.white) << d.frame;
+    EXPECT_EQ(d.width, 192u);
+    EXPECT_EQ(d.height, 108u);
+    sums.insert(d.sum);
+  }
+  // The test pattern moves: every frame is its own picture.
+  EXPECT_EQ(sums.size(), static_cast<std::size_t>(kMxfFrames));
+}
+
+TEST_F(QuarroPlayerMxfThreaded, AStillFrameOfAnMxfClipCarriesItsMetadata) {
+  ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
+  ASSERT_EQ(player->Cueup(3, false), rc::OK);
+  ASSERT_TRUE(capture.WaitFrames(1));
+  EXPECT_EQ(capture.Numbers().front(), 3);
+  ASSERT_TRUE(capture.WaitMetas(1));
+  const auto meta = capture.Meta(0);
+  ASSERT_TRUE(meta);
+  corvel::VIDEO_FORMAT format{};
+  ASSERT_TRUE(corvel::Succeeded(meta->GetVideoFormat(&format)));
+  EXPECT_EQ(format.width, 1920u);
+  EXPECT_EQ(format.height, 1080u);
 }
 
 TEST(QuarroPlayerFactory, TheTableMakesACompressedVideoPlayer) {

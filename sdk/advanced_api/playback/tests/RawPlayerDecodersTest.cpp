@@ -1,6 +1,7 @@
 // The RAW player's decode stages: frames spread over two decode devices of
 // the "player" role by expected finish time (one device slowed through the
 // development layer's latency hook), and a decoder whose set-up fails.
+#include "DeviceRoles.h"
 #include "LogCapture.h"
 #include "EngineClip.h"
 #include "RawClipFixture.h"
@@ -83,42 +84,16 @@ class Recorder final : public corvel::IVideoCapture, public corvel::IPlayStateLi
 // the engine log; puts the object back as it was afterwards.
 class TwoPlayerDevices {
  public:
-  explicit TwoPlayerDevices(const LogCapture& log) : m_dev(CRawDevelopment::GetInstance()) {
-    m_dev->GetDevice(&m_previous);
-    m_dev->ClearSettings();
-    const std::uint64_t package = m_dev->Packages().front();
-    m_usable = std::popcount(package) >= 2;
-    if (!m_usable) return;
-    m_dev->WriteSettingsFile(false);  // RawDev.now: this machine as it is
-    char map[32];
-    std::snprintf(map, sizeof map, "%016llx", static_cast<unsigned long long>(package));
-    std::string ini = "[settings]\nmulti=2\nsingle=1\n";
-    const auto entry = [&](const char* section, int threads) {
-      ini += std::string("[") + section + "]\nname=CPU\nnode=0\nmap=" + map + "\nthreads=" + std::to_string(threads) +
-             "\n";
-    };
-    entry("multi0", 1);
-    entry("multi1", 2);
-    entry("single0", 1);
-    testsupport::WriteFile(log.Folder() / "RawDev.ini", ini);
-    const std::uint64_t automatic = corvel::IRawDevelopment::AUTO_DEVICE;
-    m_dev->SetDevice(&automatic);
-    std::vector<DeviceSetting> player;
-    m_dev->GetDeviceEx("player", &player, 8);
+  explicit TwoPlayerDevices(const LogCapture& log) : m_roles(log, {{"multi", {1, 2}}, {"single", {1}}}) {
+    if (std::popcount(m_roles.PackageBits()) < 2) return;
+    const std::vector<DeviceSetting> player = m_roles.Entries("player");
     m_usable = player.size() == 2 && player[0].threads == 1 && player[1].threads == 2;
   }
-  ~TwoPlayerDevices() {
-    m_dev->ClearSettings();
-    m_dev->SetDevice(&m_previous);
-  }
-  TwoPlayerDevices(const TwoPlayerDevices&) = delete;
-  TwoPlayerDevices& operator=(const TwoPlayerDevices&) = delete;
 
   bool usable() const { return m_usable; }
 
  private:
-  CRawDevelopment* m_dev;
-  std::uint64_t m_previous = 0;
+  playback_test::RoleDevices m_roles;
   bool m_usable = false;
 };
 

@@ -134,18 +134,23 @@ TEST(ColourSetup, CaseTable) {
          Manager().getGamutMatrix(expected, 7, true, false);
          for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(s.control.inputMatrix[i], expected[i]);
        }},
+      // Legal levels: chroma spans 224/219 of the luma codes, so the scaled
+      // matrix; full range the plain one.
       {"10-bit legal input", [](ColorParam& p) { p.input_color = 7; p.input_gamma = 10; p.input_range = 2; }, 940, 10, 0,
        [](const SetupResult& s) {
          EXPECT_EQ(s.control.inputBlack, 64u);
          EXPECT_EQ(s.control.inputWhite, 940u);
+         float expected[9];
+         Manager().getGamutMatrix(expected, 7, true, true);
+         for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(s.control.inputMatrix[i], expected[i]);
        }},
-      {"12-bit log input is full range and chroma scaled",
+      {"12-bit log input is full range with the plain matrix",
        [](ColorParam& p) { p.input_color = 2; p.input_gamma = 4; p.input_range = 2; }, 3760, 10, 0,
        [](const SetupResult& s) {
          EXPECT_EQ(s.control.inputBlack, 0u);
          EXPECT_EQ(s.control.inputWhite, 4095u);
          float expected[9];
-         Manager().getGamutMatrix(expected, 2, true, true);
+         Manager().getGamutMatrix(expected, 2, true, false);
          for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(s.control.inputMatrix[i], expected[i]);
          EXPECT_EQ(s.control.linearisation.plane[0], CurveOf(L"Un-Q-Log3"));
          ExpectMatrix(s.control.colourMatrix, MatrixNamed(0, L"REC709"));  // Q-Gamut3 input: P = identity
@@ -458,6 +463,12 @@ TEST(ColourSetup, ColourConversionForDevelopedPictures) {
     EXPECT_EQ(Manager().getColorConvParam(&control, &p, 10, c.mode), c.full);
     EXPECT_EQ(control.outputBlack, c.black);
     EXPECT_EQ(control.outputWhite, c.white);
+    if (c.black != 512) {
+      // Legal output levels take the 224/219 matrix, full range the plain one.
+      float expected[9];
+      Manager().getGamutMatrix(expected, p.input_gamma != 0 ? p.ict_color : p.input_color, false, c.black != 0);
+      for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(control.outputMatrix[i], expected[i]) << i;
+    }
   }
   // "ACES" and "Rec.2020" in the output LUT's name pick the BT.2020 matrix.
   ColorParam p = Raw();
@@ -465,8 +476,9 @@ TEST(ColourSetup, ColourConversionForDevelopedPictures) {
   p.oct_lut_name = L"ACES/1.2/1.2/Rec.2020";
   RawDevControlColorConv control{};
   Manager().getColorConvParam(&control, &p, 10, 0);
+  ASSERT_EQ(control.outputBlack, 64u);
   float expected[9];
-  Manager().getGamutMatrix(expected, 8, false, false);
+  Manager().getGamutMatrix(expected, 8, false, true);
   for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(control.outputMatrix[i], expected[i]);
 }
 

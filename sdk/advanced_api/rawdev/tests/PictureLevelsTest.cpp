@@ -133,11 +133,13 @@ TEST(PictureLevels, InputAndOutputLevelsOfRawAndPictureInput) {
   }
 }
 
-TEST(PictureLevels, FullRangePictureOutputGetsTheScaledOutputMatrix) {
+// Full-range output: luma and chroma span the same codes, so the plain
+// matrix (the 224/219 one belongs to legal levels).
+TEST(PictureLevels, FullRangePictureOutputGetsThePlainOutputMatrix) {
   const ColorParam colour = DefaultLinear();
   const auto picture = RunLevels(true, colour, 64, 940, 16, 0);
   float expected[9];
-  Manager().getGamutMatrix(expected, colour.ict_color, false, true);
+  Manager().getGamutMatrix(expected, colour.ict_color, false, false);
   for (int i = 0; i < 9; ++i) EXPECT_FLOAT_EQ(picture->control.outputMatrix[i], expected[i]) << i;
 }
 

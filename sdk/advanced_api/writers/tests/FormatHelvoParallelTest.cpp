@@ -167,4 +167,38 @@ TEST(FormatHelvoParallelThreaded, EncoderErrorEndsTheJobWithoutHanging) {
   EXPECT_EQ(unfinished.size(), 1u);
 }
 
+// Refuses to start; counts the pictures it is asked to code.
+class RefusingHelvoEncoder : public BrokenHelvoEncoder {
+ public:
+  std::int32_t Initialize(std::int32_t, const void*, std::uint32_t*, std::uint32_t*) override { return 7; }
+  std::int32_t Encode(const void*, std::uint32_t, const void*, std::uint32_t, const void*, std::uint32_t, bool, void*,
+                      std::uint32_t*, std::int32_t) override {
+    ++encoded;
+    return 0;
+  }
+  int encoded = 0;
+};
+
+// An encoder that cannot be made, or refuses to start, is never used: every
+// frame fails with 0x80000001, the last one too, without waiting.
+TEST(FormatHelvoParallelThreaded, EncoderThatIsMissingOrRefusesFailsEveryFrame) {
+  for (const bool made : {false, true}) {
+    SCOPED_TRACE(made ? "refused initialise" : "no encoder");
+    testsupport::TempDir dir;
+    RefusingHelvoEncoder refusing;
+    tavrin::parallel::CFormatHelvo writer(
+        {[&refusing, made] { return made ? static_cast<helvo::HelvoEncoder*>(&refusing) : nullptr; },
+         [](helvo::HelvoEncoder*) {}},
+        2);
+    Job job;
+    ParallelJob(job, 3);
+    const boost::any param = corvel::ParamHelvo{0, 1920, 1080, false};
+    writertest::OpenAndInitialize(writer, param, (dir / "refused.mxf").wstring(), 0, job);
+    auto picture = ParallelPicture(0);
+    auto sound = MarkedSound(0);
+    for (std::uint64_t f = 0; f < 3; ++f) EXPECT_EQ(writer.Process(f, {picture.get(), sound.get()}), corvel::rc::FAIL) << f;
+    EXPECT_EQ(refusing.encoded, 0);
+  }
+}
+
 }  // namespace

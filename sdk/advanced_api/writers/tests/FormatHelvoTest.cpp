@@ -77,6 +77,7 @@ TEST(FormatHelvo, Writes1920x1080At25ThatFfmpegReads) {
   const auto file = dir / "out.mxf";
   Job job;
   PrepareJob(job, corvel::FRAMEMODE_25, 3);
+  job.clip.hasVideoFormat = false;  // an unreadable video format still starts the job
   tavrin::CFormatHelvo writer;
   const boost::any param = corvel::ParamHelvo{0, 1920, 1080, false};
   writertest::OpenAndInitialize(writer, param, file.wstring(), 0, job);

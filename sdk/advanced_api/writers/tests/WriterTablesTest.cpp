@@ -4,6 +4,7 @@
 #include "writers/FormatBWF.h"
 #include "writers/FormatDPX.h"
 #include "writers/FormatEXR.h"
+#include "writers/FormatHelvoParallel.h"
 #include "writers/FormatProres.h"
 #include "writers/FormatTIF.h"
 #include "writers/WriterTables.h"
@@ -17,23 +18,30 @@ TEST(WriterTables, EveryWriterUnderItsId) {
   WriterTables(&video, &audio);
   std::vector<std::uint64_t> ids;
   for (const auto& e : video) ids.push_back(e.id);
-  EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 3, 2, 5}));
+  EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 3, 2, 5, 7, 8}));
   ASSERT_EQ(audio.size(), 1u);
   EXPECT_EQ(audio[0].id, 0x100u);
 
-  const std::map<std::uint64_t, std::uint32_t> kinds = {{1, 1}, {2, 1}, {3, 1}, {5, 3}};
+  const std::map<std::uint64_t, std::uint32_t> kinds = {{1, 1}, {2, 1}, {3, 1}, {5, 3}, {7, 3}, {8, 3}};
   for (const auto& e : video) {
     SCOPED_TRACE(e.id);
     const std::unique_ptr<IFormat> w = e.factory();
     ASSERT_NE(w, nullptr);
     EXPECT_EQ(w->GetKind(), kinds.at(e.id));
-    EXPECT_EQ(w->GetParallelCount(), 1u);
+    // The parallel writer takes at least two frames at once.
+    if (e.id == 8) {
+      EXPECT_GE(w->GetParallelCount(), 2u);
+    } else {
+      EXPECT_EQ(w->GetParallelCount(), 1u);
+    }
   }
   EXPECT_NE(dynamic_cast<CFormatDPX*>(video[0].factory().get()), nullptr);
   EXPECT_NE(dynamic_cast<CFormatEXR*>(video[1].factory().get()), nullptr);
   EXPECT_NE(dynamic_cast<CFormatTIF*>(video[2].factory().get()), nullptr);
   const std::unique_ptr<IFormat> prores = video[3].factory();
   EXPECT_NE(dynamic_cast<IFormatVA*>(prores.get()), nullptr);
+  const std::unique_ptr<IFormat> helvo = video[4].factory();
+  EXPECT_NE(dynamic_cast<tavrin::parallel::CFormatHelvo*>(helvo.get()), nullptr);
   const std::unique_ptr<IFormat> bwf = audio[0].factory();
   EXPECT_NE(dynamic_cast<CFormatBWF*>(bwf.get()), nullptr);
   EXPECT_NE(dynamic_cast<IFormatA*>(bwf.get()), nullptr);
