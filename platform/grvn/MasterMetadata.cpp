@@ -324,6 +324,9 @@ std::shared_ptr<GRVNMasterMetadata> createGRVNMasterMetadata(const std::shared_p
       m->profileAndLevel_ = static_cast<std::uint16_t>(*v);
     if (auto v = darkUnsigned(*picture, kProfileConstraintItemLabel, 1))
       m->profileConstraint_ = static_cast<std::uint8_t>(*v);
+    if (m->bitRate_ == 0) {
+      if (auto v = darkUnsigned(*picture, kMPEGBitRateItemLabel, 4)) m->bitRate_ = static_cast<std::uint32_t>(*v);
+    }
     if (auto v = darkUnsigned(*picture, kEssenceFlagsItemLabel, 1)) {
       m->mpeg4StudioProfile_ = (*v & kEssenceFlagMPEG4StudioProfile) != 0;
       if (*v & kEssenceFlagXYZ) m->xyz_ = true;

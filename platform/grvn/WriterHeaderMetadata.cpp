@@ -32,6 +32,9 @@ constexpr KLVKey kProResContainer = label(0x0D, 0x0D, 0x01, 0x03, 0x01, 0x02, 0x
 constexpr KLVKey kDVContainer = label(0x01, 0x0D, 0x01, 0x03, 0x01, 0x02, 0x02, 0x41, 0x01);
 constexpr KLVKey kAES3Container = label(0x01, 0x0D, 0x01, 0x03, 0x01, 0x02, 0x06, 0x03, 0x00);
 constexpr KLVKey kANCContainer = label(0x09, 0x0D, 0x01, 0x03, 0x01, 0x02, 0x0E, 0x00, 0x00);
+constexpr KLVKey kJPEG2000Container = label(0x07, 0x0D, 0x01, 0x03, 0x01, 0x02, 0x0C, 0x01, 0x00);
+// JPEG 2000 picture coding (ST 422), no digital-cinema profile.
+constexpr KLVKey kJPEG2000Coding = label(0x07, 0x04, 0x01, 0x02, 0x02, 0x03, 0x01, 0x01, 0x7F);
 // Essence of no standard mapping (camera RAW and the like): kit-private.
 constexpr KLVKey kPrivateContainer = label(0x0C, 0x0E, 0x47, 0x52, 0x56, 0x4E, 0x04, 0x01, 0x00);
 
@@ -55,8 +58,11 @@ std::uint32_t trackNumberOf(const KLVKey& elementKey) {
          static_cast<std::uint32_t>(elementKey[14]) << 8 | elementKey[15];
 }
 
+bool isJPEG2000Essence(const GRVNDefaultMetadata& m) { return m.getEssenceFormat() == kVespEssenceFormat; }
+
 KLVKey pictureCodingFor(const GRVNDefaultMetadata& m, std::uint32_t family) {
   if (!isZeroKey(m.getPictureEssenceCoding())) return m.getPictureEssenceCoding();
+  if (isJPEG2000Essence(m)) return kJPEG2000Coding;
   const std::uint16_t pl = m.getProfileAndLevel();
   switch (family) {
     case essencefamily::kAVC:
@@ -147,8 +153,10 @@ GRVNEssenceLayout makeEssenceLayout(const GRVNDefaultMetadata& m, bool picture, 
   if (picture) {
     layout.picture = true;
     layout.pictureEssenceCoding = pictureCodingFor(m, layout.family);
-    layout.pictureContainer = pictureContainerFor(layout.family);
-    layout.pictureElementKey = elementKey(0x15, 0x01, layout.family == essencefamily::kProRes ? 0x17 : 0x05, 0x01);
+    const bool jpeg2000 = isJPEG2000Essence(m);
+    layout.pictureContainer = jpeg2000 ? kJPEG2000Container : pictureContainerFor(layout.family);
+    const std::uint8_t elementType = jpeg2000 ? 0x08 : layout.family == essencefamily::kProRes ? 0x17 : 0x05;
+    layout.pictureElementKey = elementKey(0x15, 0x01, elementType, 0x01);
   }
   layout.soundChannels = m.getChannelCount();
   if (layout.soundChannels > 255) throw assertion_failure("sound elements per content package");
@@ -303,7 +311,8 @@ std::vector<std::uint8_t> encodeHeaderMetadata(const GRVNDefaultMetadata& m, con
   std::size_t trackIndex = 1;  // after the timecode track
   if (layout.picture) {
     const TrackPlan& t = fileTracks[trackIndex++];
-    const bool mpeg = layout.family == essencefamily::kMPEG || layout.family == essencefamily::kD10;
+    const bool jpeg2000 = isJPEG2000Essence(m);
+    const bool mpeg = (layout.family == essencefamily::kMPEG || layout.family == essencefamily::kD10) && !jpeg2000;
     const bool rgba = m.isRGBPictureEssence() || m.isXYZPictureEssence();
     LocalSetWriter w;
     fileDescriptorItems(w, descriptorUIDs[next++], t.id, layout.pictureContainer);
@@ -342,6 +351,7 @@ std::vector<std::uint8_t> encodeHeaderMetadata(const GRVNDefaultMetadata& m, con
       w.addU8(dynamic.tagOf(mpegItem(0x0A)), static_cast<std::uint8_t>(m.getProfileAndLevel()));
       w.addU32(dynamic.tagOf(mpegItem(0x0B)), m.getBitRate());
     }
+    if (jpeg2000) w.addU32(dynamic.tagOf(kMPEGBitRateItemLabel), m.getBitRate());
     if (avc) w.addUIDBatch(dynamic.tagOf(kSubDescriptorsItem), {avcUID});
     // What our own readers report as the essence format.
     std::uint8_t flags = 0;

@@ -411,7 +411,10 @@ std::uint32_t Instance::NativeType(const AVFrame* frame) const {
   if (m_forcedNative != 0) return m_forcedNative;
   const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
   if (d != nullptr && (d->flags & AV_PIX_FMT_FLAG_RGB) != 0) {
-    return d->comp[0].depth > 10 ? KEL_PIXEL_GBR12 : KEL_PIXEL_GBR10;
+    // A decoder's 16-bit RGB may carry fewer significant bits (a 10-bit JPEG
+    // 2000 stream decodes to rgb48): the stream's own depth decides.
+    const int depth = m_codec->bits_per_raw_sample > 0 ? m_codec->bits_per_raw_sample : d->comp[0].depth;
+    return depth > 10 ? KEL_PIXEL_GBR12 : KEL_PIXEL_GBR10;
   }
   const AVCodecID id = m_codec->codec_id;
   if (id == AV_CODEC_ID_PRORES && d != nullptr) {

@@ -8,6 +8,8 @@
 #include "writers/FormatHelvoParallel.h"
 #include "writers/FormatProres.h"
 #include "writers/FormatTIF.h"
+// studio-profile MXF (id 6)
+#include "writers/FormatVesp.h"
 
 void WriterTables(std::vector<WriterTableEntry>* video, std::vector<WriterTableEntry>* audio) {
   if (video != nullptr) {
@@ -18,6 +20,7 @@ void WriterTables(std::vector<WriterTableEntry>* video, std::vector<WriterTableE
         {1, &CreateFormatDPX},
         {3, &CreateFormatEXR},
         {2, &CreateFormatTIF},
+        {6, &CreateFormatVesp},
         {5, &CreateFormatProres},
         {7, &CreateFormatHelvoH264},
         {8, &tavrin::parallel::CreateFormatHelvoParallel},

@@ -31,6 +31,16 @@ inline constexpr std::uint32_t kCompressedRaw = 10;
 // Family bits added to codes derived from standard labels.
 inline constexpr std::uint32_t kStandardEssenceFormat = 0x100;
 
+// The studio-profile essence the engine writes (MPEG family, studio-profile
+// flag): each frame is a JPEG 2000 codestream, so the picture descriptor
+// carries the JPEG 2000 coding and frame-wrapped container labels (SMPTE ST
+// 422) and a CDCI or RGBA descriptor; the private items below still record
+// the code, the level and the studio-profile flag, and the bit rate goes
+// under the MPEG descriptor's bit-rate label.
+inline constexpr std::uint32_t kVespEssenceFormat = 515;
+inline constexpr KLVKey kMPEGBitRateItemLabel = makeKey(0x06, 0x0E, 0x2B, 0x34, 0x01, 0x01, 0x01, 0x05, 0x04,
+                                                        0x01, 0x06, 0x02, 0x01, 0x0B, 0x00, 0x00);
+
 // Private picture descriptor items (06 0E 2B 34 01 01 01 0C 0E 47 52 56 4E
 // 02 nn 00): u32 essence format code, u16 profile and level, u8 profile
 // constraint, u8 flags (kEssenceFlag...).

@@ -4,9 +4,11 @@
 #include "writers/FormatBWF.h"
 #include "writers/FormatDPX.h"
 #include "writers/FormatEXR.h"
+#include "writers/FormatHelvoH264.h"
 #include "writers/FormatHelvoParallel.h"
 #include "writers/FormatProres.h"
 #include "writers/FormatTIF.h"
+#include "writers/FormatVesp.h"
 #include "writers/WriterTables.h"
 
 #include <gtest/gtest.h>
@@ -18,11 +20,11 @@ TEST(WriterTables, EveryWriterUnderItsId) {
   WriterTables(&video, &audio);
   std::vector<std::uint64_t> ids;
   for (const auto& e : video) ids.push_back(e.id);
-  EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 3, 2, 5, 7, 8}));
+  EXPECT_EQ(ids, (std::vector<std::uint64_t>{1, 3, 2, 6, 5, 7, 8}));
   ASSERT_EQ(audio.size(), 1u);
   EXPECT_EQ(audio[0].id, 0x100u);
 
-  const std::map<std::uint64_t, std::uint32_t> kinds = {{1, 1}, {2, 1}, {3, 1}, {5, 3}, {7, 3}, {8, 3}};
+  const std::map<std::uint64_t, std::uint32_t> kinds = {{1, 1}, {2, 1}, {3, 1}, {5, 3}, {6, 3}, {7, 3}, {8, 3}};
   for (const auto& e : video) {
     SCOPED_TRACE(e.id);
     const std::unique_ptr<IFormat> w = e.factory();
@@ -35,13 +37,18 @@ TEST(WriterTables, EveryWriterUnderItsId) {
       EXPECT_EQ(w->GetParallelCount(), 1u);
     }
   }
-  EXPECT_NE(dynamic_cast<CFormatDPX*>(video[0].factory().get()), nullptr);
-  EXPECT_NE(dynamic_cast<CFormatEXR*>(video[1].factory().get()), nullptr);
-  EXPECT_NE(dynamic_cast<CFormatTIF*>(video[2].factory().get()), nullptr);
-  const std::unique_ptr<IFormat> prores = video[3].factory();
-  EXPECT_NE(dynamic_cast<IFormatVA*>(prores.get()), nullptr);
-  const std::unique_ptr<IFormat> helvo = video[4].factory();
-  EXPECT_NE(dynamic_cast<tavrin::parallel::CFormatHelvo*>(helvo.get()), nullptr);
+  auto make = [&video](std::uint64_t id) -> std::unique_ptr<IFormat> {
+    for (const auto& e : video)
+      if (e.id == id) return e.factory();
+    return nullptr;
+  };
+  EXPECT_NE(dynamic_cast<CFormatDPX*>(make(1).get()), nullptr);
+  EXPECT_NE(dynamic_cast<CFormatEXR*>(make(3).get()), nullptr);
+  EXPECT_NE(dynamic_cast<CFormatTIF*>(make(2).get()), nullptr);
+  EXPECT_NE(dynamic_cast<CFormatVesp*>(make(6).get()), nullptr);
+  EXPECT_NE(dynamic_cast<IFormatVA*>(make(5).get()), nullptr);
+  EXPECT_NE(dynamic_cast<::CFormatHelvo*>(make(7).get()), nullptr);
+  EXPECT_NE(dynamic_cast<tavrin::parallel::CFormatHelvo*>(make(8).get()), nullptr);
   const std::unique_ptr<IFormat> bwf = audio[0].factory();
   EXPECT_NE(dynamic_cast<CFormatBWF*>(bwf.get()), nullptr);
   EXPECT_NE(dynamic_cast<IFormatA*>(bwf.get()), nullptr);
