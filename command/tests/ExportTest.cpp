@@ -67,6 +67,12 @@ fs::path Clips::h264;
 fs::path Clips::h264At24;
 const auto* const kClips = ::testing::AddGlobalTestEnvironment(new Clips);
 
+std::string Probe(const fs::path& file, const std::string& entries) {
+  return testsupport::Run("ffprobe -v error -count_packets -select_streams v:0 -show_entries " + entries +
+                          " -of compact=p=0:nk=1 '" + file.string() + "'")
+      .second;
+}
+
 std::vector<std::string> Names(const fs::path& folder) {
   std::vector<std::string> names;
   std::error_code ec;
@@ -231,6 +237,11 @@ TEST(TarnwickExport, H264SourceSizes) {
     EXPECT_EQ(run.status, kFailed);
     EXPECT_EQ(run.err, Failure("this resolution is not supported")) << args[1];
   }
+  // At 23.976 the same size is written.
+  const ProgramRun run = RunTarnwick({"-I", Clips::h264.string(), "-D", o, "-O", "y", "--video", "HELVO",
+                                      "--resolution", "HD", "--display", "0"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Probe(out.path() / "y.mxf", "stream=width,height,nb_read_packets"), "1920|1080|3\n");
 }
 
 TEST(TarnwickExport, ProgressModes) {
@@ -444,6 +455,59 @@ TEST(TarnwickExport, ExrMetadataFollowsTheRange) {
   EXPECT_NE(header.find("mxf/White Balance (type string): \"4300\""), std::string::npos) << header;
   EXPECT_NE(header.find("mxf/Start (type string): \"01:00:00:00\""), std::string::npos) << header;
   EXPECT_NE(header.find("time 01:00:00:01"), std::string::npos) << header;
+}
+
+}  // namespace tarnwick_export_test
+
+namespace tarnwick_export_test {
+
+// The recording-codec MXF: H.264 4:2:2 10-bit intra, class 100 at 2K and
+// classes 300 and 480 at 4K (480 spends more bits), OP-1a.
+TEST(TarnwickExport, RecordingCodecMxf) {
+  QM_REQUIRE_TOOL("ffprobe");
+  QM_REQUIRE_TOOL("mediainfo");
+  testsupport::TempDir out;
+  struct Case {
+    std::vector<std::string> options;
+    const char* name;
+    const char* size;
+  };
+  const Case cases[] = {{{"--resolution", "2K"}, "C100", "2048|1080"},
+                        {{"--resolution", "4K", "--class", "300"}, "C300", "4096|2160"},
+                        {{"--resolution", "4K", "--class", "480"}, "C480", "4096|2160"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--input", Clips::demo.string(), "--dir", out.path().string(), "--output",
+                                     c.name, "--video", "HELVO", "--display", "0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = RunTarnwick(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fs::path mxf = out.path() / (std::string(c.name) + ".mxf");
+    EXPECT_EQ(Probe(mxf, "stream=codec_name,profile,pix_fmt,width,height,r_frame_rate,nb_read_packets"),
+              "h264|High 4:2:2 Intra|" + std::string(c.size) + "|yuv422p10le|24000/1001|" +
+                  std::to_string(kFrames) + "\n")
+        << c.name;
+    EXPECT_NE(testsupport::Run("ffprobe -v error -show_entries format_tags=timecode -of compact=p=0:nk=1 '" +
+                               mxf.string() + "'")
+                  .second.find("01:00:00:00"),
+              std::string::npos);
+    const auto [status, info] = testsupport::Run("mediainfo '" + mxf.string() + "'");
+    EXPECT_NE(info.find("OP-1a"), std::string::npos) << info;
+  }
+  EXPECT_GT(fs::file_size(out.path() / "C480.mxf"), fs::file_size(out.path() / "C300.mxf"));
+}
+
+// The studio-profile MXF: JPEG 2000 at 1920 x 1080, 10 and 12 bits.
+TEST(TarnwickExport, StudioProfileMxf) {
+  QM_REQUIRE_TOOL("ffprobe");
+  testsupport::TempDir out;
+  for (const auto& [word, depth, name] : {std::tuple{"VESP", "10", "V10"}, std::tuple{"VESP_HQ", "12", "V12"}}) {
+    const ProgramRun run = RunTarnwick({"--input", Clips::demo.string(), "--dir", out.path().string(), "--output",
+                                        name, "--video", word, "--depth", depth, "--display", "0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string probe = Probe(out.path() / (std::string(name) + ".mxf"),
+                                    "stream=codec_name,width,height,nb_read_packets");
+    EXPECT_EQ(probe, "jpeg2000|1920|1080|" + std::to_string(kFrames) + "\n") << word;
+  }
 }
 
 }  // namespace tarnwick_export_test
