@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Tarnwick's OpenEXR export beside oiiotool, as whole programs: a 4096 x 2160
+# Tarnwick beside oiiotool and ffmpeg, as whole programs: a 4096 x 2160
 # 16-bit DPX sequence to half-float OpenEXR (ZIP and NONE). hyperfine times
 # the runs (wall clock, all cores); GNU time gives the CPU seconds, reported
-# per frame. oiiotool runs once with one thread and once with all.
+# per frame. oiiotool runs once with one thread and once with all; the
+# recording-codec MXF runs beside ffmpeg and libx264 at the same bit rate.
 #   bench/tarnwick_exr.sh [build folder] [frames]
 # (build/release and 24 frames unless given; the folder must hold
 # command/tarnwick). Figures from a sanitizer build say little.
@@ -41,3 +42,26 @@ for compression in ZIP NONE; do
       'BEGIN { printf "%-16s CPU %.3f s/frame, %.2f frames/s\n", n, (u + s) / f, f / w }'
   done
 done
+
+# The recording-codec MXF (class 300 at 4096 x 2160) beside bare ffmpeg and
+# libx264 at the bit rate our file came out at, intra only.
+if command -v ffmpeg > /dev/null; then
+  echo "== $frames frames 4096x2160 DPX 16-bit -> recording-codec MXF class 300"
+  "$tarnwick" -I "$work/dpx/S.00000.dpx" -D "$work/out" -O H --video HELVO --resolution 4K --class 300 \
+    --display 0 --duplication OVERWRITE
+  bits=$(( $(stat -c %s "$work/out/H.mxf") * 8 ))
+  rate=$(awk -v b="$bits" -v f="$frames" 'BEGIN { printf "%d", b / f * 24000 / 1001 }')
+  helvo() { "$tarnwick" -I "$work/dpx/S.00000.dpx" -D "$work/out" -O H --video HELVO --resolution 4K --class 300 \
+    --display 0 --duplication OVERWRITE; }
+  x264() { ffmpeg -v error -y -framerate 24000/1001 -i "$work/dpx/S.%05d.dpx" -c:v libx264 -preset veryfast \
+    -pix_fmt yuv422p10le -x264-params keyint=1 -b:v "$rate" -f mxf "$work/out/F.mxf"; }
+  export -f helvo x264
+  export rate
+  hyperfine --shell bash --warmup 1 --runs 3 -n "tarnwick HELVO" helvo -n "ffmpeg libx264" x264
+  for run in helvo x264; do
+    /usr/bin/time -f "%U %S %e" -o "$work/time" bash -c "$run" > /dev/null 2>&1
+    read -r user sys wall < "$work/time"
+    awk -v n="$run" -v u="$user" -v s="$sys" -v w="$wall" -v f="$frames" \
+      'BEGIN { printf "%-16s CPU %.3f s/frame, %.2f frames/s\n", n, (u + s) / f, f / w }'
+  done
+fi
