@@ -1,5 +1,6 @@
 // tarnwick: exports one clip from the command line.
 #include "Console.h"
+#include "ExportRun.h"
 #include "FrontEnd.h"
 
 #include <string>
@@ -14,5 +15,5 @@ int main(int argc, char** argv) {
   OptionSets sets;
   const FrontEndResult front = ReadAndValidate(sets, args);
   if (front.exitStatus) return *front.exitStatus;
-  return 0;
+  return RunWithEngine(sets, front.printParameters);
 }

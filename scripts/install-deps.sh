@@ -26,6 +26,8 @@ PACKAGES=(
   ocl-icd-libopencl1 pocl-opencl-icd clinfo opencl-c-headers
   # thumbnailer the GUI engine's thumbnail benchmark runs beside ours
   ffmpegthumbnailer
+  # Tarnwick: the documents-folder check, its benchmark runner and GNU time
+  xdg-user-dirs hyperfine time
 )
 
 missing=()

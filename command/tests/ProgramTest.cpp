@@ -88,10 +88,11 @@ TEST(TarnwickFrontEnd, MissingOptionsFileFailsBeforeVersion) {
 }
 
 TEST(TarnwickFrontEnd, EmptyConfigPathReadsNothing) {
+  // No options file is opened; the run goes on to the (missing) clip.
   const ProgramRun run = RunTarnwick({"--config", ""});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, kFailed);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, Failure("invalid clip"));
 }
 
 TEST(TarnwickFrontEnd, UnknownLocaleFallsBack) {
@@ -146,10 +147,11 @@ TEST(TarnwickParser, EachRefusalIsOneLineNamingTheOption) {
 TEST(TarnwickParser, HiddenOptionsPassInTheOptionsFile) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir / "hidden.cfg", "# hidden options\nexrthread=8\nlookprofile=COOL\nregen=0\n");
+  // Accepted: the run goes on to the engine, which finds no clip.
   const ProgramRun run = RunTarnwick({"--config", (dir / "hidden.cfg").string(), "--printparam"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, kFailed);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, Failure("invalid clip"));
 }
 
 // Every refusal of validation, with the edges where acceptance ends. Each
@@ -272,12 +274,12 @@ TEST(TarnwickValidation, RefusalsPrintOneLine) {
   }
 }
 
-TEST(TarnwickValidation, AcceptedLineEndsWithZeroAndSaysNothing) {
+TEST(TarnwickValidation, AcceptedLineGoesOnToTheClip) {
   const ProgramRun run = RunTarnwick({"-I", "A001.MXF", "-V", "dpx", "--resolution", "4k", "--contrast", "0.999",
                                       "--gamma", "0.001", "--audio", "bwf", "--ch2", "--printparam"});
-  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.status, kFailed);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.err, Failure("invalid clip"));
 }
 
 }  // namespace

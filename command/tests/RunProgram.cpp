@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 
@@ -51,8 +52,9 @@ struct Child {
   ProgramRun* run = nullptr;
 };
 
-Child Start(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv, ProgramRun* run) {
-  std::vector<std::string> argvText{TARNWICK_PROGRAM};
+Child Start(const std::string& program, const std::vector<std::string>& args,
+            const std::vector<std::string>& extraEnv, ProgramRun* run) {
+  std::vector<std::string> argvText{program};
   argvText.insert(argvText.end(), args.begin(), args.end());
   std::vector<std::string> envText = Environment(extraEnv);
   std::vector<char*> argv = Pointers(argvText);
@@ -86,7 +88,11 @@ Child Start(const std::vector<std::string>& args, const std::vector<std::string>
 }
 
 // Reads every child's two streams to their ends, then reaps the children.
-void Finish(std::vector<Child>& children) {
+// With a trigger, the first child receives the signal once its standard
+// output holds the trigger text.
+void Finish(std::vector<Child>& children, const std::string& trigger = std::string(), int signal = 0,
+            int count = 1) {
+  bool signalled = false;
   for (;;) {
     std::vector<pollfd> fds;
     std::vector<std::string*> sinks;
@@ -110,6 +116,13 @@ void Finish(std::vector<Child>& children) {
       const ssize_t n = read(fds[i].fd, buf, sizeof buf);
       if (n > 0) {
         sinks[i]->append(buf, static_cast<std::size_t>(n));
+        if (signal != 0 && !signalled && children[0].run->out.find(trigger) != std::string::npos) {
+          for (int k = 0; k < count; ++k) {
+            if (k > 0) usleep(200 * 1000);  // the handler runs before the next one
+            kill(children[0].pid, signal);
+          }
+          signalled = true;
+        }
       } else if (n == 0 || errno != EINTR) {
         close(fds[i].fd);
         *slots[i] = -1;
@@ -128,8 +141,24 @@ void Finish(std::vector<Child>& children) {
 
 ProgramRun RunTarnwick(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv) {
   ProgramRun run;
-  std::vector<Child> children{Start(args, extraEnv, &run)};
+  std::vector<Child> children{Start(TARNWICK_PROGRAM, args, extraEnv, &run)};
   Finish(children);
+  return run;
+}
+
+ProgramRun RunProgramAt(const std::string& program, const std::vector<std::string>& args,
+                        const std::vector<std::string>& extraEnv) {
+  ProgramRun run;
+  std::vector<Child> children{Start(program, args, extraEnv, &run)};
+  Finish(children);
+  return run;
+}
+
+ProgramRun RunTarnwickSignalled(const std::vector<std::string>& args, const std::string& trigger, int signal,
+                                int count) {
+  ProgramRun run;
+  std::vector<Child> children{Start(TARNWICK_PROGRAM, args, {}, &run)};
+  Finish(children, trigger, signal, count);
   return run;
 }
 
@@ -137,7 +166,7 @@ std::vector<ProgramRun> RunTarnwickEach(const std::vector<std::vector<std::strin
   std::vector<ProgramRun> runs(argLists.size());
   std::vector<Child> children;
   for (std::size_t i = 0; i < argLists.size(); ++i) {
-    children.push_back(Start(argLists[i], {}, &runs[i]));
+    children.push_back(Start(TARNWICK_PROGRAM, argLists[i], {}, &runs[i]));
     if (children.size() == kParallelRuns) Finish(children);
   }
   Finish(children);

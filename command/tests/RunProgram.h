@@ -15,6 +15,15 @@ struct ProgramRun {
 // extraEnv ("NAME=value") is set on top of this process's environment.
 ProgramRun RunTarnwick(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {});
 
+// Runs another program file (a copy of tarnwick elsewhere) the same way.
+ProgramRun RunProgramAt(const std::string& program, const std::vector<std::string>& args,
+                        const std::vector<std::string>& extraEnv = {});
+
+// Runs tarnwick and sends it the signal (count times, 0.2 s apart) once its
+// standard output holds the trigger text.
+ProgramRun RunTarnwickSignalled(const std::vector<std::string>& args, const std::string& trigger, int signal,
+                                int count = 1);
+
 // Runs tarnwick once for each argument list, a few processes at a time, and
 // returns the runs in the order of the lists.
 std::vector<ProgramRun> RunTarnwickEach(const std::vector<std::vector<std::string>>& argLists);

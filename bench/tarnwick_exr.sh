@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Tarnwick beside oiiotool and ffmpeg, as whole programs: a 4096 x 2160
+# 16-bit DPX sequence to half-float OpenEXR (ZIP and NONE). hyperfine times
+# the runs (wall clock, all cores); GNU time gives the CPU seconds, reported
+# per frame. oiiotool runs once with one thread and once with all; the
+# recording-codec MXF runs beside ffmpeg and libx264 at the same bit rate.
+#   bench/tarnwick_exr.sh [build folder] [frames]
+# (build/release and 24 frames unless given; the folder must hold
+# command/tarnwick). Figures from a sanitizer build say little.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/release}
+frames=${2:-24}
+tarnwick="$build/command/tarnwick"
+for tool in hyperfine oiiotool /usr/bin/time "$tarnwick"; do
+  command -v "$tool" > /dev/null || { echo "tarnwick_exr.sh: $tool is missing" >&2; exit 2; }
+done
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/dpx" "$work/out"
+oiiotool --pattern fill:topleft=0.9,0.1,0.1:topright=0.1,0.9,0.1:bottomleft=0.1,0.1,0.9:bottomright=0.9,0.9,0.9 \
+  4096x2160 3 -d uint16 -o "$work/dpx/S.00000.dpx"
+for ((i = 1; i < frames; i++)); do cp "$work/dpx/S.00000.dpx" "$(printf '%s/dpx/S.%05d.dpx' "$work" "$i")"; done
+
+# oiiotool converts the sequence frame by frame into half-float OpenEXR.
+oiio() { oiiotool --threads "$1" --frames "0-$((frames - 1))" "$work/dpx/S.%05d.dpx" -d half \
+  --compression "$2" -o "$work/out/O.%05d.exr"; }
+tw() { "$tarnwick" -I "$work/dpx/S.00000.dpx" -D "$work/out" -O T --video EXR --depth 16 --compression "$1" \
+  --resolution 4K --display 0 --duplication OVERWRITE; }
+export -f oiio tw
+export work frames tarnwick
+
+for compression in ZIP NONE; do
+  lower=$(echo "$compression" | tr 'A-Z' 'a-z')
+  echo "== $frames frames 4096x2160 DPX 16-bit -> OpenEXR half $compression"
+  hyperfine --shell bash --warmup 1 --runs 3 --export-markdown "$work/$compression.md" \
+    -n "tarnwick" "tw $compression" -n "oiiotool 1 thread" "oiio 1 $lower" -n "oiiotool all threads" "oiio 0 $lower"
+  for run in "tw $compression" "oiio 1 $lower" "oiio 0 $lower"; do
+    /usr/bin/time -f "%U %S %e" -o "$work/time" bash -c "$run" > /dev/null 2>&1
+    read -r user sys wall < "$work/time"
+    awk -v n="$run" -v u="$user" -v s="$sys" -v w="$wall" -v f="$frames" \
+      'BEGIN { printf "%-16s CPU %.3f s/frame, %.2f frames/s\n", n, (u + s) / f, f / w }'
+  done
+done
+
+# The recording-codec MXF (class 300 at 4096 x 2160) beside bare ffmpeg and
+# libx264 at the bit rate our file came out at, intra only.
+if command -v ffmpeg > /dev/null; then
+  echo "== $frames frames 4096x2160 DPX 16-bit -> recording-codec MXF class 300"
+  "$tarnwick" -I "$work/dpx/S.00000.dpx" -D "$work/out" -O H --video HELVO --resolution 4K --class 300 \
+    --display 0 --duplication OVERWRITE
+  bits=$(( $(stat -c %s "$work/out/H.mxf") * 8 ))
+  rate=$(awk -v b="$bits" -v f="$frames" 'BEGIN { printf "%d", b / f * 24000 / 1001 }')
+  helvo() { "$tarnwick" -I "$work/dpx/S.00000.dpx" -D "$work/out" -O H --video HELVO --resolution 4K --class 300 \
+    --display 0 --duplication OVERWRITE; }
+  x264() { ffmpeg -v error -y -framerate 24000/1001 -i "$work/dpx/S.%05d.dpx" -c:v libx264 -preset veryfast \
+    -pix_fmt yuv422p10le -x264-params keyint=1 -b:v "$rate" -f mxf "$work/out/F.mxf"; }
+  export -f helvo x264
+  export rate
+  hyperfine --shell bash --warmup 1 --runs 3 -n "tarnwick HELVO" helvo -n "ffmpeg libx264" x264
+  for run in helvo x264; do
+    /usr/bin/time -f "%U %S %e" -o "$work/time" bash -c "$run" > /dev/null 2>&1
+    read -r user sys wall < "$work/time"
+    awk -v n="$run" -v u="$user" -v s="$sys" -v w="$wall" -v f="$frames" \
+      'BEGIN { printf "%-16s CPU %.3f s/frame, %.2f frames/s\n", n, (u + s) / f, f / w }'
+  done
+fi

@@ -1,0 +1,513 @@
+// The built tarnwick exporting real clips through the engine: the demo clip
+// (K70 RAW, 2048 x 1080, 23.976) and a normal-rate K90 RAW clip, checked by
+// exrheader, oiiotool and sox.
+#include "RunProgram.h"
+
+#include "TestSupport.h"
+#include "Tools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace tarnwick_export_test {
+
+namespace fs = std::filesystem;
+
+constexpr int kFailed = 255;
+constexpr int kFrames = 3;
+
+std::string Failure(const std::string& text) { return "failed : [" + text + "]\n"; }
+
+// The clips, written once for the whole program.
+class Clips : public ::testing::Environment {
+ public:
+  static testsupport::TempDir* dir;
+  static fs::path demo;
+  static fs::path k90;
+  static fs::path h264;    // H.264 intra MXF from ffmpeg, 1920 x 1080 at 23.976
+  static fs::path h264At24;  // the same at exactly 24 frames a second
+  void SetUp() override {
+    dir = new testsupport::TempDir;
+    const auto [status, out] =
+        testsupport::Run(std::string("'") + TARNWICK_DEMO_CLIP + "' '" + (dir->path() / "demo").string() + "' " +
+                         std::to_string(kFrames));
+    ASSERT_EQ(status, 0);
+    demo = out.substr(0, out.find('\n'));
+    ASSERT_EQ(std::system((std::string("'") + RAW_PLAYER_FIXTURE + "' '" + (dir->path() / "k90").string() + "' 2")
+                              .c_str()),
+              0);
+    k90 = dir->path() / "k90" / "A001C001.MXF";
+    if (testsupport::HaveTool("ffmpeg")) {
+      h264 = dir->path() / "H2398.MXF";
+      h264At24 = dir->path() / "H24.MXF";
+      for (const auto& [file, rate] : {std::pair{h264, "24000/1001"}, std::pair{h264At24, "24"}}) {
+        ASSERT_TRUE(testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=" + std::string(rate) +
+                                        " -frames:v 3 -c:v libx264 -pix_fmt yuv422p10le -x264-params keyint=1 "
+                                        "-f mxf '" + file.string() + "'"));
+      }
+    }
+  }
+  void TearDown() override {
+    delete dir;
+    dir = nullptr;
+  }
+};
+testsupport::TempDir* Clips::dir = nullptr;
+fs::path Clips::demo;
+fs::path Clips::k90;
+fs::path Clips::h264;
+fs::path Clips::h264At24;
+const auto* const kClips = ::testing::AddGlobalTestEnvironment(new Clips);
+
+std::string Probe(const fs::path& file, const std::string& entries) {
+  return testsupport::Run("ffprobe -v error -count_packets -select_streams v:0 -show_entries " + entries +
+                          " -of compact=p=0:nk=1 '" + file.string() + "'")
+      .second;
+}
+
+std::vector<std::string> Names(const fs::path& folder) {
+  std::vector<std::string> names;
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+    names.push_back(it->path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The demo clip into out as R001; progress off unless more sets it.
+std::vector<std::string> Args(const fs::path& out, std::vector<std::string> more) {
+  std::vector<std::string> args = {"--input", Clips::demo.string(), "--dir", out.string(), "--output", "R001"};
+  if (std::find(more.begin(), more.end(), "--display") == more.end()) more.insert(more.end(), {"--display", "0"});
+  args.insert(args.end(), more.begin(), more.end());
+  return args;
+}
+
+TEST(TarnwickExport, DemoClipIsK70Raw) {
+  testsupport::TempDir out;
+  const ProgramRun run =
+      RunTarnwick(Args(out.path(), {"--video", "EXR", "--depth", "16", "--duration", "1", "--printparam"}));
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_NE(run.out.find("K70RAW"), std::string::npos) << run.out;
+}
+
+TEST(TarnwickExport, OpenExrCompressionsAndMetadata) {
+  QM_REQUIRE_TOOL("exrheader");
+  struct Case {
+    std::vector<std::string> options;
+    const char* compression;  // exrheader's name
+    const char* type;         // channel type
+    bool metadata;
+  };
+  const Case cases[] = {
+      {{"--depth", "16", "--compression", "NONE"}, "none", "16-bit floating-point", false},
+      {{"--depth", "32", "--compression", "ZIP", "--exrmeta"}, "zip, multi-scanline blocks", "32-bit floating-point",
+       true},
+      {{"--depth", "16", "--compression", "PIZ"}, "piz", "16-bit floating-point", false},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDir out;
+    std::vector<std::string> options = {"--video", "EXR", "--resolution", "2K"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = RunTarnwick(Args(out.path(), options));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    const std::vector<std::string> names = Names(out.path());
+    ASSERT_EQ(names, (std::vector<std::string>{"R001.00000.exr", "R001.00001.exr", "R001.00002.exr"}));
+    const auto [status, header] = testsupport::Run("exrheader '" + (out.path() / names[1]).string() + "'");
+    ASSERT_EQ(status, 0);
+    EXPECT_NE(header.find("compression (type compression): " + std::string(c.compression)), std::string::npos)
+        << header;
+    EXPECT_NE(header.find(c.type), std::string::npos) << header;
+    EXPECT_NE(header.find("(0 0) - (2047 1079)"), std::string::npos) << header;
+    EXPECT_EQ(header.find("Tavrin/AppName") != std::string::npos, c.metadata) << header;
+    EXPECT_EQ(header.find("mxf/") != std::string::npos, c.metadata) << header;
+    if (c.metadata) {
+      EXPECT_NE(header.find("Tarnwick"), std::string::npos);
+    }
+  }
+}
+
+TEST(TarnwickExport, DpxNamesDepthAndTimecode) {
+  QM_REQUIRE_TOOL("oiiotool");
+  for (const char* depth : {"10", "16"}) {
+    testsupport::TempDir out;
+    const ProgramRun run = RunTarnwick(Args(out.path(), {"--video", "DPX", "--depth", depth, "--delimiter", "_",
+                                                         "--digits", "7", "--start", "86400"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Names(out.path()),
+              (std::vector<std::string>{"R001_0086400.dpx", "R001_0086401.dpx", "R001_0086402.dpx"}));
+    const auto [status, info] = testsupport::Run("oiiotool --info -v '" + (out.path() / "R001_0086401.dpx").string() + "'");
+    ASSERT_EQ(status, 0);
+    EXPECT_NE(info.find("2048 x 1080"), std::string::npos) << info;
+    EXPECT_NE(info.find("oiio:BitsPerSample: " + std::string(depth)), std::string::npos) << info;
+    EXPECT_NE(info.find("01:00:00:01"), std::string::npos) << info;
+  }
+}
+
+TEST(TarnwickExport, BroadcastWavPerPair) {
+  QM_REQUIRE_TOOL("sox");
+  testsupport::TempDir out;
+  const ProgramRun run = RunTarnwick(Args(out.path(), {"--audio", "BWF"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> names = Names(out.path());
+  ASSERT_EQ(names.size(), 1u);
+  const auto [status, info] = testsupport::Run("sox --i '" + (out.path() / names[0]).string() + "'");
+  ASSERT_EQ(status, 0);
+  EXPECT_NE(info.find("Channels       : 2"), std::string::npos) << info;
+  EXPECT_NE(info.find("Sample Rate    : 48000"), std::string::npos) << info;
+  EXPECT_NE(info.find(std::to_string(kFrames * 2002) + " samples"), std::string::npos) << info;
+}
+
+TEST(TarnwickExport, RangesExportExactlyThoseFrames) {
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> names;
+  };
+  const Case cases[] = {
+      {{"--in", "1"}, {"R001.00000.exr", "R001.00001.exr"}},
+      {{"--in", "0", "--out", "1"}, {"R001.00000.exr", "R001.00001.exr"}},
+      {{"--in", "01:00:00:01", "--duration", "1"}, {"R001.00000.exr"}},
+      {{"--duration", "00:00:00:02"}, {"R001.00000.exr", "R001.00001.exr"}},
+  };
+  for (const Case& c : cases) {
+    testsupport::TempDir out;
+    std::vector<std::string> options = {"--video", "EXR", "--depth", "16"};
+    options.insert(options.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = RunTarnwick(Args(out.path(), options));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Names(out.path()), c.names) << c.options[1];
+  }
+}
+
+TEST(TarnwickExport, RefusalsPrintOneLine) {
+  testsupport::TempDir out;
+  const std::string k90 = Clips::k90.string();
+  const std::string demo = Clips::demo.string();
+  const std::string o = out.path().string();
+  const struct {
+    std::vector<std::string> args;
+    const char* message;
+  } cases[] = {
+      {{"-I", k90, "-D", o, "-O", "x", "--video", "DPX"}, "this resolution is not supported"},
+      {{"-I", demo, "-D", o, "-O", "x", "--video", "PRORES"}, "not supported"},
+      // The studio-profile MXF is 1920 x 1080 only.
+      {{"-I", demo, "-D", o, "-O", "x", "--video", "VESP", "--resolution", "4K"}, "this resolution is not supported"},
+      // A camera RAW source has no linear bake into a movie format.
+      {{"-I", demo, "-D", o, "-O", "x", "--video", "VESP", "--bake", "DAVOVO_LINEAR"}, "invalid <bake> parameter"},
+      {{"-I", demo, "-D", o, "-O", "x"}, "<video> or <audio> parameter is not set"},
+      {{"-I", (out.path() / "missing.MXF").string(), "-D", o, "-O", "x", "--audio", "BWF"}, "invalid clip"},
+      {{"-I", demo, "-D", o, "-O", "x", "--video", "EXR", "--grading", "REC2020_RURI3", "--prelut", "NOSUCHLUT"},
+       "cannot load LUT"},
+      {{"-I", demo, "-D", o, "-O", "x", "--video", "EXR", "--cdlfile", (out.path() / "none.cdl").string()},
+       "cannot read cdl file"},
+      {{"-I", k90, "--metacdl", (out.path() / "x.cdl").string()}, "no cdl data"},
+      {{"-I", demo, "--metacdl", (out.path() / "missing" / "x.cdl").string()}, "cannot write cdl file"},
+      {{"-I", demo, "-D", o, "-O", "x", "--audio", "BWF", "--in", "5"}, "invalid <duration> parameter"},
+      {{"-I", demo, "-D", o, "-O", "x", "--audio", "BWF", "--out", "3"}, "invalid <out> parameter"},
+      {{"-I", demo, "-D", o, "-O", "x", "--audio", "BWF", "--in", "xx"}, "invalid <in> parameter"},
+      {{"-I", demo, "-D", o, "-O", "x", "--audio", "BWF", "--in", "2", "--out", "1"}, "invalid <in> or <out> parameter"},
+      {{"-I", demo, "-D", o, "-O", "x", "--audio", "BWF", "--duration", "0"}, "invalid <duration> parameter"},
+  };
+  for (const auto& c : cases) {
+    const ProgramRun run = RunTarnwick(c.args);
+    EXPECT_EQ(run.status, kFailed) << c.args[c.args.size() - 1];
+    EXPECT_EQ(run.err, Failure(c.message)) << c.args[c.args.size() - 1];
+  }
+}
+
+// Sizes the H.264 sources refuse: no half size from them; the recording
+// codec takes 1920 x 1080 only from a source not at exactly 24.
+TEST(TarnwickExport, H264SourceSizes) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  testsupport::TempDir out;
+  const std::string o = out.path().string();
+  for (const auto& args : {std::vector<std::string>{"-I", Clips::h264.string(), "-D", o, "-O", "x", "--video", "DPX",
+                                                    "--resolution", "1/2"},
+                           std::vector<std::string>{"-I", Clips::h264At24.string(), "-D", o, "-O", "x", "--video",
+                                                    "HELVO", "--resolution", "HD"}}) {
+    const ProgramRun run = RunTarnwick(args);
+    EXPECT_EQ(run.status, kFailed);
+    EXPECT_EQ(run.err, Failure("this resolution is not supported")) << args[1];
+  }
+  // At 23.976 the same size is written.
+  const ProgramRun run = RunTarnwick({"-I", Clips::h264.string(), "-D", o, "-O", "y", "--video", "HELVO",
+                                      "--resolution", "HD", "--display", "0"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Probe(out.path() / "y.mxf", "stream=width,height,nb_read_packets"), "1920|1080|3\n");
+}
+
+TEST(TarnwickExport, ProgressModes) {
+  testsupport::TempDir out;
+  for (const char* folder : {"bar", "number", "quiet"}) fs::create_directories(out / folder);
+  ProgramRun run = RunTarnwick(Args(out.path() / "bar", {"--audio", "BWF", "--display", "2"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string bar;
+  for (int i = 0; i < 100; ++i) bar += i % 10 == 9 ? '|' : '-';
+  EXPECT_EQ(run.out, "[Start]\n" + bar + "\n[Finished]\n");
+
+  run = RunTarnwick(Args(out.path() / "number", {"--audio", "BWF", "--display", "1"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  ASSERT_TRUE(run.out.starts_with("[Start]\n")) << run.out;
+  ASSERT_TRUE(run.out.ends_with("100.0\n[Finished]\n")) << run.out;
+  const std::string numbers = run.out.substr(8, run.out.size() - 8 - 12);
+  const std::regex update("\b\b\b\b\b([ 0-9]{2}[0-9]\\.[0-9])");
+  double last = -1.0;
+  int count = 0;
+  for (std::sregex_iterator it(numbers.begin(), numbers.end(), update), end; it != end; ++it, ++count) {
+    const double value = std::stod((*it)[1].str());
+    EXPECT_GE(value, last);
+    last = value;
+  }
+  EXPECT_GT(count, 0);
+  EXPECT_EQ(last, 100.0);
+
+  run = RunTarnwick(Args(out.path() / "quiet", {"--audio", "BWF", "--display", "0"}));
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(TarnwickExport, ExistingOutputIsRefused) {
+  testsupport::TempDir out;
+  ASSERT_EQ(RunTarnwick(Args(out.path(), {"--video", "EXR", "--depth", "16"})).status, 0);
+  const ProgramRun run = RunTarnwick(Args(out.path(), {"--video", "EXR", "--depth", "16", "--duplication", "ERROR"}));
+  EXPECT_EQ(run.status, kFailed);
+  EXPECT_NE(run.err.find(Failure("already file exist")), std::string::npos) << run.err;
+}
+
+// Ctrl-C in the middle: the transcode is cancelled, whole frames only stay.
+TEST(TarnwickExport, InterruptCancelsTheExport) {
+  QM_REQUIRE_TOOL("exrheader");
+  testsupport::TempDir out;
+  const auto [made, clip] = testsupport::Run(std::string("'") + TARNWICK_DEMO_CLIP + "' '" +
+                                             (out.path() / "long").string() + "' 48");
+  ASSERT_EQ(made, 0);
+  const fs::path frames = out.path() / "frames";
+  fs::create_directories(frames);
+  const ProgramRun run = RunTarnwickSignalled({"--input", clip.substr(0, clip.find('\n')), "--dir", frames.string(),
+                                               "--output", "R", "--video", "EXR", "--depth", "32", "--audio", "BWF",
+                                               "--display", "1", "--exrthread", "1"},
+                                              ".", SIGINT);  // after the first progress update
+  EXPECT_EQ(run.status, kFailed) << run.out << run.err;
+  // The sound file the job began is named before the failure.
+  EXPECT_EQ(run.err, "unfinished output: " + (frames / "R_01.wav").string() + "\n" + Failure("canceled"));
+  EXPECT_EQ(run.out.find("[Finished]"), std::string::npos);
+  // Only whole frames stay: each one reads, and no temporary file is left.
+  std::vector<std::string> names = Names(frames);
+  ASSERT_FALSE(names.empty());
+  EXPECT_EQ(names.back(), "R_01.wav");
+  names.pop_back();
+  EXPECT_LT(names.size(), 48u);
+  for (const std::string& name : names) {
+    EXPECT_TRUE(std::regex_match(name, std::regex(R"(R\.000[0-9][0-9]\.exr)"))) << name;
+    EXPECT_EQ(testsupport::Run("exrheader '" + (frames / name).string() + "'").first, 0) << name;
+  }
+
+  // SIGTERM does the same.
+  const fs::path again = out.path() / "again";
+  fs::create_directories(again);
+  std::vector<std::string> args = {"--input", clip.substr(0, clip.find('\n')), "--dir", again.string(), "--output",
+                                   "R", "--video", "EXR", "--depth", "32", "--display", "1", "--exrthread", "1"};
+  const ProgramRun term = RunTarnwickSignalled(args, "[Start]", SIGTERM);
+  EXPECT_EQ(term.status, kFailed);
+  EXPECT_TRUE(term.err.ends_with(Failure("canceled"))) << term.err;
+}
+
+// The dumps print the clip's display rows unquoted.
+TEST(TarnwickExport, MetadataDumps) {
+  ProgramRun list = RunTarnwick({"-I", Clips::demo.string(), "--metalist"});
+  ASSERT_EQ(list.status, 0) << list.err;
+  EXPECT_NE(list.out.find("White Balance:\t"), std::string::npos) << list.out;
+  ProgramRun header = RunTarnwick({"-I", Clips::demo.string(), "--metaheader"});
+  ProgramRun values = RunTarnwick({"-I", Clips::demo.string(), "--metavalue"});
+  ASSERT_EQ(header.status, 0);
+  ASSERT_EQ(values.status, 0);
+  const auto commas = [](const std::string& s) { return std::count(s.begin(), s.end(), ','); };
+  // One line per name; the header and the values have as many fields.
+  EXPECT_EQ(std::count(list.out.begin(), list.out.end(), '\n'), commas(header.out) + 1);
+  EXPECT_EQ(commas(values.out), commas(header.out));
+  EXPECT_TRUE(header.out.starts_with("Creation Date,")) << header.out;
+  // The list pairs each name with its value.
+  EXPECT_NE(list.out.find("White Balance:\t4300"), std::string::npos) << list.out;
+  EXPECT_NE(list.out.find("ISO Sensitivity:\t800"), std::string::npos) << list.out;
+}
+
+}  // namespace tarnwick_export_test
+
+namespace tarnwick_export_test {
+
+// The three metadata CSV modes: a header and a row per frame, every row as
+// wide as the header (python3's csv module reads them).
+TEST(TarnwickExport, MetadataCsvModes) {
+  QM_REQUIRE_TOOL("python3");
+  const struct {
+    const char* option;
+    const char* firstColumns;
+  } cases[] = {{"--metalens", "Index\tTimecode\tCalibration\t"},
+               {"--metaspiritlevel", "Index\tTimecode\tCamera Tilt Angle\tCamera Roll Angle"},
+               {"--metaall", "Index\tTimecode\t"}};
+  for (const auto& c : cases) {
+    testsupport::TempDir out;
+    // Video options are ignored: only the CSV is written.
+    const ProgramRun run = RunTarnwick(Args(out.path(), {c.option, "--video", "EXR"}));
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(Names(out.path()), std::vector<std::string>{"R001.csv"});
+    const fs::path csv = out.path() / "R001.csv";
+    EXPECT_TRUE(testsupport::ReadFile(csv).starts_with(c.firstColumns)) << c.option;
+    const auto [status, shape] = testsupport::Run(
+        "python3 -c \"import csv,sys; r=list(csv.reader(open(sys.argv[1], newline=''), delimiter='\\t')); "
+        "print(len(r)-1, len({len(x) for x in r}), r[1][1], r[-1][1])\" '" + csv.string() + "'");
+    ASSERT_EQ(status, 0);
+    EXPECT_EQ(shape, std::to_string(kFrames) + " 1 01:00:00:00 01:00:00:02\n") << c.option;
+  }
+}
+
+// The MXF trim of a camera RAW clip, at its own rate and at 25; with an
+// audio format the trim writes only the audio.
+TEST(TarnwickExport, Trims) {
+  QM_REQUIRE_TOOL("ffprobe");
+  QM_REQUIRE_TOOL("xmllint");
+  const struct {
+    std::vector<std::string> options;
+    const char* rate;
+  } cases[] = {{{"--trim"}, "24/1"}, {{"--changefps", "25"}, "25/1"}, {{"--trim", "--in", "1"}, "24/1"}};
+  for (const auto& c : cases) {
+    testsupport::TempDir out;
+    std::vector<std::string> args = {"-I", Clips::k90.string(), "-D", out.path().string(), "-O", "T", "--display", "0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = RunTarnwick(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(Names(out.path()), (std::vector<std::string>{"T.mxf", "TM01.xml"}));
+    const auto [status, probe] = testsupport::Run(
+        "ffprobe -v error -count_packets -select_streams v -show_entries stream=nb_read_packets,r_frame_rate -of "
+        "compact=p=0:nk=1 '" + (out.path() / "T.mxf").string() + "'");
+    ASSERT_EQ(status, 0);
+    const std::string frames = c.options.size() == 3 ? "1" : "2";
+    EXPECT_EQ(probe, std::string(c.rate) + "|" + frames + "\n");
+    EXPECT_EQ(testsupport::XmllintErrors(out.path() / "TM01.xml"), "");
+  }
+  testsupport::TempDir out;
+  const ProgramRun run =
+      RunTarnwick({"-I", Clips::k90.string(), "-D", out.path().string(), "-O", "T", "--trim", "--audio", "BWF"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Names(out.path()), std::vector<std::string>{"T_01.wav"});
+  // Sequences of DPX or OpenEXR files have no trim.
+  const fs::path exrs = out.path() / "exr";
+  fs::create_directories(exrs);
+  ASSERT_EQ(RunTarnwick(Args(exrs, {"--video", "EXR", "--depth", "16"})).status, 0);
+  const ProgramRun refused =
+      RunTarnwick({"-I", (exrs / "R001.00000.exr").string(), "-D", out.path().string(), "-O", "U", "--trim"});
+  EXPECT_EQ(refused.status, kFailed);
+  EXPECT_EQ(refused.err, Failure("this codec is not supported"));
+}
+
+}  // namespace tarnwick_export_test
+
+namespace tarnwick_export_test {
+
+// The clip's grade as an ASC CDL file; nothing else is written.
+TEST(TarnwickExport, ClipCdlFile) {
+  QM_REQUIRE_TOOL("xmllint");
+  testsupport::TempDir out;
+  const fs::path cdl = out.path() / "grade.cdl";
+  const ProgramRun run = RunTarnwick({"-I", Clips::demo.string(), "--metacdl", cdl.string(), "--video", "EXR",
+                                      "-D", out.path().string(), "-O", "R"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(Names(out.path()), std::vector<std::string>{"grade.cdl"});
+  EXPECT_EQ(testsupport::XmllintErrors(cdl), "");
+  const auto value = [&](const std::string& xpath) {
+    return testsupport::Run("xmllint --xpath 'string(//*[local-name()=\"" + xpath + "\"])' '" + cdl.string() + "'")
+        .second;
+  };
+  const auto numbers = [](const std::string& text) {
+    std::vector<double> v;
+    std::istringstream in(text);
+    for (double d; in >> d;) v.push_back(d);
+    return v;
+  };
+  EXPECT_EQ(numbers(value("Slope")), (std::vector<double>{1.125, 1.0, 0.875}));
+  EXPECT_EQ(numbers(value("Offset")), (std::vector<double>{0.125, 0.0, -0.125}));
+  EXPECT_EQ(numbers(value("Power")), (std::vector<double>{1.0, 1.0, 1.25}));
+  EXPECT_EQ(numbers(value("Saturation")), (std::vector<double>{0.875}));
+}
+
+}  // namespace tarnwick_export_test
+
+namespace tarnwick_export_test {
+
+// With --exrmeta the frames carry the clip's metadata from the range's own
+// first frame on.
+TEST(TarnwickExport, ExrMetadataFollowsTheRange) {
+  QM_REQUIRE_TOOL("exrheader");
+  testsupport::TempDir out;
+  const ProgramRun run = RunTarnwick(Args(out.path(), {"--video", "EXR", "--depth", "16", "--exrmeta", "--in", "1"}));
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto [status, header] = testsupport::Run("exrheader '" + (out.path() / "R001.00000.exr").string() + "'");
+  ASSERT_EQ(status, 0);
+  EXPECT_NE(header.find("mxf/White Balance (type string): \"4300\""), std::string::npos) << header;
+  EXPECT_NE(header.find("mxf/Start (type string): \"01:00:00:00\""), std::string::npos) << header;
+  EXPECT_NE(header.find("time 01:00:00:01"), std::string::npos) << header;
+}
+
+}  // namespace tarnwick_export_test
+
+namespace tarnwick_export_test {
+
+// The recording-codec MXF: H.264 4:2:2 10-bit intra, class 100 at 2K and
+// classes 300 and 480 at 4K (480 spends more bits), OP-1a.
+TEST(TarnwickExport, RecordingCodecMxf) {
+  QM_REQUIRE_TOOL("ffprobe");
+  QM_REQUIRE_TOOL("mediainfo");
+  testsupport::TempDir out;
+  struct Case {
+    std::vector<std::string> options;
+    const char* name;
+    const char* size;
+  };
+  const Case cases[] = {{{"--resolution", "2K"}, "C100", "2048|1080"},
+                        {{"--resolution", "4K", "--class", "300"}, "C300", "4096|2160"},
+                        {{"--resolution", "4K", "--class", "480"}, "C480", "4096|2160"}};
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"--input", Clips::demo.string(), "--dir", out.path().string(), "--output",
+                                     c.name, "--video", "HELVO", "--display", "0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = RunTarnwick(args);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const fs::path mxf = out.path() / (std::string(c.name) + ".mxf");
+    EXPECT_EQ(Probe(mxf, "stream=codec_name,profile,pix_fmt,width,height,r_frame_rate,nb_read_packets"),
+              "h264|High 4:2:2 Intra|" + std::string(c.size) + "|yuv422p10le|24000/1001|" +
+                  std::to_string(kFrames) + "\n")
+        << c.name;
+    EXPECT_NE(testsupport::Run("ffprobe -v error -show_entries format_tags=timecode -of compact=p=0:nk=1 '" +
+                               mxf.string() + "'")
+                  .second.find("01:00:00:00"),
+              std::string::npos);
+    const auto [status, info] = testsupport::Run("mediainfo '" + mxf.string() + "'");
+    EXPECT_NE(info.find("OP-1a"), std::string::npos) << info;
+  }
+  EXPECT_GT(fs::file_size(out.path() / "C480.mxf"), fs::file_size(out.path() / "C300.mxf"));
+}
+
+// The studio-profile MXF: JPEG 2000 at 1920 x 1080, 10 and 12 bits.
+TEST(TarnwickExport, StudioProfileMxf) {
+  QM_REQUIRE_TOOL("ffprobe");
+  testsupport::TempDir out;
+  for (const auto& [word, depth, name] : {std::tuple{"VESP", "10", "V10"}, std::tuple{"VESP_HQ", "12", "V12"}}) {
+    const ProgramRun run = RunTarnwick({"--input", Clips::demo.string(), "--dir", out.path().string(), "--output",
+                                        name, "--video", word, "--depth", depth, "--display", "0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const std::string probe = Probe(out.path() / (std::string(name) + ".mxf"),
+                                    "stream=codec_name,width,height,nb_read_packets");
+    EXPECT_EQ(probe, "jpeg2000|1920|1080|" + std::to_string(kFrames) + "\n") << word;
+  }
+}
+
+}  // namespace tarnwick_export_test
