@@ -1,6 +1,9 @@
 #include "ClipBrowser/ccliplistview.h"
 
+#include "ClipBrowser/cclipitem.h"
 #include "CommonUi/customcontrols.h"
+
+#include <QStandardItemModel>
 
 CClipListView::CClipListView(QWidget* parent) : QListView(parent), m_delegate(new customItemDelegate(this)) {
   m_delegate->setView(this);
@@ -10,7 +13,24 @@ CClipListView::CClipListView(QWidget* parent) : QListView(parent), m_delegate(ne
 CClipListView::~CClipListView() = default;
 
 void CClipListView::setDisplayMode(std::int32_t mode) {
+  if (mode == m_displayMode) return;
+  takeBackTiles();
   m_displayMode = mode;
   scheduleDelayedItemsLayout();
   viewport()->update();
+}
+
+void CClipListView::takeBackTiles() {
+  const auto* items = qobject_cast<const QStandardItemModel*>(model());
+  if (items == nullptr) return;
+  for (int row = 0; row < items->rowCount(); ++row) {
+    const QModelIndex index = items->index(row, modelColumn());
+    QWidget* tile = indexWidget(index);
+    if (tile == nullptr) continue;
+    // Back to its item (a tile without parent belongs to the item), then
+    // the view forgets it; the view deletes only the widgets it hosts.
+    tile->hide();
+    tile->setParent(nullptr);
+    setIndexWidget(index, nullptr);
+  }
 }
