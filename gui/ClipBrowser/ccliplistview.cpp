@@ -3,6 +3,7 @@
 #include "ClipBrowser/cclipitem.h"
 #include "CommonUi/customcontrols.h"
 
+#include <QCoreApplication>
 #include <QStandardItemModel>
 
 CClipListView::CClipListView(QWidget* parent) : QListView(parent), m_delegate(new customItemDelegate(this)) {
@@ -27,10 +28,12 @@ void CClipListView::takeBackTiles() {
     const QModelIndex index = items->index(row, modelColumn());
     QWidget* tile = indexWidget(index);
     if (tile == nullptr) continue;
-    // Back to its item (a tile without parent belongs to the item), then
-    // the view forgets it; the view deletes only the widgets it hosts.
+    // The view forgets the tile and schedules its deletion; the tile stays:
+    // the deletion is taken back and the tile returns to its item (a tile
+    // without parent belongs to the item).
     tile->hide();
-    tile->setParent(nullptr);
     setIndexWidget(index, nullptr);
+    QCoreApplication::removePostedEvents(tile, QEvent::DeferredDelete);
+    tile->setParent(nullptr);
   }
 }
