@@ -70,6 +70,7 @@ void CMainWindow::buildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
   m_actionExit = file->addAction(QStringLiteral("Exit"));
   m_actionExit->setObjectName(QStringLiteral("actionExit"));
+  m_actionExit->setShortcut(QKeySequence::Quit);
   connect(m_actionExit, &QAction::triggered, this, &QWidget::close);
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   m_actionAbout = help->addAction(QStringLiteral("About"));
