@@ -277,10 +277,15 @@ void CClipBrowser::slotUpdateClipList(CClipListNotifier* list) {
   const QList<CClipDataNotifier*> clips = list->clipList();
   CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipBrowser::slotUpdateClipList", "%lld clips in %s",
                  static_cast<long long>(clips.size()), list->folderPath().toUtf8().constData());
+  // One insertion for the whole list: the view lays out once.
+  QList<QStandardItem*> items;
+  items.reserve(clips.size());
   for (CClipDataNotifier* clip : clips) {
-    if (clip == nullptr) continue;
-    m_model->appendRow(new CClipItem(clip));
-    if (m_engine != nullptr) m_engine->requestClipData(clip);
+    if (clip != nullptr) items.append(new CClipItem(clip));
+  }
+  m_model->invisibleRootItem()->appendRows(items);
+  for (CClipDataNotifier* clip : clips) {
+    if (clip != nullptr && m_engine != nullptr) m_engine->requestClipData(clip);
   }
   selectTrackedClip();
 }
