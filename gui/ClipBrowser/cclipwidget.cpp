@@ -7,8 +7,6 @@
 
 namespace {
 
-const QColor kTileBackground(59, 59, 59);
-const QColor kSelectedBackground(38, 87, 128);
 const QColor kText(200, 200, 200);
 const QColor kEmptyThumbnail(20, 20, 20);
 
@@ -17,7 +15,6 @@ void follow(QWidget* tile, CClipDataNotifier* clip) {
   if (clip == nullptr) return;
   QObject::connect(clip, &CClipDataNotifier::sigNotifyClipThnUpdate, tile, qOverload<>(&QWidget::update));
   QObject::connect(clip, &CClipDataNotifier::sigNotifyClipMetaUpdate, tile, qOverload<>(&QWidget::update));
-  QObject::connect(clip, &CClipDataNotifier::signalSelect, tile, qOverload<>(&QWidget::update));
 }
 
 void prepareTile(QWidget* tile, const QSize& size) {
@@ -74,9 +71,10 @@ QString CClipWidget::caption() const { return m_clip != nullptr ? m_clip->clipNa
 QRect CClipWidget::thumbnailRect() { return QRect(QPoint(4, 4), kThumbnailSize); }
 
 void CClipWidget::paintEvent(QPaintEvent*) {
+  // The tile is see-through: the delegate's row background (selection
+  // colour included) shows around the thumbnail and the texts.
+  if (m_clip == nullptr) return;
   QPainter painter(this);
-  const bool selected = m_clip != nullptr && m_clip->isSelected();
-  painter.fillRect(rect(), selected ? kSelectedBackground : kTileBackground);
   drawThumbnail(painter, thumbnailRect(), m_clip.data());
   painter.setPen(kText);
   const QRect captionRect(4, thumbnailRect().bottom() + 3, kCaptionSize.width(), kCaptionSize.height());
@@ -119,9 +117,8 @@ QStringList CTextClipWidget::texts() const {
 }
 
 void CTextClipWidget::paintEvent(QPaintEvent*) {
+  if (m_clip == nullptr) return;
   QPainter painter(this);
-  const bool selected = m_clip != nullptr && m_clip->isSelected();
-  painter.fillRect(rect(), selected ? kSelectedBackground : kTileBackground);
   drawThumbnail(painter, thumbnailRect(), m_clip.data());
   painter.setPen(kText);
   const QStringList lines = texts();
