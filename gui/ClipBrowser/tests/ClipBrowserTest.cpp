@@ -305,6 +305,11 @@ class ClipBrowserTest : public guitest::TestCase {
   }
 };
 
-QM_GUI_TEST_MAIN(ClipBrowserTest)
+std::unique_ptr<QObject> makeRecoverClipThreadTest();
+
+int main(int argc, char** argv) {
+  return guitest::runClasses(argc, argv, {[] { return std::unique_ptr<QObject>(std::make_unique<ClipBrowserTest>()); },
+                                          makeRecoverClipThreadTest});
+}
 
 #include "ClipBrowserTest.moc"
