@@ -23,7 +23,7 @@ class RecoverClipThread::Progress : public ProcessCallback {
 };
 
 RecoverClipThread::RecoverClipThread(const QString& targetPath, const QString& reservePath, QObject* parent)
-    : QThread(parent), m_progress(std::make_unique<Progress>(this)) {
+    : QObject(parent), m_progress(std::make_unique<Progress>(this)) {
   std::unique_ptr<ClipRecovery> recovery;
   try {
     recovery = std::make_unique<ClipRecovery>(targetPath.toStdWString(), reservePath.toStdWString());
@@ -55,6 +55,15 @@ RecoverClipThread::~RecoverClipThread() {
   wait();
 }
 
+void RecoverClipThread::start() {
+  if (m_recovery == nullptr || m_thread.joinable()) return;
+  m_thread = std::thread([this] { run(); });
+}
+
+void RecoverClipThread::wait() {
+  if (m_thread.joinable()) m_thread.join();
+}
+
 QString RecoverClipThread::message() const {
   std::lock_guard<std::mutex> lock(m_lock);
   return m_message;
@@ -65,7 +74,6 @@ void RecoverClipThread::cancel() {
 }
 
 void RecoverClipThread::run() {
-  if (m_recovery == nullptr) return;
   bool rebuilt = false;
   int code = 0;
   QString text;

@@ -6,26 +6,32 @@
 // cancel comes from the GUI thread.
 #pragma once
 
+#include <QObject>
 #include <QString>
-#include <QThread>
 
 #include <atomic>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 class ClipRecovery;
 
-class RecoverClipThread : public QThread {
+class RecoverClipThread : public QObject {
   Q_OBJECT
 
  public:
   // The job on the target path (which must not exist) and the reserve path.
   RecoverClipThread(const QString& targetPath, const QString& reservePath, QObject* parent = nullptr);
-  // Cancels a running job and waits for the thread.
+  // Cancels a running job and joins the thread.
   ~RecoverClipThread() override;
 
+  // Runs the job on the thread (the first call only).
+  void start();
+  // Joins the thread after start (at once otherwise).
+  void wait();
+
   // False when the job was refused (recorder too old) or could not be made;
-  // message() then says why and run() does nothing.
+  // message() then says why and start() runs nothing.
   bool accepted() const { return m_recovery != nullptr; }
   // Once finished: the library's failure code (0 without failure), its
   // message (or the refusal's), and how the scan ended (1 to 11; 0 when
@@ -43,13 +49,12 @@ class RecoverClipThread : public QThread {
  signals:
   // On the job's thread, as the library reports it.
   void sigProgress(int percent);
-  // At the end of run(): whether the clip was rebuilt.
+  // At the end of the job, on its thread: whether the clip was rebuilt.
   void sigRecoverFinished(bool rebuilt, int code, QString message);
 
- protected:
-  void run() override;
-
  private:
+  void run();
+
   class Progress;
 
   std::unique_ptr<Progress> m_progress;
@@ -59,4 +64,5 @@ class RecoverClipThread : public QThread {
   std::atomic<int> m_scanResult{-1};
   mutable std::mutex m_lock;
   QString m_message;  // guarded by m_lock
+  std::thread m_thread;
 };

@@ -9,7 +9,6 @@
 #include "ClipBrowser/recoverclipthread.h"
 
 #include <QFileInfo>
-#include <QSignalSpy>
 
 #include <memory>
 
@@ -33,6 +32,28 @@ RecoveryPair writeRecoveryPair(const QString& folder, std::array<std::uint16_t, 
   return pair;
 }
 
+// What a job reports, received on the test's thread (the job's signals come
+// from its own thread and are queued here).
+struct JobReport : QObject {
+  int progressCount = 0;
+  int finishedCount = 0;
+  bool rebuilt = false;
+  int code = 0;
+  QString text;
+  explicit JobReport(RecoverClipThread& job) {
+    connect(&job, &RecoverClipThread::sigProgress, this, [this](int) { ++progressCount; }, Qt::QueuedConnection);
+    connect(
+        &job, &RecoverClipThread::sigRecoverFinished, this,
+        [this](bool r, int c, const QString& t) {
+          ++finishedCount;
+          rebuilt = r;
+          code = c;
+          text = t;
+        },
+        Qt::QueuedConnection);
+  }
+};
+
 }  // namespace
 
 class RecoverClipThreadTest : public guitest::TestCase {
@@ -44,16 +65,15 @@ class RecoverClipThreadTest : public guitest::TestCase {
     RecoverClipThread job(pair.target, pair.reserve);
     QVERIFY(job.accepted());
     QCOMPARE(job.recorderMajorVersion(), 2);
-    QSignalSpy progress(&job, &RecoverClipThread::sigProgress);
-    QSignalSpy finished(&job, &RecoverClipThread::sigRecoverFinished);
+    JobReport report(job);
     job.start();
-    QVERIFY(job.wait(60000));
-    QTRY_COMPARE(finished.count(), 1);
-    QVERIFY2(finished.first().at(0).toBool(), qPrintable(finished.first().at(2).toString()));
+    job.wait();
+    QTRY_COMPARE(report.finishedCount, 1);
+    QVERIFY2(report.rebuilt, qPrintable(report.text));
     QCOMPARE(job.errorCode(), 0);
     QVERIFY(job.scanResult() >= 1 && job.scanResult() <= 11);
     QVERIFY(QFileInfo(pair.target).size() > 0);
-    QVERIFY(!progress.isEmpty());
+    QVERIFY(report.progressCount > 0);
   }
 
   void olderOrUnreadablePairsAreRefused_data() {
@@ -72,10 +92,11 @@ class RecoverClipThreadTest : public guitest::TestCase {
     RecoverClipThread job(pair.target, pair.reserve);
     QVERIFY(!job.accepted());
     QVERIFY(!job.message().isEmpty());
-    QSignalSpy finished(&job, &RecoverClipThread::sigRecoverFinished);
+    JobReport report(job);
     job.start();
-    QVERIFY(job.wait(10000));
-    QCOMPARE(finished.count(), 0);
+    job.wait();
+    QCoreApplication::processEvents();
+    QCOMPARE(report.finishedCount, 0);
     QCOMPARE(job.scanResult(), -1);
     QVERIFY(!QFileInfo::exists(pair.target));
   }
@@ -88,13 +109,14 @@ class RecoverClipThreadTest : public guitest::TestCase {
     existing.close();
     RecoverClipThread job(pair.target, pair.reserve);
     QVERIFY(job.accepted());
-    QSignalSpy finished(&job, &RecoverClipThread::sigRecoverFinished);
+    JobReport report(job);
     job.start();
-    QVERIFY(job.wait(60000));
-    QTRY_COMPARE(finished.count(), 1);
-    QCOMPARE(finished.first().at(0).toBool(), false);
+    job.wait();
+    QTRY_COMPARE(report.finishedCount, 1);
+    QCOMPARE(report.rebuilt, false);
     QVERIFY(job.errorCode() != 0);
-    QCOMPARE(finished.first().at(1).toInt(), job.errorCode());
+    QCOMPARE(report.code, job.errorCode());
+    QCOMPARE(report.text, job.message());
     QVERIFY(!job.message().isEmpty());
     QCOMPARE(QFileInfo(pair.target).size(), 4);
   }
@@ -104,11 +126,11 @@ class RecoverClipThreadTest : public guitest::TestCase {
     RecoverClipThread job(pair.target, pair.reserve);
     QVERIFY(job.accepted());
     job.cancel();
-    QSignalSpy finished(&job, &RecoverClipThread::sigRecoverFinished);
+    JobReport report(job);
     job.start();
-    QVERIFY(job.wait(60000));
-    QTRY_COMPARE(finished.count(), 1);
-    QCOMPARE(finished.first().at(0).toBool(), false);
+    job.wait();
+    QTRY_COMPARE(report.finishedCount, 1);
+    QCOMPARE(report.rebuilt, false);
     QCOMPARE(job.scanResult(), 0);
     QVERIFY(!QFileInfo::exists(pair.target));
   }
