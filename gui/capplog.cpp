@@ -2,7 +2,11 @@
 
 #include <fendrel/Log.h>
 
+#include "quillmarsettings.h"
+
 #include <cstdarg>
+#include <cstdint>
+#include <memory>
 #include <cstdio>
 #include <string>
 
@@ -35,9 +39,54 @@ std::string formatText(const char* format, ...) {
 
 }  // namespace
 
-CAppLog* CAppLog::instance() {
-  static CAppLog log;
-  return &log;
+namespace {
+
+std::unique_ptr<CAppLog>& global() {
+  static std::unique_ptr<CAppLog> log;
+  return log;
+}
+
+// The settings file's integer, or the default when missing, not a number
+// or outside [low, high].
+int setting(const char* key, int fallback, int low, int high) {
+  bool ok = false;
+  const int value = QuillmarSettings::value(QString::fromLatin1(key), fallback).toInt(&ok);
+  return ok && value >= low && value <= high ? value : fallback;
+}
+
+}  // namespace
+
+CAppLog* CAppLog::instance() { return global().get(); }
+
+CAppLog* CAppLog::create() {
+  std::unique_ptr<CAppLog>& log = global();
+  if (!log) log.reset(new CAppLog());
+  return log.get();
+}
+
+void CAppLog::destroy() { global().reset(); }
+
+CAppLog::~CAppLog() { stop(); }
+
+bool CAppLog::start(const QString& folder) {
+  stop();
+  m_level = setting(kLevelKey, kDefaultLevel, 0, 2);
+  // The engine logger's own limits: up to 0x200000 KB, 1 to 99 files.
+  const int sizeKB = setting(kMaxSizeKey, kDefaultMaxSizeKB, 1, 0x200000);
+  const int files = setting(kMaxFilesKey, kDefaultMaxFiles, 1, 99);
+  const QByteArray path = (folder + QStringLiteral("/Quillmar.log")).toUtf8();
+  m_running = StartLogger(path.constData(), m_level, "Quillmar", static_cast<std::uint32_t>(sizeKB),
+                          static_cast<std::uint32_t>(files)) == 0;
+  if (m_running) {
+    write(LOG_INFO, "capplog", __LINE__, "CAppLog::start", "Log level %d, %d KB, %d files.", m_level, sizeKB, files);
+  }
+  return m_running;
+}
+
+void CAppLog::stop() {
+  if (!m_running) return;
+  m_running = false;
+  StopLogger();
 }
 
 void CAppLog::write(int type, const char* file, int line, const char* function, const char* format, ...) {

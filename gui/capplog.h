@@ -1,8 +1,11 @@
 // The GUI's log in front of the engine logger. One entry is one line
 // "[file:line] <function> text" handed to the engine's log, whose writer
 // thread puts it into the running log file (nothing is written while no
-// engine logger runs).
+// engine logger runs). main creates the log object and starts it on
+// Logs/Quillmar.log with the settings file's level, size and file count.
 #pragma once
+
+#include <QString>
 
 class CAppLog {
  public:
@@ -14,8 +17,33 @@ class CAppLog {
     LOG_INFO = 4,   // level 2, "[INFO_]"
   };
 
-  // The application's one log object.
+  // Settings of the log (keys of Quillmar.ini) and their defaults: the
+  // level (0 errors only, 1 warnings too, 2 information too), the size in
+  // KB at which the file is rotated and the number of files kept.
+  static constexpr const char* kLevelKey = "/Log/ErrorLogLevel";
+  static constexpr const char* kMaxSizeKey = "/Log/MaxSizeKB";
+  static constexpr const char* kMaxFilesKey = "/Log/MaxFiles";
+  static constexpr int kDefaultLevel = 1;
+  static constexpr int kDefaultMaxSizeKB = 10240;
+  static constexpr int kDefaultMaxFiles = 5;
+
+  // The application's one log object; null before create (and after
+  // destroy).
   static CAppLog* instance();
+  // Makes the log object (a second call changes nothing).
+  static CAppLog* create();
+  // Stops a running log and deletes the object.
+  static void destroy();
+
+  // Starts the engine logger on folder/"Quillmar.log" with the settings
+  // file's level, size and file count (out-of-range values take the
+  // defaults). False when the logger cannot start.
+  bool start(const QString& folder);
+  // Stops the engine logger when this object started it.
+  void stop();
+  bool isRunning() const { return m_running; }
+  // The level the log was started with.
+  int level() const { return m_level; }
 
   // Formats the message from a constant printf format and its arguments,
   // then writes "[%s:%d] <%s> %s" of source file, line, function and message
@@ -24,6 +52,13 @@ class CAppLog {
   static void write(int type, const char* file, int line, const char* function, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
 
+  ~CAppLog();
+  CAppLog(const CAppLog&) = delete;
+  CAppLog& operator=(const CAppLog&) = delete;
+
  private:
   CAppLog() = default;
+
+  bool m_running = false;
+  int m_level = kDefaultLevel;
 };

@@ -1,10 +1,110 @@
 #include "cmainwindow.h"
 
+#include "ClipBrowser/cclipbrowser.h"
+#include "CommonUi/ccustomtitlewidget.h"
+#include "CommonUi/caboutdialog.h"
+#include "CommonUi/ccustommessagebox.h"
+#include "CommonUi/ccustomwidget.h"
+#include "CommonUi/titlechrome.h"
+#include "Engine/ParameterMng/parametermng.h"
+#include "Engine/cengine.h"
 #include "ParameterSetting/cparametersetting.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolButton>
+
+CDockContainer::CDockContainer(const QString& title, QWidget* parent)
+    : QDockWidget(title, parent), m_titleBar(new CHTitleBar(this)) {
+  setObjectName(title);
+  m_titleBar->titleLabel()->setText(title);
+  // A panel's title bar has only its caption and the close button.
+  m_titleBar->minButton()->hide();
+  m_titleBar->maxButton()->hide();
+  m_titleBar->showHideButton()->hide();
+  m_titleBar->setResizable(false);
+  setTitleBarWidget(m_titleBar);
+  connect(m_titleBar->closeButton(), &QToolButton::clicked, this, &QDockWidget::close);
+}
+
+CDockContainer::~CDockContainer() = default;
+
+void CDockContainer::slotResize(int orientation, int length) {
+  if (!isFloating()) return;
+  if (orientation == 0) {
+    resize(width() + length, height());
+  } else {
+    resize(width(), height() + length);
+  }
+}
 
 CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
     : QMainWindow(parent), m_parameterSetting(panel != nullptr ? panel : new CParameterSetting()) {
+  setObjectName(QStringLiteral("CMainWindow"));
+  setWindowTitle(QStringLiteral("Quillmar"));
   m_parameterSetting->setParent(this);
+  m_parameterSetting->hide();
+  resize(1600, 900);
+  setDockNestingEnabled(true);
+  // The viewer takes the centre with its issue; until then the browser
+  // fills the window.
+  m_clipBrowser = new CClipBrowser();
+  m_clipBrowserDock = addDock(m_clipBrowser, QStringLiteral("Clip Browser"), Qt::TopDockWidgetArea,
+                              CClipBrowser::kPanelId, QKeySequence(QStringLiteral("Ctrl+B")));
+  buildMenus();
+
+  m_aboutDialog = new CAboutDialog();
+  m_aboutDialog->setWindowTitle(QStringLiteral("About Quillmar"));
+  m_aboutDialog->setFocusPolicy(Qt::NoFocus);
+  m_aboutFrame = new CCustomModalDialog(this);
+  m_aboutFrame->setContentWidget(m_aboutDialog);
+  m_aboutFrame->disableResize();
+  connect(m_aboutDialog, &CAboutDialog::sigClose, m_aboutFrame, &CCustomModalDialog::slotClose);
 }
 
 CMainWindow::~CMainWindow() = default;
+
+void CMainWindow::buildMenus() {
+  QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+  m_actionExit = file->addAction(QStringLiteral("Exit"));
+  m_actionExit->setObjectName(QStringLiteral("actionExit"));
+  m_actionExit->setShortcut(QKeySequence::Quit);
+  connect(m_actionExit, &QAction::triggered, this, &QWidget::close);
+  QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+  m_actionAbout = help->addAction(QStringLiteral("About"));
+  m_actionAbout->setObjectName(QStringLiteral("actionAbout"));
+  connect(m_actionAbout, &QAction::triggered, this, &CMainWindow::on_actionAbout_triggered);
+}
+
+void CMainWindow::setEngine(CEngine* engine) {
+  m_clipBrowser->setEngine(engine);
+  if (engine == nullptr || engine->parameterMng() == nullptr) return;
+  connect(engine->parameterMng(), &ParameterMng::sigCurrentClipChanged, m_parameterSetting,
+          &CParameterSetting::slotCurrentClipChanged, Qt::UniqueConnection);
+}
+
+CDockContainer* CMainWindow::addDock(CCustomWidget* panel, const QString& title, Qt::DockWidgetArea area,
+                                     int panelId, const QKeySequence& shortcut) {
+  auto* dock = new CDockContainer(title, this);
+  dock->setWidget(panel);
+  connect(dock, &QDockWidget::visibilityChanged, panel, &CCustomWidget::slotVisibilityChanged);
+  connect(panel, &CCustomWidget::sigResize, dock, &CDockContainer::slotResize);
+  panel->setPanelId(panelId);
+  addDockWidget(area, dock);
+  if (!shortcut.isEmpty()) {
+    QAction* toggle = dock->toggleViewAction();
+    toggle->setShortcut(shortcut);
+    addAction(toggle);
+  }
+  return dock;
+}
+
+CAboutDialog* CMainWindow::aboutDialog() const { return m_aboutDialog.data(); }
+
+bool CMainWindow::openFolder(const QString& path) { return m_clipBrowser->selectFolder(path); }
+
+void CMainWindow::on_actionAbout_triggered() {
+  if (m_aboutFrame != nullptr) m_aboutFrame->showDialog(true);
+}

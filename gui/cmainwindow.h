@@ -1,23 +1,88 @@
-// Quillmar's main window. It holds the one grading panel, which the GUI
-// engine layer reads through parameterSetting.
+// Quillmar's main window: the dockable panels (each in a CDockContainer
+// whose title bar is a CHTitleBar), the hidden grading panel the GUI engine
+// layer reads, the clip browser, and the menu bar (File > Exit, Help >
+// About).
 #pragma once
 
+#include <QDockWidget>
+#include <QKeySequence>
 #include <QMainWindow>
+#include <QPointer>
+#include <QString>
 
+class CAboutDialog;
+class CClipBrowser;
+class CCustomModalDialog;
+class CCustomWidget;
+class CEngine;
+class CHTitleBar;
 class CParameterSetting;
+class QAction;
+
+// A panel's dock: the caption and close button in a CHTitleBar.
+class CDockContainer : public QDockWidget {
+  Q_OBJECT
+
+ public:
+  CDockContainer(const QString& title, QWidget* parent = nullptr);
+  ~CDockContainer() override;
+
+  CHTitleBar* titleBar() const { return m_titleBar; }
+
+ public slots:
+  // Only while the dock floats: grows it by length, in width for
+  // orientation 0 and in height otherwise. A docked dock is left alone.
+  void slotResize(int orientation, int length);
+
+ private:
+  CHTitleBar* m_titleBar;
+};
 
 class CMainWindow : public QMainWindow {
   Q_OBJECT
 
  public:
   // The window with the grading panel given (the window becomes its parent)
-  // or, without one, a new panel.
+  // or, without one, a new panel. The window builds its panels; setEngine
+  // connects them to the engine facade.
   explicit CMainWindow(CParameterSetting* panel = nullptr, QWidget* parent = nullptr);
   ~CMainWindow() override;
 
-  // The grading panel.
+  // Connects the parameter manager's current-clip signal to the grading
+  // panel and gives the clip browser the facade.
+  void setEngine(CEngine* engine);
+
+  // Wraps the panel in a dock container titled title (in the given area,
+  // toggled by the shortcut when one is given), connects the dock's
+  // visibilityChanged to the panel's slotVisibilityChanged and the panel's
+  // sigResize to the dock's slotResize, and gives the panel its id.
+  CDockContainer* addDock(CCustomWidget* panel, const QString& title, Qt::DockWidgetArea area, int panelId,
+                          const QKeySequence& shortcut = QKeySequence());
+
+  // Opens the folder in the clip browser; false when it does not exist.
+  bool openFolder(const QString& path);
+
+  // The grading panel (hidden until its own issue gives it a dock).
   CParameterSetting* parameterSetting() const { return m_parameterSetting; }
+  CClipBrowser* clipBrowser() const { return m_clipBrowser; }
+  CDockContainer* clipBrowserDock() const { return m_clipBrowserDock; }
+  QAction* exitAction() const { return m_actionExit; }
+  QAction* aboutAction() const { return m_actionAbout; }
+  // The about box's frame (made at construction).
+  CCustomModalDialog* aboutFrame() const { return m_aboutFrame; }
+  CAboutDialog* aboutDialog() const;
+
+ public slots:
+  void on_actionAbout_triggered();
 
  private:
+  void buildMenus();
+
   CParameterSetting* m_parameterSetting;  // a child of the window
+  CClipBrowser* m_clipBrowser = nullptr;  // in its dock
+  CDockContainer* m_clipBrowserDock = nullptr;
+  QAction* m_actionExit = nullptr;
+  QAction* m_actionAbout = nullptr;
+  QPointer<CAboutDialog> m_aboutDialog;       // owned by its frame
+  CCustomModalDialog* m_aboutFrame = nullptr;  // a child of the window (its frame too)
 };

@@ -1,10 +1,13 @@
 #include "cmasterflow.h"
 
+#include "EDL/playlistmanager.h"
+#include "Engine/cengine.h"
+#include "capplog.h"
 #include "cmainwindow.h"
 
-#include <memory>
-
 namespace {
+
+constexpr const char* kSource = "cmasterflow";
 
 std::unique_ptr<CMasterFlow>& singleton() {
   static std::unique_ptr<CMasterFlow> flow;
@@ -19,4 +22,41 @@ CMasterFlow* CMasterFlow::createInstance() {
   std::unique_ptr<CMasterFlow>& flow = singleton();
   if (!flow) flow.reset(new CMasterFlow());
   return flow.get();
+}
+
+void CMasterFlow::destroyInstance() {
+  // instance() stays valid while the window and the engine go: their
+  // destructors may still ask for it.
+  std::unique_ptr<CMasterFlow>& flow = singleton();
+  if (!flow) return;
+  flow->shutdown();
+  flow.reset();
+}
+
+void CMasterFlow::init() {
+  if (m_engine) return;
+  m_engine = std::make_unique<CEngine>();
+  if (!m_engine->initPardeckSDK()) {
+    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "CMasterFlow::init", "The engine did not start.");
+  }
+  auto* window = new CMainWindow();
+  m_mainWindow = window;
+  m_ownsWindow = true;
+  window->setEngine(m_engine.get());
+  if (PlaylistManager* playlists = m_engine->playlistManager()) playlists->init();
+  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CMasterFlow::init", "Main window built.");
+}
+
+CMasterFlow::~CMasterFlow() { shutdown(); }
+
+void CMasterFlow::shutdown() {
+  if (m_engine) {
+    CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CMasterFlow::~CMasterFlow", "Stop tasks.");
+    m_engine->stopTasks();
+  }
+  if (m_ownsWindow) {
+    delete m_mainWindow.data();
+    m_ownsWindow = false;
+  }
+  m_engine.reset();
 }

@@ -3,9 +3,13 @@
 #include <QSettings>
 #include <QStandardPaths>
 
-QString QuillmarSettings::filePath() {
-  return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Tavrin/Quillmar/Quillmar.ini";
+QString QuillmarSettings::programFolder() {
+  return QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + "/Tavrin/Quillmar";
 }
+
+QString QuillmarSettings::filePath() { return programFolder() + "/Quillmar.ini"; }
+QString QuillmarSettings::settingsFolder() { return programFolder() + "/Settings"; }
+QString QuillmarSettings::logsFolder() { return programFolder() + "/Logs"; }
 
 QVariant QuillmarSettings::value(const QString& key, const QVariant& defaultValue) {
   // Only read: a QSettings object writes back only what was set on it.

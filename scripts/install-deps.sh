@@ -22,6 +22,9 @@ PACKAGES=(
   # independent checkers and media makers used by the tests
   ffmpeg mediainfo openimageio-tools libxml2-utils sox opencolorio-tools tzdata python3 python3-numpy python3-scipy openssl
   openexr libtiff-tools
+  # Quillmar on a virtual display (run.sh hint, GUI smoke test): X server,
+  # its authority tool, window scripting and root-window screenshots
+  xvfb xauth xdotool imagemagick
   # OpenCL loader, the CPU device and its lister
   ocl-icd-libopencl1 pocl-opencl-icd clinfo opencl-c-headers
   # thumbnailer the GUI engine's thumbnail benchmark runs beside ours

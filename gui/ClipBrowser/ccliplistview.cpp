@@ -1,6 +1,10 @@
 #include "ClipBrowser/ccliplistview.h"
 
+#include "ClipBrowser/cclipitem.h"
 #include "CommonUi/customcontrols.h"
+
+#include <QCoreApplication>
+#include <QStandardItemModel>
 
 CClipListView::CClipListView(QWidget* parent) : QListView(parent), m_delegate(new customItemDelegate(this)) {
   m_delegate->setView(this);
@@ -10,7 +14,26 @@ CClipListView::CClipListView(QWidget* parent) : QListView(parent), m_delegate(ne
 CClipListView::~CClipListView() = default;
 
 void CClipListView::setDisplayMode(std::int32_t mode) {
+  if (mode == m_displayMode) return;
+  takeBackTiles();
   m_displayMode = mode;
   scheduleDelayedItemsLayout();
   viewport()->update();
+}
+
+void CClipListView::takeBackTiles() {
+  const auto* items = qobject_cast<const QStandardItemModel*>(model());
+  if (items == nullptr) return;
+  for (int row = 0; row < items->rowCount(); ++row) {
+    const QModelIndex index = items->index(row, modelColumn());
+    QWidget* tile = indexWidget(index);
+    if (tile == nullptr) continue;
+    // The view forgets the tile and schedules its deletion; the tile stays:
+    // the deletion is taken back and the tile returns to its item (a tile
+    // without parent belongs to the item).
+    tile->hide();
+    setIndexWidget(index, nullptr);
+    QCoreApplication::removePostedEvents(tile, QEvent::DeferredDelete);
+    tile->setParent(nullptr);
+  }
 }

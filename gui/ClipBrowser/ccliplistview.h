@@ -17,10 +17,14 @@ class CClipListView : public QListView {
 
   // 0 thumbnail tiles, 2 text tiles; other values show neither.
   std::int32_t displayMode() const { return m_displayMode; }
+  // A switch hands the hosted tiles back to their items before the
+  // delegate hosts the other kind.
   void setDisplayMode(std::int32_t mode);
   customItemDelegate* clipDelegate() const { return m_delegate; }
 
  private:
+  void takeBackTiles();
+
   std::int32_t m_displayMode = 0;
   customItemDelegate* m_delegate;  // a child of the view
 };

@@ -1,6 +1,6 @@
 // The shell's pieces the GUI engine layer relies on: the log in front of
 // the engine logger, the settings file reader and the start-up singleton.
-#include "GuiTest.h"
+#include "ShellTests.h"
 #include "LogCapture.h"
 
 #include "ParameterSetting/cparametersetting.h"
@@ -20,11 +20,11 @@
 
 namespace {
 
-bool hasLine(const std::vector<std::string>& lines, const std::string& line) {
+bool hasLogLine(const std::vector<std::string>& lines, const std::string& line) {
   return std::find(lines.begin(), lines.end(), line) != lines.end();
 }
 
-void writeFile(const QString& path, const QByteArray& bytes) {
+void writeShellFile(const QString& path, const QByteArray& bytes) {
   QDir().mkpath(QFileInfo(path).path());
   QFile file(path);
   QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -68,10 +68,10 @@ class ShellTest : public guitest::TestCase {
     CAppLog::write(0, "x", 1, "f", "type zero");
     CAppLog::write(5, "x", 1, "f", "type five");
     const std::vector<std::string> lines = log.LoggedLines();
-    QVERIFY(hasLine(lines, "[0] [PANIC] [Engine\\cengine:12] <CEngine::initPardeckSDK> panic 1"));
-    QVERIFY(hasLine(lines, "[0] [ERROR] [Engine\\cengine:13] <CEngine::initPardeckSDK> error two"));
-    QVERIFY(hasLine(lines, "[1] [WARN_] [Engine\\cengine:14] <CEngine::initPardeckSDK> warn"));
-    QVERIFY(hasLine(lines, "[2] [INFO_] [Engine\\cengine:15] <CEngine::initPardeckSDK> info"));
+    QVERIFY(hasLogLine(lines, "[0] [PANIC] [Engine\\cengine:12] <CEngine::initPardeckSDK> panic 1"));
+    QVERIFY(hasLogLine(lines, "[0] [ERROR] [Engine\\cengine:13] <CEngine::initPardeckSDK> error two"));
+    QVERIFY(hasLogLine(lines, "[1] [WARN_] [Engine\\cengine:14] <CEngine::initPardeckSDK> warn"));
+    QVERIFY(hasLogLine(lines, "[2] [INFO_] [Engine\\cengine:15] <CEngine::initPardeckSDK> info"));
     QCOMPARE(log.Count("type zero"), 0);
     QCOMPARE(log.Count("type five"), 0);
   }
@@ -91,7 +91,7 @@ class ShellTest : public guitest::TestCase {
     const std::string path = "/media/%s%n%d/" + std::string(1500, 'x');
     CAppLog::write(CAppLog::LOG_ERROR, "Engine\\ClipListManager\\cliplistmanager", 7,
                    "ClipListManager::getFolderStructType", "ILocalHost->StructureExists(%s) Exception", path.c_str());
-    QVERIFY(hasLine(log.LoggedLines(), "[0] [ERROR] [Engine\\ClipListManager\\cliplistmanager:7] "
+    QVERIFY(hasLogLine(log.LoggedLines(), "[0] [ERROR] [Engine\\ClipListManager\\cliplistmanager:7] "
                                        "<ClipListManager::getFolderStructType> ILocalHost->StructureExists(" +
                                            path + ") Exception"));
   }
@@ -111,7 +111,7 @@ class ShellTest : public guitest::TestCase {
 
   void settingsAreReadAndNeverWritten() {
     const QByteArray ini = "[DPX]\nSupportSequence=false\nUse12MTcIn=true\n[Log]\nErrorLogLevel=1\n";
-    writeFile(QuillmarSettings::filePath(), ini);
+    writeShellFile(QuillmarSettings::filePath(), ini);
     const QDateTime before = QFileInfo(QuillmarSettings::filePath()).lastModified();
     QCOMPARE(QuillmarSettings::boolValue("/DPX/SupportSequence", true), false);
     QCOMPARE(QuillmarSettings::boolValue("/DPX/Use12MTcIn", false), true);
@@ -139,6 +139,6 @@ class ShellTest : public guitest::TestCase {
   }
 };
 
-QM_GUI_TEST_MAIN(ShellTest)
+std::unique_ptr<QObject> makeShellTest() { return std::make_unique<ShellTest>(); }
 
 #include "ShellTest.moc"

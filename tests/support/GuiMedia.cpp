@@ -1,5 +1,7 @@
 #include "GuiMedia.h"
 
+#include <tolvane/Tolvane.h>
+
 #include "MxfFixture.h"
 
 #include <fendrel/Result.h>
@@ -16,6 +18,39 @@ void writeRawClip(const std::filesystem::path& file, int frames, std::uint32_t s
   clip.metadata->setMaterialPackageUID(grvn::makeBasicUMID(0x0F, number));
   clip.metadata->setCreationDate({2024, 5, 1, 10, 20, 30, 0});
   clip.metadata->setLastModifiedDate({2024, 5, 1, 10, 20, 30, 0});
+  testsupport::WriteKitMxf(file, clip);
+}
+
+void writeBarsClip(const std::filesystem::path& file, int frames, std::uint32_t startFrame, std::uint32_t seed) {
+  testsupport::KitClip clip = testsupport::K90Clip(frames, 2, startFrame, seed);
+  InstanceUID number{};
+  for (std::size_t i = 0; i < number.size(); ++i) number[i] = static_cast<std::uint8_t>(seed * 37 + i + 1);
+  clip.metadata->setMaterialPackageUID(grvn::makeBasicUMID(0x0F, number));
+  clip.metadata->setCreationDate({2024, 5, 2, 9, 8, 7, 0});
+  clip.metadata->setLastModifiedDate({2024, 5, 2, 9, 8, 7, 0});
+  clip.picture = [](int) {
+    constexpr std::uint32_t kW = 256;
+    constexpr std::uint32_t kH = 128;
+    std::vector<std::uint16_t> mosaic(std::size_t{kW} * kH);
+    for (std::uint32_t y = 0; y < kH; ++y) {
+      for (std::uint32_t x = 0; x < kW; ++x) {
+        const int colour = kBarColours[x / (kW / 8)];
+        // RGGB: red on even rows and columns, blue on odd ones, green else.
+        const int site = (y % 2 == 0 && x % 2 == 0) ? 4 : (y % 2 == 1 && x % 2 == 1) ? 1 : 2;
+        mosaic[std::size_t{y} * kW + x] = static_cast<std::uint16_t>((colour & site) != 0 ? 3600 : 100);
+      }
+    }
+    tolvane_dev::RawFrameInfo info;
+    info.width = kW;
+    info.height = kH;
+    info.bitDepth = 12;
+    info.waveletLevels = 2;
+    testsupport::Bytes out(tolvane_dev::rawFrameByteSize(kW, kH));
+    std::size_t written = 0;
+    if (tolvane_dev::encodeRawFrame(info, mosaic.data(), 0, out.data(), out.size(), &written) != 0) return testsupport::Bytes();
+    out.resize(written);
+    return out;
+  };
   testsupport::WriteKitMxf(file, clip);
 }
 

@@ -19,6 +19,14 @@ namespace guimedia {
 // `startFrame`; `seed` varies the essence and the material package.
 void writeRawClip(const std::filesystem::path& file, int frames, std::uint32_t startFrame, std::uint32_t seed);
 
+// A K90 RAW MXF clip like writeRawClip whose pictures are coded in our RAW
+// coding (256x128, RGGB, 12 bit) so that the engine develops them: eight
+// vertical colour bars left to right, white, yellow, cyan, green, magenta,
+// red, blue, black (each colour's sites at 3600, the others at 100).
+void writeBarsClip(const std::filesystem::path& file, int frames, std::uint32_t startFrame, std::uint32_t seed);
+// The bars' colours as red, green, blue on/off bits (4, 2, 1), left to right.
+inline constexpr int kBarColours[8] = {7, 6, 3, 2, 5, 4, 1, 0};
+
 // count DPX frames name_0001.dpx ... (320 x 240, 10 bit) made by oiiotool;
 // false when oiiotool is missing or fails.
 bool makeDpxSequence(const std::filesystem::path& folder, const std::string& name, int count);

@@ -1,0 +1,400 @@
+#include "ClipBrowser/cclipbrowser.h"
+
+#include "ClipBrowser/cclipitem.h"
+#include "ClipBrowser/ccliplistview.h"
+#include "Engine/cclipdatanotifier.h"
+#include "Engine/ccliplistnotifier.h"
+#include "Engine/cengine.h"
+#include "capplog.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QSet>
+#include <QSplitter>
+#include <QToolButton>
+#include <QTreeView>
+#include <QVBoxLayout>
+
+#include <functional>
+
+namespace {
+
+constexpr const char* kSource = "ClipBrowser\\cclipbrowser";
+
+// Sub-folders of a folder: no "." and "..", no hidden ones, in
+// case-insensitive name order.
+QFileInfoList subFolders(const QString& folder) {
+  return QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
+}
+
+QString normalized(const QString& path) {
+  QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+  return clean;
+}
+
+}  // namespace
+
+const QString kClipDragFormat = QStringLiteral("clip/text");
+
+QMimeData* makeClipDragData(const QString& text) {
+  QByteArray bytes;
+  {
+    QDataStream stream(&bytes, QIODevice::WriteOnly);
+    stream << text;
+  }
+  auto* data = new QMimeData();
+  data->setData(kClipDragFormat, bytes);
+  data->setText(text);
+  return data;
+}
+
+QStringList CFolderTreeModel::mimeTypes() const { return {kClipDragFormat}; }
+
+QMimeData* CFolderTreeModel::mimeData(const QModelIndexList& indexes) const {
+  for (const QModelIndex& index : indexes) {
+    if (index.isValid()) return makeClipDragData(index.data(CClipBrowser::kPathRole).toString());
+  }
+  return nullptr;
+}
+
+QStringList CClipModel::mimeTypes() const { return {kClipDragFormat}; }
+
+QMimeData* CClipModel::mimeData(const QModelIndexList& indexes) const {
+  QString text;
+  for (const QModelIndex& index : indexes) {
+    CClipItem* item = clipItem(index.row());
+    if (item != nullptr && item->clip() != nullptr) text += item->clip()->clipPath() + QLatin1Char('|');
+  }
+  return text.isEmpty() ? nullptr : makeClipDragData(text);
+}
+
+CClipItem* CClipModel::clipItem(int row) const { return dynamic_cast<CClipItem*>(item(row)); }
+
+CClipBrowser::CClipBrowser(QWidget* parent)
+    : CCustomWidget(parent, kPanelId),
+      m_splitter(new QSplitter(Qt::Horizontal, this)),
+      m_tree(new QTreeView(m_splitter)),
+      m_folderModel(new CFolderTreeModel(this)),
+      m_view(nullptr),
+      m_model(new CClipModel(this)),
+      m_modeButton(nullptr) {
+  setObjectName(QStringLiteral("CClipBrowser"));
+  setWindowTitle(QStringLiteral("Clip Browser"));
+  m_tree->setObjectName(QStringLiteral("m_treeFolder"));
+  m_tree->setModel(m_folderModel);
+  m_tree->setHeaderHidden(true);
+  m_tree->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_tree->setDragEnabled(true);
+  m_tree->setDragDropMode(QAbstractItemView::DragOnly);
+
+  auto* right = new QWidget(m_splitter);
+  auto* rightLayout = new QVBoxLayout(right);
+  rightLayout->setContentsMargins(0, 0, 0, 0);
+  rightLayout->setSpacing(2);
+  auto* bar = new QHBoxLayout();
+  m_modeButton = new QToolButton(right);
+  m_modeButton->setObjectName(QStringLiteral("m_btnTextMode"));
+  m_modeButton->setText(QStringLiteral("Text"));
+  m_modeButton->setCheckable(true);
+  m_modeButton->setToolTip(QStringLiteral("Show the clips as text tiles"));
+  bar->addWidget(m_modeButton);
+  bar->addStretch(1);
+  rightLayout->addLayout(bar);
+  m_view = new CClipListView(right);
+  m_view->setObjectName(QStringLiteral("m_listClip"));
+  m_view->setModel(m_model);
+  m_view->setViewMode(QListView::IconMode);
+  m_view->setFlow(QListView::LeftToRight);
+  m_view->setWrapping(true);
+  m_view->setResizeMode(QListView::Adjust);
+  m_view->setMovement(QListView::Static);
+  m_view->setUniformItemSizes(true);
+  m_view->setSpacing(4);
+  m_view->setSelectionMode(QAbstractItemView::ExtendedSelection);
+  m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  m_view->setDragEnabled(true);
+  m_view->setDragDropMode(QAbstractItemView::DragOnly);
+  rightLayout->addWidget(m_view, 1);
+  m_splitter->setStretchFactor(0, 0);
+  m_splitter->setStretchFactor(1, 1);
+  m_splitter->setSizes({220, 800});
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(m_splitter);
+
+  connect(m_tree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current, const QModelIndex&) { slotFolderChanged(current); });
+  connect(m_tree, &QTreeView::expanded, this, &CClipBrowser::slotFolderExpanded);
+  connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+          &CClipBrowser::slotClipSelectionChanged);
+  connect(m_modeButton, &QToolButton::toggled, this, [this](bool on) { setDisplayMode(on ? 2 : 0); });
+}
+
+CClipBrowser::~CClipBrowser() {
+  // The tiles go with the rows, before the clips they show.
+  if (m_list != nullptr) disconnect(m_list.data(), nullptr, this, nullptr);
+  emptyModel();
+}
+
+QStandardItem* CClipBrowser::makeFolderItem(const QString& path) const {
+  const QFileInfo info(path);
+  QString name = info.fileName();
+  if (name.isEmpty()) name = path;
+  auto* item = new QStandardItem(name);
+  item->setData(path, kPathRole);
+  item->setEditable(false);
+  item->setDragEnabled(true);
+  item->setToolTip(path);
+  // A stand-in child shows the expander until the node is opened.
+  if (!subFolders(path).isEmpty()) item->appendRow(new QStandardItem());
+  return item;
+}
+
+void CClipBrowser::populate(QStandardItem* item) {
+  if (item == nullptr) return;
+  const bool standIn = item->rowCount() == 1 && item->child(0)->data(kPathRole).toString().isEmpty();
+  if (item->rowCount() > 0 && !standIn) return;
+  item->removeRows(0, item->rowCount());
+  for (const QFileInfo& info : subFolders(item->data(kPathRole).toString())) {
+    item->appendRow(makeFolderItem(info.absoluteFilePath()));
+  }
+}
+
+void CClipBrowser::addRootFolder(const QString& path) {
+  const QString clean = normalized(path);
+  for (int row = 0; row < m_folderModel->rowCount(); ++row) {
+    if (m_folderModel->item(row)->data(kPathRole).toString() == clean) return;
+  }
+  m_folderModel->appendRow(makeFolderItem(clean));
+}
+
+QStandardItem* CClipBrowser::findFolderItem(const QString& path) {
+  for (int row = 0; row < m_folderModel->rowCount(); ++row) {
+    QStandardItem* node = m_folderModel->item(row);
+    QString nodePath = node->data(kPathRole).toString();
+    if (nodePath == path) return node;
+    const QString prefix = nodePath.endsWith('/') ? nodePath : nodePath + '/';
+    if (!path.startsWith(prefix)) continue;
+    // Down the tree one name at a time.
+    const QStringList names = path.mid(prefix.size()).split('/', Qt::SkipEmptyParts);
+    for (const QString& name : names) {
+      populate(node);
+      QStandardItem* next = nullptr;
+      for (int i = 0; i < node->rowCount() && next == nullptr; ++i) {
+        if (node->child(i)->text() == name) next = node->child(i);
+      }
+      if (next == nullptr) break;
+      node = next;
+    }
+    if (node->data(kPathRole).toString() == path) return node;
+  }
+  return nullptr;
+}
+
+bool CClipBrowser::selectFolder(const QString& path) {
+  const QString clean = normalized(path);
+  if (!QFileInfo(clean).isDir()) return false;
+  QStandardItem* item = findFolderItem(clean);
+  if (item == nullptr) {
+    addRootFolder(clean);
+    item = findFolderItem(clean);
+  }
+  if (item == nullptr) return false;
+  const QModelIndex index = item->index();
+  for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) m_tree->expand(up);
+  if (m_tree->currentIndex() == index) {
+    if (m_currentFolder != clean) slotFolderChanged(index);
+  } else {
+    m_tree->setCurrentIndex(index);
+  }
+  m_tree->scrollTo(index);
+  return true;
+}
+
+void CClipBrowser::slotFolderExpanded(const QModelIndex& index) { populate(m_folderModel->itemFromIndex(index)); }
+
+void CClipBrowser::emptyModel() {
+  // Rows (and the tiles the view hosts) go before any clip object can.
+  m_model->removeRows(0, m_model->rowCount());
+}
+
+void CClipBrowser::leaveFolder() {
+  if (m_engine != nullptr) m_engine->clearCurrentClip(0);
+  if (m_list != nullptr) disconnect(m_list.data(), nullptr, this, nullptr);
+  m_list = nullptr;
+  m_currentFolder.clear();
+  emptyModel();
+}
+
+void CClipBrowser::slotFolderChanged(const QModelIndex& current) {
+  leaveFolder();
+  if (!current.isValid() || m_engine == nullptr) return;
+  const QString path = current.data(kPathRole).toString();
+  if (path.isEmpty()) return;
+  // A top-level node is a drive the user opened: its reader kind is asked
+  // again; below it the cached kinds stay valid only for this selection.
+  if (!current.parent().isValid()) {
+    m_engine->updateFolderType(path);
+  } else {
+    m_engine->clearFolderTypeCache();
+  }
+  m_currentFolder = path;
+  if (m_engine->getFolderStructType(path) == 0) {
+    CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipBrowser::slotFolderChanged", "No clips in %s",
+                   path.toUtf8().constData());
+    return;
+  }
+  CClipListNotifier* list = nullptr;
+  const bool started = m_engine->loadFolder(path, &list);
+  if (list == nullptr) return;
+  m_list = list;
+  connect(list, &CClipListNotifier::sigNotifyClipListUpdate, this, &CClipBrowser::slotUpdateClipList,
+          Qt::QueuedConnection);
+  if (started) {
+    m_engine->cancelLoadFolder(list, false);  // starts the scan
+  } else {
+    slotUpdateClipList(list);  // loaded before: its clips are there
+  }
+}
+
+void CClipBrowser::rescan() {
+  if (m_list == nullptr || m_engine == nullptr) return;
+  CClipListNotifier* list = m_list.data();
+  // The scan deletes the clip objects: nothing may show or use them.
+  m_engine->clearCurrentClip(0);
+  emptyModel();
+  m_engine->cancelLoadFolder(list, false);
+}
+
+void CClipBrowser::slotUpdateClipList(CClipListNotifier* list) {
+  if (list == nullptr || list != m_list.data()) return;
+  emptyModel();
+  const QList<CClipDataNotifier*> clips = list->clipList();
+  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipBrowser::slotUpdateClipList", "%lld clips in %s",
+                 static_cast<long long>(clips.size()), list->folderPath().toUtf8().constData());
+  // One insertion for the whole list: the view lays out once.
+  QList<QStandardItem*> items;
+  items.reserve(clips.size());
+  for (CClipDataNotifier* clip : clips) {
+    if (clip != nullptr) items.append(new CClipItem(clip));
+  }
+  m_model->invisibleRootItem()->appendRows(items);
+  for (CClipDataNotifier* clip : clips) {
+    if (clip != nullptr && m_engine != nullptr) m_engine->requestClipData(clip);
+  }
+  selectTrackedClip();
+}
+
+void CClipBrowser::slotTrackEdlFile(QString fullpath) {
+  const qsizetype slash = fullpath.lastIndexOf(QLatin1Char('/'));
+  if (slash <= 0) return;
+  m_trackPath = fullpath;
+  const QString folder = fullpath.left(slash);
+  if (normalized(folder) == m_currentFolder) {
+    selectTrackedClip();
+  } else {
+    selectFolder(folder);
+  }
+}
+
+void CClipBrowser::selectTrackedClip() {
+  if (m_trackPath.isEmpty()) return;
+  for (int row = 0; row < m_model->rowCount(); ++row) {
+    CClipItem* item = m_model->clipItem(row);
+    if (item != nullptr && item->clip() != nullptr && item->clip()->clipPath() == m_trackPath) {
+      m_trackPath.clear();
+      const QModelIndex index = m_model->index(row, 0);
+      m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+      m_view->scrollTo(index);
+      return;
+    }
+  }
+}
+
+void CClipBrowser::slotClipSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
+  for (const QModelIndex& index : deselected.indexes()) {
+    CClipItem* item = m_model->clipItem(index.row());
+    if (item != nullptr && item->clip() != nullptr) item->clip()->setSelected(false);
+  }
+  CClipDataNotifier* chosen = nullptr;
+  for (const QModelIndex& index : selected.indexes()) {
+    CClipItem* item = m_model->clipItem(index.row());
+    if (item == nullptr || item->clip() == nullptr) continue;
+    item->clip()->setSelected(true);
+    chosen = item->clip();
+  }
+  // The tile the user pressed last is current; otherwise the last selected.
+  const QModelIndex current = m_view->selectionModel()->currentIndex();
+  if (current.isValid() && m_view->selectionModel()->isSelected(current)) {
+    if (CClipItem* item = m_model->clipItem(current.row())) chosen = item->clip();
+  }
+  if (chosen != nullptr && m_engine != nullptr) m_engine->setCurrentClip(chosen);
+}
+
+std::int32_t CClipBrowser::displayMode() const { return m_view->displayMode(); }
+
+void CClipBrowser::setDisplayMode(std::int32_t mode) {
+  m_view->setDisplayMode(mode);
+  const QSignalBlocker block(m_modeButton);
+  m_modeButton->setChecked(mode == 2);
+}
+
+void CClipBrowser::getSelectedClipData(QList<CClipDataNotifier*>& list) const {
+  for (int row = 0; row < m_model->rowCount(); ++row) {
+    CClipItem* item = m_model->clipItem(row);
+    if (item != nullptr && item->clip() != nullptr && item->clip()->isSelected()) list.append(item->clip());
+  }
+}
+
+void CClipBrowser::getAllClipData(QList<CClipDataNotifier*>& list) const {
+  list.clear();
+  for (int row = 0; row < m_model->rowCount(); ++row) {
+    CClipItem* item = m_model->clipItem(row);
+    if (item != nullptr && item->clip() != nullptr) list.append(item->clip());
+  }
+}
+
+QList<CClipDataNotifier*> CClipBrowser::getClipDataByPaths(const QStringList& paths) const {
+  QList<CClipDataNotifier*> out;
+  out.reserve(paths.size());
+  for (const QString& path : paths) {
+    CClipDataNotifier* found = nullptr;
+    for (int row = 0; row < m_model->rowCount() && found == nullptr; ++row) {
+      CClipItem* item = m_model->clipItem(row);
+      if (item != nullptr && item->clip() != nullptr && item->clip()->clipPath() == path) found = item->clip();
+    }
+    out.append(found);
+  }
+  return out;
+}
+
+QString CClipBrowser::getAllClipPaths() const {
+  QString text;
+  for (int row = 0; row < m_model->rowCount(); ++row) {
+    CClipItem* item = m_model->clipItem(row);
+    if (item != nullptr && item->clip() != nullptr) text += item->clip()->clipPath() + QLatin1Char('|');
+  }
+  return text;
+}
+
+void CClipBrowser::getAllSubFolders(const QString& folder, QStringList& list) {
+  QSet<QString> visited;
+  std::function<void(const QString&)> walk = [&](const QString& path) {
+    const QString canonical = QFileInfo(path).canonicalFilePath();
+    if (canonical.isEmpty() || visited.contains(canonical)) return;
+    visited.insert(canonical);
+    for (const QFileInfo& info : subFolders(path)) {
+      const QString child = info.absoluteFilePath();
+      const QString childCanonical = info.canonicalFilePath();
+      if (childCanonical.isEmpty() || visited.contains(childCanonical)) continue;
+      list.append(child);
+      walk(child);
+    }
+  };
+  if (QFileInfo(folder).isDir()) walk(folder);
+}

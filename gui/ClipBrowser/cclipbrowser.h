@@ -1,0 +1,148 @@
+// The clip browser, panel 0 of the main window: a folder tree (folders
+// only) beside the clip list of the selected folder. Selecting a folder
+// loads it through the engine facade (structure type, clip-list loader,
+// scan); the list's update shows one tile per clip in engine order and asks
+// for each clip's thumbnail and metadata. Selecting a tile makes its clip
+// the current one. GUI thread only.
+#pragma once
+
+#include "CommonUi/ccustomwidget.h"
+
+#include <QList>
+#include <QMimeData>
+#include <QModelIndex>
+#include <QPointer>
+#include <QStandardItemModel>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <cstdint>
+
+class CClipDataNotifier;
+class CClipItem;
+class CClipListNotifier;
+class CClipListView;
+class CEngine;
+class QItemSelection;
+class QSplitter;
+class QStandardItem;
+class QToolButton;
+class QTreeView;
+
+// The MIME format of clip and folder drags and its payload: one QString in
+// a data stream, also set as the drag's plain text.
+extern const QString kClipDragFormat;
+QMimeData* makeClipDragData(const QString& text);
+
+// The folder tree's model: each item holds its folder's absolute path
+// (Qt::UserRole); a dragged folder carries its path.
+class CFolderTreeModel : public QStandardItemModel {
+  Q_OBJECT
+
+ public:
+  using QStandardItemModel::QStandardItemModel;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+};
+
+// The clip list's model: a drag carries the dragged clips' paths, each
+// followed by "|".
+class CClipModel : public QStandardItemModel {
+  Q_OBJECT
+
+ public:
+  using QStandardItemModel::QStandardItemModel;
+  QStringList mimeTypes() const override;
+  QMimeData* mimeData(const QModelIndexList& indexes) const override;
+  CClipItem* clipItem(int row) const;
+};
+
+class CClipBrowser : public CCustomWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kPanelId = 0;
+  static constexpr int kPathRole = Qt::UserRole;
+
+  explicit CClipBrowser(QWidget* parent = nullptr);
+  ~CClipBrowser() override;
+
+  // The facade folders are loaded through (null: nothing loads).
+  void setEngine(CEngine* engine) { m_engine = engine; }
+
+  // Adds a folder as a top-level node of the tree (once).
+  void addRootFolder(const QString& path);
+  // Selects the folder's node (adding the folder as a top-level node when
+  // no node holds it), which loads it. False for a folder that does not
+  // exist.
+  bool selectFolder(const QString& path);
+  // The folder whose clips the list shows (empty without one).
+  QString currentFolder() const { return m_currentFolder; }
+  // Scans the shown folder again.
+  void rescan();
+
+  // 0 thumbnail tiles, 2 text tiles.
+  std::int32_t displayMode() const;
+  void setDisplayMode(std::int32_t mode);
+
+  QTreeView* folderTree() const { return m_tree; }
+  CFolderTreeModel* folderModel() const { return m_folderModel; }
+  CClipListView* clipView() const { return m_view; }
+  CClipModel* clipModel() const { return m_model; }
+  QToolButton* modeButton() const { return m_modeButton; }
+
+  // The clips of every row whose selected flag is set, in row order
+  // (appended).
+  void getSelectedClipData(QList<CClipDataNotifier*>& list) const;
+  // The clips of every row, in row order (the list is emptied first).
+  void getAllClipData(QList<CClipDataNotifier*>& list) const;
+  // 1: the clips' own metadata (no other source can be chosen yet).
+  int getMetaSource() const { return 1; }
+  // One entry per path: the browser's clip of that path, or null.
+  QList<CClipDataNotifier*> getClipDataByPaths(const QStringList& paths) const;
+  // Every clip's path followed by "|".
+  QString getAllClipPaths() const;
+  // Appends every folder below the given one, depth first, siblings in
+  // case-insensitive name order, hidden folders left out; a folder reached
+  // twice (through a link) is listed once and not entered again.
+  static void getAllSubFolders(const QString& folder, QStringList& list);
+  // The clip path slotTrackEdlFile asked for, until its clip was selected.
+  QString trackedClip() const { return m_trackPath; }
+
+ signals:
+  // Requests to add clips to the current playlist.
+  void sigInsertBinItem(const QVector<QString>&);
+  void sigInsertMXFItem(const QVector<QString>&);
+
+ public slots:
+  // Shows the list's clips when it is the shown folder's list.
+  void slotUpdateClipList(CClipListNotifier* list);
+  // Selects the folder of the path and remembers the clip to track.
+  void slotTrackEdlFile(QString fullpath);
+
+ private slots:
+  void slotFolderChanged(const QModelIndex& current);
+  void slotFolderExpanded(const QModelIndex& index);
+  void slotClipSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+
+ private:
+  QStandardItem* makeFolderItem(const QString& path) const;
+  void populate(QStandardItem* item);
+  QStandardItem* findFolderItem(const QString& path);
+  // Clears the current clip, forgets the shown list and empties the model.
+  void leaveFolder();
+  void emptyModel();
+  void selectTrackedClip();
+
+  QPointer<CEngine> m_engine;
+  QSplitter* m_splitter;
+  QTreeView* m_tree;
+  CFolderTreeModel* m_folderModel;
+  CClipListView* m_view;
+  CClipModel* m_model;
+  QToolButton* m_modeButton;
+  QPointer<CClipListNotifier> m_list;  // the shown folder's list (the engine owns it)
+  QString m_currentFolder;
+  QString m_trackPath;
+};

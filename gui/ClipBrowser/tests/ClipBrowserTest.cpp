@@ -1,0 +1,315 @@
+// The clip browser on the real engine: a folder of three of our coded RAW
+// clips shows three tiles in engine order with thumbnails and texts in both
+// modes; selection makes a clip current; leaving, coming back and rescanning
+// free nothing twice; drags, sub-folders and path lookups; screenshots.
+#include "GuiMedia.h"
+#include "GuiShots.h"
+#include "GuiTest.h"
+
+#include "ClipBrowser/cclipbrowser.h"
+#include "ClipBrowser/cclipitem.h"
+#include "ClipBrowser/ccliplistview.h"
+#include "ClipBrowser/cclipwidget.h"
+#include "Engine/ClipListManager/cliplistmanager.h"
+#include "Engine/ParameterMng/parametermng.h"
+#include "Engine/cclipdatanotifier.h"
+#include "Engine/cengine.h"
+#include "ParameterSetting/cparametersetting.h"
+#include "cmainwindow.h"
+#include "cmasterflow.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QToolButton>
+#include <QTreeView>
+
+#include <memory>
+
+namespace {
+
+constexpr int kWait = 60000;  // ms: the sanitizer build scans and develops slowly
+
+QString readPayload(const QMimeData* data) {
+  QByteArray bytes = data->data(QStringLiteral("clip/text"));
+  QDataStream stream(&bytes, QIODevice::ReadOnly);
+  QString text;
+  stream >> text;
+  return text;
+}
+
+}  // namespace
+
+class ClipBrowserTest : public guitest::TestCase {
+  Q_OBJECT
+
+  QString m_media;
+  QString m_empty;
+  CMainWindow* m_window = nullptr;
+  CClipBrowser* m_browser = nullptr;
+  CEngine* m_engine = nullptr;
+
+  CClipDataNotifier* clipAt(int row) const {
+    CClipItem* item = m_browser->clipModel()->clipItem(row);
+    return item != nullptr ? item->clip() : nullptr;
+  }
+
+  // Opens the media folder and waits for its three tiles.
+  void openMedia() {
+    QVERIFY(m_browser->selectFolder(m_media));
+    QTRY_COMPARE_WITH_TIMEOUT(m_browser->clipModel()->rowCount(), 3, kWait);
+  }
+
+  void select(int row) {
+    m_browser->clipView()->selectionModel()->setCurrentIndex(m_browser->clipModel()->index(row, 0),
+                                                             QItemSelectionModel::ClearAndSelect);
+  }
+
+ protected:
+  void setUp() override {
+    m_media = home().path() + "/media/CARD";
+    m_empty = home().path() + "/media/EMPTY";
+    QDir().mkpath(m_media);
+    QDir().mkpath(m_empty);
+    for (int i = 0; i < 3; ++i) {
+      guimedia::writeBarsClip((m_media + QString("/A001C00%1.MXF").arg(3 - i)).toStdString(), 2, 1000u * (i + 1),
+                              static_cast<std::uint32_t>(i + 1));
+    }
+    QFile text(m_empty + "/notes.txt");
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not media\n");
+    CMasterFlow* flow = CMasterFlow::createInstance();
+    flow->init();
+    m_window = flow->mainWindow();
+    m_engine = flow->engine();
+    QVERIFY(m_window != nullptr && m_engine != nullptr && m_engine->localHost() != nullptr);
+    m_browser = m_window->clipBrowser();
+    m_window->resize(1400, 800);
+    m_window->show();
+  }
+
+  void tearDown() override {
+    CMasterFlow::destroyInstance();
+    m_window = nullptr;
+    m_browser = nullptr;
+    m_engine = nullptr;
+  }
+
+ private slots:
+  void tilesInEngineOrderWithThumbnailsAndTexts() {
+    openMedia();
+    QVERIFY(!QTest::currentTestFailed());
+    // The engine's own order of the folder's clips.
+    QList<CClipDataNotifier*> engineClips = m_engine->clipListManager()->getClipList(m_media);
+    QCOMPARE(engineClips.size(), 3);
+    for (int row = 0; row < 3; ++row) {
+      QVERIFY(clipAt(row) != nullptr);
+      QCOMPARE(clipAt(row)->clipPath(), engineClips.at(row)->clipPath());
+    }
+    qDeleteAll(engineClips);
+    for (int row = 0; row < 3; ++row) {
+      CClipDataNotifier* clip = clipAt(row);
+      QTRY_VERIFY_WITH_TIMEOUT(!clip->thumbnail().isNull(), kWait);
+      QTRY_VERIFY_WITH_TIMEOUT(!clip->metadata(1).videoCodec.isEmpty(), kWait);
+      CClipItem* item = m_browser->clipModel()->clipItem(row);
+      QCOMPARE(item->clipWidget()->caption(), clip->clipName());
+      const QStringList texts = item->textClipWidget()->texts();
+      QCOMPARE(texts.size(), 12);
+      QCOMPARE(texts.first(), clip->clipName());
+      QVERIFY2(texts.contains("Date: 2024/05/02 09:08:07"), qPrintable(texts.join(" | ")));
+      QVERIFY2(texts.contains("Codec: " + clip->metadata(1).videoCodec), qPrintable(texts.join(" | ")));
+      QVERIFY2(texts.contains(QString("Resolution: %1x%2").arg(clip->metadata(1).width).arg(clip->metadata(1).height)),
+               qPrintable(texts.join(" | ")));
+    }
+    // Mode 0 hosts the thumbnail tiles, mode 2 the text tiles; a switch
+    // hands the old ones back to their items, alive.
+    QCoreApplication::processEvents();
+    CClipListView* view = m_browser->clipView();
+    CClipItem* first = m_browser->clipModel()->clipItem(0);
+    QTRY_COMPARE(view->indexWidget(m_browser->clipModel()->index(0, 0)), static_cast<QWidget*>(first->clipWidget()));
+    m_browser->modeButton()->click();
+    QCOMPARE(m_browser->displayMode(), 2);
+    QTRY_COMPARE(view->indexWidget(m_browser->clipModel()->index(0, 0)),
+                 static_cast<QWidget*>(first->textClipWidget()));
+    QVERIFY(first->clipWidget() != nullptr);
+    QCOMPARE(first->clipWidget()->parent(), nullptr);
+    QCOMPARE(view->visualRect(m_browser->clipModel()->index(0, 0)).size(), first->textClipWidget()->size());
+    m_browser->modeButton()->click();
+    QCOMPARE(m_browser->displayMode(), 0);
+    QTRY_COMPARE(view->indexWidget(m_browser->clipModel()->index(0, 0)), static_cast<QWidget*>(first->clipWidget()));
+    QVERIFY(first->textClipWidget() != nullptr);
+  }
+
+  void selectingMakesTheClipCurrent() {
+    openMedia();
+    QVERIFY(!QTest::currentTestFailed());
+    ParameterMng* parameters = m_engine->parameterMng();
+    CParameterSetting* panel = m_window->parameterSetting();
+    // Count the resets the panel announces: a probe on each holder handed
+    // out, connected ahead of the panel (the manager drops a reused
+    // holder's connections before handing it out again).
+    int resets = 0;
+    QObject::disconnect(parameters, &ParameterMng::sigCurrentClipChanged, panel,
+                        &CParameterSetting::slotCurrentClipChanged);
+    QObject::connect(parameters, &ParameterMng::sigCurrentClipChanged, this,
+                     [&](CClipDataNotifier*, ParameterDataNotifier* holder) {
+                       if (holder != nullptr) {
+                         QObject::connect(holder, &ParameterDataNotifier::sigNotifierDataReseted, this, [&] { ++resets; });
+                       }
+                     });
+    QObject::connect(parameters, &ParameterMng::sigCurrentClipChanged, panel,
+                     &CParameterSetting::slotCurrentClipChanged);
+    select(1);
+    QCOMPARE(parameters->currentClip(), clipAt(1));
+    QVERIFY(clipAt(1)->isSelected());
+    QCOMPARE(panel->currentClip(), clipAt(1));
+    QCOMPARE(resets, 1);
+    select(2);
+    QVERIFY(!clipAt(1)->isSelected());
+    QCOMPARE(parameters->currentClip(), clipAt(2));
+    QCOMPARE(panel->currentClip(), clipAt(2));
+    QCOMPARE(resets, 2);
+    select(1);
+    QCOMPARE(resets, 3);
+    // Selected rows in row order.
+    m_browser->clipView()->selectionModel()->select(m_browser->clipModel()->index(0, 0), QItemSelectionModel::Select);
+    QList<CClipDataNotifier*> selected{nullptr};
+    m_browser->getSelectedClipData(selected);
+    QCOMPARE(selected, (QList<CClipDataNotifier*>{nullptr, clipAt(0), clipAt(1)}));
+  }
+
+  void leavingAndComingBackAndRescanning() {
+    openMedia();
+    QVERIFY(!QTest::currentTestFailed());
+    select(0);
+    QVERIFY(m_engine->parameterMng()->currentClip() != nullptr);
+    // A folder without media shows nothing, and leaving cleared the clip.
+    QVERIFY(m_browser->selectFolder(m_empty));
+    QCOMPARE(m_engine->parameterMng()->currentClip(), nullptr);
+    QTest::qWait(200);
+    QCOMPARE(m_browser->clipModel()->rowCount(), 0);
+    QList<CClipDataNotifier*> all{nullptr};
+    m_browser->getAllClipData(all);
+    QVERIFY(all.isEmpty());
+    QCOMPARE(m_browser->getAllClipPaths(), QString());
+    // Back: the folder's clips again.
+    openMedia();
+    QVERIFY(!QTest::currentTestFailed());
+    select(2);
+    CClipDataNotifier* current = clipAt(2);
+    QCOMPARE(m_engine->parameterMng()->currentClip(), current);
+    // A rescan while a clip is current: the old clip objects go, nothing
+    // shows or keeps them.
+    m_browser->rescan();
+    QCOMPARE(m_engine->parameterMng()->currentClip(), nullptr);
+    QTRY_COMPARE_WITH_TIMEOUT(m_browser->clipModel()->rowCount(), 3, kWait);
+    for (int row = 0; row < 3; ++row) QTRY_VERIFY_WITH_TIMEOUT(!clipAt(row)->thumbnail().isNull(), kWait);
+    select(1);
+    QCOMPARE(m_engine->parameterMng()->currentClip(), clipAt(1));
+    // Grab once more: every tile paints its live clip.
+    guitest::grabShot(m_window);
+  }
+
+  void pathsAndDrags() {
+    openMedia();
+    QVERIFY(!QTest::currentTestFailed());
+    const QString a = clipAt(0)->clipPath();
+    const QString b = clipAt(1)->clipPath();
+    const QString c = clipAt(2)->clipPath();
+    QCOMPARE(m_browser->getAllClipPaths(), a + "|" + b + "|" + c + "|");
+    QCOMPARE(m_browser->getClipDataByPaths({c, m_media + "/NOPE.MXF", a}),
+             (QList<CClipDataNotifier*>{clipAt(2), nullptr, clipAt(0)}));
+    QCOMPARE(m_browser->getClipDataByPaths({}), QList<CClipDataNotifier*>());
+    QList<CClipDataNotifier*> all{nullptr};
+    m_browser->getAllClipData(all);
+    QCOMPARE(all, (QList<CClipDataNotifier*>{clipAt(0), clipAt(1), clipAt(2)}));
+    QCOMPARE(m_browser->getMetaSource(), 1);
+
+    CClipModel* model = m_browser->clipModel();
+    QCOMPARE(model->mimeTypes(), QStringList{"clip/text"});
+    std::unique_ptr<QMimeData> drag(model->mimeData({model->index(0, 0), model->index(2, 0)}));
+    QVERIFY(drag != nullptr);
+    QCOMPARE(readPayload(drag.get()), a + "|" + c + "|");
+    QCOMPARE(drag->text(), a + "|" + c + "|");
+    const QModelIndex folder = m_browser->folderTree()->currentIndex();
+    std::unique_ptr<QMimeData> folderDrag(m_browser->folderModel()->mimeData({folder}));
+    QVERIFY(folderDrag != nullptr);
+    QCOMPARE(readPayload(folderDrag.get()), m_media);
+    QCOMPARE(folderDrag->text(), m_media);
+  }
+
+  void trackingAnEdlFileSelectsItsFolderAndClip() {
+    QVERIFY(m_browser->selectFolder(m_empty));
+    const QString target = m_media + "/A001C002.MXF";
+    m_browser->slotTrackEdlFile(target);
+    QCOMPARE(m_browser->currentFolder(), m_media);
+    QTRY_COMPARE_WITH_TIMEOUT(m_browser->clipModel()->rowCount(), 3, kWait);
+    QTRY_VERIFY(m_engine->parameterMng()->currentClip() != nullptr);
+    QCOMPARE(m_engine->parameterMng()->currentClip()->clipPath(), target);
+    QCOMPARE(m_browser->trackedClip(), QString());
+  }
+
+  void subFoldersDepthFirstCaseInsensitive() {
+    const QString root = home().path() + "/tree";
+    for (const char* sub : {"b", "A", ".hidden/inner", "c/z", "c/Y/deep"}) QDir().mkpath(root + "/" + sub);
+    QVERIFY(QFile::link(root, root + "/c/z/loop"));
+    QStringList list{"kept"};
+    CClipBrowser::getAllSubFolders(root, list);
+    QCOMPARE(list, (QStringList{"kept", root + "/A", root + "/b", root + "/c", root + "/c/Y", root + "/c/Y/deep",
+                                root + "/c/z"}));
+    QStringList none;
+    CClipBrowser::getAllSubFolders(root + "/missing", none);
+    QVERIFY(none.isEmpty());
+  }
+
+  void screenshotsInBothModesShowTheBars() {
+    openMedia();
+    QVERIFY(!QTest::currentTestFailed());
+    for (int row = 0; row < 3; ++row) QTRY_VERIFY_WITH_TIMEOUT(!clipAt(row)->thumbnail().isNull(), kWait);
+    QCoreApplication::processEvents();
+    const QImage window = guitest::grabShot(m_window, "thumbnails");
+    QVERIFY(!window.isNull());
+    CClipWidget* tile = m_browser->clipModel()->clipItem(0)->clipWidget();
+    const QImage image = guitest::grabShot(tile, "tile");
+    // Eight bars across the thumbnail: white, yellow, cyan, green, magenta,
+    // red, blue, black.
+    const QRect area = CClipWidget::thumbnailRect();
+    const int y = area.center().y();
+    QString seen;
+    for (int bar = 0; bar < 8; ++bar) {
+      const QPoint at(area.left() + area.width() * (2 * bar + 1) / 16, y);
+      seen += guitest::describePixel(image, at) + " ";
+    }
+    auto colourAt = [&](int bar) {
+      return image.pixelColor(QPoint(area.left() + area.width() * (2 * bar + 1) / 16, y));
+    };
+    for (int bar = 0; bar < 8; ++bar) {
+      const int bits = guimedia::kBarColours[bar];
+      const QColor c = colourAt(bar);
+      const int channel[3] = {c.red(), c.green(), c.blue()};
+      for (int k = 0; k < 3; ++k) {
+        const bool on = (bits & (4 >> k)) != 0;
+        QVERIFY2(on ? channel[k] > 110 : channel[k] < 90, qPrintable(QString("bar %1: %2").arg(bar).arg(seen)));
+      }
+    }
+    m_browser->setDisplayMode(2);
+    const QImage text = guitest::grabShot(m_window, "texts");
+    QVERIFY(!text.isNull());
+    const QImage textTile = guitest::grabShot(m_browser->clipModel()->clipItem(0)->textClipWidget(), "texttile");
+    const QRect textArea = CTextClipWidget::thumbnailRect();
+    const QColor white = textTile.pixelColor(QPoint(textArea.left() + textArea.width() / 16, textArea.center().y()));
+    const QColor black = textTile.pixelColor(QPoint(textArea.left() + textArea.width() * 15 / 16, textArea.center().y()));
+    QVERIFY2(white.lightness() > 150 && black.lightness() < 60,
+             qPrintable(guitest::describePixel(textTile, textArea.center())));
+  }
+};
+
+std::unique_ptr<QObject> makeRecoverClipThreadTest();
+
+int main(int argc, char** argv) {
+  return guitest::runClasses(argc, argv, {[] { return std::unique_ptr<QObject>(std::make_unique<ClipBrowserTest>()); },
+                                          makeRecoverClipThreadTest});
+}
+
+#include "ClipBrowserTest.moc"

@@ -1,0 +1,52 @@
+// The window property file Settings/WindowProperty.xml under the Documents
+// folder: one global object, made at start-up and destroyed at shutdown,
+// holding the file open for reading and writing; the document is written
+// back when the object goes. Each panel's record has its load and save pair
+// here; a pair given another property file (a layout) uses that one.
+#pragma once
+
+#include "WindowPropertyConfig/cxmlpropertyfile.h"
+
+#include <QString>
+
+#include <memory>
+
+// The export panel's expanded sections and its last folder.
+struct ExportProperty {
+  bool reserveExpanded = true;  // "ExportReserveStatus": the template section
+  bool controlExpanded = true;  // "ExportControlStatus"
+  bool videoExpanded = true;    // "SettingExportVideoStatus"
+  bool audioExpanded = true;    // "SettingExportAudioStatus"
+  QString exportPath;           // "SettingExportPath"
+};
+
+class WindowConfig {
+ public:
+  // The global object; null before create and after destroy.
+  static WindowConfig* instance();
+  // Makes the global object on the Settings folder's WindowProperty.xml
+  // (a second call changes nothing).
+  static WindowConfig* create();
+  // Writes the file back and deletes the global object.
+  static void destroy();
+
+  ~WindowConfig();
+  WindowConfig(const WindowConfig&) = delete;
+  WindowConfig& operator=(const WindowConfig&) = delete;
+
+  CXmlPropertyFile* propertyFile() const { return m_file.get(); }
+
+  // Section "Export". With a null file, the global one.
+  static void loadExportProperty(CXmlPropertyFile* config, ExportProperty& record);
+  static void saveExportProperty(CXmlPropertyFile* config, const ExportProperty& record);
+  // "EDLImport"/"StoryboardStatus" of the global file: when present, shown
+  // becomes (value != 0); otherwise it is left.
+  static void loadStoryboardStatusProperty(bool& shown);
+  static void saveStoryboardStatusProperty(bool shown);
+
+ private:
+  explicit WindowConfig(const QString& path);
+  static CXmlPropertyFile* fileOrGlobal(CXmlPropertyFile* config);
+
+  std::unique_ptr<CXmlPropertyFile> m_file;
+};

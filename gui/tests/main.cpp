@@ -1,0 +1,3 @@
+#include "ShellTests.h"
+
+int main(int argc, char** argv) { return guitest::runClasses(argc, argv, {makeShellTest, makeStartupTest}); }
