@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Quillmar on a virtual display: started on a folder with one colour-bar clip
+# Quillmar on a virtual display: started on a folder with the demo clip
 # at the most detailed log level, it must log the clip list update and the
 # thumbnail update, show the bars' colours on screen (import -window root)
 # and end with status 0 when xdotool sends it Ctrl+Q (File > Exit).
-#   smoke.sh <quillmar> <clip writer> <artifacts folder>
+#   smoke.sh <quillmar> <demo clip program> <artifacts folder>
 set -uo pipefail
 quillmar=$1
 writer=$2
@@ -25,7 +25,7 @@ unset XDG_RUNTIME_DIR
 settings="$HOME/Documents/Tavrin/Quillmar"
 mkdir -p "$settings/Logs" "$artifacts"
 printf '[Log]\nErrorLogLevel=2\n' > "$settings/Quillmar.ini"
-"$writer" "$work/clips" || { echo "smoke: the clip writer failed" >&2; exit 1; }
+"$writer" "$work/clips" > /dev/null || { echo "smoke: the clip writer failed" >&2; exit 1; }
 
 cat > "$work/inner.sh" << 'INNER'
 set -uo pipefail
