@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Tarnwick beside oiiotool and ffmpeg, as whole programs: a 4096 x 2160
-# 16-bit DPX sequence to half-float OpenEXR (ZIP and NONE). hyperfine times
-# the runs (wall clock, all cores); GNU time gives the CPU seconds, reported
-# per frame. oiiotool runs once with one thread and once with all; the
-# recording-codec MXF runs beside ffmpeg and libx264 at the same bit rate.
+# 16-bit DPX sequence to half-float OpenEXR (ZIP and NONE) and to 10-bit DPX.
+# hyperfine times the runs (wall clock); GNU time gives the CPU seconds,
+# reported per frame. Tarnwick runs on one core (taskset) and on all,
+# oiiotool with one thread and with all; the recording-codec MXF runs beside
+# ffmpeg and libx264 at the same bit rate.
 #   bench/tarnwick_exr.sh [build folder] [frames]
 # (build/release and 24 frames unless given; the folder must hold
 # command/tarnwick). Figures from a sanitizer build say little.
@@ -27,15 +28,29 @@ oiio() { oiiotool --threads "$1" --frames "0-$((frames - 1))" "$work/dpx/S.%05d.
   --compression "$2" -o "$work/out/O.%05d.exr"; }
 tw() { "$tarnwick" -I "$work/dpx/S.00000.dpx" -D "$work/out" -O T --video EXR --depth 16 --compression "$1" \
   --resolution 4K --display 0 --duplication OVERWRITE; }
-export -f oiio tw
+tw1() { taskset -c 0 bash -c "tw $1"; }
+# 10-bit DPX: oiiotool writes each frame at 10 bits, tarnwick its DPX 10.
+oiio10() { oiiotool --threads "$1" --frames "0-$((frames - 1))" "$work/dpx/S.%05d.dpx" -d uint10 \
+  -o "$work/out/O.%05d.dpx"; }
+tw10() { "$tarnwick" -I "$work/dpx/S.00000.dpx" -D "$work/out" -O T --video DPX --depth 10 \
+  --resolution 4K --display 0 --duplication OVERWRITE; }
+tw10_1() { taskset -c 0 bash -c tw10; }
+export -f oiio tw tw1 oiio10 tw10 tw10_1
 export work frames tarnwick
 
-for compression in ZIP NONE; do
+for compression in ZIP NONE DPX10; do
   lower=$(echo "$compression" | tr 'A-Z' 'a-z')
-  echo "== $frames frames 4096x2160 DPX 16-bit -> OpenEXR half $compression"
+  if [ "$compression" = DPX10 ]; then
+    echo "== $frames frames 4096x2160 DPX 16-bit -> DPX 10-bit"
+    runs=("tw10" "tw10_1" "oiio10 1" "oiio10 0")
+  else
+    echo "== $frames frames 4096x2160 DPX 16-bit -> OpenEXR half $compression"
+    runs=("tw $compression" "tw1 $compression" "oiio 1 $lower" "oiio 0 $lower")
+  fi
   hyperfine --shell bash --warmup 1 --runs 3 --export-markdown "$work/$compression.md" \
-    -n "tarnwick" "tw $compression" -n "oiiotool 1 thread" "oiio 1 $lower" -n "oiiotool all threads" "oiio 0 $lower"
-  for run in "tw $compression" "oiio 1 $lower" "oiio 0 $lower"; do
+    -n "tarnwick" "${runs[0]}" -n "tarnwick 1 core" "${runs[1]}" \
+    -n "oiiotool 1 thread" "${runs[2]}" -n "oiiotool all threads" "${runs[3]}"
+  for run in "${runs[@]}"; do
     /usr/bin/time -f "%U %S %e" -o "$work/time" bash -c "$run" > /dev/null 2>&1
     read -r user sys wall < "$work/time"
     awk -v n="$run" -v u="$user" -v s="$sys" -v w="$wall" -v f="$frames" \
