@@ -7,10 +7,12 @@
 //   float picture on one thread, beside the same work by the peers in the
 //   same run on the same picture and LUTs: ffmpeg (lut3d tetrahedral,
 //   colorchannelmixer,lut3d,lut1d; one filter thread) and OpenColorIO's
-//   ocioperf. ffmpeg's figure is the time its filters add per frame: a run of
-//   kPeerFrames frames through the filters minus the same run through
-//   `-vf null`, over the frame count (process start-up and reading cancel
-//   out). ocioperf reports its own per-image processing time.
+//   ocioperf; the cube also in place (the picture's planes as the output),
+//   as ffmpeg's filters work on a writable frame. ffmpeg's figure is the
+//   time its filters add per frame: a run of kPeerFrames frames through the
+//   filters minus the same run through `-vf null`, over the frame count
+//   (process start-up and reading cancel out). ocioperf reports its own
+//   per-image processing time.
 // The 3D LUT and one-thread development also run with the AVX2 build forced,
 // beside the automatic choice (AVX-512F where the processor has it).
 // The run ends with the ratios peer time / our time.
@@ -304,6 +306,43 @@ void BM_Chain_4K_Float(benchmark::State& state) { adjustBench(state, chainColour
 BENCHMARK(BM_Cube33_4K_Float)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chain_4K_Float)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The cube with the picture's own planes as the output, as ffmpeg's filters
+// work on a writable frame: each sample is read and written back in place,
+// with no separate output to fetch. The picture is put back (untimed) before
+// every frame, so each frame sees the same values.
+void BM_Cube33_4K_Float_InPlace(benchmark::State& state) {
+  const FloatPicture& pic = floatPicture();
+  std::vector<float> work[3];
+  RawDevBuffer io{};
+  for (int c = 0; c < 3; ++c) {
+    work[c] = pic.plane[c];
+    io.plane[c] = work[c].data();
+    io.size[c] = kW * kH * 4;
+  }
+  RawDevControlColorConv colour = cubeColour();
+  colour.inputFormat = PIXEL_FORMAT_RGB_F32;
+  colour.outputFormat = PIXEL_FORMAT_RGB_F32;
+  ColorAdjControl2 control{};
+  control.inputSizeCode = SIZE_4096x2160;
+  control.outputSizeCode = SIZE_4096x2160;
+  control.threadCount = 1;
+  std::unique_ptr<ColorAdjustment, AdjusterDeleter> adj(ColorAdjustment::create());
+  if (adj->initialize(&control, nullptr, &colour) != kOk) {
+    state.SkipWithError("initialize failed");
+    return;
+  }
+  bool failed = adj->adjust(&io, &io) != kOk;  // warm-up, not timed
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int c = 0; c < 3; ++c) std::memcpy(work[c].data(), pic.plane[c].data(), work[c].size() * sizeof(float));
+    state.ResumeTiming();
+    if (adj->adjust(&io, &io) != kOk) failed = true;
+    benchmark::DoNotOptimize(work[0].data());
+  }
+  if (failed) state.SkipWithError("adjust failed");
+}
+BENCHMARK(BM_Cube33_4K_Float_InPlace)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // The same with a chosen build of the inner loops (the automatic choice is
 // the widest the processor has), so builds compare in one run.
 template <testhooks::CodePath kPath>
@@ -510,6 +549,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios({
       {"3D LUT, ffmpeg lut3d / ours", {"BM_Peer_Ffmpeg_Cube33/iterations:3/manual_time", "BM_Cube33_4K_Float/1/real_time"}},
+      {"3D LUT, ffmpeg lut3d / ours in place", {"BM_Peer_Ffmpeg_Cube33/iterations:3/manual_time", "BM_Cube33_4K_Float_InPlace/real_time"}},
       {"3D LUT, ocioperf / ours", {"BM_Peer_Ocioperf_Cube33/iterations:3/manual_time", "BM_Cube33_4K_Float/1/real_time"}},
       {"chain, ffmpeg mixer,lut3d,lut1d / ours", {"BM_Peer_Ffmpeg_Chain/iterations:3/manual_time", "BM_Chain_4K_Float/1/real_time"}},
       {"chain, ocioperf / ours", {"BM_Peer_Ocioperf_Chain/iterations:3/manual_time", "BM_Chain_4K_Float/1/real_time"}},
