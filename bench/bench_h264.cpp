@@ -16,6 +16,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -45,29 +47,10 @@ struct Size {
 const Size kSizes[] = {{1920, 1080, 0, corvel::FRAMEMODE_29_97, "30000/1001", 94324},
                        {3840, 2160, 1, corvel::FRAMEMODE_25, "25", 339978}};
 
-struct WorkFolder {
-  fs::path path;
-  WorkFolder() {
-    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    path = base / ("bench_h264_" + std::to_string(::getpid()));
-    fs::create_directories(path);
-  }
-  ~WorkFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
+// The benchmark's folder, removed with everything in it at exit.
 const fs::path& WorkDir() {
-  static const WorkFolder folder;
-  return folder.path;
-}
-
-double CpuSeconds(int who) {
-  rusage u{};
-  getrusage(who, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  static const benchsupport::WorkFolder folder("bench_h264_");
+  return folder.Path();
 }
 
 // A moving gradient with texture and colour: a realistic load for the coder.
@@ -122,14 +105,14 @@ void BM_H264Writer(benchmark::State& state) {
     const boost::any param = corvel::ParamHelvo{s.codecClass, static_cast<std::uint16_t>(s.width),
                                                 static_cast<std::uint16_t>(s.height), false};
     WRITER_TARGET target{file.wstring(), 0};
-    const double before = CpuSeconds(RUSAGE_SELF);
+    const double before = benchsupport::ProcessCpuSeconds();
     if (writer.Open(&param, &target) != 0 || writer.Initialize(&property) != 0) state.SkipWithError("initialise");
     for (std::uint32_t f = 0; f < kFrames; ++f) {
       auto sound = std::make_shared<CBufAudio>(2, AudioFrameFormat{1, 48000, 2, 16});
       sound->SetSampleCount(mxfSamplesOfFrame(f, s.mode));
       if (writer.Process(f, {pictures[f % 4].get(), sound.get()}) != 0) state.SkipWithError("frame");
     }
-    cpu += CpuSeconds(RUSAGE_SELF) - before;
+    cpu += benchsupport::ProcessCpuSeconds() - before;
     frames += kFrames;
   }
   Report(state, cpu, frames);
@@ -155,9 +138,9 @@ void BM_FfmpegLibx264(benchmark::State& state) {
   double cpu = 0;
   std::int64_t frames = 0;
   for (auto _ : state) {
-    const double before = CpuSeconds(RUSAGE_CHILDREN);
+    const double before = benchsupport::ChildCpuSeconds();
     if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-    cpu += CpuSeconds(RUSAGE_CHILDREN) - before;
+    cpu += benchsupport::ChildCpuSeconds() - before;
     frames += kFrames;
   }
   Report(state, cpu, frames);

@@ -60,22 +60,10 @@ std::uint64_t Kbps(const Format& f) {
   return f.budget * 8 * static_cast<std::uint64_t>(f.fpsNum) / static_cast<std::uint64_t>(f.fpsDen) / 1000 * 85 / 100;
 }
 
-struct WorkFolder {
-  fs::path path;
-  WorkFolder() {
-    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    path = base / ("bench_helvo_export_" + std::to_string(::getpid()));
-    fs::create_directories(path);
-  }
-  ~WorkFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
+// The benchmark's folder, removed with everything in it at exit.
 const fs::path& WorkDir() {
-  static const WorkFolder folder;
-  return folder.path;
+  static const benchsupport::WorkFolder folder("bench_helvo_export_");
+  return folder.Path();
 }
 
 // Four different pictures, repeated over the export.
@@ -113,12 +101,6 @@ std::shared_ptr<CBufAudio> SoundBuffer(const Format& f, int frame) {
     for (std::uint32_t i = 0; i < samples; ++i) s[i] = static_cast<std::int16_t>((i * 37 + c * 11) % 2000 - 1000);
   }
   return buf;
-}
-
-double ChildCpuSeconds() {
-  rusage u{};
-  ::getrusage(RUSAGE_CHILDREN, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 void Report(benchmark::State& state, double cpu, double wall, std::int64_t frames) {
@@ -244,13 +226,13 @@ void BM_FfmpegLibx264(benchmark::State& state) {
   double cpu = 0, wall = 0;
   std::int64_t frames = 0;
   for (auto _ : state) {
-    const double cpu0 = ChildCpuSeconds();
+    const double cpu0 = benchsupport::ChildCpuSeconds();
     const double seconds = benchsupport::TimeCommand(command);
     if (seconds < 0) {
       state.SkipWithError("ffmpeg failed");
       return;
     }
-    cpu += ChildCpuSeconds() - cpu0;
+    cpu += benchsupport::ChildCpuSeconds() - cpu0;
     wall += seconds;
     frames += f.frames;
   }

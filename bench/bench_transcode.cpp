@@ -39,22 +39,10 @@ constexpr std::uint32_t kWidth = 4096;
 constexpr std::uint32_t kHeight = 2160;
 constexpr int kFrames = 8;
 
-struct WorkFolder {
-  fs::path path;
-  WorkFolder() {
-    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    path = base / ("bench_transcode_" + std::to_string(::getpid()));
-    fs::create_directories(path);
-  }
-  ~WorkFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
+// The benchmark's folder, removed with everything in it at exit.
 const fs::path& WorkDir() {
-  static const WorkFolder folder;
-  return folder.path;
+  static const benchsupport::WorkFolder folder("bench_transcode_");
+  return folder.Path();
 }
 
 // The sequence S_0000.dpx ... of a 16-bit gradient, written by our DPX writer.

@@ -33,6 +33,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -56,22 +58,9 @@ constexpr std::uint32_t kWidth = 4096;
 constexpr std::uint32_t kHeight = 2160;
 
 // The benchmark's folder, removed with everything in it at exit.
-struct WorkFolder {
-  fs::path path;
-  WorkFolder() {
-    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    path = base / ("bench_writers_" + std::to_string(::getpid()));
-    fs::create_directories(path);
-  }
-  ~WorkFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 const fs::path& WorkDir() {
-  static const WorkFolder folder;
-  return folder.path;
+  static const benchsupport::WorkFolder folder("bench_writers_");
+  return folder.Path();
 }
 
 // A 4K picture of 16-bit integer or half samples: a gradient with a little
