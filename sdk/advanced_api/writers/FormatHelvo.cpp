@@ -108,26 +108,32 @@ void CFormatHelvo::SetUpPackets(corvel::IClipMeta& meta, const corvel::VIDEO_FOR
 RESULT CFormatHelvo::SetUpFile() {
   formatId_ = lookupHelvoFormatId({width_, height_}, helvoRateCode(frameMode_), codecClass_);
   const std::uint32_t bitRate = helvoBitRate(formatId_, frameMode_);
-  const bool dropFrame = (frameMode_ & 0x80000000u) != 0;
+  driverConfiguration_ = std::make_shared<GRVNDefaultDriverConfiguration>();
+  const RESULT begun = BeginSourceFile(bitRate, HelvoChannelStatus::KitFixed, driverConfiguration_);
+  if (begun != rc::OK) return begun;
+  if (source_->pictureBuffer() == nullptr) return rc::FAIL;
+  CreateEncoder();
+  return rc::OK;
+}
 
+RESULT CFormatHelvo::BeginSourceFile(std::uint32_t bitRate, HelvoChannelStatus channelStatus,
+                                     const std::shared_ptr<GRVNDefaultDriverConfiguration>& configuration) {
+  const bool dropFrame = (frameMode_ & 0x80000000u) != 0;
   const RESULT begun = BeginFile();
   if (begun != rc::OK) return begun;
 
   source_ = std::make_shared<HelvoSource>(frameCount_);
   setupHelvoSourceMetadata(*source_, formatId_, startTimecode_, dropFrame, channelCount_, bitRate, channelRecords_,
-                           sourcePackageName_, colourIndex_);
-  driverConfiguration_ = std::make_shared<GRVNDefaultDriverConfiguration>();
+                           sourcePackageName_, colourIndex_, channelStatus);
   writer_ = createGRVNWriter(stream_);
   if (source_->pokeXml()) {
     writer_ = std::make_shared<XMLPoker>(writeNonRealTimeMetadataXML(source_->getMetadata(), true), stream_, writer_);
   } else {
     writer_ = std::make_shared<GRVNFooterPartitionOffsetRewriter>(stream_, writer_);
-    writer_ = std::make_shared<GRVNPreIndexRewriter>(driverConfiguration_, stream_, writer_);
+    if (configuration) writer_ = std::make_shared<GRVNPreIndexRewriter>(configuration, stream_, writer_);
   }
-  driver_ = createGRVNDriver(source_, driverConfiguration_);
+  driver_ = createGRVNDriver(source_, configuration);
   driver_->attachWriter(writer_);
-  if (source_->pictureBuffer() == nullptr) return rc::FAIL;
-  CreateEncoder();
   return rc::OK;
 }
 

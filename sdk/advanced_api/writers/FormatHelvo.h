@@ -4,6 +4,7 @@
 // coded on the calling thread.
 #pragma once
 
+#include "writers/HelvoFormatTables.h"
 #include "writers/HelvoSource.h"
 #include "writers/MxfExportFormat.h"
 
@@ -68,6 +69,12 @@ class CFormatHelvo : public CMxfExportFormat {
   // The encoder of this class (the synchronous one), made at the end of the
   // set-up.
   virtual void CreateEncoder();
+  // The output file, the source with its header metadata (channel status
+  // as told), the writer chain and the driver, for formatId_. With a driver
+  // configuration the chain also rewrites the pre-index under it; without
+  // one the driver makes its default. 0 or rc::OUTPUT_OPEN.
+  corvel::RESULT BeginSourceFile(std::uint32_t bitRate, HelvoChannelStatus channelStatus,
+                                 const std::shared_ptr<GRVNDefaultDriverConfiguration>& configuration);
 
   std::shared_ptr<HelvoSource> source_;
   std::uint32_t codecClass_ = 0;

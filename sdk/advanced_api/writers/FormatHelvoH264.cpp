@@ -2,9 +2,6 @@
 
 #include <fendrel/Log.h>
 
-#include "grvn/Writer.h"
-#include "metadata/NrtXmlWriter.h"
-#include "metadata/WriterFilters.h"
 #include "writers/HelvoFormatTables.h"
 
 #include <stdexcept>
@@ -36,23 +33,10 @@ RESULT CFormatHelvo::SetUpH264File() {
   formatId_ = lookupHelvoFormatId({width_, height_}, helvoRateCode(frameMode_), codecClass_);
   const std::uint32_t bitRate = helvoBitRate(formatId_, frameMode_);
   const auto frameBytes = static_cast<std::uint32_t>(helvoFrameByteSize(formatId_));
-  const bool dropFrame = (frameMode_ & 0x80000000u) != 0;
 
   // A file that cannot be made fails the frame before anything is coded.
-  const RESULT begun = BeginFile();
+  const RESULT begun = BeginSourceFile(bitRate, HelvoChannelStatus::ChannelRecords, nullptr);
   if (begun != rc::OK) return begun;
-
-  source_ = std::make_shared<HelvoSource>(frameCount_);
-  setupHelvoSourceMetadata(*source_, formatId_, startTimecode_, dropFrame, channelCount_, bitRate, channelRecords_,
-                           sourcePackageName_, colourIndex_, HelvoChannelStatus::ChannelRecords);
-  writer_ = createGRVNWriter(stream_);
-  driver_ = createGRVNDriver(source_, nullptr);
-  if (source_->pokeXml()) {
-    writer_ = std::make_shared<XMLPoker>(writeNonRealTimeMetadataXML(source_->getMetadata(), true), stream_, writer_);
-  } else {
-    writer_ = std::make_shared<GRVNFooterPartitionOffsetRewriter>(stream_, writer_);
-  }
-  driver_->attachWriter(writer_);
   if (source_->pictureBuffer() == nullptr) {
     CRV_LOG(1, "<CFormatHelvo::Process> <Invalid buffer>");
     return rc::FAIL;
