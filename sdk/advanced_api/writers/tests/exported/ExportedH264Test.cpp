@@ -84,18 +84,12 @@ TEST_F(ExportedH264, OurH264FileReadsBackAsTheSourcePicture) {
   host->DeleteStructure(mxfStructure);
   ASSERT_EQ(o.state, 6u) << std::hex << o.code << "\n" << o.log;
 
-  auto decode = [&](const fs::path& file) {
-    const fs::path raw = dir.path() / "decoded.rgb48";
-    fs::remove(raw);
-    EXPECT_TRUE(testsupport::Ffmpeg("-i '" + file.string() + "' -pix_fmt rgb48le -f rawvideo '" + raw.string() + "'"));
-    return testsupport::ReadFile(raw);
-  };
   const auto first = [](const fs::path& folder) {
     auto names = exportedtest::FilesIn(folder);
     return names.empty() ? folder : folder / names.front();
   };
-  const std::string a = decode(first(direct));
-  const std::string b = decode(first(back));
+  const std::string a = DecodeRgb48(first(direct));
+  const std::string b = DecodeRgb48(first(back));
   ASSERT_EQ(a.size(), 2048u * 1080u * 6u);
   ASSERT_EQ(b.size(), a.size());
   double sum = 0;

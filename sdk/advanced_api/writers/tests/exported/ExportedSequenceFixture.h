@@ -264,6 +264,15 @@ class ExportedSequence : public ::testing::Test {
     return text;
   }
 
+  // A frame file decoded by ffmpeg to 16-bit RGB words (through one scratch
+  // file of the test's folder).
+  std::string DecodeRgb48(const fs::path& file) const {
+    const fs::path raw = dir.path() / "decoded.rgb48";
+    fs::remove(raw);
+    EXPECT_TRUE(testsupport::Ffmpeg("-i '" + file.string() + "' -pix_fmt rgb48le -f rawvideo '" + raw.string() + "'"));
+    return testsupport::ReadFile(raw);
+  }
+
   int frames = kSequenceFrames;
   testsupport::TempDir dir;
   fs::path src, out;

@@ -98,14 +98,8 @@ TEST_F(ExportedSequence, SixteenBitFramesAtIdentityColourEqualFfmpegsDecodeOfThe
   job.color_param.oct_lut_enable = false;
   const Outcome o = Run(job, 0);
   ASSERT_EQ(o.state, 6u) << std::hex << o.code << "\n" << o.log;
-  auto decode = [&](const fs::path& file) {
-    const fs::path raw = dir.path() / "decoded.rgb48";
-    fs::remove(raw);
-    EXPECT_TRUE(testsupport::Ffmpeg("-i '" + file.string() + "' -pix_fmt rgb48le -f rawvideo '" + raw.string() + "'"));
-    return testsupport::ReadFile(raw);
-  };
-  const std::string source = decode(src / "A001_0001.dpx");
-  const std::string written = decode(out / "B001_0086400.dpx");
+  const std::string source = DecodeRgb48(src / "A001_0001.dpx");
+  const std::string written = DecodeRgb48(out / "B001_0086400.dpx");
   ASSERT_EQ(source.size(), 320u * 240u * 6u);
   ASSERT_EQ(written.size(), source.size());
   int worst = 0;
