@@ -5,6 +5,7 @@
 #include <fendrel/MediaFormat.h>
 
 #include "grvn/Writer.h"
+#include "writers/ExportClip.h"
 #include "writers/HelvoEncoderSettings.h"
 #include "writers/HelvoSource.h"
 #include "writers/MxfSound.h"
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
+#include <utility>
 
 using corvel::RESULT;
 namespace rc = corvel::rc;
@@ -23,26 +25,18 @@ CMxfExportFormat::~CMxfExportFormat() = default;
 RESULT CMxfExportFormat::Initialize(IGraphProperty* property) {
   try {
     if (property == nullptr) return rc::FAIL;
-    property->GetWord(&option_);
-    frameCount_ = static_cast<std::int64_t>(property->GetFrameCount());
-    corvel::IClip* clip = property->GetClip();
-    if (clip == nullptr) return rc::FAIL;
-    corvel::IClipMeta* meta = nullptr;
-    if (clip->GetClipMeta(&meta) != rc::OK || meta == nullptr) return rc::FAIL;
-    corvel::FRAMEMODE mode = corvel::FRAMEMODE_NONE;
-    if (meta->GetFrameMode(&mode) != rc::OK) return rc::FAIL;
-    frameMode_ = mode;
-    corvel::CTimecode start;
-    if (meta->GetStartTimecode(&start) != rc::OK) return rc::FAIL;
-    start.Offset(static_cast<std::int32_t>(property->GetStartFrame()));
-    startTimecode_ = static_cast<std::int32_t>(start.GetFrame());
-
+    ExportClip facts;
+    const RESULT read = readExportClip(*property, facts);
+    option_ = facts.option;
+    frameCount_ = facts.frameCount;
     channelCount_ = 0;
-    std::int32_t channels = 0;
-    if (meta->GetNumOfAudioChannel(&channels) != rc::OK) return rc::FAIL;
-    channelRecords_.clear();
-    if (meta->GetAudioTracks(&channelRecords_) != rc::OK) return rc::FAIL;
-    ArrangeChannels(channels);
+    if (read != rc::OK) return rc::FAIL;
+    frameMode_ = facts.mode;
+    startTimecode_ = facts.startTimecode;
+    channelRecords_ = std::move(facts.tracks);
+    ArrangeChannels(facts.channels);
+    corvel::IClip* clip = facts.clip;
+    corvel::IClipMeta* meta = facts.meta;
 
     std::wstring clipSourceName;
     std::wstring fileName;
