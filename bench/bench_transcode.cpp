@@ -155,12 +155,6 @@ void BM_SeqGraph(benchmark::State& state) {
 }
 BENCHMARK(BM_SeqGraph)->Arg(1)->Arg(3)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-double ChildCpuSeconds() {
-  rusage u{};
-  ::getrusage(RUSAGE_CHILDREN, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
-
 // ffmpeg decoding the same files to rgb48le, one thread.
 void BM_FfmpegDecode(benchmark::State& state) {
   const std::string command = "ffmpeg -nostdin -v error -threads 1 -f image2 -start_number 0 -i '" +
@@ -170,14 +164,14 @@ void BM_FfmpegDecode(benchmark::State& state) {
   double wall = 0.0;
   std::int64_t frames = 0;
   for (auto _ : state) {
-    const double cpu0 = ChildCpuSeconds();
+    const double cpu0 = benchsupport::ChildCpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("ffmpeg failed or is missing");
       return;
     }
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    cpu += ChildCpuSeconds() - cpu0;
+    cpu += benchsupport::ChildCpuSeconds() - cpu0;
     frames += kFrames;
   }
   Report(state, cpu, wall, frames);

@@ -95,13 +95,6 @@ double CpuSeconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
 }
 
-double ChildCpuSeconds() {
-  rusage u{};
-  ::getrusage(RUSAGE_CHILDREN, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
-}
-
 void Report(benchmark::State& state, double cpu, double wall, std::int64_t frames) {
   state.counters["frames_per_s"] = benchmark::Counter(static_cast<double>(frames) / wall);
   state.counters["cpu_ms_per_frame"] = benchmark::Counter(cpu * 1e3 / static_cast<double>(frames));
@@ -222,7 +215,7 @@ void BM_Oiiotool(benchmark::State& state, const std::string& args, const std::st
   const fs::path out = WorkDir() / ("oiio_" + std::to_string(state.range(0)) + ext);
   const std::string command =
       "oiiotool" + threads + " '" + SourceDpx().string() + "' " + args + " -o '" + out.string() + "' >/dev/null 2>&1";
-  const double cpu0 = ChildCpuSeconds();
+  const double cpu0 = benchsupport::ChildCpuSeconds();
   const auto wall0 = std::chrono::steady_clock::now();
   std::int64_t frames = 0;
   for (auto _ : state) {
@@ -232,7 +225,7 @@ void BM_Oiiotool(benchmark::State& state, const std::string& args, const std::st
     }
     ++frames;
   }
-  Report(state, ChildCpuSeconds() - cpu0,
+  Report(state, benchsupport::ChildCpuSeconds() - cpu0,
          std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count(), frames);
 }
 BENCHMARK_CAPTURE(BM_Oiiotool, dpx10, "-d uint10", ".dpx")
