@@ -86,17 +86,8 @@ corvel::TRANSCODE_PARAM HelvoJob(const fs::path& file, std::uint32_t codecClass,
 // channel a constant level: channel n of the clip holds 1000 * n).
 void MakeSequence(const fs::path& folder, int frames, const std::string& rate, const std::vector<int>& wavChannels) {
   fs::create_directories(folder);
-  const fs::path first = folder / "A001_0001.dpx";
-  const auto [status, text] = testsupport::Run(
-      "oiiotool --pattern fill:topleft=0.1,0.2,0.3:topright=0.9,0.5,0.1:bottomleft=0.2,0.8,0.6:bottomright=1,1,1 "
-      "320x240 3 -d uint16 --attrib:type=timecode smpte:TimeCode 01:00:00:00 --attrib:type=float dpx:FrameRate " +
-      rate + " -o '" + first.string() + "'");
-  ASSERT_EQ(status, 0) << text;
-  for (int i = 1; i < frames; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "A001_%04d.dpx", i + 1);
-    fs::copy_file(first, folder / name);
-  }
+  ASSERT_NO_FATAL_FAILURE(exportedtest::MakeDpxFrames(
+      folder, frames, "topleft=0.1,0.2,0.3:topright=0.9,0.5,0.1:bottomleft=0.2,0.8,0.6:bottomright=1,1,1", rate));
   int channel = 1;
   for (std::size_t w = 0; w < wavChannels.size(); ++w) {
     std::string levels;

@@ -112,23 +112,27 @@ inline std::vector<corvel::IClip*> ScanFolder(corvel::ILocalHost* host, const fs
   return clips;
 }
 
-// Frames A001_0001.dpx ... in `src`: a 320x240 16-bit gradient between the
-// corner colours (oiiotool's fill pattern) from 01:00:00:00 at `rate` frames
-// a second, and one stereo sine WAV A001_01.wav half a second longer.
-inline void MakeDpxClip(const fs::path& src, int frames, const std::string& corners, int rate) {
-  for (int i = 0; i < frames; ++i) {
+// Frames A001_0001.dpx ... in `folder`: a 320x240 16-bit gradient between
+// the corner colours (oiiotool's fill pattern) from 01:00:00:00 at `rate`
+// frames a second (oiiotool's number).
+inline void MakeDpxFrames(const fs::path& folder, int frames, const std::string& corners, const std::string& rate) {
+  const fs::path first = folder / "A001_0001.dpx";
+  const auto [status, text] = testsupport::Run("oiiotool --pattern fill:" + corners +
+                                               " 320x240 3 -d uint16 --attrib:type=timecode smpte:TimeCode "
+                                               "01:00:00:00 --attrib:type=float dpx:FrameRate " +
+                                               rate + " -o '" + first.string() + "'");
+  ASSERT_EQ(status, 0) << text;
+  for (int i = 1; i < frames; ++i) {
     char name[32];
     std::snprintf(name, sizeof name, "A001_%04d.dpx", i + 1);
-    if (i > 0) {
-      fs::copy_file(src / "A001_0001.dpx", src / name);
-      continue;
-    }
-    const auto [status, text] = testsupport::Run("oiiotool --pattern fill:" + corners +
-                                                 " 320x240 3 -d uint16 --attrib:type=timecode smpte:TimeCode "
-                                                 "01:00:00:00 --attrib:type=float dpx:FrameRate " +
-                                                 std::to_string(rate) + " -o '" + (src / name).string() + "'");
-    ASSERT_EQ(status, 0) << text;
+    fs::copy_file(first, folder / name);
   }
+}
+
+// MakeDpxFrames at a whole rate, and one stereo sine WAV A001_01.wav half a
+// second longer than the frames.
+inline void MakeDpxClip(const fs::path& src, int frames, const std::string& corners, int rate) {
+  ASSERT_NO_FATAL_FAILURE(MakeDpxFrames(src, frames, corners, std::to_string(rate)));
   ASSERT_TRUE(testsupport::Ffmpeg("-f lavfi -i sine=frequency=1000:sample_rate=48000 -t " +
                                   std::to_string(frames / static_cast<double>(rate) + 0.5) + " -ac 2 -c:a pcm_s16le '" +
                                   (src / "A001_01.wav").string() + "'"));
