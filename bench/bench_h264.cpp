@@ -17,6 +17,7 @@
 #include <benchmark/benchmark.h>
 
 #include "BenchSupport.h"
+#include "HelvoPictureBuffer.h"
 
 #include <chrono>
 #include <cstdlib>
@@ -55,29 +56,9 @@ const fs::path& WorkDir() {
 
 // A moving gradient with texture and colour: a realistic load for the coder.
 std::shared_ptr<CBufVideo> Picture(const Size& s, std::uint32_t frame) {
-  VideoFrameFormat f;
-  f.width = s.width;
-  f.height = s.height;
-  f.bits = 10;
-  f.chromaLayout = 2;
-  f.colorModel = 1;
-  f.writerFlag = 1;
-  auto buf = std::make_shared<CBufVideo>(f);
-  auto* y = reinterpret_cast<std::uint16_t*>(buf->GetPlane(0));
-  auto* cb = reinterpret_cast<std::uint16_t*>(buf->GetPlane(1));
-  auto* cr = reinterpret_cast<std::uint16_t*>(buf->GetPlane(2));
-  const std::uint32_t cw = s.width / 2;
-  for (std::uint32_t r = 0; r < s.height; ++r) {
-    for (std::uint32_t x = 0; x < s.width; ++x) {
-      y[static_cast<std::size_t>(r) * s.width + x] =
-          static_cast<std::uint16_t>(64 + ((x + r + frame * 8) % 800) + ((x * 7 + r * 13) % 17));
-    }
-    for (std::uint32_t x = 0; x < cw; ++x) {
-      cb[static_cast<std::size_t>(r) * cw + x] = static_cast<std::uint16_t>(400 + (x % 200));
-      cr[static_cast<std::size_t>(r) * cw + x] = static_cast<std::uint16_t>(600 - (r % 200));
-    }
-  }
-  return buf;
+  return helvobench::PictureBuffer(
+      s.width, s.height,
+      helvobench::Planes(static_cast<int>(s.width), static_cast<int>(s.height), static_cast<int>(frame)));
 }
 
 void Report(benchmark::State& state, double cpu, std::int64_t frames) {

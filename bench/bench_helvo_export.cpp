@@ -11,7 +11,7 @@
 // Counters: cpu_s_per_frame (processor time of the whole process, or of
 // ffmpeg as a child) and frames_per_s (wall clock, all cores).
 #include "BenchSupport.h"
-#include "HelvoPictures.h"
+#include "HelvoPictureBuffer.h"
 #include "helvo/HelvoEncoder.h"
 #include "pipeline/Buffers.h"
 #include "transcode/FakeClip.h"
@@ -76,18 +76,7 @@ const std::vector<helvobench::Planes>& Pictures(const Format& f) {
 }
 
 std::shared_ptr<CBufVideo> PictureBuffer(const Format& f, const helvobench::Planes& planes) {
-  VideoFrameFormat v;
-  v.width = static_cast<std::uint32_t>(f.width);
-  v.height = static_cast<std::uint32_t>(f.height);
-  v.bits = 10;
-  v.chromaLayout = 2;
-  v.colorModel = 1;
-  v.writerFlag = 1;
-  auto buf = std::make_shared<CBufVideo>(v);
-  const std::vector<std::uint16_t>* src[3] = {&planes.y, &planes.cb, &planes.cr};
-  for (std::uint32_t p = 0; p < 3; ++p)
-    std::memcpy(buf->GetPlane(p), src[p]->data(), std::min<std::size_t>(buf->GetPlaneSize(p), src[p]->size() * 2));
-  return buf;
+  return helvobench::PictureBuffer(static_cast<std::uint32_t>(f.width), static_cast<std::uint32_t>(f.height), planes);
 }
 
 // Two channels of a quiet tone, as many samples as the frame's cadence gives.
