@@ -1,17 +1,20 @@
 // Helpers shared by the benchmark programs: a steady-state loop that keeps
 // the first (page-faulting, cache-cold) iteration out of the timed figures,
-// the process's own processor time, timing of peer command lines, and a
-// reporter that prints peer / ours ratios at the end of a run.
+// the processor time of the process and of its finished children, a work
+// folder removed at exit, timing of peer command lines, and a reporter that
+// prints peer / ours ratios at the end of a run.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -31,12 +34,46 @@ void Steady(benchmark::State& state, Body&& body) {
 // Processors of the machine.
 inline unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
-// Processor seconds (user + system) this process has used, every thread.
-inline double ProcessCpuSeconds() {
+// Processor seconds (user + system) of getrusage's `who`: RUSAGE_SELF (this
+// process, every thread) or RUSAGE_CHILDREN (the children waited for).
+inline double CpuSeconds(int who) {
   rusage u{};
-  ::getrusage(RUSAGE_SELF, &u);
+  ::getrusage(who, &u);
   return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
+
+// Processor seconds (user + system) this process has used, every thread.
+inline double ProcessCpuSeconds() { return CpuSeconds(RUSAGE_SELF); }
+
+// Processor seconds (user + system) of the child processes waited for.
+inline double ChildCpuSeconds() { return CpuSeconds(RUSAGE_CHILDREN); }
+
+// A benchmark program's folder, `prefix` and the process id under `base`
+// (/dev/shm when it exists, else the temporary folder), removed with
+// everything in it when the object goes.
+class WorkFolder {
+ public:
+  explicit WorkFolder(const std::string& prefix, std::filesystem::path base = MemoryBase())
+      : path_(base / (prefix + std::to_string(::getpid()))) {
+    std::filesystem::create_directories(path_);
+  }
+  ~WorkFolder() {
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+  }
+  WorkFolder(const WorkFolder&) = delete;
+  WorkFolder& operator=(const WorkFolder&) = delete;
+
+  const std::filesystem::path& Path() const { return path_; }
+
+  static std::filesystem::path MemoryBase() {
+    return std::filesystem::exists("/dev/shm") ? std::filesystem::path("/dev/shm")
+                                               : std::filesystem::temp_directory_path();
+  }
+
+ private:
+  std::filesystem::path path_;
+};
 
 // Runs a shell command with its output discarded; wall seconds, or a
 // negative value when it fails.

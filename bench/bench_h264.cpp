@@ -16,6 +16,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+#include "HelvoPictureBuffer.h"
+
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -45,56 +48,17 @@ struct Size {
 const Size kSizes[] = {{1920, 1080, 0, corvel::FRAMEMODE_29_97, "30000/1001", 94324},
                        {3840, 2160, 1, corvel::FRAMEMODE_25, "25", 339978}};
 
-struct WorkFolder {
-  fs::path path;
-  WorkFolder() {
-    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    path = base / ("bench_h264_" + std::to_string(::getpid()));
-    fs::create_directories(path);
-  }
-  ~WorkFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
+// The benchmark's folder, removed with everything in it at exit.
 const fs::path& WorkDir() {
-  static const WorkFolder folder;
-  return folder.path;
-}
-
-double CpuSeconds(int who) {
-  rusage u{};
-  getrusage(who, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+  static const benchsupport::WorkFolder folder("bench_h264_");
+  return folder.Path();
 }
 
 // A moving gradient with texture and colour: a realistic load for the coder.
 std::shared_ptr<CBufVideo> Picture(const Size& s, std::uint32_t frame) {
-  VideoFrameFormat f;
-  f.width = s.width;
-  f.height = s.height;
-  f.bits = 10;
-  f.chromaLayout = 2;
-  f.colorModel = 1;
-  f.writerFlag = 1;
-  auto buf = std::make_shared<CBufVideo>(f);
-  auto* y = reinterpret_cast<std::uint16_t*>(buf->GetPlane(0));
-  auto* cb = reinterpret_cast<std::uint16_t*>(buf->GetPlane(1));
-  auto* cr = reinterpret_cast<std::uint16_t*>(buf->GetPlane(2));
-  const std::uint32_t cw = s.width / 2;
-  for (std::uint32_t r = 0; r < s.height; ++r) {
-    for (std::uint32_t x = 0; x < s.width; ++x) {
-      y[static_cast<std::size_t>(r) * s.width + x] =
-          static_cast<std::uint16_t>(64 + ((x + r + frame * 8) % 800) + ((x * 7 + r * 13) % 17));
-    }
-    for (std::uint32_t x = 0; x < cw; ++x) {
-      cb[static_cast<std::size_t>(r) * cw + x] = static_cast<std::uint16_t>(400 + (x % 200));
-      cr[static_cast<std::size_t>(r) * cw + x] = static_cast<std::uint16_t>(600 - (r % 200));
-    }
-  }
-  return buf;
+  return helvobench::PictureBuffer(
+      s.width, s.height,
+      helvobench::Planes(static_cast<int>(s.width), static_cast<int>(s.height), static_cast<int>(frame)));
 }
 
 void Report(benchmark::State& state, double cpu, std::int64_t frames) {
@@ -122,14 +86,14 @@ void BM_H264Writer(benchmark::State& state) {
     const boost::any param = corvel::ParamHelvo{s.codecClass, static_cast<std::uint16_t>(s.width),
                                                 static_cast<std::uint16_t>(s.height), false};
     WRITER_TARGET target{file.wstring(), 0};
-    const double before = CpuSeconds(RUSAGE_SELF);
+    const double before = benchsupport::ProcessCpuSeconds();
     if (writer.Open(&param, &target) != 0 || writer.Initialize(&property) != 0) state.SkipWithError("initialise");
     for (std::uint32_t f = 0; f < kFrames; ++f) {
       auto sound = std::make_shared<CBufAudio>(2, AudioFrameFormat{1, 48000, 2, 16});
       sound->SetSampleCount(mxfSamplesOfFrame(f, s.mode));
       if (writer.Process(f, {pictures[f % 4].get(), sound.get()}) != 0) state.SkipWithError("frame");
     }
-    cpu += CpuSeconds(RUSAGE_SELF) - before;
+    cpu += benchsupport::ProcessCpuSeconds() - before;
     frames += kFrames;
   }
   Report(state, cpu, frames);
@@ -155,9 +119,9 @@ void BM_FfmpegLibx264(benchmark::State& state) {
   double cpu = 0;
   std::int64_t frames = 0;
   for (auto _ : state) {
-    const double before = CpuSeconds(RUSAGE_CHILDREN);
+    const double before = benchsupport::ChildCpuSeconds();
     if (std::system(command.c_str()) != 0) state.SkipWithError("ffmpeg failed");
-    cpu += CpuSeconds(RUSAGE_CHILDREN) - before;
+    cpu += benchsupport::ChildCpuSeconds() - before;
     frames += kFrames;
   }
   Report(state, cpu, frames);

@@ -11,7 +11,7 @@
 // Counters: cpu_s_per_frame (processor time of the whole process, or of
 // ffmpeg as a child) and frames_per_s (wall clock, all cores).
 #include "BenchSupport.h"
-#include "HelvoPictures.h"
+#include "HelvoPictureBuffer.h"
 #include "helvo/HelvoEncoder.h"
 #include "pipeline/Buffers.h"
 #include "transcode/FakeClip.h"
@@ -60,22 +60,10 @@ std::uint64_t Kbps(const Format& f) {
   return f.budget * 8 * static_cast<std::uint64_t>(f.fpsNum) / static_cast<std::uint64_t>(f.fpsDen) / 1000 * 85 / 100;
 }
 
-struct WorkFolder {
-  fs::path path;
-  WorkFolder() {
-    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    path = base / ("bench_helvo_export_" + std::to_string(::getpid()));
-    fs::create_directories(path);
-  }
-  ~WorkFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
+// The benchmark's folder, removed with everything in it at exit.
 const fs::path& WorkDir() {
-  static const WorkFolder folder;
-  return folder.path;
+  static const benchsupport::WorkFolder folder("bench_helvo_export_");
+  return folder.Path();
 }
 
 // Four different pictures, repeated over the export.
@@ -88,18 +76,7 @@ const std::vector<helvobench::Planes>& Pictures(const Format& f) {
 }
 
 std::shared_ptr<CBufVideo> PictureBuffer(const Format& f, const helvobench::Planes& planes) {
-  VideoFrameFormat v;
-  v.width = static_cast<std::uint32_t>(f.width);
-  v.height = static_cast<std::uint32_t>(f.height);
-  v.bits = 10;
-  v.chromaLayout = 2;
-  v.colorModel = 1;
-  v.writerFlag = 1;
-  auto buf = std::make_shared<CBufVideo>(v);
-  const std::vector<std::uint16_t>* src[3] = {&planes.y, &planes.cb, &planes.cr};
-  for (std::uint32_t p = 0; p < 3; ++p)
-    std::memcpy(buf->GetPlane(p), src[p]->data(), std::min<std::size_t>(buf->GetPlaneSize(p), src[p]->size() * 2));
-  return buf;
+  return helvobench::PictureBuffer(static_cast<std::uint32_t>(f.width), static_cast<std::uint32_t>(f.height), planes);
 }
 
 // Two channels of a quiet tone, as many samples as the frame's cadence gives.
@@ -113,12 +90,6 @@ std::shared_ptr<CBufAudio> SoundBuffer(const Format& f, int frame) {
     for (std::uint32_t i = 0; i < samples; ++i) s[i] = static_cast<std::int16_t>((i * 37 + c * 11) % 2000 - 1000);
   }
   return buf;
-}
-
-double ChildCpuSeconds() {
-  rusage u{};
-  ::getrusage(RUSAGE_CHILDREN, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
 }
 
 void Report(benchmark::State& state, double cpu, double wall, std::int64_t frames) {
@@ -244,13 +215,13 @@ void BM_FfmpegLibx264(benchmark::State& state) {
   double cpu = 0, wall = 0;
   std::int64_t frames = 0;
   for (auto _ : state) {
-    const double cpu0 = ChildCpuSeconds();
+    const double cpu0 = benchsupport::ChildCpuSeconds();
     const double seconds = benchsupport::TimeCommand(command);
     if (seconds < 0) {
       state.SkipWithError("ffmpeg failed");
       return;
     }
-    cpu += ChildCpuSeconds() - cpu0;
+    cpu += benchsupport::ChildCpuSeconds() - cpu0;
     wall += seconds;
     frames += f.frames;
   }

@@ -39,22 +39,10 @@ constexpr std::uint32_t kWidth = 4096;
 constexpr std::uint32_t kHeight = 2160;
 constexpr int kFrames = 8;
 
-struct WorkFolder {
-  fs::path path;
-  WorkFolder() {
-    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    path = base / ("bench_transcode_" + std::to_string(::getpid()));
-    fs::create_directories(path);
-  }
-  ~WorkFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
+// The benchmark's folder, removed with everything in it at exit.
 const fs::path& WorkDir() {
-  static const WorkFolder folder;
-  return folder.path;
+  static const benchsupport::WorkFolder folder("bench_transcode_");
+  return folder.Path();
 }
 
 // The sequence S_0000.dpx ... of a 16-bit gradient, written by our DPX writer.
@@ -167,12 +155,6 @@ void BM_SeqGraph(benchmark::State& state) {
 }
 BENCHMARK(BM_SeqGraph)->Arg(1)->Arg(3)->ArgName("threads")->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
-double ChildCpuSeconds() {
-  rusage u{};
-  ::getrusage(RUSAGE_CHILDREN, &u);
-  return double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + 1e-6 * double(u.ru_utime.tv_usec + u.ru_stime.tv_usec);
-}
-
 // ffmpeg decoding the same files to rgb48le, one thread.
 void BM_FfmpegDecode(benchmark::State& state) {
   const std::string command = "ffmpeg -nostdin -v error -threads 1 -f image2 -start_number 0 -i '" +
@@ -182,14 +164,14 @@ void BM_FfmpegDecode(benchmark::State& state) {
   double wall = 0.0;
   std::int64_t frames = 0;
   for (auto _ : state) {
-    const double cpu0 = ChildCpuSeconds();
+    const double cpu0 = benchsupport::ChildCpuSeconds();
     const auto wall0 = std::chrono::steady_clock::now();
     if (std::system(command.c_str()) != 0) {
       state.SkipWithError("ffmpeg failed or is missing");
       return;
     }
     wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count();
-    cpu += ChildCpuSeconds() - cpu0;
+    cpu += benchsupport::ChildCpuSeconds() - cpu0;
     frames += kFrames;
   }
   Report(state, cpu, wall, frames);

@@ -17,6 +17,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <sys/resource.h>
 
 #include <chrono>
@@ -45,32 +47,15 @@ struct Profile {
 constexpr Profile kProfiles[] = {{0, 202}, {1, 102}, {3, 502}};
 
 // A folder removed at exit.
-struct BenchFolder {
-  fs::path path;
-  BenchFolder() {
-    path = fs::temp_directory_path() / ("qm-bench-vesp-" + std::to_string(::getpid()));
-    fs::create_directories(path);
-  }
-  ~BenchFolder() {
-    std::error_code ignored;
-    fs::remove_all(path, ignored);
-  }
-};
 const fs::path& Folder() {
-  static const BenchFolder folder;
-  return folder.path;
+  static const benchsupport::WorkFolder folder("qm-bench-vesp-", fs::temp_directory_path());
+  return folder.Path();
 }
 
 double ProcessCpu() {
   timespec t{};
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-double ChildCpu() {
-  rusage u{};
-  ::getrusage(RUSAGE_CHILDREN, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
 // A moving gradient with texture as 10-bit levels of 16-bit words.
@@ -225,7 +210,7 @@ void BM_FfmpegOpenjpeg(benchmark::State& state) {
                               " -s 1920x1080 -r 25 -i '" + raw.string() +
                               "' -c:v libopenjpeg -format j2k -irreversible 1 -compression_level " +
                               std::to_string(BaseLevel(p.code)) + " -threads 1 -f null - >/dev/null 2>&1";
-  const double cpu0 = ChildCpu();
+  const double cpu0 = benchsupport::ChildCpuSeconds();
   const auto wall0 = std::chrono::steady_clock::now();
   std::int64_t frames = 0;
   for (auto _ : state) {
@@ -236,7 +221,7 @@ void BM_FfmpegOpenjpeg(benchmark::State& state) {
     frames += kRawFrames;
   }
   if (frames > 0)
-    Report(state, ChildCpu() - cpu0, std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count(),
+    Report(state, benchsupport::ChildCpuSeconds() - cpu0, std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count(),
            frames);
 }
 BENCHMARK(BM_FfmpegOpenjpeg)

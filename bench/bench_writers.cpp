@@ -33,6 +33,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include "BenchSupport.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
@@ -56,22 +58,9 @@ constexpr std::uint32_t kWidth = 4096;
 constexpr std::uint32_t kHeight = 2160;
 
 // The benchmark's folder, removed with everything in it at exit.
-struct WorkFolder {
-  fs::path path;
-  WorkFolder() {
-    const fs::path base = fs::exists("/dev/shm") ? fs::path("/dev/shm") : fs::temp_directory_path();
-    path = base / ("bench_writers_" + std::to_string(::getpid()));
-    fs::create_directories(path);
-  }
-  ~WorkFolder() {
-    std::error_code ec;
-    fs::remove_all(path, ec);
-  }
-};
-
 const fs::path& WorkDir() {
-  static const WorkFolder folder;
-  return folder.path;
+  static const benchsupport::WorkFolder folder("bench_writers_");
+  return folder.Path();
 }
 
 // A 4K picture of 16-bit integer or half samples: a gradient with a little
@@ -104,13 +93,6 @@ double CpuSeconds() {
   timespec t{};
   ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &t);
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) * 1e-9;
-}
-
-double ChildCpuSeconds() {
-  rusage u{};
-  ::getrusage(RUSAGE_CHILDREN, &u);
-  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
-         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
 }
 
 void Report(benchmark::State& state, double cpu, double wall, std::int64_t frames) {
@@ -233,7 +215,7 @@ void BM_Oiiotool(benchmark::State& state, const std::string& args, const std::st
   const fs::path out = WorkDir() / ("oiio_" + std::to_string(state.range(0)) + ext);
   const std::string command =
       "oiiotool" + threads + " '" + SourceDpx().string() + "' " + args + " -o '" + out.string() + "' >/dev/null 2>&1";
-  const double cpu0 = ChildCpuSeconds();
+  const double cpu0 = benchsupport::ChildCpuSeconds();
   const auto wall0 = std::chrono::steady_clock::now();
   std::int64_t frames = 0;
   for (auto _ : state) {
@@ -243,7 +225,7 @@ void BM_Oiiotool(benchmark::State& state, const std::string& args, const std::st
     }
     ++frames;
   }
-  Report(state, ChildCpuSeconds() - cpu0,
+  Report(state, benchsupport::ChildCpuSeconds() - cpu0,
          std::chrono::duration<double>(std::chrono::steady_clock::now() - wall0).count(), frames);
 }
 BENCHMARK_CAPTURE(BM_Oiiotool, dpx10, "-d uint10", ".dpx")

@@ -2,10 +2,10 @@
 #pragma once
 
 #include "avcenc/AvcEncoder.h"
+#include "Planes422.h"
 
 #include <cstdint>
 #include <cstring>
-#include <random>
 #include <string>
 #include <vector>
 
@@ -58,13 +58,8 @@ struct MemoryStream {
   static MemoryStream* self(bufstream* s) { return static_cast<MemoryStream*>(s->drive_ptr); }
 };
 
-// Planar 4:2:2 10-bit frame in 16-bit words: Y, Cb, Cr, (width / 2) chroma
-// samples a row.
-struct Frame {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint16_t> y, cb, cr;
-
+// Planar 4:2:2 10-bit frame in 16-bit words: Y, Cb, Cr.
+struct Frame : picturetest::Planes422 {
   // The W210 descriptor: luma, then Cr, then Cb.
   h264_frame descriptor() {
     h264_frame f{};
@@ -78,42 +73,10 @@ struct Frame {
   }
 };
 
-inline Frame SmoothFrame(int width, int height, int frame) {
-  Frame p;
-  p.width = width;
-  p.height = height;
-  const int cw = width / 2;
-  p.y.resize(static_cast<std::size_t>(width) * height);
-  p.cb.resize(static_cast<std::size_t>(cw) * height);
-  p.cr.resize(p.cb.size());
-  for (int r = 0; r < height; ++r) {
-    for (int x = 0; x < width; ++x) {
-      p.y[static_cast<std::size_t>(r) * width + x] =
-          static_cast<std::uint16_t>(64 + ((x + r + frame * 40) * 876 / (width + height + 400)) % 876);
-    }
-    for (int x = 0; x < cw; ++x) {
-      p.cb[static_cast<std::size_t>(r) * cw + x] = static_cast<std::uint16_t>(300 + (x * 400) / cw);
-      p.cr[static_cast<std::size_t>(r) * cw + x] = static_cast<std::uint16_t>(700 - (r * 400) / height);
-    }
-  }
-  return p;
-}
+// The pictures of even width these tests use: width / 2 chroma samples a row.
+inline Frame SmoothFrame(int width, int height, int frame) { return {picturetest::SmoothPlanes(width, height, frame)}; }
 
-inline Frame NoiseFrame(int width, int height, unsigned seed) {
-  Frame p;
-  p.width = width;
-  p.height = height;
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> d(0, 1023);
-  auto fill = [&](std::vector<std::uint16_t>& v, std::size_t n) {
-    v.resize(n);
-    for (auto& s : v) s = static_cast<std::uint16_t>(d(rng));
-  };
-  fill(p.y, static_cast<std::size_t>(width) * height);
-  fill(p.cb, static_cast<std::size_t>(width / 2) * height);
-  fill(p.cr, static_cast<std::size_t>(width / 2) * height);
-  return p;
-}
+inline Frame NoiseFrame(int width, int height, unsigned seed) { return {picturetest::NoisePlanes(width, height, seed)}; }
 
 inline std::uint32_t U32At(const std::vector<unsigned char>& r, std::size_t offset) {
   std::uint32_t v = 0;

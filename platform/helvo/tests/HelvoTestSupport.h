@@ -3,12 +3,12 @@
 #pragma once
 
 #include "helvo/HelvoEncoder.h"
+#include "Planes422.h"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <random>
 #include <vector>
 
 namespace helvotest {
@@ -44,57 +44,16 @@ inline std::array<unsigned char, 120> Settings(bool threaded, std::uint32_t prof
 }
 
 // Three planes of 10-bit samples in 16-bit words, 4:2:2.
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint16_t> y, cb, cr;
-
+struct Picture : picturetest::Planes422 {
   std::uint32_t bytes(int plane) const {
     const auto& p = plane == 0 ? y : plane == 1 ? cb : cr;
     return static_cast<std::uint32_t>(p.size() * 2);
   }
 };
 
-// A smooth picture whose content moves with the frame number, so each
-// frame differs and survives coding closely.
-inline Picture Smooth(int width, int height, int frame) {
-  Picture p;
-  p.width = width;
-  p.height = height;
-  const int cw = (width + 1) / 2;
-  p.y.resize(static_cast<std::size_t>(width) * height);
-  p.cb.resize(static_cast<std::size_t>(cw) * height);
-  p.cr.resize(p.cb.size());
-  for (int r = 0; r < height; ++r) {
-    for (int x = 0; x < width; ++x) {
-      p.y[static_cast<std::size_t>(r) * width + x] =
-          static_cast<std::uint16_t>(64 + ((x + r + frame * 40) * 876 / (width + height + 400)) % 876);
-    }
-    for (int x = 0; x < cw; ++x) {
-      p.cb[static_cast<std::size_t>(r) * cw + x] = static_cast<std::uint16_t>(300 + (x * 400) / cw);
-      p.cr[static_cast<std::size_t>(r) * cw + x] = static_cast<std::uint16_t>(700 - (r * 400) / height);
-    }
-  }
-  return p;
-}
+inline Picture Smooth(int width, int height, int frame) { return {picturetest::SmoothPlanes(width, height, frame)}; }
 
-// Full-range 10-bit noise: the hardest picture to keep within a budget.
-inline Picture Noise(int width, int height, unsigned seed) {
-  Picture p;
-  p.width = width;
-  p.height = height;
-  const int cw = (width + 1) / 2;
-  std::mt19937 rng(seed);
-  std::uniform_int_distribution<int> d(0, 1023);
-  auto fill = [&](std::vector<std::uint16_t>& v, std::size_t n) {
-    v.resize(n);
-    for (auto& s : v) s = static_cast<std::uint16_t>(d(rng));
-  };
-  fill(p.y, static_cast<std::size_t>(width) * height);
-  fill(p.cb, static_cast<std::size_t>(cw) * height);
-  fill(p.cr, static_cast<std::size_t>(cw) * height);
-  return p;
-}
+inline Picture Noise(int width, int height, unsigned seed) { return {picturetest::NoisePlanes(width, height, seed)}; }
 
 inline std::int32_t EncodeSync(helvo::HelvoEncoder& e, const Picture& p, std::vector<unsigned char>& out,
                                std::uint32_t room) {

@@ -10,10 +10,7 @@
 #include "metadata/WriterFilters.h"
 #include "writers/HelvoEncoderSettings.h"
 #include "writers/HelvoFormatTables.h"
-#include "writers/MxfSound.h"
 
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 using corvel::RESULT;
@@ -59,7 +56,7 @@ void CTavrinHelvoEnc::Destroy() {
 
 // ---- writer ----
 
-CFormatHelvo::CFormatHelvo() = default;
+CFormatHelvo::CFormatHelvo() : CMxfExportFormat(11) {}
 
 CFormatHelvo::~CFormatHelvo() {
   // Released in this order; an unfinished file stays as far as it was written.
@@ -85,98 +82,58 @@ RESULT CFormatHelvo::Open(const boost::any* param, const WRITER_TARGET* target) 
   return rc::OK;
 }
 
-RESULT CFormatHelvo::Initialize(IGraphProperty* property) {
-  try {
-    if (property == nullptr) return rc::FAIL;
-    property->GetWord(&option_);
-    frameCount_ = static_cast<std::int64_t>(property->GetFrameCount());
-    corvel::IClip* clip = property->GetClip();
-    if (clip == nullptr) return rc::FAIL;
-    corvel::IClipMeta* meta = nullptr;
-    if (clip->GetClipMeta(&meta) != rc::OK || meta == nullptr) return rc::FAIL;
-    corvel::FRAMEMODE mode = corvel::FRAMEMODE_NONE;
-    if (meta->GetFrameMode(&mode) != rc::OK) return rc::FAIL;
-    frameMode_ = mode;
-    corvel::CTimecode start;
-    if (meta->GetStartTimecode(&start) != rc::OK) return rc::FAIL;
-    start.Offset(static_cast<std::int32_t>(property->GetStartFrame()));
-    startTimecode_ = static_cast<std::int32_t>(start.GetFrame());
-
-    channelCount_ = 0;
-    std::int32_t channels = 0;
-    if (meta->GetNumOfAudioChannel(&channels) != rc::OK) return rc::FAIL;
-    channelRecords_.clear();
-    if (meta->GetAudioTracks(&channelRecords_) != rc::OK) return rc::FAIL;
-    if (opened_) {
-      channelCount_ = 8;
-      while (channelRecords_.size() < 8) {
-        corvel::AUDIO_TRACK_INFO pad;
-        pad.trackIndex = static_cast<std::uint8_t>(channelRecords_.size());
-        pad.codecKind = 1;
-        pad.bitsPerSample = 24;
-        pad.trackKind = 3;
-        pad.channelStatus[0] = 0x85;
-        channelRecords_.push_back(pad);
-      }
-    }
-
-    std::wstring clipSourceName;
-    std::wstring fileName;
-    if (meta->GetSourcePackageName(&clipSourceName) != rc::OK) return rc::FAIL;
-    if (clip->GetClipName(&fileName) != rc::OK) return rc::FAIL;
-    sourcePackageName_ = helvoSourcePackageName(clipSourceName, fileName);
-
-    static const ColorParam kDefaultColour{};
-    const ColorParam* colour = property->GetTranscodeParam();
-    colourIndex_ = selectOutputColourIndex(colour != nullptr ? *colour : kDefaultColour, bakeFlag_);
-
-    corvel::VIDEO_FORMAT video;
-    if (meta->GetVideoFormat(&video) == rc::OK) {
-      corvel::CLIP_INFO info;
-      if (meta->GetFrameMode(&mode) == rc::OK && meta->GetClipInfo(0, &info) == rc::OK) {
-        const std::uint8_t wrapping = (video.height == 2160 || static_cast<std::uint32_t>(mode) >= 50) ? 4 : 1;
-        anc_.Setup(static_cast<std::int32_t>(video.cameraFamily), 11, wrapping, info);
-      }
-    }
-    anc_.Build(colourIndex_);
-    return rc::OK;
-  } catch (const std::exception&) {
-    return rc::FAIL;
+void CFormatHelvo::ArrangeChannels(std::int32_t) {
+  if (!opened_) return;
+  channelCount_ = 8;
+  while (channelRecords_.size() < 8) {
+    corvel::AUDIO_TRACK_INFO pad;
+    pad.trackIndex = static_cast<std::uint8_t>(channelRecords_.size());
+    pad.codecKind = 1;
+    pad.bitsPerSample = 24;
+    pad.trackKind = 3;
+    pad.channelStatus[0] = 0x85;
+    channelRecords_.push_back(pad);
   }
 }
 
-RESULT CFormatHelvo::GetFrameSize(std::uint64_t* bytes) {
-  if (bytes == nullptr) return rc::FAIL;
-  *bytes = 0;
-  return rc::OK;
+void CFormatHelvo::SetUpPackets(corvel::IClipMeta& meta, const corvel::VIDEO_FORMAT& video) {
+  corvel::FRAMEMODE mode = corvel::FRAMEMODE_NONE;
+  corvel::CLIP_INFO info;
+  if (meta.GetFrameMode(&mode) == rc::OK && meta.GetClipInfo(0, &info) == rc::OK) {
+    const std::uint8_t wrapping = (video.height == 2160 || static_cast<std::uint32_t>(mode) >= 50) ? 4 : 1;
+    anc_.Setup(static_cast<std::int32_t>(video.cameraFamily), 11, wrapping, info);
+  }
 }
 
 RESULT CFormatHelvo::SetUpFile() {
   formatId_ = lookupHelvoFormatId({width_, height_}, helvoRateCode(frameMode_), codecClass_);
   const std::uint32_t bitRate = helvoBitRate(formatId_, frameMode_);
-  const bool dropFrame = (frameMode_ & 0x80000000u) != 0;
+  driverConfiguration_ = std::make_shared<GRVNDefaultDriverConfiguration>();
+  const RESULT begun = BeginSourceFile(bitRate, HelvoChannelStatus::KitFixed, driverConfiguration_);
+  if (begun != rc::OK) return begun;
+  if (source_->pictureBuffer() == nullptr) return rc::FAIL;
+  CreateEncoder();
+  return rc::OK;
+}
 
-  auto file = std::make_shared<std::ofstream>(std::filesystem::path(outputPath_),
-                                              std::ios::out | std::ios::binary | std::ios::trunc);
-  if (!*file) return rc::OUTPUT_OPEN;
-  stream_ = file;
-  fileBegun_ = true;
+RESULT CFormatHelvo::BeginSourceFile(std::uint32_t bitRate, HelvoChannelStatus channelStatus,
+                                     const std::shared_ptr<GRVNDefaultDriverConfiguration>& configuration) {
+  const bool dropFrame = (frameMode_ & 0x80000000u) != 0;
+  const RESULT begun = BeginFile();
+  if (begun != rc::OK) return begun;
 
   source_ = std::make_shared<HelvoSource>(frameCount_);
   setupHelvoSourceMetadata(*source_, formatId_, startTimecode_, dropFrame, channelCount_, bitRate, channelRecords_,
-                           sourcePackageName_, colourIndex_);
-  driverConfiguration_ = std::make_shared<GRVNDefaultDriverConfiguration>();
+                           sourcePackageName_, colourIndex_, channelStatus);
   writer_ = createGRVNWriter(stream_);
   if (source_->pokeXml()) {
     writer_ = std::make_shared<XMLPoker>(writeNonRealTimeMetadataXML(source_->getMetadata(), true), stream_, writer_);
   } else {
     writer_ = std::make_shared<GRVNFooterPartitionOffsetRewriter>(stream_, writer_);
-    writer_ = std::make_shared<GRVNPreIndexRewriter>(driverConfiguration_, stream_, writer_);
+    if (configuration) writer_ = std::make_shared<GRVNPreIndexRewriter>(configuration, stream_, writer_);
   }
-  driver_ = createGRVNDriver(source_, driverConfiguration_);
+  driver_ = createGRVNDriver(source_, configuration);
   driver_->attachWriter(writer_);
-  if (source_->pictureBuffer() == nullptr) return rc::FAIL;
-  CreateEncoder();
   return rc::OK;
 }
 
@@ -186,63 +143,19 @@ void CFormatHelvo::CreateEncoder() {
   encoderReady_ = encoder_->Init(helvoEncoderFormatCode(formatId_), helvoEncoderSettings(profile, false, 2));
 }
 
-void CFormatHelvo::WriteEditUnit(IBuf& audio, std::int64_t frame) {
-  AudioFrameFormat format;
-  if (auto* a = dynamic_cast<IBufAudio*>(&audio)) a->GetFormat(&format);
-  fillSoundElements(source_->soundBuffers(), channelCount_, audio, format, frame, frameMode_);
-  std::vector<std::uint8_t> anc;
-  writeAncDataElement(anc, anc_.packets(), true);
-  source_->dataBuffer()->assign(anc.data(), anc.data() + anc.size());
-  if (source_->nextEditUnit()) driver_->writeEditUnit();
-}
-
-RESULT CFormatHelvo::Process(const std::uint64_t& frame, std::vector<IBuf*> buffers) {
-  if (buffers.size() < 2 || dynamic_cast<IBufVideo*>(buffers[0]) == nullptr ||
-      dynamic_cast<IBufAudio*>(buffers[1]) == nullptr) {
-    return rc::FAIL;
+RESULT CFormatHelvo::WriteFrame(std::uint64_t frame, IBuf& video, IBuf& audio) {
+  if (source_ == nullptr || !encoderReady_) return rc::FAIL;
+  const std::int32_t coded = encoder_->Encode(video);
+  if (coded != 0 && coded != 2 && coded != 3 && coded != 4) return rc::FAIL;
+  WriteEditUnit(*source_, audio, static_cast<std::int64_t>(frame));
+  if (IsLastFrame(frame)) {
+    encoder_->Destroy();
+    return FinishFile();
   }
-  try {
-    if (frame == 0) {
-      const RESULT r = SetUpFile();
-      if (r != rc::OK) return r;
-    }
-    if (source_ == nullptr || !encoderReady_) return rc::FAIL;
-    const std::int32_t coded = encoder_->Encode(*buffers[0]);
-    if (coded != 0 && coded != 2 && coded != 3 && coded != 4) return rc::FAIL;
-    WriteEditUnit(*buffers[1], static_cast<std::int64_t>(frame));
-    if (static_cast<std::int64_t>(frame) + 1 == frameCount_) {
-      encoder_->Destroy();
-      driver_->finishFile();
-      stream_->flush();
-      fileFinished_ = static_cast<bool>(*stream_);
-      if (!fileFinished_) return rc::WRITE_FAILED;
-    }
-    return rc::OK;
-  } catch (const std::exception&) {
-    return rc::WRITE_FAILED;
-  }
+  return rc::OK;
 }
 
 RESULT CFormatHelvo::Close() { return rc::OK; }
-
-RESULT CFormatHelvo::GetBaseName(std::wstring* name) {
-  if (name == nullptr) return rc::INVALID_ARG;
-  *name = std::filesystem::path(outputPath_).stem().wstring();
-  return rc::OK;
-}
-
-RESULT CFormatHelvo::SetDirectory(const std::wstring& folder) {
-  outputPath_ = (std::filesystem::path(folder) / std::filesystem::path(outputPath_).filename()).wstring();
-  return rc::OK;
-}
-
-bool CFormatHelvo::IsOutputFile(const std::wstring& name) {
-  return name == std::filesystem::path(outputPath_).filename().wstring();
-}
-
-void CFormatHelvo::GetUnfinishedOutput(std::vector<std::wstring>* paths) {
-  if (paths != nullptr && fileBegun_ && !fileFinished_) paths->push_back(outputPath_);
-}
 
 RESULT CFormatHelvo::GetVideoFormat(VideoFrameFormat* format) {
   if (format == nullptr) return rc::INVALID_ARG;

@@ -2,13 +2,8 @@
 
 #include <fendrel/Log.h>
 
-#include "grvn/Writer.h"
-#include "metadata/NrtXmlWriter.h"
-#include "metadata/WriterFilters.h"
 #include "writers/HelvoFormatTables.h"
 
-#include <filesystem>
-#include <fstream>
 #include <stdexcept>
 
 using corvel::RESULT;
@@ -38,26 +33,10 @@ RESULT CFormatHelvo::SetUpH264File() {
   formatId_ = lookupHelvoFormatId({width_, height_}, helvoRateCode(frameMode_), codecClass_);
   const std::uint32_t bitRate = helvoBitRate(formatId_, frameMode_);
   const auto frameBytes = static_cast<std::uint32_t>(helvoFrameByteSize(formatId_));
-  const bool dropFrame = (frameMode_ & 0x80000000u) != 0;
 
   // A file that cannot be made fails the frame before anything is coded.
-  auto file = std::make_shared<std::ofstream>(std::filesystem::path(outputPath_),
-                                              std::ios::out | std::ios::binary | std::ios::trunc);
-  if (!*file) return rc::OUTPUT_OPEN;
-  stream_ = file;
-  fileBegun_ = true;
-
-  source_ = std::make_shared<HelvoSource>(frameCount_);
-  setupHelvoSourceMetadata(*source_, formatId_, startTimecode_, dropFrame, channelCount_, bitRate, channelRecords_,
-                           sourcePackageName_, colourIndex_, HelvoChannelStatus::ChannelRecords);
-  writer_ = createGRVNWriter(stream_);
-  driver_ = createGRVNDriver(source_, nullptr);
-  if (source_->pokeXml()) {
-    writer_ = std::make_shared<XMLPoker>(writeNonRealTimeMetadataXML(source_->getMetadata(), true), stream_, writer_);
-  } else {
-    writer_ = std::make_shared<GRVNFooterPartitionOffsetRewriter>(stream_, writer_);
-  }
-  driver_->attachWriter(writer_);
+  const RESULT begun = BeginSourceFile(bitRate, HelvoChannelStatus::ChannelRecords, nullptr);
+  if (begun != rc::OK) return begun;
   if (source_->pictureBuffer() == nullptr) {
     CRV_LOG(1, "<CFormatHelvo::Process> <Invalid buffer>");
     return rc::FAIL;
@@ -74,35 +53,21 @@ bool CFormatHelvo::InitEncoder(CMcH264Enc& encoder, std::uint32_t capacity) {
                       writerFlag_, source_->pictureBuffer());
 }
 
-RESULT CFormatHelvo::Process(const std::uint64_t& frame, std::vector<IBuf*> buffers) {
-  if (buffers.size() < 2 || dynamic_cast<IBufVideo*>(buffers[0]) == nullptr ||
-      dynamic_cast<IBufAudio*>(buffers[1]) == nullptr) {
+RESULT CFormatHelvo::WriteFrame(std::uint64_t frame, IBuf& video, IBuf& audio) {
+  // An encoder that could not be set up is never called.
+  if (source_ == nullptr || h264_ == nullptr || !h264_->Ready()) return rc::FAIL;
+  const std::int32_t coded = h264_->Process(video);
+  if (coded != 0) {
+    CRV_LOG(1, "CMcH264Enc::Process> <h264 Encode error: %d>", coded);
     return rc::FAIL;
   }
-  try {
-    if (frame == 0) {
-      const RESULT r = SetUpH264File();
-      if (r != rc::OK) return r;
-    }
-    // An encoder that could not be set up is never called.
-    if (source_ == nullptr || h264_ == nullptr || !h264_->Ready()) return rc::FAIL;
-    const std::int32_t coded = h264_->Process(*buffers[0]);
-    if (coded != 0) {
-      CRV_LOG(1, "CMcH264Enc::Process> <h264 Encode error: %d>", coded);
-      return rc::FAIL;
-    }
-    WriteEditUnit(*buffers[1], static_cast<std::int64_t>(frame));
-    if (static_cast<std::int64_t>(frame) + 1 == frameCount_) {
-      driver_->finishFile();
-      h264_->Done();
-      stream_->flush();
-      fileFinished_ = static_cast<bool>(*stream_);
-      if (!fileFinished_) return rc::WRITE_FAILED;
-    }
-    return rc::OK;
-  } catch (const std::exception&) {
-    return rc::WRITE_FAILED;
+  WriteEditUnit(*source_, audio, static_cast<std::int64_t>(frame));
+  if (IsLastFrame(frame)) {
+    driver_->finishFile();
+    h264_->Done();
+    return FlushFile();
   }
+  return rc::OK;
 }
 
 std::unique_ptr<IFormat> CreateFormatHelvoH264() { return std::make_unique<CFormatHelvo>(); }

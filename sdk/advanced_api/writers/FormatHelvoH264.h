@@ -24,7 +24,6 @@ class CFormatHelvo : public tavrin::CFormatHelvo {
   // As the recording-codec writer; the colour index starts at 0 and the
   // writer flag at 1.
   corvel::RESULT Open(const boost::any* param, const WRITER_TARGET* target) override;
-  corvel::RESULT Process(const std::uint64_t& frame, std::vector<IBuf*> buffers) override;
 
   const CMcH264Enc* Encoder() const { return h264_.get(); }
   std::uint32_t PictureCapacity() const { return capacity_; }
@@ -35,6 +34,8 @@ class CFormatHelvo : public tavrin::CFormatHelvo {
   virtual bool InitEncoder(CMcH264Enc& encoder, std::uint32_t capacity);
 
  private:
+  corvel::RESULT SetUpFrameZero() override { return SetUpH264File(); }
+  corvel::RESULT WriteFrame(std::uint64_t frame, IBuf& video, IBuf& audio) override;
   corvel::RESULT SetUpH264File();
 
   std::shared_ptr<CMcH264Enc> h264_;

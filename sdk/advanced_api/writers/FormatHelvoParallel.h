@@ -19,7 +19,6 @@ class CFormatHelvo : public tavrin::CFormatHelvo {
                         std::uint32_t parallelCount = helvoParallelCount());
   ~CFormatHelvo() override;
 
-  corvel::RESULT Process(const std::uint64_t& frame, std::vector<IBuf*> buffers) override;
   std::uint32_t GetParallelCount() override { return parallelCount_; }
 
  private:
@@ -29,6 +28,11 @@ class CFormatHelvo : public tavrin::CFormatHelvo {
   };
 
   void CreateEncoder() override {}
+  // The file, then the encoder wrapper with its worker.
+  corvel::RESULT SetUpFrameZero() override;
+  // Queues the frame's sound and ANC and submits its picture; the last frame
+  // waits for the worker.
+  corvel::RESULT WriteFrame(std::uint64_t frame, IBuf& video, IBuf& audio) override;
   // The worker's completion step: the oldest queued sound and ANC into the
   // source, one edit unit, the file finished after the last picture.
   std::int32_t WriteEncodedFrame();

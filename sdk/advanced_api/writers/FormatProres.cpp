@@ -1,4 +1,5 @@
 #include "writers/FormatProres.h"
+#include "writers/ExportClip.h"
 
 #include <fendrel/Clip.h>
 #include <fendrel/ClipInfo.h>
@@ -77,25 +78,15 @@ RESULT CFormatProres::Open(const boost::any* parameter, const WRITER_TARGET* tar
 
 RESULT CFormatProres::Initialize(IGraphProperty* property) {
   if (property == nullptr) return rc::FAIL;
-  property->GetWord(&option);
-  frameCount = static_cast<std::int64_t>(property->GetFrameCount());
-  corvel::IClip* clip = property->GetClip();
-  if (clip == nullptr) return rc::FAIL;
-  corvel::IClipMeta* meta = nullptr;
-  if (clip->GetClipMeta(&meta) != rc::OK || meta == nullptr) return rc::FAIL;
-  corvel::FRAMEMODE mode = corvel::FRAMEMODE_NONE;
-  if (meta->GetFrameMode(&mode) != rc::OK) return rc::FAIL;
-  corvel::CTimecode start;
-  if (meta->GetStartTimecode(&start) != rc::OK) return rc::FAIL;
-  start.Offset(static_cast<std::int32_t>(property->GetStartFrame()));
-  std::int32_t channels = 0;
-  if (meta->GetNumOfAudioChannel(&channels) != rc::OK) return rc::FAIL;
-  std::vector<corvel::AUDIO_TRACK_INFO> tracks;
-  if (meta->GetAudioTracks(&tracks) != rc::OK) return rc::FAIL;
+  ExportClip facts;
+  const RESULT read = readExportClip(*property, facts);
+  option = facts.option;
+  frameCount = facts.frameCount;
+  if (read != rc::OK) return rc::FAIL;
   std::wstring path;
-  if (clip->GetClipPath(&path) != rc::OK) return rc::FAIL;
+  if (facts.clip->GetClipPath(&path) != rc::OK) return rc::FAIL;
   corvel::CLIP_INFO info;
-  if (meta->GetClipInfo(0, &info) != rc::OK) return rc::FAIL;
+  if (facts.meta->GetClipInfo(0, &info) != rc::OK) return rc::FAIL;
   return rc::OK;
 }
 

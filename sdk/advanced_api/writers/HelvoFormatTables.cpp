@@ -156,6 +156,56 @@ HelvoEncoderProfile lookupHelvoEncoderProfile(std::int32_t colourIndex, std::uin
   return HelvoEncoderProfile{1, writerFlag == 0, 0, 0, 0};
 }
 
+GRVNGOPDescription intraGOPDescription(bool studioProfile) {
+  GRVNGOPDescription gop;
+  gop.mpeg4StudioProfile = studioProfile;
+  gop.singleSequence = studioProfile;
+  gop.constantBFrames = true;
+  gop.lowDelay = true;
+  gop.closedGOP = true;
+  gop.identicalGOP = true;
+  gop.maxGOP = 1;
+  gop.bPictureCount = 0;
+  return gop;
+}
+
+void setKarmasterProduct(GRVNDefaultMetadata& metadata, const wchar_t* versionString) {
+  GRVNProductIdentification product = metadata.getProductIdentification();
+  product.companyName = L"Tavrin";
+  product.productName = L"KARMASTER";
+  product.productVersion = {1, 0, 0, 0, 1};
+  product.versionString = versionString;
+  product.productUID = kHelvoProductUID;  // one value for every file the system writes
+  metadata.setProductIdentification(product);
+}
+
+void setSoundAndTiming(GRVNDefaultMetadata& metadata, std::uint32_t channelCount, HelvoChannelStatus channelStatus,
+                       const std::vector<corvel::AUDIO_TRACK_INFO>& channelRecords, bool dropFrame,
+                       std::int32_t startTimecode, std::int64_t duration) {
+  metadata.setChannelCount(channelCount);
+  metadata.setQuantizationBits(24);
+  std::vector<AES3ChannelStatusData> status;
+  for (std::uint32_t i = 0; i < channelCount; ++i) {
+    if (channelStatus == HelvoChannelStatus::KitFixed) {
+      status.push_back(metadata.getFixedChannelStatusData(i));
+      continue;
+    }
+    AES3ChannelStatusData bytes{};
+    if (i < channelRecords.size()) {
+      std::copy(std::begin(channelRecords[i].channelStatus), std::end(channelRecords[i].channelStatus), bytes.begin());
+    } else {
+      bytes[0] = 0x85;
+    }
+    status.push_back(bytes);
+  }
+  metadata.setFixedChannelStatusData(status);
+  metadata.setANCData(true);
+  metadata.setDropFrame(dropFrame);
+  metadata.setStartTimecode(startTimecode);
+  metadata.setOrigin(0);
+  metadata.setDuration(duration);
+}
+
 bool setupHelvoSourceMetadata(tavrin::HelvoSource& source, std::int32_t formatId, std::int32_t startTimecode,
                               bool dropFrame, std::uint32_t channelCount, std::uint32_t bitRate,
                               const std::vector<corvel::AUDIO_TRACK_INFO>& channelRecords,
@@ -173,13 +223,7 @@ bool setupHelvoSourceMetadata(tavrin::HelvoSource& source, std::int32_t formatId
   }
 
   auto metadata = std::make_shared<GRVNDefaultMetadata>();
-  GRVNProductIdentification product = metadata->getProductIdentification();
-  product.companyName = L"Tavrin";
-  product.productName = L"KARMASTER";
-  product.productVersion = {1, 0, 0, 0, 1};
-  product.versionString = L"2.00";
-  product.productUID = kHelvoProductUID;
-  metadata->setProductIdentification(product);
+  setKarmasterProduct(*metadata, L"2.00");
   // The kit's constructor took the current UTC time.
   metadata->setCreationDate(wholeSeconds(metadata->getCreationDate()));
   metadata->setLastModifiedDate(metadata->getCreationDate());
@@ -200,16 +244,7 @@ bool setupHelvoSourceMetadata(tavrin::HelvoSource& source, std::int32_t formatId
   metadata->setColourPrimaries(labels.colourPrimaries);
   metadata->setTransferCharacteristic(labels.transferCharacteristic);
   metadata->setCodingEquations(labels.codingEquations);
-  GRVNGOPDescription gop;
-  gop.mpeg4StudioProfile = false;
-  gop.singleSequence = false;
-  gop.constantBFrames = true;
-  gop.lowDelay = true;
-  gop.closedGOP = true;
-  gop.identicalGOP = true;
-  gop.maxGOP = 1;
-  gop.bPictureCount = 0;
-  metadata->setGOPDescription(gop);
+  metadata->setGOPDescription(intraGOPDescription(false));
   metadata->setProfileAndLevel(static_cast<std::uint16_t>(0x7A00 | format.level));
   metadata->setProfileConstraint(0x10);
   metadata->setDecodingDelay(0);
@@ -217,28 +252,7 @@ bool setupHelvoSourceMetadata(tavrin::HelvoSource& source, std::int32_t formatId
   metadata->setSequenceParameterSetFlag(format.pokeXml ? 0xA0 : 0x20);
   metadata->setPictureParameterSetFlag(format.pokeXml ? 0xA0 : 0x20);
   metadata->setProfileTier(0);
-  metadata->setChannelCount(channelCount);
-  metadata->setQuantizationBits(24);
-  std::vector<AES3ChannelStatusData> status;
-  for (std::uint32_t i = 0; i < channelCount; ++i) {
-    if (channelStatus == HelvoChannelStatus::KitFixed) {
-      status.push_back(metadata->getFixedChannelStatusData(i));
-      continue;
-    }
-    AES3ChannelStatusData bytes{};
-    if (i < channelRecords.size()) {
-      std::copy(std::begin(channelRecords[i].channelStatus), std::end(channelRecords[i].channelStatus), bytes.begin());
-    } else {
-      bytes[0] = 0x85;
-    }
-    status.push_back(bytes);
-  }
-  metadata->setFixedChannelStatusData(status);
-  metadata->setANCData(true);
-  metadata->setDropFrame(dropFrame);
-  metadata->setStartTimecode(startTimecode);
-  metadata->setOrigin(0);
-  metadata->setDuration(source.duration());
+  setSoundAndTiming(*metadata, channelCount, channelStatus, channelRecords, dropFrame, startTimecode, source.duration());
   source.setMetadata(metadata);
 
   source.setMaterialPackageUMID(metadata->getMaterialPackageUID());

@@ -16,6 +16,9 @@
 #include <string>
 #include <vector>
 
+class GRVNDefaultMetadata;
+struct GRVNGOPDescription;
+
 namespace tavrin {
 class HelvoSource;
 }
@@ -68,11 +71,26 @@ inline const ColourLabelTriple& helvoColourLabels(std::int32_t colourIndex) { re
 // The fixed product UID of the files the recording-codec writers make.
 extern const InstanceUID kHelvoProductUID;
 
+// The picture coding of every MXF file the export writers make: intra only,
+// one picture per GOP; `studioProfile` marks the studio-profile coding.
+GRVNGOPDescription intraGOPDescription(bool studioProfile);
+
+// The product identification every file the system writes carries, with
+// `versionString` as the writer's version text.
+void setKarmasterProduct(GRVNDefaultMetadata& metadata, const wchar_t* versionString);
+
 // Where the header's channel status list comes from: the kit's fixed channel
 // status data (the recording-codec writers), or bytes 16-39 of the writer's
 // channel record of each channel (the H.264 writer; a channel without a
 // record gets 0x85 and 23 zero bytes, as a padding record holds).
 enum class HelvoChannelStatus { KitFixed, ChannelRecords };
+
+// The sound and timing items of a writer's header: channel count, 24-bit
+// quantization, the channel status list of each channel, ANC present, drop
+// frame, start timecode, origin 0 and the duration.
+void setSoundAndTiming(GRVNDefaultMetadata& metadata, std::uint32_t channelCount, HelvoChannelStatus channelStatus,
+                       const std::vector<corvel::AUDIO_TRACK_INFO>& channelRecords, bool dropFrame,
+                       std::int32_t startTimecode, std::int64_t duration);
 
 // Creates the source's picture, sound (one per channel) and data buffers and
 // its header metadata for the format id; false (the buffers made) when the

@@ -19,26 +19,33 @@ int formatMessage(std::array<char, 1024>& text, const char* format, va_list args
   return n < 0 ? -1 : n;
 }
 
-int messagePrinter(const char* format, ...) {
+// Formats one message of the encoder and hands the text to `log`; 0, or the
+// formatting's result when it produced nothing.
+template <typename Log>
+int printMessage(const char* format, va_list args, Log log) {
   std::array<char, 1024> text{};
-  va_list args;
-  va_start(args, format);
   const int n = formatMessage(text, format, args);
-  va_end(args);
   if (n <= 0) return n;
-  CRV_LOG(3, "<CMcH264Evc> %s", text.data());
+  log(text.data());
   return 0;
 }
 
-int progressPrinter(int progress, const char* format, ...) {
-  std::array<char, 1024> text{};
+int messagePrinter(const char* format, ...) {
   va_list args;
   va_start(args, format);
-  const int n = formatMessage(text, format, args);
+  const int r = printMessage(format, args, [](const char* text) { CRV_LOG(3, "<CMcH264Evc> %s", text); });
   va_end(args);
-  if (n <= 0) return n;
-  CRV_LOG(3, "<CMcH264Evc> encode progress: %d, %s", progress, text.data());
-  return 0;
+  return r;
+}
+
+int progressPrinter(int progress, const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  const int r = printMessage(format, args, [progress](const char* text) {
+    CRV_LOG(3, "<CMcH264Evc> encode progress: %d, %s", progress, text);
+  });
+  va_end(args);
+  return r;
 }
 
 h264_callbacks makeCallbacks() {
@@ -213,17 +220,7 @@ std::int32_t CMcH264Enc::Process(IBuf& video) {
   return h264OutVideoPutFrameV(handle_, &frame_, 0);
 }
 
-void CMcH264Enc::Done() {
-  if (handle_ != nullptr) {
-    h264OutVideoDone(handle_, 0);
-    h264OutVideoFree(handle_);
-    handle_ = nullptr;
-  }
-  if (stream_ != nullptr) {
-    stream_->free(stream_);
-    stream_ = nullptr;
-  }
-}
+void CMcH264Enc::Done() { Release(0); }
 
 void CMcH264Enc::SetPictureLength(std::uint32_t length) {
   // Within the storage it was given, so the storage never moves.

@@ -105,26 +105,10 @@ void setupVespSourceMetadata(VespSource& source, std::uint32_t code, std::int32_
   auto metadata = std::make_shared<GRVNDefaultMetadata>();
 
   metadata->setEssenceFormat(kVespEssenceFormat);
-  GRVNGOPDescription gop;
-  gop.mpeg4StudioProfile = true;
-  gop.singleSequence = true;
-  gop.constantBFrames = true;
-  gop.lowDelay = true;
-  gop.closedGOP = true;
-  gop.identicalGOP = true;
-  gop.maxGOP = 1;
-  gop.bPictureCount = 0;
-  metadata->setGOPDescription(gop);
-  metadata->setChannelCount(channelCount);  // one 48000/1 sampling rate per channel
-  metadata->setQuantizationBits(24);
-  std::vector<AES3ChannelStatusData> status;
-  for (std::uint32_t i = 0; i < channelCount; ++i) status.push_back(metadata->getFixedChannelStatusData(i));
-  metadata->setFixedChannelStatusData(status);
-  metadata->setANCData(true);
-  metadata->setDropFrame(dropFrame);
-  metadata->setStartTimecode(startTimecode);
-  metadata->setOrigin(0);
-  metadata->setDuration(source.duration());
+  metadata->setGOPDescription(intraGOPDescription(true));
+  // One 48000/1 sampling rate per channel.
+  setSoundAndTiming(*metadata, channelCount, HelvoChannelStatus::KitFixed, {}, dropFrame, startTimecode,
+                    source.duration());
 
   if (const auto format = vespFormatDescription(code)) {
     const auto& geometry = format->picture.geometry;
@@ -140,13 +124,7 @@ void setupVespSourceMetadata(VespSource& source, std::uint32_t code, std::int32_
     metadata->setProfileAndLevel(computeStudioProfileLevel(*format));
   }
 
-  GRVNProductIdentification product = metadata->getProductIdentification();
-  product.companyName = L"Tavrin";
-  product.productName = L"KARMASTER";
-  product.productVersion = {1, 0, 0, 0, 1};
-  product.versionString = L"1.0";
-  product.productUID = kHelvoProductUID;  // one value for every file the system writes
-  metadata->setProductIdentification(product);
+  setKarmasterProduct(*metadata, L"1.0");
   metadata->setSourcePackageName(sourcePackageName);
 
   source.setMetadata(metadata);

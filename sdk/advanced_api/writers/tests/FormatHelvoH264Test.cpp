@@ -33,14 +33,7 @@ constexpr Bar kBars[4] = {{250, 409, 960}, {691, 167, 105}, {127, 960, 471}, {50
 // Four vertical bars; the luma moves a little with the frame so frames
 // differ.
 std::shared_ptr<CBufVideo> BarsPicture(std::uint32_t width, std::uint32_t height, int frame) {
-  VideoFrameFormat f;
-  f.width = width;
-  f.height = height;
-  f.bits = 10;
-  f.chromaLayout = 2;
-  f.colorModel = 1;
-  f.writerFlag = 1;
-  auto buf = std::make_shared<CBufVideo>(f);
+  auto buf = writertest::Picture422(width, height, 10);
   auto* y = reinterpret_cast<std::uint16_t*>(buf->GetPlane(0));
   auto* cb = reinterpret_cast<std::uint16_t*>(buf->GetPlane(1));
   auto* cr = reinterpret_cast<std::uint16_t*>(buf->GetPlane(2));
@@ -222,11 +215,8 @@ TEST(FormatHelvoH264, MissingFolderFailsFrame0WithNoFile) {
   const boost::any param = corvel::ParamHelvo{0, 1920, 1080, false};
   writertest::OpenAndInitialize(writer, param, file.wstring(), 0, j.job);
   EXPECT_EQ(RunFrames(writer, 1920, 1080, corvel::FRAMEMODE_25, 2), corvel::rc::OUTPUT_OPEN);
-  EXPECT_FALSE(std::filesystem::exists(file));
   EXPECT_EQ(writer.Encoder(), nullptr) << "nothing coded";
-  std::vector<std::wstring> unfinished;
-  writer.GetUnfinishedOutput(&unfinished);
-  EXPECT_TRUE(unfinished.empty());
+  writertest::ExpectNoFileLeft(writer, file);
 }
 
 // The writer with its encoder set up another way.

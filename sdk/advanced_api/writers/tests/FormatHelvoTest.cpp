@@ -19,14 +19,7 @@ namespace {
 using writertest::Job;
 
 std::shared_ptr<CBufVideo> HelvoPicture(std::uint32_t width, std::uint32_t height, int frame) {
-  VideoFrameFormat f;
-  f.width = width;
-  f.height = height;
-  f.bits = 10;
-  f.chromaLayout = 2;
-  f.colorModel = 1;
-  f.writerFlag = 1;
-  auto buf = std::make_shared<CBufVideo>(f);
+  auto buf = writertest::Picture422(width, height, 10);
   for (std::uint32_t p = 0; p < 3; ++p) {
     auto* words = reinterpret_cast<std::uint16_t*>(buf->GetPlane(p));
     const std::size_t n = buf->GetPlaneSize(p) / 2;
@@ -136,10 +129,7 @@ TEST(FormatHelvo, MissingFolderFailsFrame0BeforeTheEncoder) {
   const boost::any param = corvel::ParamHelvo{0, 1920, 1080, false};
   writertest::OpenAndInitialize(writer, param, file.wstring(), 0, job);
   EXPECT_EQ(RunJob(writer, 1920, 1080, 2, 1920), corvel::rc::OUTPUT_OPEN);
-  EXPECT_FALSE(std::filesystem::exists(file));
-  std::vector<std::wstring> unfinished;
-  writer.GetUnfinishedOutput(&unfinished);
-  EXPECT_TRUE(unfinished.empty());
+  writertest::ExpectNoFileLeft(writer, file);
 }
 
 TEST(FormatHelvo, SizeOutsideTheTablesFailsFrame0) {

@@ -347,10 +347,7 @@ TEST(FormatVesp, MissingFolderFailsFrame0WithoutAFile) {
   CFormatVesp writer;
   writertest::OpenAndInitialize(writer, corvel::ParamVesp{1, false}, file.wstring(), 0, job);
   EXPECT_EQ(RunVespJob(writer, 1, 2, 2, 1920), corvel::rc::OUTPUT_OPEN);
-  EXPECT_FALSE(std::filesystem::exists(file));
-  std::vector<std::wstring> unfinished;
-  writer.GetUnfinishedOutput(&unfinished);
-  EXPECT_TRUE(unfinished.empty());
+  writertest::ExpectNoFileLeft(writer, file);
 }
 
 TEST(FormatVesp, WrongBuffersAndAnEncodeErrorFailTheFrame) {

@@ -75,6 +75,28 @@ inline std::shared_ptr<CBufVideo> Picture(std::uint32_t width, std::uint32_t hei
   return buf;
 }
 
+// A blank Y'CbCr 4:2:2 picture of `bits`-bit samples in 16-bit words, as
+// the MXF writers ask of the converter.
+inline std::shared_ptr<CBufVideo> Picture422(std::uint32_t width, std::uint32_t height, std::uint32_t bits) {
+  VideoFrameFormat f;
+  f.width = width;
+  f.height = height;
+  f.bits = bits;
+  f.chromaLayout = 2;
+  f.colorModel = 1;
+  f.writerFlag = 1;
+  return std::make_shared<CBufVideo>(f);
+}
+
+// A frame that failed before its file was made: no file and nothing listed
+// as unfinished.
+inline void ExpectNoFileLeft(IFormat& writer, const fs::path& file) {
+  EXPECT_FALSE(fs::exists(file));
+  std::vector<std::wstring> unfinished;
+  writer.GetUnfinishedOutput(&unfinished);
+  EXPECT_TRUE(unfinished.empty());
+}
+
 // A graph's view of a job for Initialize: a clip and the job's settings.
 struct Job {
   testsupport::FakeClip clip;

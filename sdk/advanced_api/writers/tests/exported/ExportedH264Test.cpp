@@ -63,17 +63,7 @@ TEST_F(ExportedH264, OurH264FileReadsBackAsTheSourcePicture) {
   ASSERT_EQ(Run(toMxf, 0).state, 6u);
 
   auto dpxJob = [](const fs::path& folder) {
-    corvel::TRANSCODE_PARAM job;
-    job.video_format = corvel::FORMAT_TYPE_DPX;
-    corvel::ParamDPX dpx;
-    dpx.width = 2048;
-    dpx.height = 1080;
-    dpx.bit_depth = 16;
-    job.video_param = dpx;
-    job.audio_format = corvel::FORMAT_NONE;
-    job.output_path = (folder / "F_%07d.dpx").wstring();
-    job.framing.scaling = corvel::SCALING_MODE_ENTIRE;
-    job.framing.flip = 1;
+    corvel::TRANSCODE_PARAM job = exportedtest::Dpx16Job(2048, 1080, folder / "F_%07d.dpx");
     job.color_param.oct_lut_enable = false;
     return job;
   };
@@ -83,17 +73,7 @@ TEST_F(ExportedH264, OurH264FileReadsBackAsTheSourcePicture) {
 
   // The MXF file's folder as a structure of its own.
   corvel::IStructure* mxfStructure = nullptr;
-  ASSERT_EQ(host->CreateStructure(out.wstring().c_str(), 4, &mxfStructure), rc::OK);
-  corvel::IStructureOperator* op = nullptr;
-  ASSERT_EQ(mxfStructure->GetOperator(&op), rc::OK);
-  exportedtest::Completion completion;
-  ASSERT_EQ(op->AddStateListener(&completion), rc::OK);
-  corvel::CStructureOperationResult rescan;
-  ASSERT_EQ(op->Update(true, &rescan), rc::OK);
-  ASSERT_TRUE(completion.Wait());
-  op->RemoveStateListener(&completion);
-  std::vector<corvel::IClip*> clips;
-  ASSERT_EQ(mxfStructure->GetClipList(&clips), rc::OK);
+  const std::vector<corvel::IClip*> clips = exportedtest::ScanFolder(host, out, &mxfStructure);
   ASSERT_EQ(clips.size(), 1u);
   corvel::IClip* const source = clip;
   clip = clips[0];
@@ -104,18 +84,12 @@ TEST_F(ExportedH264, OurH264FileReadsBackAsTheSourcePicture) {
   host->DeleteStructure(mxfStructure);
   ASSERT_EQ(o.state, 6u) << std::hex << o.code << "\n" << o.log;
 
-  auto decode = [&](const fs::path& file) {
-    const fs::path raw = dir.path() / "decoded.rgb48";
-    fs::remove(raw);
-    EXPECT_TRUE(testsupport::Ffmpeg("-i '" + file.string() + "' -pix_fmt rgb48le -f rawvideo '" + raw.string() + "'"));
-    return testsupport::ReadFile(raw);
-  };
   const auto first = [](const fs::path& folder) {
     auto names = exportedtest::FilesIn(folder);
     return names.empty() ? folder : folder / names.front();
   };
-  const std::string a = decode(first(direct));
-  const std::string b = decode(first(back));
+  const std::string a = DecodeRgb48(first(direct));
+  const std::string b = DecodeRgb48(first(back));
   ASSERT_EQ(a.size(), 2048u * 1080u * 6u);
   ASSERT_EQ(b.size(), a.size());
   double sum = 0;

@@ -4,31 +4,19 @@
 // 23.98 and an ffmpeg-made H.264 MXF clip with 16-bit sound. ffprobe,
 // ffmpeg's framemd5 and mediainfo check the files; our own scan lists each
 // as a recording-codec clip with its acquisition metadata.
-#include <fendrel/Clip.h>
 #include <fendrel/DisplayMetaList.h>
-#include <fendrel/Host.h>
-#include <fendrel/Structure.h>
-#include <fendrel/TranscodeParam.h>
-#include <fendrel/Transcoder.h>
 
-#include "LogCapture.h"
-#include "TestSupport.h"
-#include "Tools.h"
-#include "transcode/RecordingListener.h"
-
-#include <gtest/gtest.h>
+#include "ExportedSequenceFixture.h"
 
 #include <boost/property_tree/ptree.hpp>
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <mutex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -44,57 +32,15 @@ constexpr std::size_t kBudget1080p25 = 559104;
 constexpr std::size_t kBudget2160Class480 = 1999872;
 constexpr std::size_t kBudget4096Class300 = 1250304;
 
-class ScanDone : public corvel::IStateListener {
- public:
-  corvel::RESULT NotifyStateChanged(corvel::CResult*, std::uint32_t) override {
-    std::lock_guard lock(m_mutex);
-    m_done = true;
-    m_changed.notify_all();
-    return rc::OK;
-  }
-  corvel::RESULT NotifyEvent(corvel::CResult*, std::uint32_t) override { return rc::OK; }
-  corvel::RESULT NotifyProgress(corvel::CResult*, std::uint32_t) override { return rc::OK; }
-  bool Wait() {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, 60s, [&] { return m_done; });
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_done = false;
-};
-
-// The engine's one local host (started here, or already running).
-corvel::ILocalHost* Host() {
-  static corvel::ILocalHost* host = [] {
-    corvel::IHostManager* manager = nullptr;
-    corvel::ILocalHost* made = nullptr;
-    if (Initialize(nullptr, &manager) < 0 || manager == nullptr) return made;
-    manager->Initialize();
-    manager->CreateLocalHost(&made);
-    return made;
-  }();
-  return host;
-}
+using exportedtest::EngineHost;
+using exportedtest::Outcome;
 
 // A scanned folder: its structure (deleted with the object) and clips.
 class Scanned {
  public:
-  explicit Scanned(const fs::path& folder) {
-    host_ = Host();
-    if (host_ == nullptr || host_->CreateStructure(folder.wstring().c_str(), 4, &structure_) != rc::OK) return;
-    corvel::IStructureOperator* op = nullptr;
-    if (structure_->GetOperator(&op) != rc::OK) return;
-    ScanDone done;
-    op->AddStateListener(&done);
-    corvel::CStructureOperationResult rescan;
-    const bool ran = op->Update(true, &rescan) == rc::OK && done.Wait();
-    op->RemoveStateListener(&done);
-    if (ran) structure_->GetClipList(&clips_);
-  }
+  explicit Scanned(const fs::path& folder) : clips_(exportedtest::ScanFolder(EngineHost(), folder, &structure_)) {}
   ~Scanned() {
-    if (structure_ != nullptr) host_->DeleteStructure(structure_);
+    if (structure_ != nullptr) EngineHost()->DeleteStructure(structure_);
   }
   Scanned(const Scanned&) = delete;
   Scanned& operator=(const Scanned&) = delete;
@@ -102,43 +48,19 @@ class Scanned {
   const std::vector<corvel::IClip*>& Clips() const { return clips_; }
 
  private:
-  corvel::ILocalHost* host_ = nullptr;
   corvel::IStructure* structure_ = nullptr;
   std::vector<corvel::IClip*> clips_;
-};
-
-struct Outcome {
-  std::uint32_t state = 0;
-  corvel::RESULT code = 0;
-  std::wstring text;
-  std::string log;
 };
 
 // Runs frames [0, last] of the clip through a transcoder to the job's end;
 // with cancelAfter > 0 the job is cancelled once that many frames are done.
 Outcome Export(corvel::IClip* clip, const corvel::TRANSCODE_PARAM& job, std::uint64_t last, std::size_t cancelAfter = 0) {
-  Outcome o;
-  testsupport::LogCapture log(2);
-  corvel::ITranscoder* t = nullptr;
-  EXPECT_EQ(Host()->CreateTranscoder(&t), rc::OK);
-  if (t == nullptr) return o;
-  testsupport::RecordingListener listener;
-  corvel::CTranscodeResult result;
-  EXPECT_EQ(t->Prepare(&clip, &job), rc::OK);
-  t->SetStateListener(&listener);
-  corvel::TRANSCODE_RANGE range{clip, 0, last};
-  corvel::TRANSCODE_OPTION option;
-  EXPECT_EQ(t->Start(&range, &option, &result), rc::OK);
-  if (cancelAfter > 0) {
-    EXPECT_TRUE(listener.WaitProgress(cancelAfter, 120s));
-    t->Cancel();
-  }
-  EXPECT_TRUE(listener.WaitFinal(300s));
-  const auto states = listener.StateEvents();
-  if (!states.empty()) o = {states.back().state, states.back().code, states.back().text, {}};
-  Host()->DeleteTranscoder(t);
-  o.log = log.Text();
-  return o;
+  exportedtest::RunSettings how;
+  how.cancel = cancelAfter > 0;
+  how.cancelAfter = cancelAfter;
+  how.progressWait = 120s;
+  how.finalWait = 300s;
+  return exportedtest::RunJob(EngineHost(), clip, job, last, how);
 }
 
 // A recording-codec job to the file; output colour Rec.2020 (index 4).
@@ -164,17 +86,8 @@ corvel::TRANSCODE_PARAM HelvoJob(const fs::path& file, std::uint32_t codecClass,
 // channel a constant level: channel n of the clip holds 1000 * n).
 void MakeSequence(const fs::path& folder, int frames, const std::string& rate, const std::vector<int>& wavChannels) {
   fs::create_directories(folder);
-  const fs::path first = folder / "A001_0001.dpx";
-  const auto [status, text] = testsupport::Run(
-      "oiiotool --pattern fill:topleft=0.1,0.2,0.3:topright=0.9,0.5,0.1:bottomleft=0.2,0.8,0.6:bottomright=1,1,1 "
-      "320x240 3 -d uint16 --attrib:type=timecode smpte:TimeCode 01:00:00:00 --attrib:type=float dpx:FrameRate " +
-      rate + " -o '" + first.string() + "'");
-  ASSERT_EQ(status, 0) << text;
-  for (int i = 1; i < frames; ++i) {
-    char name[32];
-    std::snprintf(name, sizeof name, "A001_%04d.dpx", i + 1);
-    fs::copy_file(first, folder / name);
-  }
+  ASSERT_NO_FATAL_FAILURE(exportedtest::MakeDpxFrames(
+      folder, frames, "topleft=0.1,0.2,0.3:topright=0.9,0.5,0.1:bottomleft=0.2,0.8,0.6:bottomright=1,1,1", rate));
   int channel = 1;
   for (std::size_t w = 0; w < wavChannels.size(); ++w) {
     std::string levels;
@@ -354,7 +267,7 @@ class ExportedHelvo : public ::testing::Test {
     QM_REQUIRE_TOOL("ffprobe");
     QM_REQUIRE_TOOL("mediainfo");
     QM_REQUIRE_TOOL("xmllint");
-    ASSERT_NE(Host(), nullptr);
+    ASSERT_NE(EngineHost(), nullptr);
     src = dir.path() / "src";
     out = dir.path() / "out";
     fs::create_directories(out);

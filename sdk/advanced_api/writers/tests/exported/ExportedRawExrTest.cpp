@@ -2,25 +2,10 @@
 // exported interface alone (libFendrel.so), with the clip's per-frame
 // metadata as header attributes: exrheader and oiiotool read the frames
 // back. The clip is written beforehand by raw_player_fixture.
-#include <fendrel/Clip.h>
-#include <fendrel/Host.h>
-#include <fendrel/Structure.h>
-#include <fendrel/TranscodeParam.h>
-#include <fendrel/Transcoder.h>
-
-#include "LogCapture.h"
-#include "TestSupport.h"
-#include "Tools.h"
-#include "transcode/RecordingListener.h"
-
-#include <gtest/gtest.h>
+#include "ExportedSequenceFixture.h"
 
 #include <algorithm>
-#include <chrono>
-#include <condition_variable>
 #include <cstdlib>
-#include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -32,40 +17,6 @@ using namespace std::chrono_literals;
 
 constexpr int kFrames = 4;
 
-class Rescanned : public corvel::IStateListener {
- public:
-  corvel::RESULT NotifyStateChanged(corvel::CResult*, std::uint32_t) override {
-    std::lock_guard lock(m_mutex);
-    m_done = true;
-    m_changed.notify_all();
-    return rc::OK;
-  }
-  corvel::RESULT NotifyEvent(corvel::CResult*, std::uint32_t) override { return rc::OK; }
-  corvel::RESULT NotifyProgress(corvel::CResult*, std::uint32_t) override { return rc::OK; }
-  bool Wait() {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, 60s, [&] { return m_done; });
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_done = false;
-};
-
-// The engine's one local host (started here, or already running).
-corvel::ILocalHost* Host() {
-  static corvel::ILocalHost* host = [] {
-    corvel::IHostManager* manager = nullptr;
-    corvel::ILocalHost* made = nullptr;
-    if (Initialize(nullptr, &manager) < 0 || manager == nullptr) return made;
-    manager->Initialize();
-    manager->CreateLocalHost(&made);
-    return made;
-  }();
-  return host;
-}
-
 struct ExrCase {
   corvel::EXR_COMPRESSION compression;
   const char* exrheaderName;  // exrheader's name of the compression
@@ -76,7 +27,7 @@ class ExportedRawExr : public ::testing::TestWithParam<ExrCase> {};
 TEST_P(ExportedRawExr, FramesCarryTheClipsMetadata) {
   QM_REQUIRE_TOOL("exrheader");
   QM_REQUIRE_TOOL("oiiotool");
-  corvel::ILocalHost* host = Host();
+  corvel::ILocalHost* host = exportedtest::EngineHost();
   ASSERT_NE(host, nullptr);
   testsupport::TempDir dir;
   const fs::path src = dir.path() / "src";
@@ -88,17 +39,7 @@ TEST_P(ExportedRawExr, FramesCarryTheClipsMetadata) {
 
   testsupport::LogCapture log(2);
   corvel::IStructure* structure = nullptr;
-  ASSERT_EQ(host->CreateStructure(src.wstring().c_str(), 4, &structure), rc::OK);
-  corvel::IStructureOperator* op = nullptr;
-  ASSERT_EQ(structure->GetOperator(&op), rc::OK);
-  Rescanned rescanned;
-  ASSERT_EQ(op->AddStateListener(&rescanned), rc::OK);
-  corvel::CStructureOperationResult rescan;
-  ASSERT_EQ(op->Update(true, &rescan), rc::OK);
-  ASSERT_TRUE(rescanned.Wait());
-  op->RemoveStateListener(&rescanned);
-  std::vector<corvel::IClip*> clips;
-  ASSERT_EQ(structure->GetClipList(&clips), rc::OK);
+  const std::vector<corvel::IClip*> clips = exportedtest::ScanFolder(host, src, &structure);
   ASSERT_EQ(clips.size(), 1u) << log.Text();
   corvel::IClip* clip = clips[0];
   corvel::IClipMeta* meta = nullptr;

@@ -10,8 +10,6 @@ using namespace std::chrono_literals;
 
 namespace {
 
-using exportedtest::Completion;
-using exportedtest::Engine;
 using exportedtest::ExportedSequence;
 using exportedtest::FilesIn;
 
@@ -100,14 +98,8 @@ TEST_F(ExportedSequence, SixteenBitFramesAtIdentityColourEqualFfmpegsDecodeOfThe
   job.color_param.oct_lut_enable = false;
   const Outcome o = Run(job, 0);
   ASSERT_EQ(o.state, 6u) << std::hex << o.code << "\n" << o.log;
-  auto decode = [&](const fs::path& file) {
-    const fs::path raw = dir.path() / "decoded.rgb48";
-    fs::remove(raw);
-    EXPECT_TRUE(testsupport::Ffmpeg("-i '" + file.string() + "' -pix_fmt rgb48le -f rawvideo '" + raw.string() + "'"));
-    return testsupport::ReadFile(raw);
-  };
-  const std::string source = decode(src / "A001_0001.dpx");
-  const std::string written = decode(out / "B001_0086400.dpx");
+  const std::string source = DecodeRgb48(src / "A001_0001.dpx");
+  const std::string written = DecodeRgb48(out / "B001_0086400.dpx");
   ASSERT_EQ(source.size(), 320u * 240u * 6u);
   ASSERT_EQ(written.size(), source.size());
   int worst = 0;
@@ -128,7 +120,7 @@ TEST_F(ExportedSequence, SixteenBitFramesAtIdentityColourEqualFfmpegsDecodeOfThe
 // frames that ffmpeg decodes.
 TEST(ExportedProRes, FramesOfAProResClipBecomeDpxFiles) {
   QM_REQUIRE_TOOL("ffmpeg");
-  corvel::ILocalHost* host = Engine::Get().host;
+  corvel::ILocalHost* host = exportedtest::EngineHost();
   ASSERT_NE(host, nullptr);
   testsupport::TempDir dir;
   const fs::path src = dir.path() / "src";
@@ -139,31 +131,11 @@ TEST(ExportedProRes, FramesOfAProResClipBecomeDpxFiles) {
                                   "-pix_fmt yuv422p10le -colorspace bt709 -color_primaries bt709 -color_trc bt709 "
                                   "-color_range tv '" + (src / "P001.mov").string() + "'"));
   corvel::IStructure* structure = nullptr;
-  ASSERT_EQ(host->CreateStructure(src.wstring().c_str(), 4, &structure), rc::OK);
-  corvel::IStructureOperator* op = nullptr;
-  ASSERT_EQ(structure->GetOperator(&op), rc::OK);
-  Completion completion;
-  ASSERT_EQ(op->AddStateListener(&completion), rc::OK);
-  corvel::CStructureOperationResult rescan;
-  ASSERT_EQ(op->Update(true, &rescan), rc::OK);
-  ASSERT_TRUE(completion.Wait());
-  op->RemoveStateListener(&completion);
-  std::vector<corvel::IClip*> clips;
-  ASSERT_EQ(structure->GetClipList(&clips), rc::OK);
+  const std::vector<corvel::IClip*> clips = exportedtest::ScanFolder(host, src, &structure);
   ASSERT_EQ(clips.size(), 1u);
   corvel::IClip* clip = clips[0];
 
-  corvel::TRANSCODE_PARAM job;
-  job.video_format = corvel::FORMAT_TYPE_DPX;
-  corvel::ParamDPX dpx;
-  dpx.width = 320;
-  dpx.height = 240;
-  dpx.bit_depth = 16;
-  job.video_param = dpx;
-  job.audio_format = corvel::FORMAT_NONE;
-  job.output_path = (out / "P_%07d.dpx").wstring();
-  job.framing.scaling = corvel::SCALING_MODE_ENTIRE;
-  job.framing.flip = 1;
+  corvel::TRANSCODE_PARAM job = exportedtest::Dpx16Job(320, 240, out / "P_%07d.dpx");
   // A Rec.709 video clip: its gamut, curve and legal range in; the same
   // gamut and the Rec.709 curve out.
   job.color_param.input_color = 7;

@@ -1,26 +1,9 @@
 // A DPX sequence clip with its WAV exported as studio-profile MXF (id 6)
 // through the engine's exported interface alone (libFendrel.so): ffprobe
 // and ffmpeg accept the file; a cancelled job names its unfinished file.
-#include <fendrel/Clip.h>
-#include <fendrel/Host.h>
-#include <fendrel/Structure.h>
-#include <fendrel/TranscodeParam.h>
-#include <fendrel/Transcoder.h>
+#include "ExportedSequenceFixture.h"
 
-#include "LogCapture.h"
-#include "TestSupport.h"
-#include "Tools.h"
-#include "transcode/RecordingListener.h"
-
-#include <gtest/gtest.h>
-
-#include <boost/any.hpp>
-
-#include <chrono>
-#include <condition_variable>
 #include <cstring>
-#include <filesystem>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -30,40 +13,6 @@ namespace fs = std::filesystem;
 namespace rc = corvel::rc;
 using namespace std::chrono_literals;
 
-class RescanDone : public corvel::IStateListener {
- public:
-  corvel::RESULT NotifyStateChanged(corvel::CResult*, std::uint32_t) override {
-    std::lock_guard lock(m_mutex);
-    m_done = true;
-    m_changed.notify_all();
-    return rc::OK;
-  }
-  corvel::RESULT NotifyEvent(corvel::CResult*, std::uint32_t) override { return rc::OK; }
-  corvel::RESULT NotifyProgress(corvel::CResult*, std::uint32_t) override { return rc::OK; }
-  bool Wait() {
-    std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, 60s, [&] { return m_done; });
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_changed;
-  bool m_done = false;
-};
-
-// The engine's one local host (started here, or already running).
-corvel::ILocalHost* VespHost() {
-  static corvel::ILocalHost* host = [] {
-    corvel::IHostManager* manager = nullptr;
-    corvel::ILocalHost* made = nullptr;
-    if (Initialize(nullptr, &manager) < 0 || manager == nullptr) return made;
-    manager->Initialize();
-    manager->CreateLocalHost(&made);
-    return made;
-  }();
-  return host;
-}
-
 class ExportedVesp : public ::testing::Test {
  protected:
   // A 320x240 DPX sequence at 25 frames a second from 01:00:00:00 and one
@@ -72,56 +21,28 @@ class ExportedVesp : public ::testing::Test {
     QM_REQUIRE_TOOL("oiiotool");
     QM_REQUIRE_TOOL("ffmpeg");
     QM_REQUIRE_TOOL("ffprobe");
-    host = VespHost();
+    host = exportedtest::EngineHost();
     ASSERT_NE(host, nullptr);
     src = dir.path() / "src";
     out = dir.path() / "out";
     fs::create_directories(src);
     fs::create_directories(out);
-    for (int i = 0; i < frames; ++i) {
-      char name[32];
-      std::snprintf(name, sizeof name, "A001_%04d.dpx", i + 1);
-      if (i > 0) {
-        fs::copy_file(src / "A001_0001.dpx", src / name);
-        continue;
-      }
-      const auto [status, text] = testsupport::Run(
-          "oiiotool --pattern fill:topleft=0.9,0.1,0.1:topright=0.1,0.9,0.1:bottomleft=0.1,0.1,0.9:bottomright=1,1,1 "
-          "320x240 3 -d uint16 --attrib:type=timecode smpte:TimeCode 01:00:00:00 --attrib:type=float dpx:FrameRate 25 -o '" +
-          (src / name).string() + "'");
-      ASSERT_EQ(status, 0) << text;
-    }
-    ASSERT_TRUE(testsupport::Ffmpeg("-f lavfi -i sine=frequency=1000:sample_rate=48000 -t " +
-                                    std::to_string(frames / 25.0 + 0.5) + " -ac 2 -c:a pcm_s16le '" +
-                                    (src / "A001_01.wav").string() + "'"));
+    ASSERT_NO_FATAL_FAILURE(exportedtest::MakeDpxClip(
+        src, frames, "topleft=0.9,0.1,0.1:topright=0.1,0.9,0.1:bottomleft=0.1,0.1,0.9:bottomright=1,1,1", 25));
     clip = Scan(src, &structure);
     ASSERT_NE(clip, nullptr);
   }
   // The one clip of a folder, scanned; null when there is not exactly one.
   corvel::IClip* Scan(const fs::path& folder, corvel::IStructure** opened) {
-    if (host->CreateStructure(folder.wstring().c_str(), 4, opened) != rc::OK) return nullptr;
-    corvel::IStructureOperator* op = nullptr;
-    if ((*opened)->GetOperator(&op) != rc::OK) return nullptr;
-    RescanDone done;
-    op->AddStateListener(&done);
-    corvel::CStructureOperationResult rescan;
-    const bool scanned = op->Update(true, &rescan) == rc::OK && done.Wait();
-    op->RemoveStateListener(&done);
-    std::vector<corvel::IClip*> clips;
-    if (!scanned || (*opened)->GetClipList(&clips) != rc::OK || clips.size() != 1) return nullptr;
-    return clips[0];
+    const std::vector<corvel::IClip*> clips = exportedtest::ScanFolder(host, folder, opened);
+    return clips.size() == 1 ? clips[0] : nullptr;
   }
   void TearDown() override {
     if (structure != nullptr) host->DeleteStructure(structure);
     if (written != nullptr) host->DeleteStructure(written);
   }
 
-  struct Outcome {
-    std::uint32_t state = 0;
-    corvel::RESULT code = 0;
-    std::wstring text;
-    std::string log;  // the engine's log lines of the job
-  };
+  using Outcome = exportedtest::Outcome;
   Outcome Export(std::uint32_t profile, int frames, bool cancel) {
     corvel::TRANSCODE_PARAM job;
     job.video_format = corvel::FORMAT_TYPE_VESP;
@@ -134,44 +55,18 @@ class ExportedVesp : public ::testing::Test {
   }
   // A 16-bit 1920x1080 DPX export of the clip into the folder.
   Outcome ExportDpx16(corvel::IClip* from, const fs::path& folder, int frames) {
-    corvel::TRANSCODE_PARAM job;
-    job.video_format = corvel::FORMAT_TYPE_DPX;
-    corvel::ParamDPX dpx;
-    dpx.width = 1920;
-    dpx.height = 1080;
-    dpx.bit_depth = 16;
-    job.video_param = dpx;
-    job.audio_format = corvel::FORMAT_NONE;
-    job.output_path = (folder / "D_%07d.dpx").wstring();
-    job.framing.scaling = corvel::SCALING_MODE_ENTIRE;
-    job.framing.flip = 1;
+    corvel::TRANSCODE_PARAM job = exportedtest::Dpx16Job(1920, 1080, folder / "D_%07d.dpx");
     job.color_param.oct_lut_enable = false;
     return Run(from, job, frames, false);
   }
   Outcome Run(corvel::IClip* from, const corvel::TRANSCODE_PARAM& job, int frames, bool cancel) {
-    Outcome o;
-    testsupport::LogCapture log(3);
-    corvel::IClip* clip = from;
-    corvel::ITranscoder* t = nullptr;
-    EXPECT_EQ(host->CreateTranscoder(&t), rc::OK);
-    if (t == nullptr) return o;
-    testsupport::RecordingListener listener;
-    corvel::CTranscodeResult result;
-    EXPECT_EQ(t->Prepare(&clip, &job), rc::OK);
-    t->SetStateListener(&listener);
-    corvel::TRANSCODE_RANGE range{clip, 0, static_cast<std::uint64_t>(frames - 1)};
-    corvel::TRANSCODE_OPTION option;
-    EXPECT_EQ(t->Start(&range, &option, &result), rc::OK);
-    if (cancel) {
-      EXPECT_TRUE(listener.WaitProgress(2, 120s));
-      t->Cancel();
-    }
-    EXPECT_TRUE(listener.WaitFinal(300s));
-    const auto states = listener.StateEvents();
-    if (!states.empty()) o = {states.back().state, states.back().code, states.back().text, {}};
-    host->DeleteTranscoder(t);
-    o.log = log.Text();
-    return o;
+    exportedtest::RunSettings how;
+    how.logLevel = 3;
+    how.cancel = cancel;
+    how.cancelAfter = 2;
+    how.progressWait = 120s;
+    how.finalWait = 300s;
+    return exportedtest::RunJob(host, from, job, static_cast<std::uint64_t>(frames - 1), how);
   }
 
   testsupport::TempDir dir;
