@@ -427,6 +427,62 @@ void BridgeThreadedTest::facadeGuardsClipChanges() {
   QCOMPARE(engine.parameterMng()->currentClip(), &clip.object);
 }
 
+void BridgeThreadedTest::failedPlaylistCueupIsOnlyLogged_data() {
+  QTest::addColumn<bool>("item");
+  QTest::addColumn<int>("mode");
+  QTest::addColumn<QString>("text");
+  QTest::newRow("playlist") << false << 2 << "<MediaPlayer::ReadyPlayList> Playlist cueup to frame 100 failed.";
+  QTest::newRow("item") << true << 3 << "<MediaPlayer::readyPLItem> Playlist item cueup to frame 7 failed.";
+}
+
+// Unlike a single clip's, a playlist's or an item's failed cue-up is only
+// logged: no clip is marked faulty, and the parameter manager and the bridge
+// keep what they show.
+void BridgeThreadedTest::failedPlaylistCueupIsOnlyLogged() {
+  QFETCH(bool, item);
+  QFETCH(int, mode);
+  QFETCH(QString, text);
+  clipdata::EntryHook hook;
+  CEngine engine;
+  QObject* object = nullptr;
+  QVERIFY(engine.createMediaPlayer(&object));
+  auto* player = qobject_cast<MediaPlayer*>(object);
+  QVERIFY(player != nullptr);
+  FakePlayer* fake = hook.manager.host()->players().at(0);
+  fake->failing.insert("Cueup");
+  BridgeClip a(100);
+  BridgeClip b(50);
+  b.object.setCurrentFrame(7);
+  auto playlist = QSharedPointer<Playlist>::create("p", "", "Reel", "00:00:00:00");
+  for (BridgeClip* clip : {&a, &b}) {
+    PlaylistItem entry;
+    entry.clip = &clip->object;
+    entry.inPoint = corvel::CTimecode(0, corvel::FRAMEMODE_24);
+    entry.outPoint = clip->object.metadata(1).durationTimecode;
+    playlist->appendItem(entry);
+  }
+  playlist->currentIndex = 1;
+  QSignalSpy faultyA(&a.object, &CClipDataNotifier::sigClipError);
+  QSignalSpy faultyB(&b.object, &CClipDataNotifier::sigClipError);
+  testsupport::LogCapture log(2);
+  if (item) {
+    engine.setCurPLItem(playlist.toWeakRef(), 1);
+  } else {
+    engine.setCurrentPlaylist(playlist.toWeakRef());
+  }
+  QVERIFY(log.Has(text.toStdString()));
+  QCOMPARE(fake->log.Count(item ? "Cueup(7)" : "Cueup(100)"), 1);
+  QCOMPARE(faultyA.count() + faultyB.count(), 0);
+  QCOMPARE(engine.parameterMng()->currentClip(), item ? &b.object : &a.object);
+  QCOMPARE(player->mode(), mode);
+  QVERIFY(player->currentClip() != nullptr);
+  QVERIFY(!player->isReadying());
+  // The next change is accepted.
+  fake->failing.clear();
+  engine.setCurrentClip(&a.object);
+  QCOMPARE(engine.parameterMng()->currentClip(), &a.object);
+}
+
 void BridgeThreadedTest::facadeClearsByScope() {
   for (int source : {0, 3}) {
     for (int scope : {0, 1}) {

@@ -80,6 +80,8 @@ class BridgeThreadedTest : public guitest::TestCase {
   void clearPlayClipFreesTheDeliveringThread();
   void scaleRecordIsReadAfterTheCallReturned();
   void facadeGuardsClipChanges();
+  void failedPlaylistCueupIsOnlyLogged_data();
+  void failedPlaylistCueupIsOnlyLogged();
   void facadeClearsByScope();
   void facadePlayersAndGammaEditor();
 };

@@ -223,7 +223,8 @@ TEST_F(SeqPlayerThreaded, StubsAndThe12MOption) {
 
 // The 12M option reaches the metadata of a 59.94 DPX frame: its stored
 // frame field 10 counts frame pairs (frame 20) with the option, and is taken
-// as stored without it. Only the low byte of the options counts.
+// as stored without it. Only the low byte of the options counts: a caller's
+// 0x100 leaves the time code as stored, 0x101 sets the option.
 TEST_F(SeqPlayerThreaded, The12MOptionChangesTheTimeCodeOfAFastDpxFrame) {
   const fs::path p = dir.path() / "F_0001.dpx";
   ASSERT_EQ(0, testsupport::Run(std::string("oiiotool ") + kPattern +
@@ -231,11 +232,17 @@ TEST_F(SeqPlayerThreaded, The12MOptionChangesTheTimeCodeOfAFastDpxFrame) {
                                 "01:00:00:10 -o '" + p.string() + "'")
                    .first);
   auto clip = SeqClip(p, 20);
-  std::int64_t frames[2] = {0, 0};
-  for (int option = 0; option < 2; ++option) {
-    SCOPED_TRACE(option);
+  struct Case {
+    int options;         // as a caller holding a wider number passes it
+    std::int64_t shift;  // frames past the time code as stored
+  };
+  const Case cases[] = {{0, 0}, {1, 10}, {0x100, 0}, {0x101, 10}};
+  corvel::IPlayer& asCalled = *player;
+  std::int64_t stored = -1;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
     capture.Clear();
-    ASSERT_EQ(player->SetPlayerOptions(static_cast<std::uint8_t>(option)), rc::OK);
+    ASSERT_EQ(asCalled.SetPlayerOptions(c.options), rc::OK);
     ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
     ASSERT_EQ(player->Cueup(0, false), rc::OK);  // a still carries its metadata
     ASSERT_TRUE(capture.WaitMetas(1));
@@ -243,9 +250,10 @@ TEST_F(SeqPlayerThreaded, The12MOptionChangesTheTimeCodeOfAFastDpxFrame) {
     ASSERT_TRUE(meta);
     corvel::CTimecode start;
     ASSERT_EQ(meta->GetStartTimecode(&start), rc::OK);
-    frames[option] = static_cast<std::int64_t>(start.GetFrame());
+    const auto frame = static_cast<std::int64_t>(start.GetFrame());
+    if (stored < 0) stored = frame;  // the first case takes it as stored
+    EXPECT_EQ(frame - stored, c.shift);
   }
-  EXPECT_EQ(frames[1] - frames[0], 10);
 }
 
 TEST(SeqPlayerFactory, TheTableMakesASequencePlayer) {
