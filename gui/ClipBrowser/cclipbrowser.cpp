@@ -2,12 +2,23 @@
 
 #include "ClipBrowser/cclipitem.h"
 #include "ClipBrowser/ccliplistview.h"
+#include "ClipBrowser/md5checksum.h"
+#include "ClipBrowser/showprogressthread.h"
+#include "CommonUi/ccustommessagebox.h"
+#include "CommonUi/ccustomtitlewidget.h"
+#include "CommonUi/progressdlg.h"
+#include "CommonUi/titlechrome.h"
 #include "Engine/cclipdatanotifier.h"
 #include "Engine/ccliplistnotifier.h"
 #include "Engine/cengine.h"
 #include "capplog.h"
 
+#include <platform/os/FileReplace.h>
+
+#include <QAction>
 #include <QDataStream>
+#include <QFile>
+#include <QLabel>
 #include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
@@ -19,6 +30,7 @@
 #include <QTreeView>
 #include <QVBoxLayout>
 
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -81,7 +93,9 @@ CClipBrowser::CClipBrowser(QWidget* parent)
       m_folderModel(new CFolderTreeModel(this)),
       m_view(nullptr),
       m_model(new CClipModel(this)),
-      m_modeButton(nullptr) {
+      m_modeButton(nullptr),
+      m_actGenerateMd5(nullptr),
+      m_actCheckMd5(nullptr) {
   setObjectName(QStringLiteral("CClipBrowser"));
   setWindowTitle(QStringLiteral("Clip Browser"));
   m_tree->setObjectName(QStringLiteral("m_treeFolder"));
@@ -119,6 +133,15 @@ CClipBrowser::CClipBrowser(QWidget* parent)
   m_view->setDragEnabled(true);
   m_view->setDragDropMode(QAbstractItemView::DragOnly);
   rightLayout->addWidget(m_view, 1);
+  m_actGenerateMd5 = new QAction(tr("Generate MD5"), m_view);
+  m_actGenerateMd5->setObjectName(QStringLiteral("m_actGenerateMd5"));
+  m_actCheckMd5 = new QAction(tr("Check MD5"), m_view);
+  m_actCheckMd5->setObjectName(QStringLiteral("m_actCheckMd5"));
+  m_view->addAction(m_actGenerateMd5);
+  m_view->addAction(m_actCheckMd5);
+  m_view->setContextMenuPolicy(Qt::ActionsContextMenu);
+  connect(m_actGenerateMd5, &QAction::triggered, this, &CClipBrowser::slotGenerateMd5);
+  connect(m_actCheckMd5, &QAction::triggered, this, &CClipBrowser::slotCheckMd5);
   m_splitter->setStretchFactor(0, 0);
   m_splitter->setStretchFactor(1, 1);
   m_splitter->setSizes({220, 800});
@@ -136,6 +159,9 @@ CClipBrowser::CClipBrowser(QWidget* parent)
 }
 
 CClipBrowser::~CClipBrowser() {
+  // A running checksum job stops before the objects it reports to go.
+  m_checksumJob.reset();
+  m_progressFrame.reset();
   // The tiles go with the rows, before the clips they show.
   if (m_list != nullptr) disconnect(m_list.data(), nullptr, this, nullptr);
   emptyModel();
@@ -397,4 +423,102 @@ void CClipBrowser::getAllSubFolders(const QString& folder, QStringList& list) {
     }
   };
   if (QFileInfo(folder).isDir()) walk(folder);
+}
+
+// ---- checksum commands
+
+void CClipBrowser::slotGenerateMd5() { startChecksumJob(ShowProgressThread::GENERATE_MD5); }
+
+void CClipBrowser::slotCheckMd5() { startChecksumJob(ShowProgressThread::CHECK_MD5); }
+
+void CClipBrowser::startChecksumJob(int mode) {
+  if (m_checksumJob != nullptr) return;
+  QList<CClipDataNotifier*> clips;
+  getSelectedClipData(clips);
+  if (clips.isEmpty()) {
+    CCustomMessageBox box(this);
+    box.information(tr("Information"), tr("Please select the clips first."));
+    return;
+  }
+  QStringList paths;
+  for (CClipDataNotifier* clip : clips) paths.append(clip->clipPath());
+
+  m_saveErrors.clear();
+  m_checksumJob = std::make_unique<ShowProgressThread>(static_cast<ShowProgressThread::Mode>(mode), paths);
+  m_progressFrame = std::make_unique<CCustomModalDialog>(this);
+  m_progressDlg = new ProgressDlg();
+  m_progressFrame->setContentWidget(m_progressDlg);
+  m_progressFrame->frame()->hTitleBar()->titleLabel()->setText(
+      mode == ShowProgressThread::GENERATE_MD5 ? tr("Generate MD5") : tr("Check MD5"));
+  m_progressDlg->slotInitProgress();
+
+  ShowProgressThread* job = m_checksumJob.get();
+  connect(job, &ShowProgressThread::sigTotalRange, m_progressDlg, &ProgressDlg::slotSetTotalRange);
+  connect(job, &ShowProgressThread::sigTotalProgress, m_progressDlg, &ProgressDlg::slotTotalProgress);
+  connect(job, &ShowProgressThread::sigSubProgress, m_progressDlg, &ProgressDlg::slotSubProgress);
+  connect(m_progressDlg, &ProgressDlg::sigCancel, job, &ShowProgressThread::cancel, Qt::DirectConnection);
+  connect(job, &ShowProgressThread::sigSaveCheckState, this, &CClipBrowser::slotSaveCheckState);
+  connect(job, &ShowProgressThread::sigChecksumGenerated, this, &CClipBrowser::slotChecksumGenerated);
+  connect(job, &ShowProgressThread::sigFinished, this, &CClipBrowser::slotChecksumJobFinished);
+  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipBrowser::startChecksumJob", "Mode %d, %d clips",
+                 mode, static_cast<int>(paths.size()));
+  job->start();
+  m_progressFrame->showDialog(true);
+}
+
+QList<CClipDataNotifier*> CClipBrowser::clipsOfPath(const QString& path) const {
+  QList<CClipDataNotifier*> found;
+  for (int row = 0; row < m_model->rowCount(); ++row) {
+    CClipItem* item = m_model->clipItem(row);
+    if (item != nullptr && item->clip() != nullptr && item->clip()->clipPath() == path) found.append(item->clip());
+  }
+  return found;
+}
+
+void CClipBrowser::slotSaveCheckState(QString clipPath, bool md5, bool match) {
+  const QString resultPath = checksumFilePath(clipPath, md5, true);
+  const QByteArray text = md5checksum::resultFileText(clipPath, md5, match);
+  if (!platform::os::WriteFileReplacing(std::filesystem::path(QFile::encodeName(resultPath).toStdString()),
+                                        text.toStdString())) {
+    m_saveErrors.append({ShowProgressThread::WRITE_FAILED, clipPath, tr("Cannot write the result file %1.").arg(resultPath)});
+    return;
+  }
+  const int state = match ? CClipDataNotifier::CHECK_MATCH : CClipDataNotifier::CHECK_MISMATCH;
+  for (CClipDataNotifier* clip : clipsOfPath(clipPath)) {
+    if (md5) {
+      clip->setMd5State(state);
+    } else {
+      clip->setSumState(state);
+    }
+  }
+}
+
+void CClipBrowser::slotChecksumGenerated(QString clipPath, bool md5) {
+  // The new checksum file is not verified yet.
+  for (CClipDataNotifier* clip : clipsOfPath(clipPath)) {
+    if (md5) {
+      clip->setMd5State(CClipDataNotifier::CHECK_UNKNOWN);
+    } else {
+      clip->setSumState(CClipDataNotifier::CHECK_UNKNOWN);
+    }
+  }
+}
+
+void CClipBrowser::slotChecksumJobFinished(bool cancelled) {
+  if (m_checksumJob == nullptr) return;
+  m_checksumJob->wait();
+  QList<errorInfoList> errors = m_checksumJob->errors();
+  errors.append(m_saveErrors);
+  m_saveErrors.clear();
+  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipBrowser::slotChecksumJobFinished", "%s, %d failed", cancelled ? "cancelled" : "done",
+                 static_cast<int>(errors.size()));
+  m_checksumJob.reset();
+  m_progressDlg = nullptr;
+  m_progressFrame.reset();
+  if (errors.isEmpty()) return;
+  ErrorListmessageBox box(this);
+  box.setTitle(tr("Error"));
+  box.setText(tr("%1 clips failed.").arg(errors.size()));
+  box.setErrorList(errors);
+  box.exec();
 }

@@ -6,6 +6,7 @@
 // the current one. GUI thread only.
 #pragma once
 
+#include "ClipBrowser/errorinfolist.h"
 #include "CommonUi/ccustomwidget.h"
 
 #include <QList>
@@ -18,12 +19,17 @@
 #include <QVector>
 
 #include <cstdint>
+#include <memory>
 
+class CCustomModalDialog;
 class CClipDataNotifier;
 class CClipItem;
 class CClipListNotifier;
 class CClipListView;
 class CEngine;
+class ProgressDlg;
+class QAction;
+class ShowProgressThread;
 class QItemSelection;
 class QSplitter;
 class QStandardItem;
@@ -110,6 +116,13 @@ class CClipBrowser : public CCustomWidget {
   // The clip path slotTrackEdlFile asked for, until its clip was selected.
   QString trackedClip() const { return m_trackPath; }
 
+  // The clip view's checksum commands (its context menu).
+  QAction* generateMd5Action() const { return m_actGenerateMd5; }
+  QAction* checkMd5Action() const { return m_actCheckMd5; }
+  // While a checksum job runs: its progress window (null otherwise).
+  bool checksumJobRunning() const { return m_checksumJob != nullptr; }
+  ProgressDlg* progressDialog() const { return m_progressDlg; }
+
  signals:
   // Requests to add clips to the current playlist.
   void sigInsertBinItem(const QVector<QString>&);
@@ -120,11 +133,21 @@ class CClipBrowser : public CCustomWidget {
   void slotUpdateClipList(CClipListNotifier* list);
   // Selects the folder of the path and remembers the clip to track.
   void slotTrackEdlFile(QString fullpath);
+  // Make or verify the MD5 file of every selected clip on a worker thread
+  // behind a progress window; the clips that failed are listed at the end.
+  // Nothing starts while a job runs.
+  void slotGenerateMd5();
+  void slotCheckMd5();
+  // A verification's outcome: writes the clip's result file and, when that
+  // worked, the state of the browser's clip of that path.
+  void slotSaveCheckState(QString clipPath, bool md5, bool match);
 
  private slots:
   void slotFolderChanged(const QModelIndex& current);
   void slotFolderExpanded(const QModelIndex& index);
   void slotClipSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
+  void slotChecksumGenerated(QString clipPath, bool md5);
+  void slotChecksumJobFinished(bool cancelled);
 
  private:
   QStandardItem* makeFolderItem(const QString& path) const;
@@ -134,6 +157,8 @@ class CClipBrowser : public CCustomWidget {
   void leaveFolder();
   void emptyModel();
   void selectTrackedClip();
+  void startChecksumJob(int mode);
+  QList<CClipDataNotifier*> clipsOfPath(const QString& path) const;
 
   QPointer<CEngine> m_engine;
   QSplitter* m_splitter;
@@ -145,4 +170,10 @@ class CClipBrowser : public CCustomWidget {
   QPointer<CClipListNotifier> m_list;  // the shown folder's list (the engine owns it)
   QString m_currentFolder;
   QString m_trackPath;
+  QAction* m_actGenerateMd5;
+  QAction* m_actCheckMd5;
+  std::unique_ptr<ShowProgressThread> m_checksumJob;
+  std::unique_ptr<CCustomModalDialog> m_progressFrame;
+  ProgressDlg* m_progressDlg = nullptr;  // owned by m_progressFrame
+  QList<errorInfoList> m_saveErrors;     // result files that could not be written
 };

@@ -296,3 +296,10 @@ class CClipDataNotifier : public QObject {
 // The verification state of one clip path from the checksum files beside it
 // (md5 true: ".md5" and ".MD5Result", false: ".sum" and ".SUMResult").
 int readChecksumResult(CClipDataNotifier* clip, const QString& path, bool md5);
+
+// The checksum file (result false: ".md5" / ".sum") or the result file
+// (result true: ".MD5Result" / ".SUMResult") of a clip path: the folder part
+// up to the last "/", the name without its last extension, the file's
+// extension. A file there whose name differs only in letter case is the
+// one answered; otherwise the name as written here.
+QString checksumFilePath(const QString& clipPath, bool md5, bool result);

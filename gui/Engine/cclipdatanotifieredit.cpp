@@ -13,6 +13,7 @@
 
 #include <QDebug>
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -192,22 +193,28 @@ QString findNoCase(const QString& folder, const QString& name) {
 
 }  // namespace
 
-int readChecksumResult(CClipDataNotifier* /*clip*/, const QString& path, bool md5) {
-  const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
-  const QString folder = path.left(slash + 1);
-  const QString name = path.mid(slash + 1);
+QString checksumFilePath(const QString& clipPath, bool md5, bool result) {
+  const qsizetype slash = clipPath.lastIndexOf(QLatin1Char('/'));
+  const QString folder = clipPath.left(slash + 1);
+  const QString name = clipPath.mid(slash + 1);
   const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
   const QString base = dot < 0 ? name : name.left(dot);
+  const QString fileName =
+      base + (result ? (md5 ? QStringLiteral(".MD5Result") : QStringLiteral(".SUMResult"))
+                     : (md5 ? QStringLiteral(".md5") : QStringLiteral(".sum")));
+  const QString found = findNoCase(folder, fileName);
+  if (found.isEmpty()) return folder + fileName;
+  // The lookup answers the folder as given ("." for none); keep the caller's.
+  return folder + QFileInfo(found).fileName();
+}
 
-  const QString checksumFile = findNoCase(folder, base + (md5 ? ".md5" : ".sum"));
+int readChecksumResult(CClipDataNotifier* /*clip*/, const QString& path, bool md5) {
   {
-    QFile checksum(checksumFile);
-    if (checksumFile.isEmpty() || !checksum.open(QIODevice::ReadOnly)) return CClipDataNotifier::CHECK_NO_FILE;
+    QFile checksum(checksumFilePath(path, md5, false));
+    if (!checksum.open(QIODevice::ReadOnly)) return CClipDataNotifier::CHECK_NO_FILE;
   }
-  const QString resultName = findNoCase(folder, base + (md5 ? ".MD5Result" : ".SUMResult"));
-  QFile result(resultName);
-  if (resultName.isEmpty() || !result.open(QIODevice::ReadOnly) || result.atEnd())
-    return CClipDataNotifier::CHECK_UNKNOWN;
+  QFile result(checksumFilePath(path, md5, true));
+  if (!result.open(QIODevice::ReadOnly) || result.atEnd()) return CClipDataNotifier::CHECK_UNKNOWN;
   const QString wanted = (path + (md5 ? QLatin1String("  MD5") : QLatin1String("  SUM"))).toUpper();
   while (!result.atEnd()) {
     // Whole lines, however long the clip path.

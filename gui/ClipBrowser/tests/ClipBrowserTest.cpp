@@ -10,6 +10,7 @@
 #include "ClipBrowser/cclipitem.h"
 #include "ClipBrowser/ccliplistview.h"
 #include "ClipBrowser/cclipwidget.h"
+#include "CommonUi/modalhook.h"
 #include "Engine/ClipListManager/cliplistmanager.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cclipdatanotifier.h"
@@ -18,6 +19,7 @@
 #include "cmainwindow.h"
 #include "cmasterflow.h"
 
+#include <QAction>
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
@@ -303,13 +305,82 @@ class ClipBrowserTest : public guitest::TestCase {
     QVERIFY2(white.lightness() > 150 && black.lightness() < 60,
              qPrintable(guitest::describePixel(textTile, textArea.center())));
   }
+
+  void checksumCommandsWriteResultsAndStates() {
+    openMedia();
+    QVERIFY(!QTest::currentTestFailed());
+    struct Run {
+      QString kind, title, text;
+    };
+    QList<Run> runs;
+    commonui::setModalRunHook(
+        [&runs](const commonui::ModalRun& run) { runs.append({run.kind, run.title, run.text}); });
+    struct HookReset {
+      ~HookReset() { commonui::setModalRunHook({}); }
+    } hookReset;
+    auto readAll = [](const QString& path) {
+      QFile file(path);
+      return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<none>");
+    };
+    auto runCommand = [this](QAction* action) {
+      action->trigger();
+      QVERIFY(m_browser->checksumJobRunning());
+      QVERIFY(m_browser->progressDialog() != nullptr);
+      QTRY_VERIFY_WITH_TIMEOUT(!m_browser->checksumJobRunning(), kWait);
+      QVERIFY(m_browser->progressDialog() == nullptr);
+    };
+
+    // Nothing selected: the user is told, nothing runs.
+    m_browser->generateMd5Action()->trigger();
+    QVERIFY(!m_browser->checksumJobRunning());
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs.first().kind, QString("information"));
+
+    select(0);
+    m_browser->clipView()->selectionModel()->select(m_browser->clipModel()->index(1, 0), QItemSelectionModel::Select);
+    CClipDataNotifier* first = clipAt(0);
+    CClipDataNotifier* second = clipAt(1);
+    CClipDataNotifier* third = clipAt(2);
+    QVERIFY(first->isSelected() && second->isSelected() && !third->isSelected());
+
+    runCommand(m_browser->generateMd5Action());
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(runs.last().kind, QString("modalDialog"));
+    QVERIFY(QFileInfo::exists(checksumFilePath(first->clipPath(), true, false)));
+    QVERIFY(QFileInfo::exists(checksumFilePath(second->clipPath(), true, false)));
+    QVERIFY(!QFileInfo::exists(checksumFilePath(third->clipPath(), true, false)));
+    QCOMPARE(first->md5State(), int(CClipDataNotifier::CHECK_UNKNOWN));
+    QCOMPARE(third->md5State(), int(CClipDataNotifier::CHECK_NO_FILE));
+
+    runCommand(m_browser->checkMd5Action());
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(runs.last().kind, QString("modalDialog"));  // no error list
+    QCOMPARE(readAll(checksumFilePath(first->clipPath(), true, true)), (first->clipPath() + "  MD5#1\r\n").toUtf8());
+    QCOMPARE(first->md5State(), int(CClipDataNotifier::CHECK_MATCH));
+    QCOMPARE(second->md5State(), int(CClipDataNotifier::CHECK_MATCH));
+
+    // A checksum file that names another digest: a mismatch, listed.
+    QFile wrong(checksumFilePath(second->clipPath(), true, false));
+    QVERIFY(wrong.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    wrong.write(QByteArray(32, '0') + "  " + QFileInfo(second->clipPath()).fileName().toUtf8() + "\n");
+    wrong.close();
+    runCommand(m_browser->checkMd5Action());
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(runs.last().kind, QString("errorList"));
+    QCOMPARE(readAll(checksumFilePath(second->clipPath(), true, true)),
+             (second->clipPath() + "  MD5#-1\r\n").toUtf8());
+    QCOMPARE(second->md5State(), int(CClipDataNotifier::CHECK_MISMATCH));
+    QCOMPARE(first->md5State(), int(CClipDataNotifier::CHECK_MATCH));
+    QCOMPARE(readChecksumResult(nullptr, second->clipPath(), true), int(CClipDataNotifier::CHECK_MISMATCH));
+  }
 };
 
 std::unique_ptr<QObject> makeRecoverClipThreadTest();
+std::unique_ptr<QObject> makeChecksumJobThreadedTest();
 
 int main(int argc, char** argv) {
   return guitest::runClasses(argc, argv, {[] { return std::unique_ptr<QObject>(std::make_unique<ClipBrowserTest>()); },
-                                          makeRecoverClipThreadTest});
+                                          makeRecoverClipThreadTest, makeChecksumJobThreadedTest});
 }
 
 #include "ClipBrowserTest.moc"
