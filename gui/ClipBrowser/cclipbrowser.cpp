@@ -3,6 +3,7 @@
 #include "ClipBrowser/cclipitem.h"
 #include "ClipBrowser/ccliplistview.h"
 #include "ClipBrowser/md5checksum.h"
+#include "ClipBrowser/metadatatableview.h"
 #include "ClipBrowser/showprogressthread.h"
 #include "CommonUi/ccustommessagebox.h"
 #include "CommonUi/ccustomtitlewidget.h"
@@ -132,7 +133,15 @@ CClipBrowser::CClipBrowser(QWidget* parent)
   m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_view->setDragEnabled(true);
   m_view->setDragDropMode(QAbstractItemView::DragOnly);
-  rightLayout->addWidget(m_view, 1);
+  // The clip list above the current clip's metadata.
+  auto* listAndTable = new QSplitter(Qt::Vertical, right);
+  m_view->setParent(listAndTable);
+  m_metadataTable = new MetadataTableView(listAndTable);
+  listAndTable->addWidget(m_view);
+  listAndTable->addWidget(m_metadataTable);
+  listAndTable->setStretchFactor(0, 3);
+  listAndTable->setStretchFactor(1, 1);
+  rightLayout->addWidget(listAndTable, 1);
   m_actGenerateMd5 = new QAction(tr("Generate MD5"), m_view);
   m_actGenerateMd5->setObjectName(QStringLiteral("m_actGenerateMd5"));
   m_actCheckMd5 = new QAction(tr("Check MD5"), m_view);
@@ -246,6 +255,7 @@ void CClipBrowser::slotFolderExpanded(const QModelIndex& index) { populate(m_fol
 
 void CClipBrowser::emptyModel() {
   // Rows (and the tiles the view hosts) go before any clip object can.
+  if (m_metadataTable != nullptr) m_metadataTable->setClip(nullptr);
   m_model->removeRows(0, m_model->rowCount());
 }
 
@@ -360,6 +370,7 @@ void CClipBrowser::slotClipSelectionChanged(const QItemSelection& selected, cons
     if (CClipItem* item = m_model->clipItem(current.row())) chosen = item->clip();
   }
   if (chosen != nullptr && m_engine != nullptr) m_engine->setCurrentClip(chosen);
+  if (chosen != nullptr) m_metadataTable->setClip(chosen);
 }
 
 std::int32_t CClipBrowser::displayMode() const { return m_view->displayMode(); }

@@ -27,6 +27,7 @@ class CClipItem;
 class CClipListNotifier;
 class CClipListView;
 class CEngine;
+class MetadataTableView;
 class ProgressDlg;
 class QAction;
 class ShowProgressThread;
@@ -97,6 +98,8 @@ class CClipBrowser : public CCustomWidget {
   CClipListView* clipView() const { return m_view; }
   CClipModel* clipModel() const { return m_model; }
   QToolButton* modeButton() const { return m_modeButton; }
+  // The metadata of the current clip.
+  MetadataTableView* metadataTable() const { return m_metadataTable; }
 
   // The clips of every row whose selected flag is set, in row order
   // (appended).
@@ -167,6 +170,7 @@ class CClipBrowser : public CCustomWidget {
   CClipListView* m_view;
   CClipModel* m_model;
   QToolButton* m_modeButton;
+  MetadataTableView* m_metadataTable = nullptr;
   QPointer<CClipListNotifier> m_list;  // the shown folder's list (the engine owns it)
   QString m_currentFolder;
   QString m_trackPath;

@@ -10,7 +10,9 @@
 #include "ClipBrowser/cclipitem.h"
 #include "ClipBrowser/ccliplistview.h"
 #include "ClipBrowser/cclipwidget.h"
+#include "ClipBrowser/metadatatableview.h"
 #include "CommonUi/modalhook.h"
+#include "CommonUi/useritemdelegate.h"
 #include "Engine/ClipListManager/cliplistmanager.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cclipdatanotifier.h"
@@ -372,6 +374,55 @@ class ClipBrowserTest : public guitest::TestCase {
     QCOMPARE(second->md5State(), int(CClipDataNotifier::CHECK_MISMATCH));
     QCOMPARE(first->md5State(), int(CClipDataNotifier::CHECK_MATCH));
     QCOMPARE(readChecksumResult(nullptr, second->clipPath(), true), int(CClipDataNotifier::CHECK_MISMATCH));
+  }
+
+  void metadataTableShowsAndEditsTheCurrentClip() {
+    openMedia();
+    QVERIFY(!QTest::currentTestFailed());
+    MetadataTableView* table = m_browser->metadataTable();
+    QStandardItemModel* model = table->metadataModel();
+    QCOMPARE(model->rowCount(), 0);
+    select(0);
+    CClipDataNotifier* clip = clipAt(0);
+    QCOMPARE(table->clip(), clip);
+    QVERIFY(model->rowCount() > 0);
+    // Only the user items' rows are starred and editable, with their limits.
+    for (int row = 0; row < model->rowCount(); ++row) {
+      const QString caption = model->item(row, MetadataTableView::kCaptionColumn)->text();
+      const bool starred = caption.startsWith('*');
+      QVERIFY2(model->item(row, MetadataTableView::kM01Column)->isEditable() == starred, qPrintable(caption));
+      QVERIFY(!model->item(row, MetadataTableView::kMediaColumn)->isEditable());
+    }
+    const int scene = table->rowOfCaption("*Scene");
+    QVERIFY(scene >= 0);
+    QStandardItem* cell = model->item(scene, MetadataTableView::kM01Column);
+    QCOMPARE(cell->data(UserItemDelegate::kLineByteLimitRole).toInt(), MetadataTableView::kLineByteLimit);
+    const int description = table->rowOfCaption("*Description");
+    QVERIFY(description >= 0);
+    QCOMPARE(model->item(description, MetadataTableView::kM01Column)->data(UserItemDelegate::kTextByteLimitRole).toInt(),
+             MetadataTableView::kDescriptionByteLimit);
+
+    // An edit of the M01 cell is written to the clip and read back.
+    QSignalSpy changed(clip, &CClipDataNotifier::sigDataChanged);
+    cell->setText("S12");
+    QCOMPARE(changed.size(), 1);
+    QCOMPARE(clip->getMetadataValue("Scene"), QString("S12"));
+    QCOMPARE(cell->text(), QString("S12"));
+    // A write the clip refuses puts the held value back.
+    cell->setText(QString(1000, 'x'));
+    QCOMPARE(cell->text(), QString("S12"));
+    QCOMPARE(clip->getMetadataValue("Scene"), QString("S12"));
+    // A fresh fill shows the written value from the clip's metadata.
+    select(1);
+    QCOMPARE(table->clip(), clipAt(1));
+    select(0);
+    QCOMPARE(model->item(table->rowOfCaption("*Scene"), MetadataTableView::kM01Column)->text(), QString("S12"));
+    // Announcements of other captions change nothing; leaving empties it.
+    table->slotDataChanged("*No Such Item", "v");
+    QCOMPARE(table->rowOfCaption("*No Such Item"), -1);
+    QVERIFY(m_browser->selectFolder(m_empty));
+    QCOMPARE(model->rowCount(), 0);
+    QCOMPARE(table->clip(), nullptr);
   }
 };
 
