@@ -96,7 +96,9 @@ CClipBrowser::CClipBrowser(QWidget* parent)
       m_model(new CClipModel(this)),
       m_modeButton(nullptr),
       m_actGenerateMd5(nullptr),
-      m_actCheckMd5(nullptr) {
+      m_actCheckMd5(nullptr),
+      m_actGenerateM01(nullptr),
+      m_actCheckMoire(nullptr) {
   setObjectName(QStringLiteral("CClipBrowser"));
   setWindowTitle(QStringLiteral("Clip Browser"));
   m_tree->setObjectName(QStringLiteral("m_treeFolder"));
@@ -146,11 +148,20 @@ CClipBrowser::CClipBrowser(QWidget* parent)
   m_actGenerateMd5->setObjectName(QStringLiteral("m_actGenerateMd5"));
   m_actCheckMd5 = new QAction(tr("Check MD5"), m_view);
   m_actCheckMd5->setObjectName(QStringLiteral("m_actCheckMd5"));
+  m_actGenerateM01 = new QAction(tr("Generate M01"), m_view);
+  m_actGenerateM01->setObjectName(QStringLiteral("m_actGenerateM01"));
+  m_actCheckMoire = new QAction(tr("Check Moire"), m_view);
+  m_actCheckMoire->setObjectName(QStringLiteral("m_actCheckMoire"));
   m_view->addAction(m_actGenerateMd5);
   m_view->addAction(m_actCheckMd5);
+  m_view->addAction(m_actGenerateM01);
+  m_view->addAction(m_actCheckMoire);
   m_view->setContextMenuPolicy(Qt::ActionsContextMenu);
   connect(m_actGenerateMd5, &QAction::triggered, this, &CClipBrowser::slotGenerateMd5);
   connect(m_actCheckMd5, &QAction::triggered, this, &CClipBrowser::slotCheckMd5);
+  connect(m_actGenerateM01, &QAction::triggered, this,
+          [this] { startChecksumJob(ShowProgressThread::GENERATE_M01); });
+  connect(m_actCheckMoire, &QAction::triggered, this, [this] { startChecksumJob(ShowProgressThread::CHECK_MOIRE); });
   m_splitter->setStretchFactor(0, 0);
   m_splitter->setStretchFactor(1, 1);
   m_splitter->setSizes({220, 800});
@@ -256,6 +267,11 @@ void CClipBrowser::slotFolderExpanded(const QModelIndex& index) { populate(m_fol
 void CClipBrowser::emptyModel() {
   // Rows (and the tiles the view hosts) go before any clip object can.
   if (m_metadataTable != nullptr) m_metadataTable->setClip(nullptr);
+  // A job on these clips ends first (its end is still reported).
+  if (m_checksumJob != nullptr) {
+    m_checksumJob->cancel();
+    m_checksumJob->wait();
+  }
   m_model->removeRows(0, m_model->rowCount());
 }
 
@@ -451,16 +467,16 @@ void CClipBrowser::startChecksumJob(int mode) {
     box.information(tr("Information"), tr("Please select the clips first."));
     return;
   }
-  QStringList paths;
-  for (CClipDataNotifier* clip : clips) paths.append(clip->clipPath());
-
   m_saveErrors.clear();
-  m_checksumJob = std::make_unique<ShowProgressThread>(static_cast<ShowProgressThread::Mode>(mode), paths);
+  m_checksumJob = std::make_unique<ShowProgressThread>(static_cast<ShowProgressThread::Mode>(mode), clips);
   m_progressFrame = std::make_unique<CCustomModalDialog>(this);
   m_progressDlg = new ProgressDlg();
   m_progressFrame->setContentWidget(m_progressDlg);
-  m_progressFrame->frame()->hTitleBar()->titleLabel()->setText(
-      mode == ShowProgressThread::GENERATE_MD5 ? tr("Generate MD5") : tr("Check MD5"));
+  const QAction* command = mode == ShowProgressThread::GENERATE_MD5 ? m_actGenerateMd5
+                           : mode == ShowProgressThread::CHECK_MD5  ? m_actCheckMd5
+                           : mode == ShowProgressThread::GENERATE_M01 ? m_actGenerateM01
+                                                                       : m_actCheckMoire;
+  m_progressFrame->frame()->hTitleBar()->titleLabel()->setText(command->text());
   m_progressDlg->slotInitProgress();
 
   ShowProgressThread* job = m_checksumJob.get();
@@ -472,7 +488,7 @@ void CClipBrowser::startChecksumJob(int mode) {
   connect(job, &ShowProgressThread::sigChecksumGenerated, this, &CClipBrowser::slotChecksumGenerated);
   connect(job, &ShowProgressThread::sigFinished, this, &CClipBrowser::slotChecksumJobFinished);
   CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipBrowser::startChecksumJob", "Mode %d, %d clips",
-                 mode, static_cast<int>(paths.size()));
+                 mode, static_cast<int>(clips.size()));
   job->start();
   m_progressFrame->showDialog(true);
 }

@@ -122,6 +122,9 @@ class CClipBrowser : public CCustomWidget {
   // The clip view's checksum commands (its context menu).
   QAction* generateMd5Action() const { return m_actGenerateMd5; }
   QAction* checkMd5Action() const { return m_actCheckMd5; }
+  // The M01 generation and the moire check of the selected clips.
+  QAction* generateM01Action() const { return m_actGenerateM01; }
+  QAction* checkMoireAction() const { return m_actCheckMoire; }
   // While a checksum job runs: its progress window (null otherwise).
   bool checksumJobRunning() const { return m_checksumJob != nullptr; }
   ProgressDlg* progressDialog() const { return m_progressDlg; }
@@ -176,6 +179,8 @@ class CClipBrowser : public CCustomWidget {
   QString m_trackPath;
   QAction* m_actGenerateMd5;
   QAction* m_actCheckMd5;
+  QAction* m_actGenerateM01;
+  QAction* m_actCheckMoire;
   std::unique_ptr<ShowProgressThread> m_checksumJob;
   std::unique_ptr<CCustomModalDialog> m_progressFrame;
   ProgressDlg* m_progressDlg = nullptr;  // owned by m_progressFrame

@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 
 namespace {
@@ -16,10 +18,21 @@ std::filesystem::path nativePath(const QString& path) {
   return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
+QStringList pathsOf(const QList<CClipDataNotifier*>& clips) {
+  QStringList paths;
+  for (CClipDataNotifier* clip : clips) paths.append(clip != nullptr ? clip->clipPath() : QString());
+  return paths;
+}
+
 }  // namespace
 
 ShowProgressThread::ShowProgressThread(Mode mode, const QStringList& clipPaths, QObject* parent)
     : QObject(parent), m_mode(mode), m_paths(clipPaths) {}
+
+ShowProgressThread::ShowProgressThread(Mode mode, const QList<CClipDataNotifier*>& clips, QObject* parent)
+    : QObject(parent), m_mode(mode), m_clips(clips), m_paths(pathsOf(clips)) {
+  for (CClipDataNotifier* clip : clips) m_frames.append(clip != nullptr ? clip->getDuration(1) : 0);
+}
 
 ShowProgressThread::~ShowProgressThread() {
   cancel();
@@ -50,54 +63,84 @@ void ShowProgressThread::fail(int code, const QString& path, const QString& mess
 void ShowProgressThread::run() {
   emit sigTotalRange(static_cast<int>(m_paths.size()));
   int done = 0;
-  for (const QString& path : m_paths) {
+  for (qsizetype i = 0; i < m_paths.size(); ++i) {
     if (m_cancel.load()) break;
-    const QString name = QFileInfo(path).fileName();
-    emit sigSubProgress(0, name);
-
-    QString expected;
-    if (m_mode == CHECK_MD5) {
-      // Without a checksum file there is nothing to verify against.
-      const QString checksumPath = checksumFilePath(path, true, false);
-      if (!QFileInfo::exists(checksumPath)) {
-        fail(NO_CHECKSUM, path, tr("There is no MD5 file for the clip."));
-        emit sigTotalProgress(++done);
-        continue;
-      }
-      QString error;
-      expected = md5checksum::readChecksumFile(checksumPath, &error);
-      if (expected.isEmpty()) {
-        fail(READ_FAILED, path, error);
-        emit sigTotalProgress(++done);
-        continue;
-      }
-    }
-
-    const md5checksum::Digest digest = md5checksum::md5OfFile(path, [this, &name](int percent) {
-      emit sigSubProgress(percent, name);
-      return !m_cancel.load();
-    });
-    if (digest.stopped) break;
-    if (digest.hex.isEmpty()) {
-      fail(READ_FAILED, path, digest.error);
-    } else if (m_mode == GENERATE_MD5) {
-      const QString checksumPath = checksumFilePath(path, true, false);
-      if (!platform::os::WriteFileReplacing(nativePath(checksumPath),
-                                            md5checksum::checksumFileText(digest.hex, path).toStdString())) {
-        fail(WRITE_FAILED, path, tr("Cannot write the MD5 file %1.").arg(checksumPath));
-      } else {
-        // A verification of the former checksum no longer holds.
-        const QString resultPath = checksumFilePath(path, true, true);
-        if (QFileInfo::exists(resultPath) && !QFile::remove(resultPath))
-          fail(WRITE_FAILED, path, tr("Cannot remove the former result file %1.").arg(resultPath));
-        emit sigChecksumGenerated(path, true);
-      }
+    const QString& path = m_paths.at(i);
+    emit sigSubProgress(0, QFileInfo(path).fileName());
+    if (m_mode == GENERATE_MD5 || m_mode == CHECK_MD5) {
+      const int before = done;
+      runChecksum(path, done);
+      if (done == before) break;  // stopped inside the clip
     } else {
-      const bool match = digest.hex == expected;
-      if (!match) fail(MISMATCH, path, tr("The clip does not match its MD5 file."));
-      emit sigSaveCheckState(path, true, match);
+      runClip(m_clips.value(i), path, m_frames.value(i));
+      emit sigTotalProgress(++done);
     }
-    emit sigTotalProgress(++done);
   }
   emit sigFinished(m_cancel.load());
+}
+
+void ShowProgressThread::runClip(CClipDataNotifier* clip, const QString& path, std::uint32_t frames) {
+  if (clip == nullptr) {
+    fail(READ_FAILED, path, tr("The clip is not open."));
+    return;
+  }
+  const QString name = QFileInfo(path).fileName();
+  if (m_mode == GENERATE_M01) {
+    const corvel::RESULT result = clip->generateM01();
+    if (result != 0) fail(static_cast<int>(result), path, tr("Cannot generate the M01 file."));
+    emit sigSubProgress(100, name);
+    return;
+  }
+  clip->updateFrameMetadata([this, frames, &name](int framesDone) {
+    emit sigSubProgress(frames > 0 ? static_cast<int>(std::min<std::uint64_t>(framesDone, frames) * 100 / frames) : 100,
+                        name);
+    return !m_cancel.load();
+  });
+}
+
+void ShowProgressThread::runChecksum(const QString& path, int& done) {
+  const QString name = QFileInfo(path).fileName();
+  QString expected;
+  if (m_mode == CHECK_MD5) {
+    // Without a checksum file there is nothing to verify against.
+    const QString checksumPath = checksumFilePath(path, true, false);
+    if (!QFileInfo::exists(checksumPath)) {
+      fail(NO_CHECKSUM, path, tr("There is no MD5 file for the clip."));
+      emit sigTotalProgress(++done);
+      return;
+    }
+    QString error;
+    expected = md5checksum::readChecksumFile(checksumPath, &error);
+    if (expected.isEmpty()) {
+      fail(READ_FAILED, path, error);
+      emit sigTotalProgress(++done);
+      return;
+    }
+  }
+
+  const md5checksum::Digest digest = md5checksum::md5OfFile(path, [this, &name](int percent) {
+    emit sigSubProgress(percent, name);
+    return !m_cancel.load();
+  });
+  if (digest.stopped) return;
+  if (digest.hex.isEmpty()) {
+    fail(READ_FAILED, path, digest.error);
+  } else if (m_mode == GENERATE_MD5) {
+    const QString checksumPath = checksumFilePath(path, true, false);
+    if (!platform::os::WriteFileReplacing(nativePath(checksumPath),
+                                          md5checksum::checksumFileText(digest.hex, path).toStdString())) {
+      fail(WRITE_FAILED, path, tr("Cannot write the MD5 file %1.").arg(checksumPath));
+    } else {
+      // A verification of the former checksum no longer holds.
+      const QString resultPath = checksumFilePath(path, true, true);
+      if (QFileInfo::exists(resultPath) && !QFile::remove(resultPath))
+        fail(WRITE_FAILED, path, tr("Cannot remove the former result file %1.").arg(resultPath));
+      emit sigChecksumGenerated(path, true);
+    }
+  } else {
+    const bool match = digest.hex == expected;
+    if (!match) fail(MISMATCH, path, tr("The clip does not match its MD5 file."));
+    emit sigSaveCheckState(path, true, match);
+  }
+  emit sigTotalProgress(++done);
 }

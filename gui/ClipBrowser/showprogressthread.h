@@ -1,6 +1,7 @@
-// The clip browser's checksum job: makes or verifies the MD5 checksum file
-// of each clip of a selection on a thread of its own while the browser
-// shows its progress. The job only reads clips and writes checksum files;
+// The clip browser's progress job: makes or verifies the MD5 checksum file
+// of each clip of a selection, generates their M01 sidecar files or reads
+// their moire alerts, on a thread of its own while the browser shows its
+// progress (the clips must outlive the job). The job only reads clips and writes checksum files;
 // a verification's result reaches the browser queued (sigSaveCheckState),
 // which writes the result file and the clip's state on the GUI thread. The
 // user's cancel comes from the GUI thread and stops the job within one
@@ -15,18 +16,25 @@
 #include <QStringList>
 
 #include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <thread>
+
+class CClipDataNotifier;
 
 class ShowProgressThread : public QObject {
   Q_OBJECT
 
  public:
-  enum Mode { GENERATE_MD5 = 0, CHECK_MD5 = 1 };
+  enum Mode { GENERATE_MD5 = 0, CHECK_MD5 = 1, GENERATE_M01 = 2, CHECK_MOIRE = 3 };
   // Codes of the failed clips (errorInfoList::code).
+  // (M01 generation failures carry the engine's result code instead.)
   enum Failure { READ_FAILED = 1, NO_CHECKSUM = 2, MISMATCH = 3, WRITE_FAILED = 4 };
 
+  // A checksum job on clip files.
   ShowProgressThread(Mode mode, const QStringList& clipPaths, QObject* parent = nullptr);
+  // Any job on clip objects (their paths read here, on the caller's thread).
+  ShowProgressThread(Mode mode, const QList<CClipDataNotifier*>& clips, QObject* parent = nullptr);
   // Cancels a running job and joins the thread.
   ~ShowProgressThread() override;
 
@@ -59,9 +67,13 @@ class ShowProgressThread : public QObject {
  private:
   void run();
   void fail(int code, const QString& path, const QString& message);
+  void runChecksum(const QString& path, int& done);
+  void runClip(CClipDataNotifier* clip, const QString& path, std::uint32_t frames);
 
   const Mode m_mode;
+  const QList<CClipDataNotifier*> m_clips;  // empty for a job on files
   const QStringList m_paths;
+  QList<std::uint32_t> m_frames;  // each clip's length, read with the paths
   std::atomic<bool> m_cancel{false};
   mutable std::mutex m_lock;
   QList<errorInfoList> m_errors;  // guarded by m_lock

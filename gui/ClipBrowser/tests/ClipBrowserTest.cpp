@@ -5,12 +5,14 @@
 #include "GuiMedia.h"
 #include "GuiShots.h"
 #include "GuiTest.h"
+#include "Tools.h"
 
 #include "ClipBrowser/cclipbrowser.h"
 #include "ClipBrowser/cclipitem.h"
 #include "ClipBrowser/ccliplistview.h"
 #include "ClipBrowser/cclipwidget.h"
 #include "ClipBrowser/metadatatableview.h"
+#include "ClipBrowser/showprogressthread.h"
 #include "CommonUi/modalhook.h"
 #include "CommonUi/useritemdelegate.h"
 #include "Engine/ClipListManager/cliplistmanager.h"
@@ -423,6 +425,58 @@ class ClipBrowserTest : public guitest::TestCase {
     QVERIFY(m_browser->selectFolder(m_empty));
     QCOMPARE(model->rowCount(), 0);
     QCOMPARE(table->clip(), nullptr);
+  }
+
+  void m01AndMoireJobsOnTheSelectedClip() {
+    QM_QT_REQUIRE_TOOL("xmllint");
+    openMedia();
+    QVERIFY(!QTest::currentTestFailed());
+    QStringList kinds;
+    commonui::setModalRunHook([&kinds](const commonui::ModalRun& run) { kinds.append(run.kind); });
+    struct HookReset {
+      ~HookReset() { commonui::setModalRunHook({}); }
+    } hookReset;
+    select(0);
+    CClipDataNotifier* clip = clipAt(0);
+    QSignalSpy generated(clip, &CClipDataNotifier::sigM01Generated);
+    QSignalSpy moire(clip, &CClipDataNotifier::sigMoireAlertLevelsUpdated);
+
+    m_browser->generateM01Action()->trigger();
+    QVERIFY(m_browser->checksumJobRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(!m_browser->checksumJobRunning(), kWait);
+    QCOMPARE(kinds, QStringList({"modalDialog"}));  // no failures listed
+    QTRY_COMPARE(generated.size(), 1);
+    QVERIFY(clip->hasM01());
+    const QString stem = QFileInfo(clip->clipPath()).completeBaseName();
+    const QStringList sidecars = QDir(m_media).entryList({stem + "M01.xml"}, QDir::Files);
+    QCOMPARE(sidecars.size(), 1);
+    const std::string lint = testsupport::XmllintErrors((m_media + "/" + sidecars.first()).toStdString());
+    QVERIFY2(lint.empty(), lint.c_str());
+
+    m_browser->checkMoireAction()->trigger();
+    QTRY_VERIFY_WITH_TIMEOUT(!m_browser->checksumJobRunning(), kWait);
+    QTRY_COMPARE(moire.size(), 1);
+    QVERIFY(clip->moireChecked());
+
+    // A check the user stops after the first frame still ends the clip's
+    // check and announces it.
+    ShowProgressThread job(ShowProgressThread::CHECK_MOIRE, QList<CClipDataNotifier*>{clipAt(1)});
+    int calls = 0;
+    connect(
+        &job, &ShowProgressThread::sigSubProgress, &job,
+        [&job, &calls](int percent, const QString&) {
+          if (percent > 0 && ++calls == 1) job.cancel();
+        },
+        Qt::DirectConnection);
+    QSignalSpy stopped(clipAt(1), &CClipDataNotifier::sigMoireAlertLevelsUpdated);
+    QSignalSpy finished(&job, &ShowProgressThread::sigFinished);
+    job.start();
+    job.wait();
+    QTRY_COMPARE(finished.size(), 1);
+    QCOMPARE(finished.first().first().toBool(), true);
+    QCOMPARE(calls, 1);
+    QTRY_COMPARE(stopped.size(), 1);
+    QVERIFY(clipAt(1)->moireChecked());
   }
 };
 
