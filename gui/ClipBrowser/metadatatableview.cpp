@@ -35,6 +35,8 @@ ItemSetter setterOf(const QString& name) {
   return nullptr;
 }
 
+bool isMarkItem(const QString& name) { return name == QLatin1String("Mark In") || name == QLatin1String("Mark Out"); }
+
 QStandardItem* readOnlyItem(const QString& text) {
   auto* item = new QStandardItem(text);
   item->setEditable(false);
@@ -69,6 +71,9 @@ void MetadataTableView::setClip(CClipDataNotifier* clip) {
 void MetadataTableView::fill() {
   m_filling = true;
   m_model->removeRows(0, m_model->rowCount());
+  // The timecodes of the former rows go with them.
+  delete m_marks;
+  m_marks = new QObject(this);
   if (m_clip != nullptr) {
     // The clip's own rows in their order, then the M01 rows it lacks.
     const DisplayMetaList media = m_clip->getMetadataList(1);
@@ -81,17 +86,24 @@ void MetadataTableView::fill() {
     }
     for (const QString& name : names) {
       const std::wstring key = name.toStdWString();
-      const bool editable = setterOf(name) != nullptr && isEditableMetadataItem(name);
+      const bool mark = isMarkItem(name);
+      const bool editable = (setterOf(name) != nullptr || mark) && isEditableMetadataItem(name);
       auto* m01Item = new QStandardItem(QString::fromStdWString(m01.Value(key)));
       m01Item->setEditable(editable);
-      if (editable) {
+      if (mark) {
+        // The mark's timecode cell: the delegate edits it in a timecode box.
+        auto* data = new TimeCodeItemData(m_marks);
+        data->setTimecode(name == QLatin1String("Mark In") ? m_clip->getInTimecode(2, true)
+                                                            : m_clip->getOutTimecode(2, true));
+        m01Item->setData(static_cast<qlonglong>(reinterpret_cast<quintptr>(data)), UserItemDelegate::kTimecodeRole);
+      } else if (editable) {
         if (name == QLatin1String("Description")) {
           m01Item->setData(kDescriptionByteLimit, UserItemDelegate::kTextByteLimitRole);
         } else {
           m01Item->setData(kLineByteLimit, UserItemDelegate::kLineByteLimitRole);
         }
       }
-      m_model->appendRow({readOnlyItem(editable ? QLatin1Char('*') + name : name),
+      m_model->appendRow({readOnlyItem(editable && !mark ? QLatin1Char('*') + name : name),
                           readOnlyItem(QString::fromStdWString(media.Value(key))), m01Item});
     }
   }
@@ -116,6 +128,20 @@ void MetadataTableView::slotDataChanged(QString item, QString value) {
 void MetadataTableView::onItemChanged(QStandardItem* item) {
   if (m_filling || m_clip == nullptr || item->column() != kM01Column) return;
   QString caption = m_model->item(item->row(), kCaptionColumn)->text();
+  if (isMarkItem(caption)) {
+    const QVariant pointer = item->data(UserItemDelegate::kTimecodeRole);
+    auto* data = reinterpret_cast<TimeCodeItemData*>(static_cast<quintptr>(pointer.toLongLong()));
+    if (data == nullptr) return;
+    const corvel::CTimecode timecode = data->timecode();
+    const bool in = caption == QLatin1String("Mark In");
+    const bool written = in ? m_clip->setMarkIn(&timecode, true) : m_clip->setMarkOut(&timecode, true);
+    // Either way the row shows what the clip now holds.
+    if (!written) {
+      data->setTimecode(in ? m_clip->getInTimecode(2, true) : m_clip->getOutTimecode(2, true));
+    }
+    slotDataChanged(caption, m_clip->getMetadataValue(caption));
+    return;
+  }
   if (!caption.startsWith(QLatin1Char('*'))) return;
   const QString name = caption.mid(1);
   const ItemSetter setter = setterOf(name);

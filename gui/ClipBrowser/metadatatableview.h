@@ -2,8 +2,9 @@
 // current clip with its caption, the clip's own value and its M01 sidecar
 // value. The rows of user items carry "*" + the item name as caption and
 // take edits in the M01 column, written to the clip through its item
-// setters; the clip's change announcements (sigDataChanged) update the M01
-// column. GUI thread only.
+// setters; the "Mark In" and "Mark Out" rows take a timecode and set the
+// clip's marks; the clip's change announcements (sigDataChanged) update the
+// M01 column. GUI thread only.
 #pragma once
 
 #include "CommonUi/customcontrols.h"
@@ -48,5 +49,6 @@ class MetadataTableView : public CustomColorTableView {
   QPointer<CClipDataNotifier> m_clip;
   QStandardItemModel* m_model;
   UserItemDelegate* m_delegate;
+  QObject* m_marks = nullptr;  // parent of the mark rows' timecodes
   bool m_filling = false;
 };

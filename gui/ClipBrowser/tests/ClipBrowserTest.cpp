@@ -388,11 +388,11 @@ class ClipBrowserTest : public guitest::TestCase {
     CClipDataNotifier* clip = clipAt(0);
     QCOMPARE(table->clip(), clip);
     QVERIFY(model->rowCount() > 0);
-    // Only the user items' rows are starred and editable, with their limits.
+    // Only the user items' rows (starred) and the marks are editable.
     for (int row = 0; row < model->rowCount(); ++row) {
       const QString caption = model->item(row, MetadataTableView::kCaptionColumn)->text();
-      const bool starred = caption.startsWith('*');
-      QVERIFY2(model->item(row, MetadataTableView::kM01Column)->isEditable() == starred, qPrintable(caption));
+      const bool editable = caption.startsWith('*') || caption == "Mark In" || caption == "Mark Out";
+      QVERIFY2(model->item(row, MetadataTableView::kM01Column)->isEditable() == editable, qPrintable(caption));
       QVERIFY(!model->item(row, MetadataTableView::kMediaColumn)->isEditable());
     }
     const int scene = table->rowOfCaption("*Scene");
@@ -419,6 +419,23 @@ class ClipBrowserTest : public guitest::TestCase {
     QCOMPARE(table->clip(), clipAt(1));
     select(0);
     QCOMPARE(model->item(table->rowOfCaption("*Scene"), MetadataTableView::kM01Column)->text(), QString("S12"));
+    // The mark rows take a timecode through the delegate's cell data.
+    const int markIn = table->rowOfCaption("Mark In");
+    QVERIFY(markIn >= 0);
+    QStandardItem* markCell = model->item(markIn, MetadataTableView::kM01Column);
+    QVERIFY(markCell->isEditable());
+    auto* data = reinterpret_cast<TimeCodeItemData*>(
+        static_cast<quintptr>(markCell->data(UserItemDelegate::kTimecodeRole).toLongLong()));
+    QVERIFY(data != nullptr);
+    corvel::CTimecode moved = data->timecode();
+    moved.SetFrame(moved.GetFrame() + 1);
+    data->setTimecode(moved);
+    QSignalSpy markChanged(clip, &CClipDataNotifier::sigMarkInChanged);
+    markCell->setText(QString::fromStdWString(moved.GetString(true, false)));
+    QCOMPARE(markChanged.size(), 1);
+    QCOMPARE(clip->getInTimecode(2, false).GetFrame(), moved.GetFrame());
+    QCOMPARE(markCell->text(), clip->getMetadataValue("Mark In"));
+
     // Announcements of other captions change nothing; leaving empties it.
     table->slotDataChanged("*No Such Item", "v");
     QCOMPARE(table->rowOfCaption("*No Such Item"), -1);
