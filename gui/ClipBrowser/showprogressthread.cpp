@@ -118,8 +118,11 @@ void ShowProgressThread::runChecksum(const QString& path, int& done) {
     }
   }
 
-  const md5checksum::Digest digest = md5checksum::md5OfFile(path, [this, &name](int percent) {
-    emit sigSubProgress(percent, name);
+  // One report a percent, however large the clip.
+  int shown = 0;
+  const md5checksum::Digest digest = md5checksum::md5OfFile(path, [this, &name, &shown](int percent) {
+    if (percent != shown) emit sigSubProgress(percent, name);
+    shown = percent;
     return !m_cancel.load();
   });
   if (digest.stopped) return;
