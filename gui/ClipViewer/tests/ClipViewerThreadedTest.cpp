@@ -123,7 +123,7 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
   QCOMPARE(last->GetFrameNumber(), kDemoFrames - 1);
   // Developed with the setting the bridge sent (the stage's feature bits
   // aside).
-  QCOMPARE(last->GetColorStamp() & ~CClipViewer::kStampFeatureBits, bridge->currentVersion());
+  QCOMPARE(last->GetColorStamp() & ~CClipViewer::kStampFeatureBits, bridge->defaultVersion());
 }
 
 // Destroying the window, and with it the viewer, while the clip plays and a

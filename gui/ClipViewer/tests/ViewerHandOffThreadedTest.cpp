@@ -186,6 +186,8 @@ void ViewerHandOffThreadedTest::framesThatAreNotDrawn() {
   QFETCH(std::uint32_t, bytesPerPixel);
   ViewerRig rig;
   QVERIFY(rig.ok);
+  rig.bridge->sendColorSetting(1);
+  rig.fake->log.Clear();
   testsupport::LogCapture log(2);
   const Frame good(new NumberedFrame(1, rig.bridge->currentVersion()));
   const Frame bad(new NumberedFrame(2, rig.bridge->currentVersion(), status, 64, 36, bytesPerPixel));

@@ -6,6 +6,7 @@
 
 #include <QEvent>
 #include <QObject>
+#include <QPointer>
 
 #include <vector>
 
@@ -13,13 +14,15 @@ namespace viewertest {
 
 class PaintRecorder : public QObject {
  public:
-  explicit PaintRecorder(CViewRadar* radar) : m_radar(radar) { radar->installEventFilter(this); }
-  ~PaintRecorder() override { m_radar->removeEventFilter(this); }
+  explicit PaintRecorder(CViewRadar* radar) : m_radar(radar), m_watched(radar) { radar->installEventFilter(this); }
+  ~PaintRecorder() override {
+    if (m_watched) m_watched->removeEventFilter(this);
+  }
   // Frame numbers in the order their paints completed the hand-off.
   std::vector<int> painted;
 
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == m_radar && event->type() == QEvent::Paint && m_radar->paintState() == 5) {
+    if (event->type() == QEvent::Paint && watched == m_watched.data() && m_radar->paintState() == 5) {
       if (const auto held = m_radar->heldBuffer()) painted.push_back(held->GetFrameNumber());
     }
     return false;
@@ -27,6 +30,7 @@ class PaintRecorder : public QObject {
 
  private:
   CViewRadar* m_radar;
+  QPointer<QObject> m_watched;  // the radar may go first
 };
 
 // The list without repeats of the same frame in a row.
