@@ -107,7 +107,8 @@ void CClipViewer::worker() {
     if (m_quit) break;
     m_takeQueued = true;
     m_tookFrame = false;
-    QMetaObject::invokeMethod(this, &CClipViewer::exec_slotVideoBufferReady, Qt::QueuedConnection);
+    // By name: the queued call is made and read inside Qt.
+    QMetaObject::invokeMethod(this, "exec_slotVideoBufferReady", Qt::QueuedConnection);
     m_wakeup.condition.wait(lock, [this] { return m_quit || !m_takeQueued; });
     if (m_tookFrame) {
       lastFrame = Clock::now();
