@@ -1,13 +1,21 @@
 #include "ClipViewer/cclipviewer.h"
 
 #include "ClipViewer/cviewradar.h"
+#include "CommonUi/ctimecodebox.h"
+#include "Engine/cclipdatanotifier.h"
 #include "Engine/cengine.h"
 #include "Engine/mediaplayer.h"
 
+#include <QApplication>
+#include <QHBoxLayout>
 #include <QImage>
 #include <QMetaObject>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <chrono>
 #include <limits>
 
@@ -25,7 +33,12 @@ CClipViewer::CClipViewer(QWidget* parent) : QWidget(parent) {
   m_viewA = new CViewRadar(this);
   m_viewA->setObjectName(QStringLiteral("viewA"));
   m_viewA->setPaintWakeup(&m_wakeup);
+  m_topBar = new QWidget(this);
+  m_topBar->setObjectName(QStringLiteral("topBar"));
+  layout->addWidget(m_topBar);
   layout->addWidget(m_viewA, 1);
+  buildBars();
+  layout->addWidget(m_bottomBar);
   m_worker = std::thread([this] { worker(); });
 }
 
@@ -55,13 +68,179 @@ bool CClipViewer::setEngine(CEngine* engine) {
   m_player->setPlaylistItem(-1);
   bool monitorOutput = m_monitorOutput;
   m_player->setDisplaySetting(kDisplayWidth, kDisplayHeight, 0, 0, 0, 0, 0, 0, 0, 0, &monitorOutput);
-  connect(m_player, &MediaPlayer::sigStateChanged, this,
-          [this](int, int playState) { m_stopped = playState != corvel::PLAY_STATE_PLAYING; });
-  connect(m_player, &MediaPlayer::sigClearClip, this, [this] {
-    m_stopped = true;
-    m_viewA->resetView();
-  });
+  connect(m_player, &MediaPlayer::sigPlayClipChanged, this, &CClipViewer::slotPlayClipChanged);
+  connect(m_player, &MediaPlayer::sigClearClip, this, &CClipViewer::slotClearClip);
+  connect(m_player, &MediaPlayer::sigStateChanged, this, &CClipViewer::slotStateChanged);
   return true;
+}
+
+void CClipViewer::buildBars() {
+  m_bottomBar = new QWidget(this);
+  m_bottomBar->setObjectName(QStringLiteral("bottomBar"));
+  auto* rows = new QVBoxLayout(m_bottomBar);
+  rows->setContentsMargins(4, 2, 4, 2);
+  m_playSlider = new QSlider(Qt::Horizontal, m_bottomBar);
+  m_playSlider->setObjectName(QStringLiteral("playSlider"));
+  m_playSlider->setRange(0, 0);
+  connect(m_playSlider, &QSlider::valueChanged, this, &CClipViewer::onPlayValueChange);
+  rows->addWidget(m_playSlider);
+  auto* controls = new QHBoxLayout();
+  rows->addLayout(controls);
+  auto box = [this](int caption, const char* name) {
+    auto* tc = new CTimecodeBox(m_bottomBar);
+    tc->setObjectName(QLatin1String(name));
+    tc->setCaption(caption);
+    tc->editable = false;
+    tc->clear();
+    return tc;
+  };
+  auto button = [this](const char* name, const QString& text) {
+    auto* b = new QToolButton(m_bottomBar);
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    return b;
+  };
+  // Shift held on a step moves a second.
+  auto shiftHeld = [] { return QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier); };
+  m_tcPosition = box(4, "tcPosition");
+  controls->addWidget(m_tcPosition);
+  controls->addStretch(1);
+  QToolButton* markIn = button("btnJumpToMarkIn", QStringLiteral("{"));
+  QToolButton* skipBack = button("btnSkipBackward", QStringLiteral("|<"));
+  QToolButton* stepBack = button("btnStepBackward", QStringLiteral("<|"));
+  m_btnPlay = button("btnPlay", QStringLiteral(">"));
+  m_btnPlay->setCheckable(true);
+  QToolButton* stepForward = button("btnStepForward", QStringLiteral("|>"));
+  QToolButton* skipForward = button("btnSkipForward", QStringLiteral(">|"));
+  QToolButton* markOut = button("btnJumpToMarkOut", QStringLiteral("}"));
+  for (QToolButton* b : {markIn, skipBack, stepBack, m_btnPlay, stepForward, skipForward, markOut}) {
+    controls->addWidget(b);
+  }
+  connect(markIn, &QToolButton::clicked, this, &CClipViewer::onJumpToMarkInBtnClicked);
+  connect(skipBack, &QToolButton::clicked, this, &CClipViewer::onSkipBackwardBtnClicked);
+  connect(stepBack, &QToolButton::clicked, this, [this, shiftHeld] { onStepBackwardBtnClicked(shiftHeld()); });
+  connect(m_btnPlay, &QToolButton::clicked, this, &CClipViewer::onPlayBtnClicked);
+  connect(stepForward, &QToolButton::clicked, this, [this, shiftHeld] { onStepForwardBtnClicked(shiftHeld()); });
+  connect(skipForward, &QToolButton::clicked, this, &CClipViewer::onSkipForwardBtnClicked);
+  connect(markOut, &QToolButton::clicked, this, &CClipViewer::onJumpToMarkOutBtnClicked);
+  controls->addStretch(1);
+  m_tcIn = box(0, "tcIn");
+  m_tcOut = box(1, "tcOut");
+  m_tcDur = box(2, "tcDur");
+  controls->addWidget(m_tcIn);
+  controls->addWidget(m_tcOut);
+  controls->addWidget(m_tcDur);
+}
+
+void CClipViewer::slotPlayClipChanged(CClipDataNotifier* clip) {
+  if (clip == nullptr) {
+    slotClearClip();
+    return;
+  }
+  m_clip = clip;
+  const METADATE& meta = clip->metadata(0);
+  m_startFrame = meta.startTimecode.GetFrame();
+  m_frameMode = meta.startTimecode.GetFrameMode();
+  m_duration = static_cast<int>(std::min<std::uint32_t>(meta.durationTimecode.GetFrame(),
+                                                        static_cast<std::uint32_t>(std::numeric_limits<int>::max())));
+  const int last = std::max(0, m_duration - 1);
+  m_inFrame = std::clamp(static_cast<int>(std::min<std::uint32_t>(meta.inOffset, static_cast<std::uint32_t>(last))), 0,
+                         last);
+  m_outFrame = meta.outOffset > m_inFrame && meta.outOffset <= last ? meta.outOffset : last;
+  m_tcIn->setTimecode(corvel::CTimecode(m_startFrame + static_cast<std::uint32_t>(m_inFrame), m_frameMode));
+  m_tcOut->setTimecode(corvel::CTimecode(m_startFrame + static_cast<std::uint32_t>(m_outFrame), m_frameMode));
+  m_tcDur->setTimecode(corvel::CTimecode(static_cast<std::uint32_t>(m_duration), m_frameMode));
+  {
+    const QSignalBlocker block(m_playSlider);
+    m_playSlider->setRange(0, last);
+  }
+  setPosition(0);
+}
+
+void CClipViewer::slotClearClip() {
+  m_clip = nullptr;
+  m_duration = 0;
+  m_stopped = true;
+  m_btnPlay->setChecked(false);
+  for (CTimecodeBox* box : {m_tcPosition, m_tcIn, m_tcOut, m_tcDur}) box->clear();
+  {
+    const QSignalBlocker block(m_playSlider);
+    m_playSlider->setRange(0, 0);
+  }
+  m_viewA->resetView();
+}
+
+void CClipViewer::slotStateChanged(int, int playState) {
+  const bool playing = playState == corvel::PLAY_STATE_PLAYING;
+  m_stopped = !playing;
+  m_btnPlay->setChecked(playing);
+}
+
+int CClipViewer::playPosition() const { return m_clip != nullptr ? m_playSlider->value() : 0; }
+
+void CClipViewer::setPosition(int frame) {
+  {
+    const QSignalBlocker block(m_playSlider);
+    m_playSlider->setValue(frame);
+  }
+  m_tcPosition->setTimecode(corvel::CTimecode(m_startFrame + static_cast<std::uint32_t>(std::max(0, frame)), m_frameMode));
+}
+
+void CClipViewer::cueTo(int frame) {
+  if (m_clip == nullptr || m_player == nullptr || m_duration <= 0) return;
+  const int target = std::clamp(frame, 0, m_duration - 1);
+  if (!m_stopped.load()) m_player->stop();
+  m_player->cueup(static_cast<std::uint32_t>(target));
+  setPosition(target);
+}
+
+void CClipViewer::step(int frames) { cueTo(playPosition() + frames); }
+
+void CClipViewer::onPlayBtnClicked() {
+  if (m_clip == nullptr || m_player == nullptr) {
+    m_btnPlay->setChecked(false);
+    return;
+  }
+  if (m_stopped.load()) {
+    m_player->play(playPosition());
+  } else {
+    m_player->stop();
+  }
+  // The player's state decides the button.
+  m_btnPlay->setChecked(!m_stopped.load());
+}
+
+void CClipViewer::onStepBackwardBtnClicked(bool shift) {
+  step(shift ? -corvel::CTimecode(0, m_frameMode).GetFps() : -1);
+}
+
+void CClipViewer::onStepForwardBtnClicked(bool shift) { step(shift ? corvel::CTimecode(0, m_frameMode).GetFps() : 1); }
+
+void CClipViewer::onSkipBackwardBtnClicked() { cueTo(0); }
+
+void CClipViewer::onSkipForwardBtnClicked() { cueTo(m_duration - 1); }
+
+void CClipViewer::onJumpToMarkInBtnClicked() { cueTo(m_inFrame); }
+
+void CClipViewer::onJumpToMarkOutBtnClicked() { cueTo(m_outFrame); }
+
+void CClipViewer::onPlayValueChange(int frame) {
+  if (m_clip == nullptr) return;
+  if (static_cast<std::uint32_t>(frame) + m_startFrame != m_tcPosition->frame()) cueTo(frame);
+}
+
+void CClipViewer::jogPlayPosition(int frames) {
+  m_stopped = true;
+  if (m_showMode != 0 && m_showMode != 1) return;
+  cueTo(playPosition() + frames);
+}
+
+void CClipViewer::setTopBarVisible(bool show, bool) {
+  if (m_topBar->isVisibleTo(this) != show) m_topBar->setVisible(show);
+}
+
+void CClipViewer::setBottomBarVisible(bool show, bool) {
+  if (m_bottomBar->isVisibleTo(this) != show) m_bottomBar->setVisible(show);
 }
 
 void CClipViewer::setPanelVisible(bool visible) {
@@ -145,5 +324,8 @@ void CClipViewer::showFrame(const boost::shared_ptr<corvel::IVideoDeliverBuffer>
   const QImage image(frame->GetPicture(), static_cast<int>(width), static_cast<int>(height),
                      static_cast<qsizetype>(width) * 4, QImage::Format_RGB32);
   m_viewA->setFrame(image, frame, true);
+  if (m_clip != nullptr && frame->GetFrameNumber() >= 0 && frame->GetFrameNumber() < m_duration) {
+    setPosition(frame->GetFrameNumber());
+  }
   if (m_player != nullptr) m_player->applyColorSetting(frame->GetColorStamp() & ~kStampFeatureBits, false);
 }
