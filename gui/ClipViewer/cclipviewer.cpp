@@ -189,7 +189,6 @@ void CClipViewer::setPosition(int frame) {
 void CClipViewer::cueTo(int frame) {
   if (m_clip == nullptr || m_player == nullptr || m_duration <= 0) return;
   const int target = std::clamp(frame, 0, m_duration - 1);
-  if (!m_stopped.load()) m_player->stop();
   m_player->cueup(static_cast<std::uint32_t>(target));
   setPosition(target);
 }

@@ -25,4 +25,7 @@ class ViewerHandOffThreadedTest : public guitest::TestCase {
   void framesThatAreNotDrawn();
   void statesResetAfterASecondWithoutFrames();
   void hiddenPictureDoesNotHoldThePlayerBack();
+  void transportCuesTheRightFrames_data();
+  void transportCuesTheRightFrames();
+  void shownFrameMovesThePositionAndTheSlider();
 };

@@ -7,6 +7,7 @@
 #include "ClipViewer/clipviewercover.h"
 #include "ClipViewer/cviewradar.h"
 #include "ClipViewer/qsplitterex.h"
+#include "CommonUi/ctimecodebox.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cclipdatanotifier.h"
 #include "Engine/cengine.h"
@@ -15,6 +16,8 @@
 #include "cmainwindow.h"
 
 #include <QSet>
+#include <QSlider>
+#include <QToolButton>
 #include <QTest>
 
 #include <dlfcn.h>
@@ -26,6 +29,8 @@
 namespace {
 
 constexpr int kDemoFrames = 24;
+
+QString boxText(const CTimecodeBox* box) { return QString::fromStdWString(box->timecode().GetString(true, false)); }
 
 // The file reader the engine decodes RAW pictures with, loaded once before
 // the engine first looks it up by name.
@@ -109,9 +114,19 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
   QVERIFY(target.width() == radar->width() || target.height() == radar->height());
   QVERIFY(qAbs(target.width() * 1080 - target.height() * 2048) <= 2048);
 
+  // The clip's in, out and duration; the timeline over its frames.
+  QCOMPARE(boxText(rig.viewer->inBox()), QStringLiteral("01:00:00:00"));
+  QCOMPARE(boxText(rig.viewer->outBox()), QStringLiteral("01:00:00:23"));
+  QCOMPARE(rig.viewer->durationBox()->frame(), std::uint32_t{kDemoFrames});
+  QCOMPARE(boxText(rig.viewer->positionBox()), QStringLiteral("01:00:00:00"));
+  QCOMPARE(rig.viewer->playSlider()->maximum(), kDemoFrames - 1);
+
   // Play: every frame painted once, in order, none skipped.
   recorder.painted.clear();
-  bridge->play(0);
+  bool buttonShownPlaying = false;
+  QObject::connect(rig.viewer->playButton(), &QToolButton::toggled, rig.viewer,
+                   [&](bool on) { buttonShownPlaying = buttonShownPlaying || on; });
+  rig.viewer->onPlayBtnClicked();
   QTRY_VERIFY_WITH_TIMEOUT(!recorder.painted.empty() && recorder.painted.back() == kDemoFrames - 1, 240000);
   QTRY_VERIFY_WITH_TIMEOUT(rig.viewer->isStopped(), 30000);
   std::vector<int> expected;
@@ -124,6 +139,19 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
   // Developed with the setting the bridge sent (the stage's feature bits
   // aside).
   QCOMPARE(last->GetColorStamp() & ~CClipViewer::kStampFeatureBits, bridge->defaultVersion());
+  QVERIFY(buttonShownPlaying);
+  QVERIFY(!rig.viewer->playButton()->isChecked());
+  QCOMPARE(boxText(rig.viewer->positionBox()), QStringLiteral("01:00:00:23"));
+  QCOMPARE(rig.viewer->playSlider()->value(), kDemoFrames - 1);
+
+  // Clearing the current clip brings back the hyphens.
+  rig.engine.setCurrentClip(nullptr);
+  QTRY_VERIFY(!rig.viewer->inBox()->isEnabled());
+  for (const CTimecodeBox* box :
+       {rig.viewer->positionBox(), rig.viewer->outBox(), rig.viewer->durationBox()}) {
+    QVERIFY(!box->isEnabled());
+  }
+  QVERIFY(!rig.viewer->viewRadar()->heldBuffer());
 }
 
 // Destroying the window, and with it the viewer, while the clip plays and a

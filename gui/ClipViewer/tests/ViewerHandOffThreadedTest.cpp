@@ -6,6 +6,7 @@
 #include "ClipViewer/cclipviewer.h"
 #include "ClipViewer/clipviewercover.h"
 #include "ClipViewer/cviewradar.h"
+#include "CommonUi/ctimecodebox.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cclipdatanotifier.h"
 #include "Engine/cengine.h"
@@ -14,6 +15,8 @@
 #include <fendrel/DeliverBuffer.h>
 
 #include <QElapsedTimer>
+#include <QSlider>
+#include <QStringList>
 #include <QTest>
 
 #include <atomic>
@@ -234,4 +237,81 @@ void ViewerHandOffThreadedTest::hiddenPictureDoesNotHoldThePlayerBack() {
   QCOMPARE(radar->heldBuffer().get(), frames.back().get());
   radar->setShown(true);
   QCOMPARE(radar->paintState(), 0);
+}
+
+void ViewerHandOffThreadedTest::transportCuesTheRightFrames_data() {
+  // Steps from the clip's first frame (250 frames at 24 per second): the
+  // frames cued, in order ("-" for no cue).
+  QTest::addColumn<QStringList>("steps");
+  QTest::addColumn<QStringList>("cued");
+  QTest::newRow("frame steps") << QStringList{"forward", "forward", "back"} << QStringList{"1", "2", "1"};
+  QTest::newRow("second steps") << QStringList{"shift forward", "forward", "shift back"} << QStringList{"24", "25", "1"};
+  QTest::newRow("kept within the clip") << QStringList{"back", "shift back", "end", "forward", "shift forward"}
+                                        << QStringList{"0", "0", "249", "249", "249"};
+  QTest::newRow("start and end") << QStringList{"end", "start"} << QStringList{"249", "0"};
+  QTest::newRow("in and out") << QStringList{"out", "in"} << QStringList{"249", "0"};
+  QTest::newRow("slider") << QStringList{"slider 100", "slider 100", "forward"} << QStringList{"100", "-", "101"};
+  QTest::newRow("jog") << QStringList{"jog 10", "jog -3", "jog 500", "jog -1000"}
+                       << QStringList{"10", "7", "249", "0"};
+}
+
+void ViewerHandOffThreadedTest::transportCuesTheRightFrames() {
+  QFETCH(QStringList, steps);
+  QFETCH(QStringList, cued);
+  ViewerRig rig;
+  QVERIFY(rig.ok);
+  CClipViewer* viewer = rig.viewer;
+  QCOMPARE(viewer->playSlider()->maximum(), 249);
+  for (int i = 0; i < steps.size(); ++i) {
+    const QString& step = steps[i];
+    rig.fake->log.Clear();
+    if (step == "forward") viewer->onStepForwardBtnClicked(false);
+    if (step == "back") viewer->onStepBackwardBtnClicked(false);
+    if (step == "shift forward") viewer->onStepForwardBtnClicked(true);
+    if (step == "shift back") viewer->onStepBackwardBtnClicked(true);
+    if (step == "start") viewer->onSkipBackwardBtnClicked();
+    if (step == "end") viewer->onSkipForwardBtnClicked();
+    if (step == "in") viewer->onJumpToMarkInBtnClicked();
+    if (step == "out") viewer->onJumpToMarkOutBtnClicked();
+    if (step.startsWith("slider ")) viewer->playSlider()->setValue(step.mid(7).toInt());
+    if (step.startsWith("jog ")) {
+      viewer->jogPlayPosition(step.mid(4).toInt());
+      QVERIFY(viewer->isStopped());
+    }
+    const std::vector<std::string> calls = rig.fake->log.Calls();
+    std::vector<std::string> cues;
+    for (const std::string& call : calls) {
+      if (call.rfind("Cueup", 0) == 0) cues.push_back(call);
+    }
+    if (cued[i] == "-") {
+      QVERIFY2(cues.empty(), qPrintable(step));
+      continue;
+    }
+    QCOMPARE(cues.size(), std::size_t{1});
+    QCOMPARE(QString::fromStdString(cues[0]), QStringLiteral("Cueup(%1)").arg(cued[i]));
+    QCOMPARE(viewer->playPosition(), cued[i].toInt());
+    QCOMPARE(viewer->positionBox()->frame(), static_cast<std::uint32_t>(cued[i].toInt()));
+  }
+}
+
+void ViewerHandOffThreadedTest::shownFrameMovesThePositionAndTheSlider() {
+  ViewerRig rig;
+  QVERIFY(rig.ok);
+  rig.fake->log.Clear();
+  QVERIFY(rig.deliver({Frame(new NumberedFrame(42, rig.bridge->currentVersion()))}));
+  QCOMPARE(rig.viewer->playSlider()->value(), 42);
+  QCOMPARE(rig.viewer->positionBox()->frame(), 42U);
+  // Moving the slider for a shown frame cues nothing.
+  QCOMPARE(rig.fake->log.Count("Cueup"), 0);
+  // Play starts at the position; the play button follows the player.
+  rig.viewer->onPlayBtnClicked();
+  QCOMPARE(rig.fake->log.Count("Play(42"), 1);
+  rig.fake->listener.load()->NotifyStateChanged(1, corvel::PLAY_STATE_PLAYING);
+  QTRY_VERIFY(rig.viewer->playButton()->isChecked());
+  QVERIFY(!rig.viewer->isStopped());
+  rig.viewer->onPlayBtnClicked();
+  QCOMPARE(rig.fake->log.Count("Stop"), 1);
+  rig.fake->listener.load()->NotifyStateChanged(1, corvel::PLAY_STATE_IDLE);
+  QTRY_VERIFY(!rig.viewer->playButton()->isChecked());
+  QVERIFY(rig.viewer->isStopped());
 }
