@@ -58,6 +58,7 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
   m_clipViewerDock = addDock(m_clipViewerCover, QStringLiteral("Clip Viewer"), Qt::TopDockWidgetArea,
                              ClipViewerCover::kPanelId);
   splitDockWidget(m_clipBrowserDock, m_clipViewerDock, Qt::Horizontal);
+  resizeDocks({m_clipBrowserDock, m_clipViewerDock}, {760, 840}, Qt::Horizontal);
   buildMenus();
 
   m_aboutDialog = new CAboutDialog();
