@@ -1,4 +1,5 @@
 #include "ClipViewerTests.h"
+#include "GuiShots.h"
 #include "LogCapture.h"
 #include "Tools.h"
 #include "ViewerProbe.h"
@@ -72,6 +73,36 @@ struct DemoRig {
   bool ok = false;
 };
 
+// The demo's bars after the grey one, by the channels they light: yellow,
+// cyan, green, magenta, red, blue.
+struct Bar {
+  int index;
+  bool red, green, blue;
+};
+const Bar kBars[] = {{1, true, true, false}, {2, false, true, true}, {3, false, true, false},
+                     {4, true, false, true}, {5, true, false, false}, {6, false, false, true}};
+
+// The middle of a bar's upper half (the frame number sits low on the left).
+QPoint barPoint(const QRect& target, int index) {
+  return QPoint(target.left() + target.width() * (2 * index + 1) / 14, target.top() + target.height() / 4);
+}
+
+// Every bar lights its channels (well above black) and leaves the others
+// dark; an empty text when all match. (Levels differ between bars after the
+// development's colour conversion.)
+QString barsMismatch(const QImage& shot, const QRect& target) {
+  QString out;
+  for (const Bar& bar : kBars) {
+    const QPoint at = barPoint(target, bar.index);
+    const QColor c = shot.pixelColor(at);
+    auto fits = [](bool lit, int value) { return lit ? value >= 80 : value <= 24; };
+    if (!fits(bar.red, c.red()) || !fits(bar.green, c.green()) || !fits(bar.blue, c.blue())) {
+      out += QStringLiteral("bar %1 %2 ").arg(bar.index).arg(guitest::describePixel(shot, at));
+    }
+  }
+  return out;
+}
+
 // Distinct colours along the middle row of the picture as painted.
 int coloursAcross(CViewRadar* radar) {
   const QImage shot = radar->grab().toImage();
@@ -109,6 +140,10 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
   QCOMPARE(first->GetWidth(), 2048U);
   QCOMPARE(first->GetHeight(), 1080U);
   QVERIFY2(coloursAcross(radar) >= 6, "the bars are not on the picture");
+  const QImage firstShot = guitest::grabShot(radar, QStringLiteral("first"));
+  guitest::grabShot(rig.viewer, QStringLiteral("viewer_first"));
+  QString mismatch = barsMismatch(firstShot, radar->targetRect());
+  QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
   // Fitted keeping the aspect.
   const QRect target = radar->targetRect();
   QVERIFY(target.width() == radar->width() || target.height() == radar->height());
@@ -140,6 +175,14 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
   // aside).
   QCOMPARE(last->GetColorStamp() & ~CClipViewer::kStampFeatureBits, bridge->defaultVersion());
   QVERIFY(buttonShownPlaying);
+  const QImage lastShot = guitest::grabShot(radar, QStringLiteral("last"));
+  guitest::grabShot(rig.viewer, QStringLiteral("viewer_last"));
+  mismatch = barsMismatch(lastShot, radar->targetRect());
+  QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+  // Only the frame number's corner differs between the first and last.
+  const QRect corner(radar->targetRect().left(), radar->targetRect().top() + radar->targetRect().height() * 3 / 4,
+                     radar->targetRect().width() / 7, radar->targetRect().height() / 4);
+  QVERIFY(firstShot.copy(corner) != lastShot.copy(corner));
   QVERIFY(!rig.viewer->playButton()->isChecked());
   QCOMPARE(boxText(rig.viewer->positionBox()), QStringLiteral("01:00:00:23"));
   QCOMPARE(rig.viewer->playSlider()->value(), kDemoFrames - 1);
