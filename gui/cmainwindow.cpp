@@ -1,6 +1,8 @@
 #include "cmainwindow.h"
 
 #include "ClipBrowser/cclipbrowser.h"
+#include "ClipViewer/cclipviewer.h"
+#include "ClipViewer/clipviewercover.h"
 #include "CommonUi/ccustomtitlewidget.h"
 #include "CommonUi/caboutdialog.h"
 #include "CommonUi/ccustommessagebox.h"
@@ -48,11 +50,15 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
   m_parameterSetting->hide();
   resize(1600, 900);
   setDockNestingEnabled(true);
-  // The viewer takes the centre with its issue; until then the browser
-  // fills the window.
   m_clipBrowser = new CClipBrowser();
   m_clipBrowserDock = addDock(m_clipBrowser, QStringLiteral("Clip Browser"), Qt::TopDockWidgetArea,
                               CClipBrowser::kPanelId, QKeySequence(QStringLiteral("Ctrl+B")));
+  // The viewer beside the browser.
+  m_clipViewerCover = new ClipViewerCover();
+  m_clipViewerDock = addDock(m_clipViewerCover, QStringLiteral("Clip Viewer"), Qt::TopDockWidgetArea,
+                             ClipViewerCover::kPanelId);
+  splitDockWidget(m_clipBrowserDock, m_clipViewerDock, Qt::Horizontal);
+  resizeDocks({m_clipBrowserDock, m_clipViewerDock}, {760, 840}, Qt::Horizontal);
   buildMenus();
 
   m_aboutDialog = new CAboutDialog();
@@ -80,6 +86,7 @@ void CMainWindow::buildMenus() {
 
 void CMainWindow::setEngine(CEngine* engine) {
   m_clipBrowser->setEngine(engine);
+  m_clipViewerCover->clipViewer()->setEngine(engine);
   if (engine == nullptr || engine->parameterMng() == nullptr) return;
   connect(engine->parameterMng(), &ParameterMng::sigCurrentClipChanged, m_parameterSetting,
           &CParameterSetting::slotCurrentClipChanged, Qt::UniqueConnection);
@@ -99,6 +106,17 @@ CDockContainer* CMainWindow::addDock(CCustomWidget* panel, const QString& title,
     addAction(toggle);
   }
   return dock;
+}
+
+CClipViewer* CMainWindow::clipViewer() const {
+  return m_clipViewerCover != nullptr ? m_clipViewerCover->clipViewer() : nullptr;
+}
+
+void CMainWindow::slotShowViewer() {
+  CClipViewer* viewer = clipViewer();
+  if (viewer == nullptr || viewer->isFullScreen()) return;
+  if (m_clipViewerDock->isHidden()) m_clipViewerDock->show();
+  m_clipViewerDock->raise();
 }
 
 CAboutDialog* CMainWindow::aboutDialog() const { return m_aboutDialog.data(); }

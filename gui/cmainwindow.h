@@ -12,11 +12,13 @@
 
 class CAboutDialog;
 class CClipBrowser;
+class CClipViewer;
 class CCustomModalDialog;
 class CCustomWidget;
 class CEngine;
 class CHTitleBar;
 class CParameterSetting;
+class ClipViewerCover;
 class QAction;
 
 // A panel's dock: the caption and close button in a CHTitleBar.
@@ -66,6 +68,10 @@ class CMainWindow : public QMainWindow {
   CParameterSetting* parameterSetting() const { return m_parameterSetting; }
   CClipBrowser* clipBrowser() const { return m_clipBrowser; }
   CDockContainer* clipBrowserDock() const { return m_clipBrowserDock; }
+  // The viewer inside the viewer dock (null when there is none).
+  CClipViewer* clipViewer() const;
+  ClipViewerCover* clipViewerCover() const { return m_clipViewerCover; }
+  CDockContainer* clipViewerDock() const { return m_clipViewerDock; }
   QAction* exitAction() const { return m_actionExit; }
   QAction* aboutAction() const { return m_actionAbout; }
   // The about box's frame (made at construction).
@@ -74,6 +80,9 @@ class CMainWindow : public QMainWindow {
 
  public slots:
   void on_actionAbout_triggered();
+  // Unless the viewer is full screen: shows its dock when hidden and raises
+  // it.
+  void slotShowViewer();
 
  private:
   void buildMenus();
@@ -81,6 +90,8 @@ class CMainWindow : public QMainWindow {
   CParameterSetting* m_parameterSetting;  // a child of the window
   CClipBrowser* m_clipBrowser = nullptr;  // in its dock
   CDockContainer* m_clipBrowserDock = nullptr;
+  ClipViewerCover* m_clipViewerCover = nullptr;  // in its dock
+  CDockContainer* m_clipViewerDock = nullptr;
   QAction* m_actionExit = nullptr;
   QAction* m_actionAbout = nullptr;
   QPointer<CAboutDialog> m_aboutDialog;       // owned by its frame

@@ -1,0 +1,31 @@
+// The test classes of the clip viewer program.
+#pragma once
+
+#include "GuiTest.h"
+
+// The viewer in the main window on the real engine with the demo clip.
+class ClipViewerThreadedTest : public guitest::TestCase {
+  Q_OBJECT
+
+ private slots:
+  void demoClipFirstFrameThenEveryFrameInOrder();
+  void destroyedWhilePlaying();
+};
+
+// The viewer's worker, picture area and colour stamps against the fake
+// engine's player, driven from an engine thread of the suite.
+class ViewerHandOffThreadedTest : public guitest::TestCase {
+  Q_OBJECT
+
+ private slots:
+  void twoHundredFramesEachPaintedOnceInOrder();
+  void stampFeatureBitsDoNotResendTheSetting_data();
+  void stampFeatureBitsDoNotResendTheSetting();
+  void framesThatAreNotDrawn_data();
+  void framesThatAreNotDrawn();
+  void statesResetAfterASecondWithoutFrames();
+  void hiddenPictureDoesNotHoldThePlayerBack();
+  void transportCuesTheRightFrames_data();
+  void transportCuesTheRightFrames();
+  void shownFrameMovesThePositionAndTheSlider();
+};

@@ -1,0 +1,3 @@
+#include "ClipViewerTests.h"
+
+QM_GUI_TEST_MAIN(ClipViewerThreadedTest, ViewerHandOffThreadedTest)
