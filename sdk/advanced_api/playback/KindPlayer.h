@@ -281,6 +281,27 @@ class CKindPlayer : public IPlayer, public CRawCtlMng {
     if (!set.empty()) set.front()->m_groupState.store(state);
   }
   static std::int32_t ItemOf(const ColourSet& set) { return set.empty() ? -1 : set.front()->m_itemIndex.load(); }
+  // Sets up the first n stages of a set for an item, each with the next
+  // device entry in order; the first refusal's code, else 0.
+  template <class Device>
+  std::int32_t InitStages(const ColourSet& set, std::size_t n, Device device, const std::vector<DeviceSetting>& entries,
+                          const _SRawPlayCmd& command, std::int32_t item) {
+    const bool sdi = m_sdiActive.load();
+    for (std::size_t i = 0; i < n; ++i) {
+      set[i]->m_itemIndex.store(item);
+      device.device = entries[i];
+      const std::int32_t r = set[i]->Initialize(std::make_shared<_SRawPlayCmd>(command), &device, sdi);
+      if (r != 0) return r;
+    }
+    return 0;
+  }
+  // The video format takes the effective area the set's first stage found.
+  void TakeEffectiveArea(const ColourSet& set) {
+    if (set.empty()) return;
+    const std::uint32_t* area = set.front()->GetEffectiveArea();
+    std::lock_guard lock(m_formatLock);
+    for (int i = 0; i < 4; ++i) m_videoFormat.effectiveArea[i] = static_cast<std::int32_t>(area[i]);
+  }
   float CurrentSpeed() {
     boost::shared_lock<boost::upgrade_mutex> lock(m_stateLock);
     return m_speed;

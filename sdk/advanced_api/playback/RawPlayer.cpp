@@ -162,18 +162,8 @@ std::int32_t CRawPlayer::PrepareDecoders(_SRawPlayCmd& command) {
   const std::vector<DeviceSetting> entries = PlayerDevices();
   ColourSet& active = m_sets[m_activeSet.load()];
   if (active.size() > entries.size()) active.resize(entries.size());
-  const bool sdi = m_sdiActive.load();
-  for (std::size_t i = 0; i < active.size(); ++i) {
-    active[i]->m_itemIndex.store(0);
-    device.device = entries[i];
-    const std::int32_t r = active[i]->Initialize(std::make_shared<_SRawPlayCmd>(command), &device, sdi);
-    if (r != 0) return r;
-  }
-  if (!active.empty()) {
-    const std::uint32_t* area = active.front()->GetEffectiveArea();
-    std::lock_guard lock(m_formatLock);
-    for (int i = 0; i < 4; ++i) m_videoFormat.effectiveArea[i] = static_cast<std::int32_t>(area[i]);
-  }
+  if (const std::int32_t r = InitStages(active, active.size(), device, entries, command, 0); r != 0) return r;
+  TakeEffectiveArea(active);
   SetGroup(active, KIND_SET_ACTIVE);
   return 0;
 }
@@ -202,14 +192,8 @@ std::int32_t CRawPlayer::PrepareNextItem(_SRawPlayCmd& command, std::int32_t ind
   if (device.highFrameRate != 0) s.debayerQuality = 0;
   const std::vector<DeviceSetting> entries = PlayerDevices();
   ColourSet& other = m_sets[1 - m_activeSet.load()];
-  const bool sdi = m_sdiActive.load();
   const std::size_t n = std::min(other.size(), entries.size());
-  for (std::size_t i = 0; i < n; ++i) {
-    other[i]->m_itemIndex.store(index);
-    device.device = entries[i];
-    const std::int32_t r = other[i]->Initialize(std::make_shared<_SRawPlayCmd>(command), &device, sdi);
-    if (r != 0) return r;
-  }
+  if (const std::int32_t r = InitStages(other, n, device, entries, command, index); r != 0) return r;
   SetGroup(other, KIND_SET_PREPARED);
   return 0;
 }

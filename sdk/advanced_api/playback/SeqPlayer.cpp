@@ -69,18 +69,8 @@ std::int32_t CSeqPlayer::PrepareColorStages(_SRawPlayCmd& command) {
   ColourSet& stages = m_sets[0];
   if (stages.size() > entries.size()) stages.resize(entries.size());
   if (stages.empty()) return -1;
-  const bool sdi = m_sdiActive.load();
-  for (std::size_t i = 0; i < stages.size(); ++i) {
-    stages[i]->m_itemIndex.store(0);
-    device.device = entries[i];
-    const std::int32_t r = stages[i]->Initialize(std::make_shared<_SRawPlayCmd>(command), &device, sdi);
-    if (r != 0) return r;
-  }
-  const std::uint32_t* area = stages.front()->GetEffectiveArea();
-  {
-    std::lock_guard lock(m_formatLock);
-    for (int i = 0; i < 4; ++i) m_videoFormat.effectiveArea[i] = static_cast<std::int32_t>(area[i]);
-  }
+  if (const std::int32_t r = InitStages(stages, stages.size(), device, entries, command, 0); r != 0) return r;
+  TakeEffectiveArea(stages);
   SetGroup(stages, KIND_SET_ACTIVE);
   return 0;
 }
