@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <chrono>
 #include <thread>
 #include <vector>
 
@@ -440,6 +441,11 @@ TEST_F(DeckLinkThreaded, FramesStateAndRestarts) {
     deckLink()->DeInitialize();
     EXPECT_EQ(deckLink()->Initialize(1920, 1080, 25, 1), rc::OK);
   }
+  // The restarts can all end before a player thread got a frame in: keep
+  // the players going until the card has shown one (or 10 s have passed).
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (card.Streams().empty() && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
   stop = true;
   for (auto& p : players) p.join();
   deckLink()->DeInitialize();
