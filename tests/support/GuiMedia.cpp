@@ -1,7 +1,5 @@
 #include "GuiMedia.h"
 
-#include <tolvane/Tolvane.h>
-
 #include "MxfFixture.h"
 
 #include <fendrel/Result.h>
@@ -40,16 +38,7 @@ void writeBarsClip(const std::filesystem::path& file, int frames, std::uint32_t 
         mosaic[std::size_t{y} * kW + x] = static_cast<std::uint16_t>((colour & site) != 0 ? 3600 : 100);
       }
     }
-    tolvane_dev::RawFrameInfo info;
-    info.width = kW;
-    info.height = kH;
-    info.bitDepth = 12;
-    info.waveletLevels = 2;
-    testsupport::Bytes out(tolvane_dev::rawFrameByteSize(kW, kH));
-    std::size_t written = 0;
-    if (tolvane_dev::encodeRawFrame(info, mosaic.data(), 0, out.data(), out.size(), &written) != 0) return testsupport::Bytes();
-    out.resize(written);
-    return out;
+    return testsupport::CodeRawMosaic(mosaic, kW, kH);
   };
   testsupport::WriteKitMxf(file, clip);
 }

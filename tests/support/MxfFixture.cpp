@@ -3,6 +3,8 @@
 #include "TestSupport.h"
 #include "Tools.h"
 
+#include <tolvane/Tolvane.h>
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -10,6 +12,24 @@
 namespace fs = std::filesystem;
 
 namespace testsupport {
+
+Bytes CodeRawMosaic(const std::vector<std::uint16_t>& mosaic, std::uint32_t w, std::uint32_t h, std::uint32_t bitDepth,
+                    std::uint32_t waveletLevels) {
+  tolvane_dev::RawFrameInfo info;
+  info.width = w;
+  info.height = h;
+  info.bitDepth = bitDepth;
+  info.waveletLevels = waveletLevels;
+  Bytes out(tolvane_dev::rawFrameByteSize(w, h));
+  std::size_t written = 0;
+  if (mosaic.size() != std::size_t{w} * h ||
+      tolvane_dev::encodeRawFrame(info, mosaic.data(), 0, out.data(), out.size(), &written) != 0) {
+    ADD_FAILURE() << "the RAW coder refused a " << w << " x " << h << " mosaic";
+    return {};
+  }
+  out.resize(written);
+  return out;
+}
 
 std::vector<Bytes> H264Frames(const fs::path& dir, int count, int width, int height, int rate, bool intra, int gop) {
   const fs::path out = dir / ("frames_" + std::to_string(width) + "x" + std::to_string(height) + ".h264");

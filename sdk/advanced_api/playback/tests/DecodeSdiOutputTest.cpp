@@ -63,16 +63,7 @@ std::shared_ptr<_SRawPlayCmd> Command(bool displayOutput, std::int32_t sdiMode) 
 // black is 512, its white 6023).
 testsupport::Bytes Grey(std::uint16_t sample) {
   std::vector<std::uint16_t> mosaic(playback_test::kRawW * playback_test::kRawH, sample);
-  RawFrameInfo info;
-  info.width = playback_test::kRawW;
-  info.height = playback_test::kRawH;
-  info.bitDepth = 16;
-  info.waveletLevels = 2;
-  testsupport::Bytes out(rawFrameByteSize(info.width, info.height));
-  std::size_t written = 0;
-  EXPECT_EQ(0, encodeRawFrame(info, mosaic.data(), 0, out.data(), out.size(), &written));
-  out.resize(written);
-  return out;
+  return testsupport::CodeRawMosaic(mosaic, playback_test::kRawW, playback_test::kRawH, 16);
 }
 
 RawCtlContPtr RawFrame(const testsupport::Bytes& picture, const std::shared_ptr<_SRawPlayCmd>& cmd) {

@@ -19,16 +19,7 @@ inline testsupport::Bytes RawPicture(int frame, std::uint32_t seed) {
   for (std::size_t i = 0; i < mosaic.size(); ++i) {
     mosaic[i] = static_cast<std::uint16_t>((i * 37 + static_cast<std::size_t>(frame) * 1013 + seed * 7) & 0xFFF);
   }
-  tolvane_dev::RawFrameInfo info;
-  info.width = kRawW;
-  info.height = kRawH;
-  info.bitDepth = 12;
-  info.waveletLevels = 2;
-  testsupport::Bytes out(tolvane_dev::rawFrameByteSize(kRawW, kRawH));
-  std::size_t written = 0;
-  EXPECT_EQ(0, tolvane_dev::encodeRawFrame(info, mosaic.data(), 0, out.data(), out.size(), &written));
-  out.resize(written);
-  return out;
+  return testsupport::CodeRawMosaic(mosaic, kRawW, kRawH);
 }
 
 inline testsupport::KitClip RawClip(int frames, std::uint32_t seed) {

@@ -35,16 +35,7 @@ testsupport::KitClip SizedClip(int frames, std::uint32_t w, std::uint32_t h, std
     for (std::size_t i = 0; i < mosaic.size(); ++i) {
       mosaic[i] = static_cast<std::uint16_t>((i * 29 + static_cast<std::size_t>(n) * 977 + seed) & 0xFFF);
     }
-    tolvane_dev::RawFrameInfo info;
-    info.width = w;
-    info.height = h;
-    info.bitDepth = 12;
-    info.waveletLevels = 2;
-    testsupport::Bytes out(tolvane_dev::rawFrameByteSize(w, h));
-    std::size_t written = 0;
-    EXPECT_EQ(0, tolvane_dev::encodeRawFrame(info, mosaic.data(), 0, out.data(), out.size(), &written));
-    out.resize(written);
-    return out;
+    return testsupport::CodeRawMosaic(mosaic, w, h);
   };
   return clip;
 }
