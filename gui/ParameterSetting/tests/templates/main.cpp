@@ -1,0 +1,11 @@
+#include "GuiTest.h"
+
+#include <memory>
+
+std::unique_ptr<QObject> makeTemplateFileTest();
+std::unique_ptr<QObject> makeColorParamFileTest();
+std::unique_ptr<QObject> makeStreamTest();
+
+int main(int argc, char** argv) {
+  return guitest::runClasses(argc, argv, {makeTemplateFileTest, makeColorParamFileTest, makeStreamTest});
+}
