@@ -126,6 +126,7 @@ class TemplateFileTest : public guitest::TestCase {
   void exportRoundTripAndMailFlag();
   void originalAndVideoRoundTrips();
   void failedWriteBackLeavesTheOldFile();
+  void panelWithoutOverridesLoadsAndSavesPreviousValues();
 
  private:
   QString path(const QString& name) const { return home().path() + QLatin1Char('/') + name; }
@@ -607,6 +608,35 @@ void TemplateFileTest::failedWriteBackLeavesTheOldFile() {
   }
   QCOMPARE(readFile(file), old);
   QCOMPARE(QDir(home().path()).entryList(QDir::Files), QStringList{"kept.XML"});
+}
+
+void TemplateFileTest::panelWithoutOverridesLoadsAndSavesPreviousValues() {
+  // The base panel adds no data and keeps the dock type -1.
+  QWidget parent;
+  CCollectDataWidget panel(&parent);
+  QCOMPARE(panel.panelId(), -1);
+  QCOMPARE(panel.parentWidget(), &parent);
+
+  const CinemaParam sample = sampleCinema();
+  const QString file = path("loaded.XML");
+  CCinemaTemplate writer(nullptr);
+  QVERIFY(writer.saveFile(file, &sample));
+  CCinemaTemplate t(nullptr);
+  t.setPanel(&panel);
+  QVERIFY(t.loadTemplate(file));  // success without effect on the panel
+  const QString saved = path("saved.XML");
+  QVERIFY(t.saveTemplate(saved));  // the data object's previous values
+  CinemaParam back;
+  QVERIFY(CCinemaTemplate(nullptr).loadFile(saved, &back));
+  const QString diff = jsonDiff(cinemaJson(sample), cinemaJson(back), 5e-6);
+  QVERIFY2(diff.isEmpty(), qPrintable(diff));
+
+  // The same for the export kind, whose data object starts empty.
+  CExportTemplate exporter(nullptr);
+  exporter.setPanel(&panel);
+  QVERIFY(exporter.saveTemplate(path("export.XML")));
+  QVERIFY(exporter.loadTemplate(path("export.XML")));
+  QCOMPARE(exporter.data().format, QString());
 }
 
 std::unique_ptr<QObject> makeTemplateFileTest() { return std::make_unique<TemplateFileTest>(); }
