@@ -330,4 +330,20 @@ class RecordingPanel : public CCollectDataWidget {
   std::function<void(CBaseData*)> fill;
 };
 
+// A cinema panel that keeps its values in a record.
+class CinemaValuesPanel : public CCollectDataWidget {
+  Q_OBJECT
+
+ public:
+  explicit CinemaValuesPanel(QWidget* parent = nullptr) : CCollectDataWidget(parent) {}
+  void setTemplateData(CBaseData* data) override {
+    values = static_cast<CinemaTemplateData*>(data)->param;
+    ++applied;
+  }
+  void getTemplateData(CBaseData* data) override { static_cast<CinemaTemplateData*>(data)->param = values; }
+
+  CinemaParam values;
+  int applied = 0;
+};
+
 }  // namespace tmpltest
