@@ -41,8 +41,6 @@ QStringList othersIn(const QString& folder, const QString& name) {
 }
 
 using testsupport::FileSizeLimit;
-  void (*m_oldHandler)(int) = nullptr;
-};
 
 }  // namespace
 
