@@ -15,6 +15,7 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QRegularExpression>
 
@@ -97,6 +98,7 @@ class TreeTest : public guitest::TestCase {
   void saveNamesAndNewFolders();
   void renameRules_data();
   void renameRules();
+  void keysClicksAndTheContextMenu();
   void dropsMoveTemplates();
   void deleteRemovesLinksNotTheirTargets();
   void failedSaveKeepsTheOldFile();
@@ -309,6 +311,54 @@ void TreeTest::renameRules() {
   QTest::ignoreMessage(QtWarningMsg, "edit: editing failed");
   tree.editItem(one, 1);
   QVERIFY(!editorOpen(tree));
+}
+
+void TreeTest::keysClicksAndTheContextMenu() {
+  writeTemplate("sub/t.XML");
+  writeTemplate("u.XML");
+  CinemaValuesPanel panel;
+  CEditTreeView tree;
+  tree.resize(400, 300);
+  tree.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&tree));
+  tree.initTemplate(3, &panel);
+  QTreeWidgetItem* u = childNamed(tree.rootItem(), "u");
+
+  // F2 opens the name editor on a template, not on the root.
+  select(tree, tree.rootItem());
+  QTest::ignoreMessage(QtWarningMsg, "edit: editing failed");
+  QTest::keyRelease(&tree, Qt::Key_F2);
+  QVERIFY(!editorOpen(tree));
+  select(tree, u);
+  QTest::keyRelease(&tree, Qt::Key_F2);
+  QVERIFY(editorOpen(tree));
+  QTest::keyClick(openEditor(tree), Qt::Key_Escape);
+  QVERIFY(!editorOpen(tree));
+
+  // A double click on a template loads it.
+  const QPoint onU = tree.visualItemRect(u).center();
+  QTest::mouseDClick(tree.viewport(), Qt::LeftButton, Qt::NoModifier, onU);
+  QCOMPARE(panel.applied, 1);
+
+  // The context menu over the selected item: Load only for a template,
+  // Rename and Delete not for the root.
+  QTest::mouseClick(tree.viewport(), Qt::RightButton, Qt::NoModifier, onU);
+  QMenu* menu = tree.contextMenu();
+  QTRY_VERIFY(menu->isVisible());
+  QStringList texts;
+  for (QAction* action : menu->actions()) texts.append(action->isSeparator() ? "-" : action->text());
+  QCOMPARE(texts, (QStringList{"Update", "-", "New Folder", "Rename", "Delete", "-", "Save", "Load"}));
+  QVERIFY(menu->actions()[7]->isEnabled());
+  QVERIFY(menu->actions()[4]->isEnabled());
+  menu->hide();
+  select(tree, tree.rootItem());
+  QTest::mouseClick(tree.viewport(), Qt::RightButton, Qt::NoModifier, tree.visualItemRect(tree.rootItem()).center());
+  QTRY_VERIFY(menu->isVisible());
+  QVERIFY(!menu->actions()[7]->isEnabled());
+  QVERIFY(!menu->actions()[3]->isEnabled());
+  QVERIFY(!menu->actions()[4]->isEnabled());
+  QVERIFY(menu->actions()[6]->isEnabled());
+  menu->hide();
 }
 
 void TreeTest::dropsMoveTemplates() {
