@@ -380,7 +380,12 @@ void CEditTreeView::slotBtnParamTempleDeletePress() {
     case FolderItem: {
       if (!confirm(tr("Are you sure you want to delete this folder?"))) return;
       const QString path = itemPath(item);
-      if (emptyFolder(path)) QDir().rmdir(path);
+      if (QFileInfo(path).isSymLink()) {
+        // A listed folder that is a link: the link goes, what it points at stays.
+        QFile::remove(path);
+      } else if (emptyFolder(path)) {
+        QDir().rmdir(path);
+      }
       if (QFileInfo::exists(path) || QFileInfo(path).isSymLink()) {
         critical(tr("Another application program is using this folder: unable to complete the action."));
       } else {

@@ -462,10 +462,24 @@ void TreeTest::deleteRemovesLinksNotTheirTargets() {
   QCOMPARE(readFile(outside + "/inner/keep2.txt"), QByteArray("keep"));
   QCOMPARE(hook.runs().size(), size_t(2));
 
+  // A listed folder that is itself a link to an outside folder.
+  QVERIFY(QFile::link(outside, folder() + "linked"));
+  tree.slotBtnParamTempleUpdatePress();
+  QTreeWidgetItem* linked = childNamed(tree.rootItem(), "linked");
+  QVERIFY(linked != nullptr);
+  select(tree, linked);
+  hook.push(BoxHook::Answer::Accept);
+  tree.slotBtnParamTempleDeletePress();
+  QVERIFY(!QFileInfo(folder() + "linked").isSymLink());
+  QVERIFY(childNamed(tree.rootItem(), "linked") == nullptr);
+  QCOMPARE(readFile(outside + "/keep.txt"), QByteArray("keep"));
+  QCOMPARE(readFile(outside + "/inner/keep2.txt"), QByteArray("keep"));
+  QCOMPARE(hook.runs().size(), size_t(3));
+
   // The root is never deleted.
   select(tree, tree.rootItem());
   tree.slotBtnParamTempleDeletePress();
-  QCOMPARE(hook.runs().size(), size_t(2));
+  QCOMPARE(hook.runs().size(), size_t(3));
   QVERIFY(QFileInfo(folder()).isDir());
 }
 
