@@ -57,10 +57,11 @@ CXmlPropertyFile::CXmlPropertyFile(const QString& path, QIODevice::OpenMode mode
   if (doc->documentElement().isNull()) doc->appendChild(doc->createElement(QStringLiteral("Root")));
   if (setVersion) doc->documentElement().setAttribute(QStringLiteral("version"), kVersion);
   m_doc = std::move(doc);
+  m_unsaved = m_writable;
 }
 
 CXmlPropertyFile::~CXmlPropertyFile() {
-  if (m_doc && m_writable) save();
+  if (m_doc && m_writable && m_unsaved) save();
 }
 
 bool CXmlPropertyFile::save() {
@@ -72,6 +73,7 @@ bool CXmlPropertyFile::save() {
                    m_path.toUtf8().constData());
     return false;
   }
+  m_unsaved = false;
   return true;
 }
 
@@ -137,5 +139,6 @@ bool CXmlPropertyFile::writeInt(const QString& section, const QString& key, int 
 bool CXmlPropertyFile::writeString(const QString& section, const QString& key, const QString& value) {
   if (!m_doc) return false;
   makeKeyElement(section, key).setAttribute(QStringLiteral("value"), value);
+  m_unsaved = true;
   return true;
 }

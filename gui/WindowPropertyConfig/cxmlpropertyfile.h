@@ -24,7 +24,8 @@ class CXmlPropertyFile {
   // no document: every read and write then answers false.
   CXmlPropertyFile(const QString& path, QIODevice::OpenMode mode, bool setVersion = false);
   // Writes the document back (indent 1) when there is one and the file was
-  // opened writable; a read-only file is left untouched.
+  // opened writable, unless save() already wrote it and nothing changed
+  // since; a read-only file is left untouched.
   ~CXmlPropertyFile();
   CXmlPropertyFile(const CXmlPropertyFile&) = delete;
   CXmlPropertyFile& operator=(const CXmlPropertyFile&) = delete;
@@ -52,7 +53,8 @@ class CXmlPropertyFile {
   bool writeString(const QString& section, const QString& key, const QString& value);
 
   // Writes the document back now (as the destructor does); false without a
-  // document, for a read-only file or when the write fails.
+  // document, for a read-only file or when the write fails (the old file
+  // then stays whole, and the destructor tries once more).
   bool save();
 
  private:
@@ -61,5 +63,6 @@ class CXmlPropertyFile {
 
   QString m_path;
   bool m_writable = false;
+  bool m_unsaved = false;  // the document differs from what save() last wrote
   std::unique_ptr<QDomDocument> m_doc;
 };

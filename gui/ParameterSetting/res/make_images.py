@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
 """Draws the grading widgets' images (the pressed section arrows, the
+template tree's page and folder icons, the
 exposure tool-tip bubble and the colour-wheel knobs) as small PNG files
 beside this script. Pixels are fully opaque or fully transparent. Run it
 again after changing a drawing; the PNGs are kept in the repository."""
@@ -79,9 +80,40 @@ def knob(face, rim):
     return img
 
 
+def template_page():
+    """A 16 x 16 page with a folded corner and three text lines."""
+    img = Image(16, 16)
+    edge, face, line = (90, 90, 90), (225, 225, 225), (120, 120, 120)
+    for y in range(1, 15):
+        for x in range(3, 13):
+            if x - 3 > 6 + (y - 1):
+                continue  # the folded corner
+            border = x in (3, 12) or y in (1, 14) or x - 3 == 6 + (y - 1)
+            img.set(x, y, edge if border else face)
+    for y in (6, 9, 12):
+        for x in range(5, 11):
+            img.set(x, y, line)
+    return img
+
+
+def folder():
+    """A 16 x 16 folder with a tab."""
+    img = Image(16, 16)
+    edge, face = (140, 110, 30), (230, 190, 80)
+    for y in range(2, 14):
+        for x in range(1, 15):
+            if y < 4 and x > 6:
+                continue  # beside the tab
+            border = x in (1, 14) or y in (2, 13) or (y == 4 and x > 6)
+            img.set(x, y, edge if border else face)
+    return img
+
+
 arrow(True, (150, 150, 150)).save("icons/Icon_Arrow_down_pressed.png")
 arrow(False, (150, 150, 150)).save("icons/Icon_Arrow_right_pressed.png")
 bubble().save("ombrelStyle/toolTip.png")
 knob((200, 200, 200), (20, 20, 20)).save("circle/Parts_Quillmar20_ColorCircle_Knob_Normal.png")
 knob((255, 255, 255), (20, 20, 20)).save("circle/Parts_Quillmar20_ColorCircle_Knob_Push.png")
 knob((235, 235, 235), (60, 60, 60)).save("circle/Parts_Quillmar20_ColorCircle_Knob_Hover.png")
+template_page().save("icons/Template.png")
+folder().save("temp/tempFolder.png")

@@ -7,6 +7,8 @@
 #include "WindowPropertyConfig/windowconfig.h"
 #include "quillmarsettings.h"
 
+#include "FileSizeLimit.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -38,29 +40,7 @@ QStringList othersIn(const QString& folder, const QString& name) {
   return entries;
 }
 
-// Lowers the process's file size limit for its life so that writing more
-// than a few bytes fails (the user here may be root, whom permissions do
-// not stop).
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &m_old);
-    m_oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit = m_old;
-    limit.rlim_cur = bytes;
-    setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &m_old);
-    std::signal(SIGXFSZ, m_oldHandler);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  rlimit m_old{};
-  void (*m_oldHandler)(int) = nullptr;
-};
+using testsupport::FileSizeLimit;
 
 }  // namespace
 
