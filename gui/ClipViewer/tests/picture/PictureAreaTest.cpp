@@ -1,0 +1,210 @@
+// The picture area's layouts and paint, on grabs kept as artefacts.
+#include "PictureTests.h"
+
+#include "GuiShots.h"
+
+#include <QSignalSpy>
+
+using picturetest::AreaRig;
+using picturetest::gradedFrame;
+using picturetest::isWhite;
+using picturetest::solidFrame;
+
+void PictureAreaTest::fitBothLetterboxesAWideFrame() {
+  AreaRig rig(QSize(400, 300));
+  QVERIFY(rig.exposed);
+  rig.show(solidFrame(200, 100, Qt::red));
+  QCOMPARE(rig.layout.targetRect, QRect(0, 50, 400, 200));
+  QCOMPARE(rig.layout.sourceRect, QRect(0, 0, 200, 100));
+  const QImage shot = guitest::grabShot(rig.area.get());
+  for (int x : {0, 200, 399}) {
+    QCOMPARE(shot.pixel(x, 0), qRgb(0, 0, 0));
+    QCOMPARE(shot.pixel(x, 49), qRgb(0, 0, 0));
+    QCOMPARE(shot.pixel(x, 50), qRgb(255, 0, 0));
+    QCOMPARE(shot.pixel(x, 249), qRgb(255, 0, 0));
+    QCOMPARE(shot.pixel(x, 250), qRgb(0, 0, 0));
+    QCOMPARE(shot.pixel(x, 299), qRgb(0, 0, 0));
+  }
+}
+
+void PictureAreaTest::fitWidthOnATallerWidgetCentresWithoutRadar() {
+  AreaRig rig(QSize(300, 400));
+  QVERIFY(rig.exposed);
+  rig.show(solidFrame(200, 100, Qt::red));
+  QSignalSpy radar(rig.area.get(), &CViewRadar::setRadarEnable);
+  rig.area->setViewMode(1);
+  QCOMPARE(radar.count(), 1);
+  QCOMPARE(radar.at(0).at(0).toBool(), false);
+  QCOMPARE(rig.layout.targetRect, QRect(0, 125, 300, 150));
+  QVERIFY(rig.layout.radarRect.isEmpty());
+  const QImage shot = guitest::grabShot(rig.area.get());
+  QCOMPARE(shot.pixel(150, 124), qRgb(0, 0, 0));
+  QCOMPARE(shot.pixel(150, 125), qRgb(255, 0, 0));
+  QCOMPARE(shot.pixel(150, 274), qRgb(255, 0, 0));
+  QCOMPARE(shot.pixel(150, 275), qRgb(0, 0, 0));
+}
+
+void PictureAreaTest::zoom100OfASmallFrameIsCentredAtItsSize() {
+  AreaRig rig(QSize(400, 300));
+  QVERIFY(rig.exposed);
+  rig.show(solidFrame(100, 50, Qt::green));
+  QSignalSpy radar(rig.area.get(), &CViewRadar::setRadarEnable);
+  rig.area->setViewMode(100);
+  QCOMPARE(radar.count(), 1);
+  QCOMPARE(radar.at(0).at(0).toBool(), false);
+  QCOMPARE(rig.layout.targetRect, QRect(150, 125, 100, 50));
+  QCOMPARE(rig.layout.sourceRect, QRect(0, 0, 100, 50));
+  const QImage shot = guitest::grabShot(rig.area.get());
+  QCOMPARE(shot.pixel(149, 150), qRgb(0, 0, 0));
+  QCOMPARE(shot.pixel(150, 150), qRgb(0, 255, 0));
+  QCOMPARE(shot.pixel(249, 150), qRgb(0, 255, 0));
+  QCOMPARE(shot.pixel(250, 150), qRgb(0, 0, 0));
+  QCOMPARE(shot.pixel(200, 124), qRgb(0, 0, 0));
+  QCOMPARE(shot.pixel(200, 125), qRgb(0, 255, 0));
+}
+
+void PictureAreaTest::zoom200AfterResetPlacesTheRadarAndCentresTheSource() {
+  AreaRig rig(QSize(400, 300));
+  QVERIFY(rig.exposed);
+  const QImage frame = gradedFrame(400, 200);
+  rig.show(frame);
+  guitest::grabShot(rig.area.get(), QStringLiteral("fitted"));
+  // The fitted paint left the centre on the middle of the image.
+  QCOMPARE(rig.layout.centerX, 0.49875F);
+  QCOMPARE(rig.layout.centerY, 0.4975F);
+  QSignalSpy radar(rig.area.get(), &CViewRadar::setRadarEnable);
+  rig.area->setViewMode(200);
+  QCOMPARE(radar.count(), 1);
+  QCOMPARE(radar.at(0).at(0).toBool(), true);
+  // 200 px of a 400-px image shown 2:1 in the 400-px widget, centred.
+  QCOMPARE(rig.layout.targetRect, QRect(0, 0, 400, 300));
+  QCOMPARE(rig.layout.sourceRect, QRect(99, 24, 200, 150));
+  QVERIFY(std::abs(rig.layout.sourceRect.center().x() - 199) <= 1);
+  QVERIFY(std::abs(rig.layout.sourceRect.center().y() - 99) <= 1);
+  // The radar box in the bottom-right corner, 200 wide, 2 free pixels.
+  QCOMPARE(rig.layout.radarRect, QRect(198, 198, 200, 100));
+  QCOMPARE(rig.layout.viewportRect, QRect(247, 210, 100, 75));
+  const QImage shot = guitest::grabShot(rig.area.get(), QStringLiteral("zoomed"));
+  // The picture starts at the source's left column, doubled.
+  QVERIFY(std::abs(qRed(shot.pixel(0, 0)) - 99 * 255 / 399) <= 1);
+  QVERIFY(std::abs(qRed(shot.pixel(100, 0)) - 149 * 255 / 399) <= 1);
+  // The outline: white, then black in the two free columns and rows.
+  QCOMPARE(shot.pixel(398, 250), qRgb(255, 255, 255));
+  QCOMPARE(shot.pixel(399, 250), qRgb(0, 0, 0));
+  QCOMPARE(shot.pixel(300, 298), qRgb(255, 255, 255));
+  QCOMPARE(shot.pixel(300, 299), qRgb(0, 0, 0));
+  QCOMPARE(shot.pixel(197, 250), qRgb(255, 255, 255));
+  QCOMPARE(shot.pixel(196, 250), qRgb(0, 0, 0));
+  // The viewport outline in (0, 120, 216), inside the box.
+  QCOMPARE(shot.pixel(247, 240), qRgb(0, 120, 216));
+  QCOMPARE(shot.pixel(346, 240), qRgb(0, 120, 216));
+  QCOMPARE(shot.pixel(300, 210), qRgb(0, 120, 216));
+  QCOMPARE(shot.pixel(300, 284), qRgb(0, 120, 216));
+  // The thumbnail of the whole frame: dark at the box's left, bright at its
+  // right.
+  QVERIFY(qRed(shot.pixel(200, 250)) < 20);
+  QVERIFY(qRed(shot.pixel(395, 250)) > 235);
+  // Without the radar the picture runs to the corner.
+  rig.area->setOverlayVisible(false);
+  const QImage bare = guitest::grabShot(rig.area.get(), QStringLiteral("no_radar"));
+  QVERIFY(std::abs(qRed(bare.pixel(399, 250)) - 298 * 255 / 399) <= 1);
+}
+
+void PictureAreaTest::anamorphicSixDoublesTheImageAndTheCentre() {
+  AreaRig rig(QSize(400, 300));
+  QVERIFY(rig.exposed);
+  rig.show(solidFrame(200, 100, Qt::blue));
+  QCOMPARE(rig.layout.imageRect, QRect(0, 0, 200, 100));
+  QCOMPARE(rig.layout.center, QPoint(99, 49));
+  rig.layout.anamorphicIndex = 6;
+  rig.area->refreshLayout(false);
+  QCOMPARE(rig.layout.imageRect, QRect(0, 0, 400, 100));
+  QCOMPARE(rig.layout.center, QPoint(198, 49));
+  // Fitted at 4:1 into the widget.
+  QCOMPARE(rig.layout.targetRect, QRect(0, 100, 400, 100));
+  // A fixed output applies no factor.
+  rig.layout.fixedOutput = true;
+  rig.area->refreshLayout(false);
+  QCOMPARE(rig.layout.imageRect, QRect(0, 0, 200, 100));
+  QCOMPARE(rig.layout.center, QPoint(99, 49));
+  guitest::grabShot(rig.area.get());
+}
+
+void PictureAreaTest::splitShowsBothFramesAroundTheDivider_data() {
+  QTest::addColumn<QSize>("partnerSize");
+  QTest::addColumn<QRgb>("rightColour");
+  QTest::newRow("same scale") << QSize(200, 100) << qRgb(0, 0, 255);
+  // Another scale is never mixed in: the own frame fills both halves.
+  QTest::newRow("other scale") << QSize(100, 50) << qRgb(255, 0, 0);
+}
+
+void PictureAreaTest::splitShowsBothFramesAroundTheDivider() {
+  QFETCH(QSize, partnerSize);
+  QFETCH(QRgb, rightColour);
+  AreaRig rig(QSize(400, 300), true);
+  QVERIFY(rig.exposed);
+  rig.layout.clipFrameWidth = 200;
+  const QImage after = solidFrame(partnerSize.width(), partnerSize.height(), Qt::blue);
+  rig.partner->setFrame(&after, {}, false);
+  rig.area->setSplitMode(true);
+  rig.show(solidFrame(200, 100, Qt::red));
+  QCOMPARE(rig.layout.targetRect, QRect(0, 50, 400, 200));
+  const QImage shot = guitest::grabShot(rig.area.get());
+  const int divider = 0 + static_cast<int>(400 * 0.5F);
+  for (int y : {0, 150, 299}) QCOMPARE(shot.pixel(divider, y), qRgb(255, 255, 255));
+  QCOMPARE(shot.pixel(divider - 1, 150), qRgb(0, 0, 0));
+  QCOMPARE(shot.pixel(divider + 1, 150), qRgb(0, 0, 0));
+  QCOMPARE(shot.pixel(divider - 2, 150), qRgb(255, 0, 0));
+  QCOMPARE(shot.pixel(10, 150), qRgb(255, 0, 0));
+  QCOMPARE(shot.pixel(divider + 2, 150), rightColour);
+  QCOMPARE(shot.pixel(390, 150), rightColour);
+  // Outside the target only the divider is drawn.
+  QCOMPARE(shot.pixel(10, 20), qRgb(0, 0, 0));
+  QCOMPARE(shot.pixel(390, 20), qRgb(0, 0, 0));
+}
+
+void PictureAreaTest::aspectLinesAndAreaRectangle() {
+  AreaRig rig(QSize(400, 300));
+  QVERIFY(rig.exposed);
+  rig.layout.aspectMarker = true;
+  rig.layout.aspectWidth = 1024.0F;  // 2.39:1
+  rig.layout.aspectHeight = 429.0F;
+  rig.layout.areaMarker = true;
+  rig.layout.areaPercent = 90.0F;
+  rig.show(solidFrame(400, 200, QColor(40, 40, 40)));
+  QCOMPARE(rig.layout.targetRect, QRect(0, 50, 400, 200));
+  const QImage shot = guitest::grabShot(rig.area.get());
+  // 400 x 167.6 snapped to 168 rows: rows 16 and 184 of the image, 66 and
+  // 234 of the widget; the sides are not cropped, so no side lines.
+  for (int x : {5, 200, 395}) {
+    QVERIFY2(isWhite(shot.pixel(x, 66)), qPrintable(QString::number(x)));
+    QVERIFY2(isWhite(shot.pixel(x, 234)), qPrintable(QString::number(x)));
+    QVERIFY(!isWhite(shot.pixel(x, 65)));
+    QVERIFY(!isWhite(shot.pixel(x, 67)));
+    QVERIFY(!isWhite(shot.pixel(x, 233)));
+    QVERIFY(!isWhite(shot.pixel(x, 235)));
+  }
+  QVERIFY(!isWhite(shot.pixel(0, 150)));
+  QVERIFY(!isWhite(shot.pixel(399, 150)));
+  // The 90 % area: 360 x 150 centred, dashed: (20, 75) to (380, 225).
+  auto whiteInRow = [&](int y, int from, int to) {
+    int n = 0;
+    for (int x = from; x <= to; ++x) n += isWhite(shot.pixel(x, y)) ? 1 : 0;
+    return n;
+  };
+  auto whiteInColumn = [&](int x, int from, int to) {
+    int n = 0;
+    for (int y = from; y <= to; ++y) n += isWhite(shot.pixel(x, y)) ? 1 : 0;
+    return n;
+  };
+  for (int row : {75, 225}) {
+    const int n = whiteInRow(row, 20, 380);
+    QVERIFY2(n > 100 && n < 340, qPrintable(QStringLiteral("row %1: %2").arg(row).arg(n)));
+    QCOMPARE(whiteInRow(row - 1, 30, 370) + whiteInRow(row + 1, 30, 370), 0);
+  }
+  for (int column : {20, 380}) {
+    const int n = whiteInColumn(column, 80, 220);
+    QVERIFY2(n > 40 && n < 141, qPrintable(QStringLiteral("column %1: %2").arg(column).arg(n)));
+    QCOMPARE(whiteInColumn(column - 1, 80, 220) + whiteInColumn(column + 1, 80, 220), 0);
+  }
+}
