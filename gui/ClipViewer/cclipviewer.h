@@ -54,8 +54,10 @@ class CClipViewer : public QWidget {
   // or a null engine changes nothing). False when no player could be made.
   bool setEngine(CEngine* engine);
   MediaPlayer* mediaPlayer() const { return m_player; }
-  // The picture area the delivered frames go to: B in show mode 1, else A.
-  CViewRadar* viewRadar() const { return m_showMode == 1 ? m_viewB : m_viewA; }
+  // The picture area the delivered frames go to: the one whose layout is
+  // active (B in show modes 1 and 2, A in 0 and 3); the player delivers
+  // one view.
+  CViewRadar* viewRadar() const { return m_showMode == 1 || m_showMode == 2 ? m_viewB : m_viewA; }
   // The transport's parts: the timeline (a plain slider for now), the
   // position box and the In, Out and Dur boxes, the play button.
   QSlider* playSlider() const { return m_playSlider; }

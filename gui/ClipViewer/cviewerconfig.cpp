@@ -2,7 +2,6 @@
 
 #include "CommonUi/customcontrols.h"
 
-#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -21,8 +20,6 @@ namespace {
 // The Aspect Mode items in code order.
 const char* const kAspectTexts[] = {"OFF",    "4:3",    "13:9",   "14:9", "15:9",  "16:9",   "17:9",  "9:16",
                                     "1:1",    "1.43:1", "1.66:1", "1.85:1", "2:1", "2.2:1", "2.35:1", "2.39:1"};
-
-QString tr(const char* text) { return QCoreApplication::translate("CViewerConfig", text); }
 
 // Selects the item whose text equals the text exactly; none when no item
 // does.

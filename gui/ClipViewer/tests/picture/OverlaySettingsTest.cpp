@@ -188,6 +188,11 @@ void OverlaySettingsTest::eachControlEmitsItsOwnSignal() {
 
 void OverlaySettingsTest::firstStartAndTheToggle() {
   QVERIFY(WindowConfig::create() != nullptr);
+  ClipViewerProperty first;
+  WindowConfig::loadClipViewerProperty(nullptr, first);
+  QCOMPARE(first.ViewerWidth, 500);
+  QCOMPARE(first.ConfigWidth, 250);
+  QCOMPARE(first.ConfigShow, false);
   {
     ClipViewerCover cover;
     cover.resize(900, 500);
