@@ -1,8 +1,9 @@
 // The viewer's picture area painting a 4096 x 2160 frame into a 1920 x 1080
 // widget (goal 10 ms a frame): fitted (the whole frame scaled), at 100 %
-// (a part copied, then scaled) and in split mode (two frames), each with the
+// (the visible part only) and in split mode (two frames), each with the
 // paint hand-off, as the viewer repaints every frame of its view at once.
-// Beside it, QImage's own nearest-pixel scaling of the same frame.
+// Beside it, QImage's own nearest-pixel scaling of the same frame into a
+// new image.
 #include "ClipViewer/cviewradar.h"
 #include "ClipViewer/viewlayout.h"
 #include "Engine/paintwakeup.h"

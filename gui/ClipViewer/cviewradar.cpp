@@ -427,7 +427,6 @@ void CViewRadar::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), QColor(0, 0, 0));
   if (m_layout == nullptr) return;
-  if (m_frameImage.isNull()) m_scaledImage = QImage();
   if (!paintable()) {
     completeHandOffLocked();
     return;
@@ -450,13 +449,19 @@ void CViewRadar::paintEvent(QPaintEvent*) {
       if (std::abs(firstScale - secondScale) > 1e-6) second = first;
       const QRect src(static_cast<int>(source.left() / f), source.top(), static_cast<int>(source.width() / f),
                       source.height());
-      painter.drawImage(target.topLeft(),
-                        first.copy(src).scaled(target.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation));
+      // Each half is drawn nearest-pixel straight from its frame's visible
+      // part: the columns of src that fall left (right) of the divider.
       const int u = static_cast<int>(target.width() * l.dividerPos);
-      const QImage right = second.copy(src).scaled(target.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
+      const double columnsPerPixel = static_cast<double>(src.width()) / target.width();
+      if (u > 0) {
+        painter.drawImage(QRectF(target.left(), target.top(), u, target.height()), first,
+                          QRectF(src.left(), src.top(), u * columnsPerPixel, src.height()));
+      }
       if (u + 1 < target.width()) {
-        painter.drawImage(QPoint(target.left() + u + 1, target.top()), right,
-                          QRect(u + 1, 0, target.width() - u - 1, target.height()));
+        const int rightWidth = target.width() - u - 1;
+        painter.drawImage(QRectF(target.left() + u + 1, target.top(), rightWidth, target.height()), second,
+                          QRectF(src.left() + (u + 1) * columnsPerPixel, src.top(), rightWidth * columnsPerPixel,
+                                 src.height()));
       }
       drawAreaMarker(painter);
       drawAspectMarker(painter);
@@ -470,12 +475,9 @@ void CViewRadar::paintEvent(QPaintEvent*) {
     } else {
       const QRect src(static_cast<int>(source.left() / f), source.top(), static_cast<int>(source.width() / f + 0.5),
                       source.height());
-      if (src.size() == m_frameImage.size()) {
-        m_scaledImage = m_frameImage.scaled(target.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-      } else {
-        m_scaledImage = m_frameImage.copy(src).scaled(target.size(), Qt::IgnoreAspectRatio, Qt::FastTransformation);
-      }
-      painter.drawImage(target.topLeft(), m_scaledImage);
+      // Nearest-pixel straight from the visible part of the frame into the
+      // target: no copy of the frame and no scaled image in between.
+      painter.drawImage(QRectF(target), m_frameImage, QRectF(src));
       drawAreaMarker(painter);
       drawAspectMarker(painter);
     }

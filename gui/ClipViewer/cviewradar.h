@@ -144,7 +144,6 @@ class CViewRadar : public QWidget {
   int dividerColumn() const;
 
   QImage m_frameImage;
-  QImage m_scaledImage;
   ViewLayout* m_layout = nullptr;
   bool m_radarShown = true;
   bool m_layoutActive = false;
