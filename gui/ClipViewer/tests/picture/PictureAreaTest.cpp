@@ -3,6 +3,11 @@
 
 #include "GuiShots.h"
 
+#include "ClipViewer/cclipviewer.h"
+#include "ClipViewer/fullscreenwidget.h"
+
+#include <QToolButton>
+
 #include <QSignalSpy>
 
 using picturetest::AreaRig;
@@ -207,4 +212,58 @@ void PictureAreaTest::aspectLinesAndAreaRectangle() {
     QVERIFY2(n > 40 && n < 141, qPrintable(QStringLiteral("column %1: %2").arg(column).arg(n)));
     QCOMPARE(whiteInColumn(column - 1, 80, 220) + whiteInColumn(column + 1, 80, 220), 0);
   }
+}
+
+void PictureAreaTest::showModesSwitchTheAreas() {
+  CClipViewer viewer;
+  viewer.resize(900, 500);
+  viewer.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+  CViewRadar* a = viewer.pictureA();
+  CViewRadar* b = viewer.pictureB();
+  QCOMPARE(a->objectName(), QStringLiteral("m_wiViewer"));
+  QCOMPARE(b->objectName(), QStringLiteral("m_wiViewerAfter"));
+  QCOMPARE(a->parentWidget(), viewer.pictureRegion());
+  QCOMPARE(viewer.viewLayout().views, (QList<CViewRadar*>{a, b}));
+  const QImage frame = solidFrame(320, 180, Qt::red);
+  QCOMPARE(viewer.viewRadar(), a);
+  a->setFrame(&frame, {}, true);
+  QSignalSpy modes(&viewer, &CClipViewer::sigModeChanged);
+  struct Expect {
+    int mode;
+    bool aShown, bShown, aActive, split;
+  };
+  for (const Expect& e : {Expect{1, false, true, false, false}, Expect{3, true, false, true, true},
+                          Expect{2, true, true, false, false}, Expect{0, true, false, true, false}}) {
+    viewer.slotChangeMode(e.mode);
+    QCoreApplication::processEvents();
+    const QString row = QStringLiteral("mode %1").arg(e.mode);
+    QVERIFY2(viewer.modeButton(e.mode)->isChecked(), qPrintable(row));
+    QVERIFY2(a->isShownView() == e.aShown && a->isVisible() == e.aShown, qPrintable(row));
+    QVERIFY2(b->isShownView() == e.bShown && b->isVisible() == e.bShown, qPrintable(row));
+    // Exactly one area follows its widget.
+    QVERIFY2(a->isLayoutActive() == e.aActive && b->isLayoutActive() != e.aActive, qPrintable(row));
+    QVERIFY2(a->isSplitMode() == e.split && !b->isSplitMode(), qPrintable(row));
+    QCOMPARE(viewer.viewRadar(), e.aActive ? a : b);
+    // A hidden area never holds the worker.
+    if (!e.aShown) QCOMPARE(a->paintState(), 1);
+    if (!e.bShown) QCOMPARE(b->paintState(), 1);
+  }
+  QCOMPARE(modes.count(), 4);
+  // After first showed a still copy of A's frame, not A's own data.
+  QVERIFY(!b->frameImage().isNull());
+  QVERIFY(b->frameImage().constBits() != frame.constBits());
+  QCOMPARE(b->frameImage().pixel(10, 10), qRgb(255, 0, 0));
+  // Side by side: both areas of one size paint with the same rectangles.
+  viewer.slotChangeMode(2);
+  QCoreApplication::processEvents();
+  QCOMPARE(a->size(), b->size());
+  const QImage left = guitest::grabShot(a, QStringLiteral("A"));
+  const QImage right = guitest::grabShot(b, QStringLiteral("B"));
+  const QPoint middle = viewer.viewLayout().targetRect.center();
+  QCOMPARE(left.pixel(middle), qRgb(255, 0, 0));
+  QCOMPARE(right.pixel(middle), qRgb(255, 0, 0));
+  // The same mode again changes nothing.
+  viewer.slotChangeMode(2);
+  QCOMPARE(modes.count(), 5);
 }

@@ -33,6 +33,7 @@ class PictureAreaTest : public guitest::TestCase {
   void splitShowsBothFramesAroundTheDivider_data();
   void splitShowsBothFramesAroundTheDivider();
   void aspectLinesAndAreaRectangle();
+  void showModesSwitchTheAreas();
 };
 
 class PictureHandOffThreadedTest : public guitest::TestCase {
