@@ -145,6 +145,7 @@ void CClipViewer::slotPlayClipChanged(CClipDataNotifier* clip) {
   }
   m_clip = clip;
   const METADATE& meta = clip->metadata(0);
+  setClipFrameSize(meta.width, meta.height);
   m_startFrame = meta.startTimecode.GetFrame();
   m_frameMode = meta.startTimecode.GetFrameMode();
   m_duration = static_cast<int>(std::min<std::uint32_t>(meta.durationTimecode.GetFrame(),
@@ -583,4 +584,11 @@ void CClipViewer::collectProperty(ClipViewerProperty& property) const {
   property.ViewerLineWaveFormRight = m_lineWaveFormPos[1];
   property.ViewerLineWaveFormTop = m_lineWaveForm ? m_lineWaveFormPos[2] : 101;
   property.ViewerLineWaveFormDown = m_lineWaveFormPos[3];
+}
+
+void CClipViewer::setClipFrameSize(int width, int height) {
+  m_layout.clipFrameWidth = std::max(0, width);
+  m_layout.clipFrameHeight = std::max(0, height);
+  // "OFF" markers take the clip frame's shape.
+  readMarkerSetting();
 }

@@ -173,6 +173,8 @@ class CClipViewer : public QWidget {
   CViewRadar* activeView() const;
   void readMarkerSetting();
   void setOutputSizeText(const QString& text);
+  // The opened clip's frame size (unknown sizes count as 0).
+  void setClipFrameSize(int width, int height);
 
   CEngine* m_engine = nullptr;
   MediaPlayer* m_player = nullptr;

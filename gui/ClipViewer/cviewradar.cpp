@@ -442,11 +442,9 @@ void CViewRadar::paintEvent(QPaintEvent*) {
       QImage second = m_frameImage;
       // The partner's frame is written on this (the GUI) thread only.
       if (m_partner != nullptr && !m_partner->m_frameImage.isNull()) second = m_partner->m_frameImage;
-      // Frames of another scale are never mixed: the own frame fills both
-      // halves then.
-      const double firstScale = static_cast<double>(l.clipFrameWidth) / first.width();
-      const double secondScale = static_cast<double>(l.clipFrameWidth) / second.width();
-      if (std::abs(firstScale - secondScale) > 1e-6) second = first;
+      // Frames of another scale (width) are never mixed: the own frame
+      // fills both halves then, also while the clip's frame size is unknown.
+      if (first.width() != second.width()) second = first;
       const QRect src(static_cast<int>(source.left() / f), source.top(), static_cast<int>(source.width() / f),
                       source.height());
       // Each half is drawn nearest-pixel straight from its frame's visible

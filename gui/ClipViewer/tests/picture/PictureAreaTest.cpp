@@ -137,18 +137,22 @@ void PictureAreaTest::anamorphicSixDoublesTheImageAndTheCentre() {
 
 void PictureAreaTest::splitShowsBothFramesAroundTheDivider_data() {
   QTest::addColumn<QSize>("partnerSize");
+  QTest::addColumn<int>("clipWidth");
   QTest::addColumn<QRgb>("rightColour");
-  QTest::newRow("same scale") << QSize(200, 100) << qRgb(0, 0, 255);
-  // Another scale is never mixed in: the own frame fills both halves.
-  QTest::newRow("other scale") << QSize(100, 50) << qRgb(255, 0, 0);
+  QTest::newRow("same scale") << QSize(200, 100) << 200 << qRgb(0, 0, 255);
+  // Another scale is never mixed in: the own frame fills both halves, also
+  // before the clip's frame size is known.
+  QTest::newRow("other scale") << QSize(100, 50) << 200 << qRgb(255, 0, 0);
+  QTest::newRow("other scale, clip size unknown") << QSize(100, 50) << 0 << qRgb(255, 0, 0);
 }
 
 void PictureAreaTest::splitShowsBothFramesAroundTheDivider() {
   QFETCH(QSize, partnerSize);
+  QFETCH(int, clipWidth);
   QFETCH(QRgb, rightColour);
   AreaRig rig(QSize(400, 300), true);
   QVERIFY(rig.exposed);
-  rig.layout.clipFrameWidth = 200;
+  rig.layout.clipFrameWidth = clipWidth;
   const QImage after = solidFrame(partnerSize.width(), partnerSize.height(), Qt::blue);
   rig.partner->setFrame(&after, {}, false);
   rig.area->setSplitMode(true);
