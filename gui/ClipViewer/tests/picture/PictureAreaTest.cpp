@@ -69,6 +69,15 @@ void PictureAreaTest::zoom100OfASmallFrameIsCentredAtItsSize() {
 }
 
 void PictureAreaTest::zoom200AfterResetPlacesTheRadarAndCentresTheSource() {
+  {
+    // A zoom chosen before any paint looks at the middle of the image.
+    AreaRig early(QSize(400, 300));
+    QVERIFY(early.exposed);
+    early.area->setViewMode(200);
+    const QImage frame = gradedFrame(400, 200);
+    early.area->setFrame(&frame, {}, false);
+    QCOMPARE(early.layout.sourceRect, QRect(100, 25, 200, 150));
+  }
   AreaRig rig(QSize(400, 300));
   QVERIFY(rig.exposed);
   const QImage frame = gradedFrame(400, 200);
