@@ -294,9 +294,16 @@ void CClipViewer::worker() {
     if (m_quit) break;
     m_wakeup.pending = 0;
     // Every shown display paints the previous frame first (its paint signals
-    // the block).
-    while (!m_quit && !displaysReady()) {
-      m_wakeup.condition.wait_for(lock, kWorkerPoll);
+    // the block). The states are read with the block unlocked: a display's
+    // lock always comes first.
+    auto ready = [&] {
+      lock.unlock();
+      const bool painted = displaysReady();
+      lock.lock();
+      return painted;
+    };
+    while (!m_quit && !ready()) {
+      m_wakeup.condition.wait_for(lock, kWorkerPoll, [this] { return m_quit || m_wakeup.pending > 0; });
       m_wakeup.pending = 0;
       resetIfIdle();
     }
