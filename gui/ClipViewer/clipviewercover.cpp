@@ -9,6 +9,8 @@
 
 #include <QGridLayout>
 
+#include <algorithm>
+
 ClipViewerCover::ClipViewerCover(QWidget* parent) : CCustomWidget(parent, -1) {
   setObjectName(QStringLiteral("ClipViewerCover"));
   setWindowTitle(QStringLiteral("ClipViewerCover"));
@@ -48,9 +50,12 @@ void ClipViewerCover::slotShowConfigWidget(int) {
     m_configPinned = false;
     emit sigResize(0, -(m_configWidth + kHandleWidth));
   } else {
+    m_config->setPreferredWidth(m_configWidth);
     m_config->show();
     m_configPinned = true;
-    m_splitter->setSizes({m_viewer->width(), m_configWidth});
+    // The panel takes its width from the viewer's share; a floating dock
+    // then grows by it and gives it back to the viewer.
+    m_splitter->setSizes({std::max(0, m_viewer->width() - m_configWidth - kHandleWidth), m_configWidth});
     emit sigResize(0, m_configWidth + kHandleWidth);
   }
 }
@@ -65,6 +70,7 @@ void ClipViewerCover::loadClipViewerProperty(CXmlPropertyFile* config) {
   WindowConfig::loadClipViewerProperty(config, property);
   QList<int> sizes{property.ViewerWidth};
   if (property.ConfigShow) sizes.append(property.ConfigWidth);
+  m_config->setPreferredWidth(property.ConfigWidth);
   m_config->setVisible(property.ConfigShow);
   m_splitter->setSizes(sizes);
   m_configWidth = property.ConfigWidth;

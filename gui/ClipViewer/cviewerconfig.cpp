@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <iterator>
 #include <utility>
 
@@ -249,4 +250,15 @@ void CViewerConfig::collectProperty(ViewerConfigProperty& property) const {
   property.Config_AspectMask = cmbAspectMask->currentText();
   property.Config_AreaMark = rdoAreaMarkOn->isChecked();
   property.Config_AreaSize = cmbAreaSize->currentText();
+}
+
+void CViewerConfig::setPreferredWidth(int width) {
+  m_preferredWidth = width;
+  updateGeometry();
+}
+
+QSize CViewerConfig::sizeHint() const {
+  QSize hint = QWidget::sizeHint();
+  if (m_preferredWidth > 0) hint.setWidth(std::max(m_preferredWidth, minimumWidth()));
+  return hint;
 }

@@ -32,6 +32,10 @@ class CViewerConfig : public QWidget {
   void setScalingEnabled(bool enabled);
   bool isScalingEnabled() const { return m_scalingEnabled; }
   void applyProperty(const ViewerConfigProperty& property);
+  // The width the panel asks for (its horizontal size policy is fixed, so
+  // the splitter gives it this width; at least the minimum width).
+  void setPreferredWidth(int width);
+  QSize sizeHint() const override;
   void collectProperty(ViewerConfigProperty& property) const;
 
  signals:
@@ -53,6 +57,7 @@ class CViewerConfig : public QWidget {
   void applyAspectMarkEnabling();
 
   bool m_scalingEnabled = true;
+  int m_preferredWidth = 0;  // 0: the form's own
   QRadioButton* rdoEntire = nullptr;
   QRadioButton* rdoCrop = nullptr;
   CustomComboBox* cmbAspect = nullptr;

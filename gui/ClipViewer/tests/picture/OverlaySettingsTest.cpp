@@ -195,7 +195,7 @@ void OverlaySettingsTest::firstStartAndTheToggle() {
   QCOMPARE(first.ConfigShow, false);
   {
     ClipViewerCover cover;
-    cover.resize(900, 500);
+    cover.resize(1400, 500);  // wider than the viewer's bars need
     cover.loadClipViewerProperty();
     cover.show();
     QVERIFY(QTest::qWaitForWindowExposed(&cover));
@@ -215,10 +215,11 @@ void OverlaySettingsTest::firstStartAndTheToggle() {
     QCOMPARE(resize.at(0).at(0).toInt(), 0);
     QCOMPARE(resize.at(0).at(1).toInt(), 252);
     const int shownWidth = panel->width();
+    QCOMPARE(shownWidth, 250);
     cover.slotShowConfigWidget(1);
     QVERIFY(panel->isHidden());
     QVERIFY(!cover.isConfigPinned());
-    QCOMPARE(resize.at(1).at(1).toInt(), -(shownWidth + 2));
+    QCOMPARE(resize.at(1).at(1).toInt(), -252);
     QCOMPARE(cover.configWidth(), shownWidth);
   }
   // The destructor stored the state in the window property file.
