@@ -59,22 +59,6 @@ class PictureNavigationTest : public guitest::TestCase {
   void fullScreenBarsNearTheEdges();
 };
 
-class OverlaySettingsTest : public guitest::TestCase {
-  Q_OBJECT
-
- private slots:
-  void markerSettingTable_data();
-  void markerSettingTable();
-  void unknownStoredTextsFallBack();
-  void applyingAPropertyEmitsNothing();
-  void eachControlEmitsItsOwnSignal();
-  void firstStartAndTheToggle();
-  void pinnedAgainstAutomaticShowing();
-  void propertyRoundTripInKeyOrder();
-  void outputSizeMigration_data();
-  void outputSizeMigration();
-};
-
 namespace picturetest {
 
 // A delivery that only has to be held.

@@ -1,11 +1,12 @@
 // The overlay settings panel, the cover's settings toggle and the viewer
 // dock's stored layout state.
-#include "PictureTests.h"
+#include "SettingsTests.h"
 
 #include "ClipViewer/cclipviewer.h"
 #include "ClipViewer/clipviewercover.h"
 #include "ClipViewer/clipviewerproperty.h"
 #include "ClipViewer/cviewerconfig.h"
+#include "ClipViewer/cviewradar.h"
 #include "ClipViewer/qsplitterex.h"
 #include "WindowPropertyConfig/cxmlpropertyfile.h"
 #include "WindowPropertyConfig/windowconfig.h"
