@@ -350,6 +350,35 @@ void OverlaySettingsTest::propertyRoundTripInKeyOrder() {
   QCOMPARE(again.clipViewer()->viewLayout().anamorphicIndex, 2);
 }
 
+void OverlaySettingsTest::cropSurvivesOnlyWhereTheSizeScales_data() {
+  QTest::addColumn<QString>("size");
+  QTest::addColumn<bool>("scales");
+  QTest::newRow("2K") << " 2K 2048*1080" << true;
+  QTest::newRow("UHD") << "UHD 3840*2160" << true;
+  QTest::newRow("quarter") << "1/4" << false;
+  QTest::newRow("4K scope") << "4K Scope 4096*1716" << false;
+}
+
+void OverlaySettingsTest::cropSurvivesOnlyWhereTheSizeScales() {
+  QFETCH(QString, size);
+  QFETCH(bool, scales);
+  const QString path = home().path() + QStringLiteral("/layout.xml");
+  QVERIFY(writeText(path, "<Root version=\"Quillmar 5.1\"><ClipViewer><ViewerClipSelect value=\"" + size.toUtf8() +
+                              "\"/><Config_Scaling value=\"1\"/></ClipViewer></Root>"));
+  ClipViewerCover cover;
+  CXmlPropertyFile file(path, QIODevice::ReadOnly);
+  QSignalSpy aspect(cover.viewerConfig(), &CViewerConfig::sigAspectChanged);
+  cover.loadClipViewerProperty(&file);
+  QCOMPARE(aspect.count(), 0);
+  QCOMPARE(cover.clipViewer()->outputSizeText(), size);
+  QCOMPARE(cover.viewerConfig()->isScalingEnabled(), scales);
+  ViewerConfigProperty panel;
+  cover.viewerConfig()->collectProperty(panel);
+  QCOMPARE(panel.Config_Scaling, scales ? 1 : 0);
+  QCOMPARE(cover.clipViewer()->markerSetting().scaling,
+           static_cast<int>(scales ? SCALING_MODE_CROP : SCALING_MODE_OFF_WITH_MARKER));
+}
+
 void OverlaySettingsTest::outputSizeMigration_data() {
   QTest::addColumn<QString>("version");
   QTest::addColumn<QString>("stored");  // empty: no key

@@ -15,6 +15,8 @@ class OverlaySettingsTest : public guitest::TestCase {
   void firstStartAndTheToggle();
   void pinnedAgainstAutomaticShowing();
   void propertyRoundTripInKeyOrder();
+  void cropSurvivesOnlyWhereTheSizeScales_data();
+  void cropSurvivesOnlyWhereTheSizeScales();
   void outputSizeMigration_data();
   void outputSizeMigration();
 };
