@@ -225,6 +225,69 @@ void PictureAreaTest::aspectLinesAndAreaRectangle() {
     QVERIFY2(n > 40 && n < 141, qPrintable(QStringLiteral("column %1: %2").arg(column).arg(n)));
     QCOMPARE(whiteInColumn(column - 1, 80, 220) + whiteInColumn(column + 1, 80, 220), 0);
   }
+  // In the radar (box (198, 198, 200, 100) at 200 %) the marker is fitted
+  // into the box unsnapped: 200 x 83.8 from row 206.1, and the area 180 x
+  // 75.4 from (208, 210.3).
+  rig.area->setViewMode(200);
+  const QImage zoomed = guitest::grabShot(rig.area.get(), QStringLiteral("radar"));
+  auto whiteNear = [&](int x, int y) {
+    for (int dy = -1; dy <= 1; ++dy) {
+      if (isWhite(zoomed.pixel(x, y + dy))) return true;
+    }
+    return false;
+  };
+  QVERIFY(whiteNear(230, 206));
+  QVERIFY(whiteNear(230, 290));
+  QVERIFY(!isWhite(zoomed.pixel(230, 250)));
+  int areaTop = 0;
+  for (int x = 210; x < 386; ++x) areaTop += whiteNear(x, 210) ? 1 : 0;
+  QVERIFY2(areaTop > 40 && areaTop < 176, qPrintable(QString::number(areaTop)));
+}
+
+void PictureAreaTest::areaMarkerReference_data() {
+  QTest::addColumn<bool>("fixedOutput");
+  QTest::addColumn<int>("scaling");
+  QTest::addColumn<QRect>("expected");
+  // 16:9 at 90 % of a 400 x 200 frame: 320 x 180 around the middle.
+  QTest::newRow("own frame") << false << 2 << QRect(40, 60, 320, 180);
+  // A fixed output showing a 3:2 clip entire: 16:9 of its 300 x 200 picture.
+  QTest::newRow("fixed, entire") << true << 2 << QRect(65, 74, 270, 152);
+  QTest::newRow("fixed, entire with marker") << true << 4 << QRect(65, 74, 270, 152);
+  QTest::newRow("fixed, crop") << true << 3 << QRect(40, 60, 320, 180);
+}
+
+void PictureAreaTest::areaMarkerReference() {
+  QFETCH(bool, fixedOutput);
+  QFETCH(int, scaling);
+  QFETCH(QRect, expected);
+  AreaRig rig(QSize(400, 300));
+  QVERIFY(rig.exposed);
+  rig.layout.fixedOutput = fixedOutput;
+  rig.layout.scalingMode = scaling;
+  rig.layout.clipFrameWidth = 300;
+  rig.layout.clipFrameHeight = 200;
+  rig.layout.aspectWidth = 16.0F;
+  rig.layout.aspectHeight = 9.0F;
+  rig.layout.areaMarker = true;
+  rig.layout.areaPercent = 90.0F;
+  rig.show(solidFrame(400, 200, QColor(40, 40, 40)));
+  const QImage shot = guitest::grabShot(rig.area.get());
+  // The dashed sides sit on the expected columns and rows (target at row 50).
+  auto whiteOnColumn = [&](int x) {
+    int n = 0;
+    for (int y = expected.top() + 4; y < expected.bottom() - 4; ++y) n += isWhite(shot.pixel(x, y)) ? 1 : 0;
+    return n;
+  };
+  auto whiteOnRow = [&](int y) {
+    int n = 0;
+    for (int x = expected.left() + 4; x < expected.right() - 4; ++x) n += isWhite(shot.pixel(x, y)) ? 1 : 0;
+    return n;
+  };
+  QVERIFY2(whiteOnColumn(expected.left()) > 20, qPrintable(QString::number(whiteOnColumn(expected.left()))));
+  QVERIFY(whiteOnColumn(expected.left() + expected.width()) > 20);
+  QVERIFY(whiteOnRow(expected.top()) > 20);
+  QVERIFY(whiteOnRow(expected.top() + expected.height()) > 20);
+  QCOMPARE(whiteOnColumn(expected.left() - 1) + whiteOnColumn(expected.left() + 1), 0);
 }
 
 void PictureAreaTest::showModesSwitchTheAreas() {

@@ -34,6 +34,8 @@ class PictureAreaTest : public guitest::TestCase {
   void splitShowsBothFramesAroundTheDivider();
   void aspectLinesAndAreaRectangle();
   void showModesSwitchTheAreas();
+  void areaMarkerReference_data();
+  void areaMarkerReference();
 };
 
 class PictureHandOffThreadedTest : public guitest::TestCase {
