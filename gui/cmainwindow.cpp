@@ -59,6 +59,8 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
                              ClipViewerCover::kPanelId);
   splitDockWidget(m_clipBrowserDock, m_clipViewerDock, Qt::Horizontal);
   resizeDocks({m_clipBrowserDock, m_clipViewerDock}, {760, 840}, Qt::Horizontal);
+  // The viewer dock's stored layout state (window property file).
+  m_clipViewerCover->loadClipViewerProperty();
   buildMenus();
 
   m_aboutDialog = new CAboutDialog();

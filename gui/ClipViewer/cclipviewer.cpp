@@ -1,12 +1,17 @@
 #include "ClipViewer/cclipviewer.h"
 
+#include "ClipViewer/clipviewerproperty.h"
+#include "ClipViewer/cviewerconfig.h"
 #include "ClipViewer/cviewradar.h"
+#include "ClipViewer/fullscreenwidget.h"
+#include "ParameterSetting/cparameterCalc.h"
 #include "CommonUi/ctimecodebox.h"
 #include "Engine/cclipdatanotifier.h"
 #include "Engine/cengine.h"
 #include "Engine/mediaplayer.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QImage>
 #include <QMetaObject>
@@ -17,7 +22,9 @@
 
 #include <algorithm>
 #include <chrono>
+#include <initializer_list>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -30,13 +37,11 @@ CClipViewer::CClipViewer(QWidget* parent) : QWidget(parent) {
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(0);
-  m_viewA = new CViewRadar(this);
-  m_viewA->setObjectName(QStringLiteral("viewA"));
-  m_viewA->setPaintWakeup(&m_wakeup);
   m_topBar = new QWidget(this);
   m_topBar->setObjectName(QStringLiteral("topBar"));
   layout->addWidget(m_topBar);
-  layout->addWidget(m_viewA, 1);
+  buildPicture(m_topBar);
+  layout->addWidget(m_pictureRegion, 1);
   buildBars();
   layout->addWidget(m_bottomBar);
   m_worker = std::thread([this] { worker(); });
@@ -53,6 +58,7 @@ CClipViewer::~CClipViewer() {
   // the wake-up block it signals: releasing it stops the delivery and frees
   // a frame still waiting for the viewer.
   m_viewA->detachFrame();
+  m_viewB->detachFrame();
   if (m_engine != nullptr && m_player != nullptr) m_engine->releaseMediaPlayer(m_player);
   m_player = nullptr;
 }
@@ -139,6 +145,7 @@ void CClipViewer::slotPlayClipChanged(CClipDataNotifier* clip) {
   }
   m_clip = clip;
   const METADATE& meta = clip->metadata(0);
+  setClipFrameSize(meta.width, meta.height);
   m_startFrame = meta.startTimecode.GetFrame();
   m_frameMode = meta.startTimecode.GetFrameMode();
   m_duration = static_cast<int>(std::min<std::uint32_t>(meta.durationTimecode.GetFrame(),
@@ -168,6 +175,7 @@ void CClipViewer::slotClearClip() {
     m_playSlider->setRange(0, 0);
   }
   m_viewA->resetView();
+  m_viewB->resetView();
 }
 
 void CClipViewer::slotStateChanged(int, int playState) {
@@ -243,15 +251,25 @@ void CClipViewer::setBottomBarVisible(bool show, bool) {
 }
 
 void CClipViewer::setPanelVisible(bool visible) {
-  if (visible) m_viewA->update();
+  if (!visible) return;
+  for (CViewRadar* view : {m_viewA, m_viewB}) {
+    if (view->isShownView()) view->refresh(false);
+  }
 }
 
 bool CClipViewer::displaysReady() const {
-  // The scope panels join here when they exist.
-  return !m_viewA->isShownView() || m_viewA->paintState() < 3;
+  // A hidden picture area counts as 1. The scope panels join here when
+  // they exist.
+  for (const CViewRadar* view : {m_viewA, m_viewB}) {
+    if (view->isShownView() && view->paintState() >= 3) return false;
+  }
+  return true;
 }
 
-void CClipViewer::resetPaintStates() { m_viewA->setPaintState(0); }
+void CClipViewer::resetPaintStates() {
+  m_viewA->setPaintState(0);
+  m_viewB->setPaintState(0);
+}
 
 void CClipViewer::worker() {
   using Clock = std::chrono::steady_clock;
@@ -276,9 +294,16 @@ void CClipViewer::worker() {
     if (m_quit) break;
     m_wakeup.pending = 0;
     // Every shown display paints the previous frame first (its paint signals
-    // the block).
-    while (!m_quit && !displaysReady()) {
-      m_wakeup.condition.wait_for(lock, kWorkerPoll);
+    // the block). The states are read with the block unlocked: a display's
+    // lock always comes first.
+    auto ready = [&] {
+      lock.unlock();
+      const bool painted = displaysReady();
+      lock.lock();
+      return painted;
+    };
+    while (!m_quit && !ready()) {
+      m_wakeup.condition.wait_for(lock, kWorkerPoll, [this] { return m_quit || m_wakeup.pending > 0; });
       m_wakeup.pending = 0;
       resetIfIdle();
     }
@@ -322,9 +347,255 @@ void CClipViewer::showFrame(const boost::shared_ptr<corvel::IVideoDeliverBuffer>
   // as it shows the frame.
   const QImage image(frame->GetPicture(), static_cast<int>(width), static_cast<int>(height),
                      static_cast<qsizetype>(width) * 4, QImage::Format_RGB32);
-  m_viewA->setFrame(image, frame, true);
+  // Frames go to the shown area's view; modes 0 and 1 release the hidden
+  // area's delivery and paint the shown one at once.
+  CViewRadar* target = viewRadar();
+  CViewRadar* other = target == m_viewA ? m_viewB : m_viewA;
+  target->setFrame(&image, frame, target == m_viewA);
+  if (m_showMode == 0 || m_showMode == 1) {
+    other->releaseHeldBuffer();
+    target->refresh(true);
+  } else if (other->frameImage().size() == image.size()) {
+    target->updateAllViews();
+  }
   if (m_clip != nullptr && frame->GetFrameNumber() >= 0 && frame->GetFrameNumber() < m_duration) {
     setPosition(frame->GetFrameNumber());
   }
   if (m_player != nullptr) m_player->applyColorSetting(frame->GetColorStamp() & ~kStampFeatureBits, false);
+}
+
+// ---- The picture: two picture areas over one layout, show modes, the
+// ---- overlay values and the stored layout state.
+
+namespace {
+
+// The fit / zoom items and the zoom mode of each.
+constexpr std::pair<const char*, int> kFitItems[] = {{"Fit Both", 0}, {"Fit Width", 1}, {"Fit Height", 2},
+                                                     {"25%", 25},     {"50%", 50},      {"75%", 75},
+                                                     {"100%", 100},   {"125%", 125},    {"150%", 150},
+                                                     {"200%", 200},   {"400%", 400},    {"800%", 800}};
+// The anamorphic items by index (1.0 is none).
+constexpr const char* kAnamorphicItems[] = {"1.0", "1.25", "1.3", "1.5", "1.65", "1.8", "2.0"};
+constexpr const char* kModeTexts[] = {"Before", "After", "S By S", "Split"};
+constexpr const char* kModeNames[] = {"btnBefore", "btnAfter", "btnSideBySide", "btnSplit"};
+
+}  // namespace
+
+void CClipViewer::buildPicture(QWidget* topBar) {
+  m_pictureRegion = new FullScreenWidget(this);
+  m_pictureRegion->setObjectName(QStringLiteral("m_wiWaveWidget"));
+  auto* row = new QHBoxLayout(m_pictureRegion);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  m_viewA = new CViewRadar(m_pictureRegion);
+  m_viewA->setObjectName(QStringLiteral("m_wiViewer"));
+  m_viewB = new CViewRadar(m_pictureRegion);
+  m_viewB->setObjectName(QStringLiteral("m_wiViewerAfter"));
+  m_pictureSpacer = new QWidget(m_pictureRegion);
+  m_pictureSpacer->setFixedWidth(4);
+  row->addWidget(m_viewA, 1);
+  row->addWidget(m_pictureSpacer);
+  row->addWidget(m_viewB, 1);
+  for (CViewRadar* view : {m_viewA, m_viewB}) {
+    view->setMinimumSize(200, 210);
+    view->setMouseTracking(true);
+    view->setViewLayout(&m_layout);
+    view->setPaintWakeup(&m_wakeup);
+    connect(view, &CViewRadar::setRadarEnable, this, &CClipViewer::onSetRadarEnable);
+    connect(view, &CViewRadar::sigViewerDoubleClick, this, &CClipViewer::slotViewerDoubleClicked);
+  }
+  m_viewA->setPartner(m_viewB);
+  m_viewB->setPartner(m_viewA);
+  m_viewB->setLayoutActive(true);
+  m_viewB->resetView();
+
+  auto* bar = new QHBoxLayout(topBar);
+  bar->setContentsMargins(4, 2, 4, 2);
+  auto button = [topBar](const char* name, const QString& text, bool checkable) {
+    auto* b = new QToolButton(topBar);
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    b->setCheckable(checkable);
+    return b;
+  };
+  for (int mode = 0; mode < 4; ++mode) {
+    m_btnMode[mode] = button(kModeNames[mode], QLatin1String(kModeTexts[mode]), true);
+    m_btnMode[mode]->setAutoExclusive(true);
+    bar->addWidget(m_btnMode[mode]);
+    connect(m_btnMode[mode], &QToolButton::clicked, this, [this, mode] { slotChangeMode(mode); });
+  }
+  m_btnMode[0]->setChecked(true);
+  bar->addStretch(1);
+  m_cmbFit = new QComboBox(topBar);
+  m_cmbFit->setObjectName(QStringLiteral("cmbFit"));
+  for (const auto& [text, mode] : kFitItems) m_cmbFit->addItem(QLatin1String(text), mode);
+  connect(m_cmbFit, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index >= 0) activeView()->setViewMode(m_cmbFit->itemData(index).toInt());
+  });
+  m_cmbAnamorphic = new QComboBox(topBar);
+  m_cmbAnamorphic->setObjectName(QStringLiteral("cmbAnamorphic"));
+  for (const char* text : kAnamorphicItems) m_cmbAnamorphic->addItem(QLatin1String(text));
+  connect(m_cmbAnamorphic, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index < 0) return;
+    m_layout.anamorphicIndex = index;
+    activeView()->refreshLayout(false);
+    activeView()->updateAllViews();
+  });
+  m_btnRadar = button("btnRadar", QStringLiteral("Radar"), true);
+  m_btnRadar->setChecked(true);
+  m_btnRadar->setEnabled(false);
+  connect(m_btnRadar, &QToolButton::toggled, this, [this](bool on) {
+    for (CViewRadar* view : {m_viewA, m_viewB}) {
+      if (view->isShownView()) view->setOverlayVisible(on);
+    }
+  });
+  m_btnMarker = button("btnMarker", QStringLiteral("Marker"), true);
+  connect(m_btnMarker, &QToolButton::toggled, this, &CClipViewer::onCheckMarker);
+  m_btnConfig = button("btnConfig", QStringLiteral("Config"), true);
+  connect(m_btnConfig, &QToolButton::clicked, this, [this] { emit sigShowConfigWidget(1); });
+  for (QWidget* w : std::initializer_list<QWidget*>{m_cmbFit, m_cmbAnamorphic, m_btnRadar, m_btnMarker, m_btnConfig}) {
+    bar->addWidget(w);
+  }
+  applyShowMode(0);
+}
+
+QToolButton* CClipViewer::modeButton(int mode) const {
+  return mode >= 0 && mode < 4 ? m_btnMode[mode] : nullptr;
+}
+
+CViewRadar* CClipViewer::activeView() const { return m_viewA->isLayoutActive() ? m_viewA : m_viewB; }
+
+void CClipViewer::slotChangeMode(int mode) {
+  if (mode < 0 || mode > 3) return;
+  m_btnMode[mode]->setChecked(true);
+  if (mode == m_showMode) return;
+  applyShowMode(mode);
+  emit sigModeChanged(mode);
+}
+
+void CClipViewer::applyShowMode(int mode) {
+  const bool showA = mode != 1;
+  const bool showB = mode == 1 || mode == 2;
+  const bool wasA = m_viewA->isShownView() && m_viewA->isVisibleTo(this);
+  const bool wasB = m_viewB->isShownView() && m_viewB->isVisibleTo(this);
+  m_showMode = mode;
+  // Exactly one area follows its widget's size: A in modes 0 and 3, B in 1
+  // and 2.
+  CViewRadar* active = mode == 0 || mode == 3 ? m_viewA : m_viewB;
+  CViewRadar* passive = active == m_viewA ? m_viewB : m_viewA;
+  passive->setLayoutActive(false);
+  m_pictureSpacer->setVisible(mode == 2);
+  m_viewA->setShown(showA);
+  m_viewB->setShown(showB);
+  m_viewA->setSplitMode(mode == 3);
+  m_viewB->setSplitMode(false);
+  for (CViewRadar* view : {m_viewA, m_viewB}) view->setOverlayVisible(m_btnRadar->isChecked());
+  active->setLayoutActive(true);
+  // The newly shown area shows its partner's last frame until its own come.
+  if (showA && !wasA && !m_viewB->frameImage().isNull()) m_viewA->resetToStillImage();
+  if (showB && !wasB && !m_viewA->frameImage().isNull()) m_viewB->resetToStillImage();
+  m_viewA->clearDragState();
+  m_viewB->clearDragState();
+}
+
+void CClipViewer::onSetRadarEnable(bool enable) { m_btnRadar->setEnabled(enable); }
+
+void CClipViewer::setViewerConfig(CViewerConfig* config) {
+  if (m_viewerConfig != nullptr) disconnect(m_viewerConfig, nullptr, this, nullptr);
+  m_viewerConfig = config;
+  if (config == nullptr) return;
+  connect(config, &CViewerConfig::sigAspectChanged, this, &CClipViewer::slotAspectChanged);
+  connect(config, &CViewerConfig::sigMarkerChanged, this, &CClipViewer::slotMarkerChanged);
+  readMarkerSetting();
+}
+
+void CClipViewer::readMarkerSetting() {
+  if (m_viewerConfig == nullptr) return;
+  m_viewerConfig->getMarkerSetting(m_markerSetting, m_btnMarker->isChecked());
+  m_layout.aspectMarker = m_markerSetting.aspectMark;
+  m_layout.areaMarker = m_markerSetting.areaMark;
+  m_layout.areaPercent = m_markerSetting.areaSize;
+  m_layout.scalingMode = m_markerSetting.scaling;
+  float width = 0.0F;
+  float height = 0.0F;
+  if (aspectRatioOf(m_markerSetting.aspect, width, height)) {
+    m_layout.aspectWidth = width;
+    m_layout.aspectHeight = height;
+  } else {
+    // "OFF": the clip frame's own shape (the image's until a clip is open).
+    m_layout.aspectWidth = static_cast<float>(m_layout.clipFrameWidth);
+    m_layout.aspectHeight = static_cast<float>(m_layout.clipFrameHeight);
+  }
+  for (CViewRadar* view : {m_viewA, m_viewB}) {
+    if (view->isShownView()) view->refresh(false);
+  }
+}
+
+void CClipViewer::slotAspectChanged() { readMarkerSetting(); }
+
+void CClipViewer::slotMarkerChanged() { readMarkerSetting(); }
+
+void CClipViewer::onCheckMarker(bool) { readMarkerSetting(); }
+
+void CClipViewer::slotViewerDoubleClicked() {
+  if (m_fullScreen) {
+    m_btnConfig->setEnabled(true);
+  } else {
+    if (m_btnConfig->isChecked()) {
+      m_btnConfig->setChecked(false);
+      emit sigShowConfigWidget(1);
+    }
+    m_btnConfig->setEnabled(false);
+  }
+  emit sigViewerDoubleClicked();
+}
+
+void CClipViewer::setOutputSizeText(const QString& text) {
+  m_clipSelect = text;
+  if (m_viewerConfig != nullptr) m_viewerConfig->setScalingEnabled(isMarkerSizeCode(sizeCodeFromText(text)));
+  readMarkerSetting();
+}
+
+void CClipViewer::applyProperty(const ClipViewerProperty& property) {
+  if (property.ViewerAnamorphicSelect >= 0 && property.ViewerAnamorphicSelect < m_cmbAnamorphic->count()) {
+    m_cmbAnamorphic->setCurrentIndex(property.ViewerAnamorphicSelect);
+  }
+  m_qualitySelect = property.ViewerQualitySelect;
+  setOutputSizeText(property.ViewerClipSelect);
+  if (property.ViewerFitSelect >= 0 && property.ViewerFitSelect < m_cmbFit->count()) {
+    m_cmbFit->setCurrentIndex(property.ViewerFitSelect);
+  }
+  m_flipSelect = property.ViewerFlipSelect;
+  slotChangeMode(std::clamp(property.ViewerShowMode, 0, 3));
+  m_btnMarker->setChecked(property.ViewerMarker);
+  m_loopOn = property.ViewerLoopOn;
+  m_lineWaveForm = property.ViewerLineWaveForm;
+  m_lineWaveFormPos[0] = property.ViewerLineWaveFormLeft;
+  m_lineWaveFormPos[1] = property.ViewerLineWaveFormRight;
+  m_lineWaveFormPos[2] = property.ViewerLineWaveFormTop;
+  m_lineWaveFormPos[3] = property.ViewerLineWaveFormDown;
+}
+
+void CClipViewer::collectProperty(ClipViewerProperty& property) const {
+  property.ViewerClipSelect = m_clipSelect;
+  property.ViewerQualitySelect = m_qualitySelect;
+  property.ViewerFitSelect = m_cmbFit->currentIndex();
+  property.ViewerShowMode = m_showMode;
+  property.ViewerMarker = m_btnMarker->isChecked();
+  property.ViewerAnamorphicSelect = m_cmbAnamorphic->currentIndex();
+  property.ViewerLoopOn = m_loopOn;
+  property.ViewerFlipSelect = m_flipSelect;
+  property.ViewerLineWaveForm = m_lineWaveForm;
+  // Without line waveforms the left and top positions are stored as 101.
+  property.ViewerLineWaveFormLeft = m_lineWaveForm ? m_lineWaveFormPos[0] : 101;
+  property.ViewerLineWaveFormRight = m_lineWaveFormPos[1];
+  property.ViewerLineWaveFormTop = m_lineWaveForm ? m_lineWaveFormPos[2] : 101;
+  property.ViewerLineWaveFormDown = m_lineWaveFormPos[3];
+}
+
+void CClipViewer::setClipFrameSize(int width, int height) {
+  m_layout.clipFrameWidth = std::max(0, width);
+  m_layout.clipFrameHeight = std::max(0, height);
+  // "OFF" markers take the clip frame's shape.
+  readMarkerSetting();
 }

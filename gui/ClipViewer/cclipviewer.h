@@ -6,11 +6,14 @@
 // colour setting in step with the frame's stamp.
 #pragma once
 
+#include "ClipViewer/markersetting.h"
+#include "ClipViewer/viewlayout.h"
 #include "Engine/paintwakeup.h"
 
 #include <fendrel/DeliverBuffer.h>
 #include <fendrel/Timecode.h>
 
+#include <QString>
 #include <QWidget>
 
 #include <boost/shared_ptr.hpp>
@@ -22,10 +25,14 @@
 class CClipDataNotifier;
 class CEngine;
 class CTimecodeBox;
+class CViewerConfig;
 class CViewRadar;
+class FullScreenWidget;
 class MediaPlayer;
+class QComboBox;
 class QSlider;
 class QToolButton;
+struct ClipViewerProperty;
 
 class CClipViewer : public QWidget {
   Q_OBJECT
@@ -47,7 +54,10 @@ class CClipViewer : public QWidget {
   // or a null engine changes nothing). False when no player could be made.
   bool setEngine(CEngine* engine);
   MediaPlayer* mediaPlayer() const { return m_player; }
-  CViewRadar* viewRadar() const { return m_viewA; }
+  // The picture area the delivered frames go to: the one whose layout is
+  // active (B in show modes 1 and 2, A in 0 and 3); the player delivers
+  // one view.
+  CViewRadar* viewRadar() const { return m_showMode == 1 || m_showMode == 2 ? m_viewB : m_viewA; }
   // The transport's parts: the timeline (a plain slider for now), the
   // position box and the In, Out and Dur boxes, the play button.
   QSlider* playSlider() const { return m_playSlider; }
@@ -71,7 +81,51 @@ class CClipViewer : public QWidget {
   void setFullScreen(bool fullScreen) { m_fullScreen = fullScreen; }
   bool isFullScreen() const { return m_fullScreen; }
 
+  // Picture areas, their shared layout and the picture region.
+  CViewRadar* pictureA() const { return m_viewA; }
+  CViewRadar* pictureB() const { return m_viewB; }
+  const ViewLayout& viewLayout() const { return m_layout; }
+  FullScreenWidget* pictureRegion() const { return m_pictureRegion; }
+  // The picture bar's controls.
+  QComboBox* fitCombo() const { return m_cmbFit; }
+  QComboBox* anamorphicCombo() const { return m_cmbAnamorphic; }
+  QToolButton* radarButton() const { return m_btnRadar; }
+  QToolButton* markerButton() const { return m_btnMarker; }
+  QToolButton* configButton() const { return m_btnConfig; }
+  QToolButton* modeButton(int mode) const;
+  // The overlay values last read from the settings panel.
+  const MarkerSetting& markerSetting() const { return m_markerSetting; }
+  // The output-size text and whether it is one of the full-frame sizes.
+  QString outputSizeText() const { return m_clipSelect; }
+  // Stores the overlay settings panel and follows its two signals.
+  void setViewerConfig(CViewerConfig* config);
+  // The viewer's part of the dock's stored layout state.
+  void applyProperty(const ClipViewerProperty& property);
+  void collectProperty(ClipViewerProperty& property) const;
+
+ signals:
+  // The Config button (1): the dock content toggles the settings panel.
+  void sigShowConfigWidget(int nShowCmd);
+  // Shows or hides the settings panel beside the picture (full screen).
+  void sigFullShowConfig(bool bShow, bool bChangeWidth);
+  // A double click on the picture: the main window toggles full screen.
+  void sigViewerDoubleClicked();
+  // The show mode changed (0 Before, 1 After, 2 "S By S", 3 "Split").
+  void sigModeChanged(int showMode);
+
  public slots:
+  // Checks the mode's button and switches the show mode when it differs.
+  void slotChangeMode(int mode);
+  // Enables or disables the radar button (the picture areas' layout).
+  void onSetRadarEnable(bool enable);
+  // The settings panel or the marker button changed: the overlay values
+  // are read again and the shown picture areas repainted.
+  void slotAspectChanged();
+  void slotMarkerChanged();
+  void onCheckMarker(bool checked);
+  // A left double click on a picture area.
+  void slotViewerDoubleClicked();
+
   // Transport: play from the position or stop; a frame (a second with
   // shift) back or forward; to the start or the end; to the clip's in or
   // out frame.
@@ -113,10 +167,38 @@ class CClipViewer : public QWidget {
   bool displaysReady() const;
   void resetPaintStates();
   void showFrame(const boost::shared_ptr<corvel::IVideoDeliverBuffer>& frame);
+  // The picture region, the two picture areas and the bar above them.
+  void buildPicture(QWidget* topBar);
+  void applyShowMode(int mode);
+  CViewRadar* activeView() const;
+  void readMarkerSetting();
+  void setOutputSizeText(const QString& text);
+  // The opened clip's frame size (unknown sizes count as 0).
+  void setClipFrameSize(int width, int height);
 
   CEngine* m_engine = nullptr;
   MediaPlayer* m_player = nullptr;
   CViewRadar* m_viewA = nullptr;
+  // The picture: region, second area, shared layout, bar controls and the
+  // values the viewer keeps for its stored layout state.
+  ViewLayout m_layout;
+  CViewRadar* m_viewB = nullptr;
+  FullScreenWidget* m_pictureRegion = nullptr;
+  QWidget* m_pictureSpacer = nullptr;
+  CViewerConfig* m_viewerConfig = nullptr;
+  QComboBox* m_cmbFit = nullptr;
+  QComboBox* m_cmbAnamorphic = nullptr;
+  QToolButton* m_btnRadar = nullptr;
+  QToolButton* m_btnMarker = nullptr;
+  QToolButton* m_btnConfig = nullptr;
+  QToolButton* m_btnMode[4] = {};
+  MarkerSetting m_markerSetting;
+  QString m_clipSelect = QStringLiteral(" 2K 2048*1080");
+  QString m_qualitySelect = QStringLiteral("Speed");
+  int m_flipSelect = 0;
+  bool m_loopOn = true;
+  bool m_lineWaveForm = false;
+  int m_lineWaveFormPos[4] = {-1, -1, -1, -1};  // left, right, top, down
   QWidget* m_topBar = nullptr;
   QWidget* m_bottomBar = nullptr;
   QSlider* m_playSlider = nullptr;

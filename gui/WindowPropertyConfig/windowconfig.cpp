@@ -1,8 +1,12 @@
 #include "WindowPropertyConfig/windowconfig.h"
 
+#include "ClipViewer/clipviewerproperty.h"
 #include "quillmarsettings.h"
 
 #include <QDir>
+
+#include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -78,4 +82,123 @@ void WindowConfig::saveStoryboardStatusProperty(bool shown) {
   if (CXmlPropertyFile* file = fileOrGlobal(nullptr)) {
     file->writeInt(QStringLiteral("EDLImport"), QStringLiteral("StoryboardStatus"), shown ? 1 : 0);
   }
+}
+
+// The viewer dock's section.
+namespace {
+
+const QString kClipViewer = QStringLiteral("ClipViewer");
+
+void readNumber(CXmlPropertyFile* file, const QString& key, std::int32_t& field) {
+  int value = 0;
+  if (file->readInt(kClipViewer, key, value)) field = value;
+}
+
+void readText(CXmlPropertyFile* file, const QString& key, QString& field) {
+  QString value;
+  if (file->readString(kClipViewer, key, value)) field = value;
+}
+
+// The output-size texts of files after 2.1 that named sizes by their width
+// class, with the quality some of them carried.
+struct OldSizeText {
+  const char* old;
+  const char* size;
+  const char* quality;  // null: the quality text stays
+};
+constexpr OldSizeText kOldSizeTexts[] = {
+    {"8K", "8192*4320", nullptr},          {"6K", "6144*3240", nullptr},
+    {"4K(Quality)", "4096*2160", "Quality"}, {"4K(Speed)", "4096*2160", "Speed"},
+    {"2K(Quality)", "2048*1080", "Quality"}, {"2K(Speed)", "2048*1080", "Speed"},
+    {"1K", "1024*540", nullptr},           {"0.5K", "512*270", nullptr},
+};
+// The plain sizes of files before 3.2 and the item texts they stand for.
+constexpr std::pair<const char*, const char*> kPlainSizeTexts[] = {
+    {"4096*2160", " 4K 4096*2160"}, {"2048*1080", " 2K 2048*1080"}, {"1024*540", "1/4"}, {"512*270", "1/8"}};
+
+}  // namespace
+
+void WindowConfig::loadClipViewerProperty(CXmlPropertyFile* config, ClipViewerProperty& record) {
+  CXmlPropertyFile* file = fileOrGlobal(config);
+  if (file == nullptr) return;
+  readNumber(file, QStringLiteral("ViewerWidth"), record.ViewerWidth);
+  readNumber(file, QStringLiteral("ConfigWidth"), record.ConfigWidth);
+  readFlag(file, kClipViewer, QStringLiteral("ConfigShow"), record.ConfigShow);
+  QString clipSelect;
+  const bool clipRead = file->readString(kClipViewer, QStringLiteral("ViewerClipSelect"), clipSelect);
+  if (clipRead) record.ViewerClipSelect = clipSelect;
+  const double version = file->versionNumber();
+  if (version > 2.1 && clipRead) {
+    for (const OldSizeText& old : kOldSizeTexts) {
+      if (record.ViewerClipSelect != QLatin1String(old.old)) continue;
+      record.ViewerClipSelect = QLatin1String(old.size);
+      if (old.quality != nullptr) record.ViewerQualitySelect = QLatin1String(old.quality);
+      break;
+    }
+  }
+  if (version < 3.2) {
+    for (const auto& [plain, item] : kPlainSizeTexts) {
+      if (record.ViewerClipSelect != QLatin1String(plain)) continue;
+      record.ViewerClipSelect = QLatin1String(item);
+      break;
+    }
+  }
+  readText(file, QStringLiteral("ViewerQualitySelect"), record.ViewerQualitySelect);
+  readNumber(file, QStringLiteral("ViewerFitSelect"), record.ViewerFitSelect);
+  readNumber(file, QStringLiteral("ViewerShowMode"), record.ViewerShowMode);
+  readNumber(file, QStringLiteral("ViewerFlipSelect"), record.ViewerFlipSelect);
+  readFlag(file, kClipViewer, QStringLiteral("ViewerRadarSatus"), record.ViewerRadarSatus);
+  readNumber(file, QStringLiteral("ViewerAnamorphicSelect"), record.ViewerAnamorphicSelect);
+  readFlag(file, kClipViewer, QStringLiteral("ViewerLineWaveForm"), record.ViewerLineWaveForm);
+  readNumber(file, QStringLiteral("ViewerLineWaveFormLeft"), record.ViewerLineWaveFormLeft);
+  readNumber(file, QStringLiteral("ViewerLineWaveFormRight"), record.ViewerLineWaveFormRight);
+  readNumber(file, QStringLiteral("ViewerLineWaveFormTop"), record.ViewerLineWaveFormTop);
+  readNumber(file, QStringLiteral("ViewerLineWaveFormDown"), record.ViewerLineWaveFormDown);
+  readFlag(file, kClipViewer, QStringLiteral("ViewerMarker"), record.ViewerMarker);
+  readFlag(file, kClipViewer, QStringLiteral("ViewerLoopOn"), record.ViewerLoopOn);
+  ViewerConfigProperty& panel = record.config;
+  readNumber(file, QStringLiteral("Config_Scaling"), panel.Config_Scaling);
+  readText(file, QStringLiteral("Config_AspectMode"), panel.Config_AspectMode);
+  readFlag(file, kClipViewer, QStringLiteral("Config_AspectMark"), panel.Config_AspectMark);
+  readNumber(file, QStringLiteral("Config_LineThick"), panel.Config_LineThick);
+  readText(file, QStringLiteral("Config_LineIntent"), panel.Config_LineIntent);
+  readText(file, QStringLiteral("Config_AspectMask"), panel.Config_AspectMask);
+  readFlag(file, kClipViewer, QStringLiteral("Config_AreaMark"), panel.Config_AreaMark);
+  readText(file, QStringLiteral("Config_AreaSize"), panel.Config_AreaSize);
+}
+
+void WindowConfig::saveClipViewerProperty(CXmlPropertyFile* config, ClipViewerProperty record) {
+  CXmlPropertyFile* file = fileOrGlobal(config);
+  if (file == nullptr) return;
+  auto number = [file](const char* key, int value) { file->writeInt(kClipViewer, QLatin1String(key), value); };
+  auto flag = [file](const char* key, bool value) { file->writeInt(kClipViewer, QLatin1String(key), value ? 1 : 0); };
+  auto text = [file](const char* key, const QString& value) {
+    file->writeString(kClipViewer, QLatin1String(key), value);
+  };
+  number("ViewerWidth", record.ViewerWidth);
+  number("ConfigWidth", record.ConfigWidth);
+  flag("ConfigShow", record.ConfigShow);
+  text("ViewerClipSelect", record.ViewerClipSelect);
+  text("ViewerQualitySelect", record.ViewerQualitySelect);
+  number("ViewerFitSelect", record.ViewerFitSelect);
+  number("ViewerFlipSelect", record.ViewerFlipSelect);
+  number("ViewerShowMode", record.ViewerShowMode);
+  flag("ViewerRadarSatus", record.ViewerRadarSatus);
+  number("ViewerAnamorphicSelect", record.ViewerAnamorphicSelect);
+  flag("ViewerMarker", record.ViewerMarker);
+  flag("ViewerLoopOn", record.ViewerLoopOn);
+  flag("ViewerLineWaveForm", record.ViewerLineWaveForm);
+  number("ViewerLineWaveFormTop", record.ViewerLineWaveFormTop);
+  number("ViewerLineWaveFormDown", record.ViewerLineWaveFormDown);
+  number("ViewerLineWaveFormLeft", record.ViewerLineWaveFormLeft);
+  number("ViewerLineWaveFormRight", record.ViewerLineWaveFormRight);
+  const ViewerConfigProperty& panel = record.config;
+  number("Config_Scaling", panel.Config_Scaling);
+  text("Config_AspectMode", panel.Config_AspectMode);
+  flag("Config_AspectMark", panel.Config_AspectMark);
+  number("Config_LineThick", panel.Config_LineThick);
+  text("Config_LineIntent", panel.Config_LineIntent);
+  text("Config_AspectMask", panel.Config_AspectMask);
+  flag("Config_AreaMark", panel.Config_AreaMark);
+  text("Config_AreaSize", panel.Config_AreaSize);
 }

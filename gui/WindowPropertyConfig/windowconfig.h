@@ -20,6 +20,8 @@ struct ExportProperty {
   QString exportPath;           // "SettingExportPath"
 };
 
+struct ClipViewerProperty;
+
 class WindowConfig {
  public:
   // The global object; null before create and after destroy.
@@ -43,6 +45,11 @@ class WindowConfig {
   // becomes (value != 0); otherwise it is left.
   static void loadStoryboardStatusProperty(bool& shown);
   static void saveStoryboardStatusProperty(bool shown);
+  // Section "ClipViewer" (the viewer dock's layout state). A key that cannot
+  // be read leaves its field; "ViewerClipSelect" of older files is migrated
+  // by the file's version. With a null file, the global one.
+  static void loadClipViewerProperty(CXmlPropertyFile* config, ClipViewerProperty& record);
+  static void saveClipViewerProperty(CXmlPropertyFile* config, ClipViewerProperty record);
 
  private:
   explicit WindowConfig(const QString& path);

@@ -122,7 +122,8 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
   QCOMPARE(cover->panelId(), 1);
   QCOMPARE(rig.viewer->objectName(), QStringLiteral("ClipViewer"));
   QVERIFY(qobject_cast<QSplitterEx*>(rig.viewer->parentWidget()) != nullptr);
-  QCOMPARE(rig.viewer->showMode(), 0);
+  // The window's stored layout state applies its default show mode, After.
+  QCOMPARE(rig.viewer->showMode(), 1);
   QVERIFY(rig.viewer->isStopped());
   QVERIFY(!rig.viewer->isMonitorOutput());
   CViewRadar* radar = rig.viewer->viewRadar();

@@ -1,0 +1,3 @@
+#include "SettingsTests.h"
+
+QM_GUI_TEST_MAIN(OverlaySettingsTest)
