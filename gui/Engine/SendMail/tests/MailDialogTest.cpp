@@ -10,6 +10,7 @@
 #include "Engine/SendMail/mailconfig.h"
 #include "Engine/SendMail/mailsetdialog.h"
 #include "GuiShots.h"
+#include "cmainwindow.h"
 
 #include <QCheckBox>
 #include <QItemSelectionModel>
@@ -49,6 +50,7 @@ class MailDialogTest : public guitest::TestCase {
   void recipientChoiceSetFromOutside();
   void recipientChoiceConfirmed();
   void screenshots();
+  void mainWindowMenu();
 };
 
 void MailDialogTest::addressRule() {
@@ -326,6 +328,26 @@ void MailDialogTest::screenshots() {
   for (int y = 0; y < qMin(list.height(), 60) && !varied; ++y) varied = list.pixel(list.width() / 4, y) != first;
   for (int x = 0; x < list.width() && !varied; ++x) varied = list.pixel(x, 10) != list.pixel(0, 10);
   QVERIFY(varied);
+}
+
+void MailDialogTest::mainWindowMenu() {
+  guitest::BoxHook hook;
+  CMainWindow window;
+  // Changes on disk after start-up show at the next opening.
+  MailServerInfo info;
+  info.mail_address = QStringLiteral("me@mail.org");
+  MailConfig::instance()->saveMailServer(info);
+  MailConfig::instance()->saveMailAddress({QStringLiteral("a@bc.com")});
+  window.mailSetDialog()->mailAddressEdit()->setText(QStringLiteral("typed@mail.org"));
+  QVERIFY(window.serverSettingAction() != nullptr);
+  window.serverSettingAction()->trigger();
+  QCOMPARE(hook.runs().size(), std::size_t(1));
+  QCOMPARE(hook.runs().back().kind, QStringLiteral("modalDialog"));
+  QCOMPARE(hook.runs().back().title, QStringLiteral("Mail Account"));
+  QCOMPARE(window.mailSetDialog()->mailAddressEdit()->text(), QStringLiteral("me@mail.org"));
+  window.addAddressAction()->trigger();
+  QCOMPARE(hook.runs().back().title, QStringLiteral("Add Mail Address"));
+  QCOMPARE(rowsOf(window.addAddressDialog()->model()), QStringList{QStringLiteral("a@bc.com")});
 }
 
 std::unique_ptr<QObject> makeMailDialogTest() { return std::make_unique<MailDialogTest>(); }
