@@ -40,7 +40,8 @@ QByteArray encodedWords(const QString& text) {
   QByteArray chunk;
   const QList<uint> codePoints = text.toUcs4();
   for (uint cp : codePoints) {
-    const QByteArray bytes = QString::fromUcs4(reinterpret_cast<const char32_t*>(&cp), 1).toUtf8();
+    const char32_t character = cp;
+    const QByteArray bytes = QString::fromUcs4(&character, 1).toUtf8();
     if (chunk.size() + bytes.size() > kMaxBytes) {
       words.append(chunk);
       chunk.clear();

@@ -12,6 +12,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 namespace sendmailtest {
@@ -145,6 +146,10 @@ void ScriptedSmtpServer::run() {
   }
   if (fd < 0) return;
   m_accepted = true;
+  // A client that stops half way through the TLS handshake cannot hold the
+  // thread longer than the session's bound.
+  timeval bound{static_cast<time_t>(kSessionBound.count()), 0};
+  ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &bound, sizeof bound);
   Channel channel(fd);
   std::unique_ptr<SSL_CTX, SslCtxFree> ctx;
   if (m_options.tls) {
