@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QStyleOptionButton>
 
 using DialogAnswer = guitest::BoxHook::Answer;
 
@@ -320,14 +321,26 @@ void MailDialogTest::screenshots() {
   choice.loadMailAddress();
   const QImage choiceShot = guitest::grabShot(&choice, QStringLiteral("recipients"));
   QCOMPARE(choiceShot.size(), QSize(320, 460));
-  // The list's rows are drawn: its area is not one flat colour.
-  const QRect listArea = choice.listView()->geometry();
-  const QImage list = choiceShot.copy(listArea);
-  bool varied = false;
-  const QRgb first = list.pixel(list.width() / 4, 6);
-  for (int y = 0; y < qMin(list.height(), 60) && !varied; ++y) varied = list.pixel(list.width() / 4, y) != first;
-  for (int x = 0; x < list.width() && !varied; ++x) varied = list.pixel(x, 10) != list.pixel(0, 10);
-  QVERIFY(varied);
+  // The condition boxes as set: the indicators of the two checked boxes
+  // look alike, those of the unchecked ones alike, and the two kinds differ.
+  auto indicator = [&choice, &choiceShot](MailCondition condition) {
+    QCheckBox* box = choice.conditionBox(condition);
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect rect = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    return choiceShot.copy(QRect(box->mapTo(&choice, rect.topLeft()), rect.size()));
+  };
+  QCOMPARE(indicator(MailStart), indicator(MailClose));
+  QCOMPARE(indicator(MailPause), indicator(MailResume));
+  QVERIFY(indicator(MailStart) != indicator(MailPause));
+  // The list's rows: the chosen address's row is checked, the others not.
+  auto rowMark = [&choice, &choiceShot](int row) {
+    const QRect rect = choice.listView()->visualRect(choice.model()->index(row, 0));
+    const QPoint at = choice.listView()->viewport()->mapTo(&choice, rect.topLeft());
+    return choiceShot.copy(QRect(at, QSize(rect.height(), rect.height())));
+  };
+  QCOMPARE(rowMark(0), rowMark(2));
+  QVERIFY(rowMark(1) != rowMark(0));
 }
 
 void MailDialogTest::mainWindowMenu() {
