@@ -119,12 +119,18 @@ void MailConfig::saveMailServer(const MailServerInfo& info) {
   m_file->writeString(kServerSection, QStringLiteral("account"), info.account);
   m_file->writeString(kServerSection, QStringLiteral("password"), encipherPassword(info.password));
   m_file->writeString(kServerSection, QStringLiteral("use_ssl"), info.use_ssl ? QStringLiteral("1") : QStringLiteral("0"));
-  m_file->save();
+  if (!m_file->save()) {
+    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "MailConfig::saveMailServer", "The mail account was not saved to %s",
+                   m_file->path().toUtf8().constData());
+  }
 }
 
 void MailConfig::loadMailAddress(QStringList& addresses) const { addresses = m_file->readValues(kAddressSection); }
 
 void MailConfig::saveMailAddress(const QStringList& addresses) {
   m_file->replaceValues(kAddressSection, kAddressKey, addresses);
-  m_file->save();
+  if (!m_file->save()) {
+    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "MailConfig::saveMailAddress", "The address book was not saved to %s",
+                   m_file->path().toUtf8().constData());
+  }
 }
