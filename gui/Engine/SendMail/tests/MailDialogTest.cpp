@@ -316,6 +316,14 @@ void MailDialogTest::screenshots() {
   AddAddressDialog book;
   const QImage bookShot = guitest::grabShot(&book, QStringLiteral("addressbook"));
   QCOMPARE(bookShot.size(), QSize(320, 215));
+  // Alternating row colours: the free right end of rows 0 and 2 alike, row 1 other.
+  auto rowBackground = [&book, &bookShot](int row) {
+    const QRect rect = book.listView()->visualRect(book.model()->index(row, 0));
+    const QPoint at = book.listView()->viewport()->mapTo(&book, QPoint(book.listView()->viewport()->width() - 4, rect.center().y()));
+    return bookShot.pixelColor(at);
+  };
+  QCOMPARE(rowBackground(0), rowBackground(2));
+  QVERIFY(rowBackground(0) != rowBackground(1));
   GetAddressDialog choice;
   choice.setMailSetting({QStringLiteral("d@ef.org")}, 0x21);
   choice.loadMailAddress();
