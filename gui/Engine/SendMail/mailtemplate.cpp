@@ -48,4 +48,15 @@ QString fill(const QString& text, const Values& values, const Values& markup) {
   return out;
 }
 
+QString closeRows(const QStringList& sourcePaths) {
+  static const QString kRow =
+      QStringLiteral("<tr><td class=\"item_left\">$No</td><td class=\"item_right\">$SourceFileName</td></tr>");
+  QString rows;
+  for (qsizetype i = 0; i < sourcePaths.size(); ++i) {
+    rows += fill(kRow, {{QStringLiteral("$No"), QString::number(i + 1)},
+                        {QStringLiteral("$SourceFileName"), sourcePaths.at(i)}});
+  }
+  return rows;
+}
+
 }  // namespace mailtemplate

@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <utility>
 
@@ -28,5 +29,10 @@ using Values = QList<std::pair<QString, QString>>;
 // template) is put in as it is. Where two placeholders begin at the same
 // place the longer one is taken.
 QString fill(const QString& text, const Values& values, const Values& markup = {});
+
+// The rows that replace "$ClipItems" in the close mail: one
+// <tr><td class="item_left">N</td><td class="item_right">path</td></tr> per
+// source path, N counting from 1, the path escaped.
+QString closeRows(const QStringList& sourcePaths);
 
 }  // namespace mailtemplate

@@ -14,6 +14,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -83,6 +84,7 @@ class DeliveryTest : public guitest::TestCase {
 
  private slots:
   void mailsReachALocalServerWellFormed();
+  void templatesFilledAsText();
 };
 
 void DeliveryTest::mailsReachALocalServerWellFormed() {
@@ -179,6 +181,41 @@ void DeliveryTest::mailsReachALocalServerWellFormed() {
   QVERIFY(stateBody.contains(QStringLiteral("Error [disk &lt;full&gt;]")));
   QVERIFY(stateBody.contains(QStringLiteral("\\out\\$EndTime")));
   QVERIFY(!stateBody.contains(QStringLiteral("$SourceFileName")));
+}
+
+void DeliveryTest::templatesFilledAsText() {
+  const QString state = mailtemplate::load(mailtemplate::kStateMail);
+  const QString close = mailtemplate::load(mailtemplate::kCloseMail);
+  QVERIFY(state.contains(QStringLiteral("\r\n")) && !state.contains(QRegularExpression(QStringLiteral("[^\r]\n"))));
+  for (const char* key : {"$Status", "$StartTime", "$EndTime", "$SourceFileName", "$InPoint", "$OutPoint", "$TargetPath",
+                          "$TargetFileName"})
+    QVERIFY2(state.count(QLatin1String(key)) == 1, key);
+  QCOMPARE(close.count(QStringLiteral("$ClipItems")), 1);
+
+  const QStringList paths{QStringLiteral("/media/a<b>/A001.mov"), QStringLiteral("/media/x&y/$No.mov"),
+                          QStringLiteral("/media/c/C003.mov")};
+  const QString rows = mailtemplate::closeRows(paths);
+  QCOMPARE(rows, QStringLiteral("<tr><td class=\"item_left\">1</td><td class=\"item_right\">/media/a&lt;b&gt;/A001.mov</td></tr>"
+                                "<tr><td class=\"item_left\">2</td><td class=\"item_right\">/media/x&amp;y/$No.mov</td></tr>"
+                                "<tr><td class=\"item_left\">3</td><td class=\"item_right\">/media/c/C003.mov</td></tr>"));
+  const QString body = mailtemplate::fill(close, {}, {{QStringLiteral("$ClipItems"), rows}});
+  QVERIFY(!body.contains(QStringLiteral("$ClipItems")));
+  QVERIFY(body.contains(rows));
+
+  // Both filled templates parse as HTML without a complaint.
+  QM_QT_REQUIRE_TOOL("xmllint");
+  QTemporaryDir dir;
+  const QString filledState = mailtemplate::fill(state, {{QStringLiteral("$SourceFileName"), QStringLiteral("a<b>&c")}});
+  for (const auto& [name, text] : {std::pair{QStringLiteral("state.html"), filledState}, std::pair{QStringLiteral("close.html"), body}}) {
+    QFile file(dir.filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    file.close();
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), file.fileName()});
+    QVERIFY(lint.waitForFinished(30000));
+    QVERIFY2(lint.exitCode() == 0 && lint.readAllStandardError().isEmpty(), qPrintable(name));
+  }
 }
 
 std::unique_ptr<QObject> makeDeliveryTest() { return std::make_unique<DeliveryTest>(); }
