@@ -21,7 +21,7 @@ namespace {
 
 constexpr int kPollSliceMs = 50;
 constexpr auto kSessionBound = std::chrono::seconds(10);
-constexpr auto kPiecePause = std::chrono::milliseconds(120);
+constexpr auto kChunkPause = std::chrono::milliseconds(120);
 
 struct SslCtxFree {
   void operator()(SSL_CTX* ctx) const { SSL_CTX_free(ctx); }
@@ -174,15 +174,15 @@ void ScriptedSmtpServer::run() {
     const auto found = m_options.replies.find(key);
     if (found == m_options.replies.end()) return std::string();
     bool first = true;
-    for (const std::string& piece : found->second) {
-      if (!first) std::this_thread::sleep_for(kPiecePause);
+    for (const std::string& chunk : found->second) {
+      if (!first) std::this_thread::sleep_for(kChunkPause);
       first = false;
-      channel.write(piece);
+      channel.write(chunk);
     }
     return found->second.empty() ? std::string() : found->second.front();
   };
   for (std::size_t i = 0; i < m_options.greeting.size(); ++i) {
-    if (i > 0) std::this_thread::sleep_for(kPiecePause);
+    if (i > 0) std::this_thread::sleep_for(kChunkPause);
     channel.write(m_options.greeting[i]);
   }
   std::string pending;

@@ -2,7 +2,7 @@
 // of the system's choosing, serves one connection on a thread of its own
 // (plain, or TLS with the given certificate) and answers every line the
 // client sends with the replies its responder picks, each reply written in
-// the pieces given (a short pause between pieces). It records the commands
+// the chunks given (a short pause between chunks). It records the commands
 // and the data blocks it received.
 #pragma once
 
@@ -20,7 +20,7 @@ namespace sendmailtest {
 // Replies by the command's first word in capitals ("EHLO", "AUTH", "MAIL",
 // "RCPT", "DATA", "QUIT"); "<end of data>" answers the data's end; lines
 // that are no command (the Base64 login lines) take "<login 1>", "<login 2>".
-// Each entry is the list of pieces written for that reply.
+// Each entry is the list of chunks written for that reply.
 using Replies = std::map<std::string, std::vector<std::string>>;
 
 // A usual server's replies (EHLO with AUTH LOGIN, 334, 235, 250, 354, a

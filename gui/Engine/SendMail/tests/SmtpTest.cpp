@@ -1,5 +1,5 @@
 // The SMTP client against a scripted server on 127.0.0.1: the dialogue and
-// its reply tests, a reply arriving in pieces, the message's lines, Date,
+// its reply tests, a reply arriving in chunks, the message's lines, Date,
 // CR LF and dot-stuffing, header values with line ends or non-ASCII text,
 // TLS with a test CA and with an untrusted certificate, and the ways a
 // connection is not made.
@@ -69,7 +69,7 @@ class SmtpThreadedTest : public guitest::TestCase {
 
  private slots:
   void dialogueFollowsTheReplies();
-  void replyInThreePiecesIsReadWhole();
+  void replyInThreeChunksIsReadWhole();
   void messageLinesDateAndStuffing();
   void dateHeaderZones_data();
   void dateHeaderZones();
@@ -116,7 +116,7 @@ void SmtpThreadedTest::dialogueFollowsTheReplies() {
   };
   for (const Case& c : cases) {
     ScriptedSmtpServer::Options options;
-    for (const auto& [key, pieces] : c.changes) options.replies[key] = pieces;
+    for (const auto& [key, chunks] : c.changes) options.replies[key] = chunks;
     options.greeting = c.greeting;
     const SmtpRun run = runSmtp(options, c.user, QStringLiteral("pässwort"));
     QVERIFY2(run.commands == c.commands,
@@ -128,7 +128,7 @@ void SmtpThreadedTest::dialogueFollowsTheReplies() {
   }
 }
 
-void SmtpThreadedTest::replyInThreePiecesIsReadWhole() {
+void SmtpThreadedTest::replyInThreeChunksIsReadWhole() {
   // The EHLO reply comes in three writes; read as three replies, AUTH LOGIN
   // and the login lines would take its tail and the password's "235" would
   // never be seen.
