@@ -9,6 +9,8 @@
 #include "CommonUi/ccustomwidget.h"
 #include "CommonUi/titlechrome.h"
 #include "Engine/ParameterMng/parametermng.h"
+#include "Engine/SendMail/addaddressdialog.h"
+#include "Engine/SendMail/mailsetdialog.h"
 #include "Engine/cengine.h"
 #include "ParameterSetting/cparametersetting.h"
 
@@ -70,6 +72,31 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
   m_aboutFrame->setContentWidget(m_aboutDialog);
   m_aboutFrame->disableResize();
   connect(m_aboutDialog, &CAboutDialog::sigClose, m_aboutFrame, &CCustomModalDialog::slotClose);
+
+  // Notification mail: the account and the address book, each in a modal
+  // frame that cannot be resized.
+  m_mailSetDialog = new MailSetDialog();
+  m_mailSetDialog->setWindowTitle(QStringLiteral("Mail Account"));
+  m_mailSetFrame = new CCustomModalDialog(this);
+  m_mailSetFrame->setContentWidget(m_mailSetDialog);
+  m_mailSetFrame->disableResize();
+  connect(m_mailSetDialog, &MailSetDialog::sigClose, m_mailSetFrame, &CCustomModalDialog::slotClose);
+  m_addAddressDialog = new AddAddressDialog();
+  m_addAddressDialog->setWindowTitle(QStringLiteral("Add Mail Address"));
+  m_addAddressFrame = new CCustomModalDialog(this);
+  m_addAddressFrame->setContentWidget(m_addAddressDialog);
+  m_addAddressFrame->disableResize();
+  connect(m_addAddressDialog, &AddAddressDialog::sigClose, m_addAddressFrame, &CCustomModalDialog::slotClose);
+}
+
+void CMainWindow::on_actionServerSetting_triggered() {
+  m_mailSetDialog->loadMailServer();
+  m_mailSetFrame->showDialog(true);
+}
+
+void CMainWindow::on_actionAddAddress_triggered() {
+  m_addAddressDialog->loadMailAddress();
+  m_addAddressFrame->showDialog(true);
 }
 
 CMainWindow::~CMainWindow() = default;
@@ -80,6 +107,13 @@ void CMainWindow::buildMenus() {
   m_actionExit->setObjectName(QStringLiteral("actionExit"));
   m_actionExit->setShortcut(QKeySequence::Quit);
   connect(m_actionExit, &QAction::triggered, this, &QWidget::close);
+  QMenu* mail = menuBar()->addMenu(QStringLiteral("Mail Setting"));
+  m_actionServerSetting = mail->addAction(QStringLiteral("Mail Account"));
+  m_actionServerSetting->setObjectName(QStringLiteral("actionServerSetting"));
+  connect(m_actionServerSetting, &QAction::triggered, this, &CMainWindow::on_actionServerSetting_triggered);
+  m_actionAddAddress = mail->addAction(QStringLiteral("Add Mail Address"));
+  m_actionAddAddress->setObjectName(QStringLiteral("actionAddAddress"));
+  connect(m_actionAddAddress, &QAction::triggered, this, &CMainWindow::on_actionAddAddress_triggered);
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   m_actionAbout = help->addAction(QStringLiteral("About"));
   m_actionAbout->setObjectName(QStringLiteral("actionAbout"));

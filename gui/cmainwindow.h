@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QString>
 
+class AddAddressDialog;
 class CAboutDialog;
 class CClipBrowser;
 class CClipViewer;
@@ -19,6 +20,7 @@ class CEngine;
 class CHTitleBar;
 class CParameterSetting;
 class ClipViewerCover;
+class MailSetDialog;
 class QAction;
 
 // A panel's dock: the caption and close button in a CHTitleBar.
@@ -77,9 +79,17 @@ class CMainWindow : public QMainWindow {
   // The about box's frame (made at construction).
   CCustomModalDialog* aboutFrame() const { return m_aboutFrame; }
   CAboutDialog* aboutDialog() const;
+  // Notification mail: the account and address-book dialogs in their
+  // frames, and the "Mail Setting" menu's two actions.
+  MailSetDialog* mailSetDialog() const { return m_mailSetDialog; }
+  AddAddressDialog* addAddressDialog() const { return m_addAddressDialog; }
+  QAction* serverSettingAction() const { return m_actionServerSetting; }
+  QAction* addAddressAction() const { return m_actionAddAddress; }
 
  public slots:
   void on_actionAbout_triggered();
+  void on_actionServerSetting_triggered();
+  void on_actionAddAddress_triggered();
   // Unless the viewer is full screen: shows its dock when hidden and raises
   // it.
   void slotShowViewer();
@@ -96,4 +106,10 @@ class CMainWindow : public QMainWindow {
   QAction* m_actionAbout = nullptr;
   QPointer<CAboutDialog> m_aboutDialog;       // owned by its frame
   CCustomModalDialog* m_aboutFrame = nullptr;  // a child of the window (its frame too)
+  QAction* m_actionServerSetting = nullptr;
+  QAction* m_actionAddAddress = nullptr;
+  MailSetDialog* m_mailSetDialog = nullptr;        // owned by its frame
+  AddAddressDialog* m_addAddressDialog = nullptr;  // owned by its frame
+  CCustomModalDialog* m_mailSetFrame = nullptr;    // a child of the window
+  CCustomModalDialog* m_addAddressFrame = nullptr;  // a child of the window
 };

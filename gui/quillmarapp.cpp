@@ -1,6 +1,7 @@
 #include "quillmarapp.h"
 
 #include "CommonUi/screenhelpers.h"
+#include "Engine/SendMail/mailconfig.h"
 #include "WindowPropertyConfig/windowconfig.h"
 #include "capplog.h"
 #include "cmainwindow.h"
@@ -22,6 +23,7 @@ bool startUp(const QString& folder) {
   QDir().mkpath(QuillmarSettings::programFolder() + QStringLiteral("/Data"));
   WindowConfig::create();
   const bool logging = CAppLog::create()->start(QuillmarSettings::logsFolder());
+  MailConfig::create();
   CAppLog::write(CAppLog::LOG_INFO, "quillmarapp", __LINE__, "quillmar::startUp", "Start %s",
                  folder.toUtf8().constData());
   CMasterFlow* flow = CMasterFlow::createInstance();
@@ -38,6 +40,7 @@ bool startUp(const QString& folder) {
 
 void shutDown() {
   CMasterFlow::destroyInstance();
+  MailConfig::destroy();
   WindowConfig::destroy();
   CAppLog::write(CAppLog::LOG_INFO, "quillmarapp", __LINE__, "quillmar::shutDown", "Stop.");
   CAppLog::destroy();

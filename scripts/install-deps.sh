@@ -31,6 +31,8 @@ PACKAGES=(
   ffmpegthumbnailer
   # Tarnwick: the documents-folder check, its benchmark runner and GNU time
   xdg-user-dirs hyperfine time
+  # notification mail: the local SMTP server the mail tests deliver to
+  python3-aiosmtpd
 )
 
 missing=()

@@ -68,7 +68,8 @@ bool CXmlPropertyFile::save() {
   if (!m_doc || !m_writable) return false;
   const QByteArray bytes = m_doc->toByteArray(1);
   if (!platform::os::WriteFileReplacing(std::filesystem::path(m_path.toStdString()),
-                                        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())))) {
+                                        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
+                                        m_fileMode)) {
     CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "CXmlPropertyFile::save", "Cannot write %s",
                    m_path.toUtf8().constData());
     return false;
@@ -139,6 +140,30 @@ bool CXmlPropertyFile::writeInt(const QString& section, const QString& key, int 
 bool CXmlPropertyFile::writeString(const QString& section, const QString& key, const QString& value) {
   if (!m_doc) return false;
   makeKeyElement(section, key).setAttribute(QStringLiteral("value"), value);
+  m_unsaved = true;
+  return true;
+}
+
+QStringList CXmlPropertyFile::readValues(const QString& section) const {
+  QStringList values;
+  if (!m_doc) return values;
+  const QDomElement sectionElement = m_doc->documentElement().firstChildElement(section);
+  for (QDomElement e = sectionElement.firstChildElement(); !e.isNull(); e = e.nextSiblingElement())
+    values.append(e.attribute(QStringLiteral("value")));
+  return values;
+}
+
+bool CXmlPropertyFile::replaceValues(const QString& section, const QString& key, const QStringList& values) {
+  if (!m_doc) return false;
+  QDomElement root = m_doc->documentElement();
+  QDomElement sectionElement = root.firstChildElement(section);
+  if (sectionElement.isNull()) sectionElement = root.appendChild(m_doc->createElement(section)).toElement();
+  while (!sectionElement.firstChild().isNull()) sectionElement.removeChild(sectionElement.firstChild());
+  for (const QString& value : values) {
+    QDomElement element = m_doc->createElement(key);
+    element.setAttribute(QStringLiteral("value"), value);
+    sectionElement.appendChild(element);
+  }
   m_unsaved = true;
   return true;
 }

@@ -8,6 +8,7 @@
 #include <QDomDocument>
 #include <QIODevice>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -52,6 +53,16 @@ class CXmlPropertyFile {
   bool writeInt(const QString& section, const QString& key, int value);
   bool writeString(const QString& section, const QString& key, const QString& value);
 
+  // The attribute "value" of every child element of the section, in
+  // document order; empty without a document or section.
+  QStringList readValues(const QString& section) const;
+  // Removes every child of the section (created under the document element
+  // when missing) and appends one key element per value, in order; false
+  // only without a document.
+  bool replaceValues(const QString& section, const QString& key, const QStringList& values);
+  // The permission bits the file is written with (default 0644).
+  void setFileMode(unsigned mode) { m_fileMode = mode; }
+
   // Writes the document back now (as the destructor does); false without a
   // document, for a read-only file or when the write fails (the old file
   // then stays whole, and the destructor tries once more).
@@ -64,5 +75,6 @@ class CXmlPropertyFile {
   QString m_path;
   bool m_writable = false;
   bool m_unsaved = false;  // the document differs from what save() last wrote
+  unsigned m_fileMode = 0644;
   std::unique_ptr<QDomDocument> m_doc;
 };

@@ -64,11 +64,15 @@ NewFile WriteNewFile(const std::filesystem::path& target, std::string_view bytes
 }
 
 bool WriteFileReplacing(const std::filesystem::path& target, std::string_view bytes) {
+  return WriteFileReplacing(target, bytes, 0644);
+}
+
+bool WriteFileReplacing(const std::filesystem::path& target, std::string_view bytes, unsigned mode) {
   // Two writers of the same target (two loads of one cube at once) each use
   // their own temporary file; the last rename wins with a whole file.
   const std::filesystem::path temp = TempBeside(target);
 
-  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, static_cast<mode_t>(mode & 07777));
   if (fd < 0) return false;
   bool ok = WriteAll(fd, bytes);
   if (::close(fd) != 0) ok = false;

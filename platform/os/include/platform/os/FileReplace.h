@@ -13,6 +13,9 @@ namespace platform::os {
 // folder and a rename. False when any step fails; the temporary file is then
 // removed and an existing target is left as it was.
 bool WriteFileReplacing(const std::filesystem::path& target, std::string_view bytes);
+// The same with the permission bits the new file is created with (0600 for
+// a file only its owner may read); the umask still applies.
+bool WriteFileReplacing(const std::filesystem::path& target, std::string_view bytes, unsigned mode);
 
 enum class NewFile {
   Written,  // the target now holds exactly the bytes

@@ -1,0 +1,223 @@
+// Mails through the real client to python3-aiosmtpd on 127.0.0.1 (a port of
+// the system's choosing), each read back by python's email package: the
+// envelope, the headers, Date, the body unstuffed, CR LF line ends, and a
+// template whose values are escaped.
+#include "SendMailTests.h"
+
+#include "Engine/SendMail/mailtemplate.h"
+#include "Engine/SendMail/smtp.h"
+#include "MailTestTools.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+namespace {
+
+// Serves until its standard input closes; each mail's bytes as received
+// (after the server's unstuffing) go to mail-N.eml, its envelope to
+// mail-N.json.
+constexpr char kServerScript[] = R"PY(
+import asyncio, json, os, socket, sys
+from aiosmtpd.smtp import SMTP
+
+out = sys.argv[1]
+
+class Keeper:
+    def __init__(self):
+        self.count = 0
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        base = os.path.join(out, "mail-%d" % self.count)
+        with open(base + ".eml", "wb") as f:
+            f.write(envelope.original_content)
+        with open(base + ".json", "w") as f:
+            json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos}, f)
+        return "250 OK"
+
+async def main():
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.bind(("127.0.0.1", 0))
+    sock.listen(8)
+    keeper = Keeper()
+    loop = asyncio.get_running_loop()
+    server = await loop.create_server(lambda: SMTP(keeper, hostname="test.local"), sock=sock)
+    print(sock.getsockname()[1], flush=True)
+    await loop.run_in_executor(None, sys.stdin.read)
+    server.close()
+    await server.wait_closed()
+
+asyncio.run(main())
+)PY";
+
+// Reads one stored mail with the email package and prints what it found.
+constexpr char kParseScript[] = R"PY(
+import email, email.header, email.utils, json, sys
+raw = open(sys.argv[1], "rb").read()
+msg = email.message_from_bytes(raw)
+body = msg.get_payload(decode=True)
+print(json.dumps({
+    "to": msg["To"],
+    "from": msg["From"],
+    "subject": str(email.header.make_header(email.header.decode_header(msg["Subject"]))),
+    "date": email.utils.parsedate_to_datetime(msg["Date"]).isoformat(),
+    "type": msg.get_content_type(),
+    "charset": msg.get_content_charset(),
+    "headers": list(msg.keys()),
+    "defects": [str(d) for d in msg.defects],
+    "body": body.decode("utf-8"),
+    "bare_lf": b"\n" in raw.replace(b"\r\n", b""),
+    "bare_cr": b"\r" in raw.replace(b"\r\n", b""),
+}))
+)PY";
+
+}  // namespace
+
+class DeliveryTest : public guitest::TestCase {
+  Q_OBJECT
+
+ private slots:
+  void mailsReachALocalServerWellFormed();
+  void templatesFilledAsText();
+};
+
+void DeliveryTest::mailsReachALocalServerWellFormed() {
+  const QString python = sendmailtest::pythonWithAiosmtpd();
+  if (python.isEmpty()) {
+    if (guitest::inCi()) QFAIL("no python3 with aiosmtpd (python3-aiosmtpd)");
+    QSKIP("python3-aiosmtpd is missing");
+  }
+  QTemporaryDir dir;
+  const QString serverScript = dir.filePath(QStringLiteral("server.py"));
+  const QString parseScript = dir.filePath(QStringLiteral("parse.py"));
+  const QString spool = dir.filePath(QStringLiteral("spool"));
+  QDir().mkpath(spool);
+  for (const auto& [path, text] : {std::pair{serverScript, kServerScript}, std::pair{parseScript, kParseScript}}) {
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text);
+  }
+  QProcess server;
+  server.start(python, {serverScript, spool});
+  QVERIFY(server.waitForStarted(10000));
+  QVERIFY2(server.waitForReadyRead(20000), server.readAllStandardError().constData());
+  const int port = server.readLine().trimmed().toInt();
+  QVERIFY(port > 0);
+
+  const QDateTime sent(QDate(2025, 2, 3), QTime(9, 5, 7), QTimeZone(9 * 3600));
+  const QString path = QStringLiteral("/media/card/<A001&B>/\"Ä001\".mov");
+  const QString stateBody = mailtemplate::fill(mailtemplate::load(mailtemplate::kStateMail),
+                                               {{QStringLiteral("$Status"), QStringLiteral("Error [disk <full>]")},
+                                                {QStringLiteral("$StartTime"), QStringLiteral("2025-02-03    09:05:07")},
+                                                {QStringLiteral("$EndTime"), QStringLiteral("--")},
+                                                {QStringLiteral("$SourceFileName"), path},
+                                                {QStringLiteral("$InPoint"), QStringLiteral("01:00:00:00")},
+                                                {QStringLiteral("$OutPoint"), QStringLiteral("01:00:10:00")},
+                                                {QStringLiteral("$TargetPath"), QStringLiteral("\\out\\$EndTime")},
+                                                {QStringLiteral("$TargetFileName"), QStringLiteral("A001.mxf")}});
+  QVERIFY(!stateBody.isEmpty());
+  struct Mail {
+    QString recipients;
+    QString subject;
+    QString body;
+    QStringList envelopeTo;
+  };
+  const std::vector<Mail> mails = {
+      {QStringLiteral("a@x.org; ;b@y.org;"), QStringLiteral("Quillmar Notification[TASK ERROR] \"Ä001\".mov\r\nBcc: evil@z.org"),
+       stateBody, {QStringLiteral("a@x.org"), QStringLiteral("b@y.org")}},
+      {QStringLiteral("c@x.org"), QStringLiteral("Quillmar Notification[APPLICATION CLOSE]"),
+       QStringLiteral("<p>first</p>\n.\n.x\r\n..\nlast"), {QStringLiteral("c@x.org")}},
+  };
+  for (const Mail& mail : mails) {
+    Smtp smtp(QStringLiteral("127.0.0.1"), QString(), QString(), port, false);
+    smtp.setClock([sent] { return sent; });
+    smtp.Send(QStringLiteral("quillmar@x.org"), mail.recipients, mail.subject, mail.body);
+    QCOMPARE(smtp.step(), Smtp::Quit);
+  }
+  server.closeWriteChannel();
+  QVERIFY(server.waitForFinished(20000));
+
+  for (std::size_t i = 0; i < mails.size(); ++i) {
+    const Mail& mail = mails[i];
+    const QString base = spool + QStringLiteral("/mail-%1").arg(i + 1);
+    QFile envelopeFile(base + QStringLiteral(".json"));
+    QVERIFY(envelopeFile.open(QIODevice::ReadOnly));
+    const QJsonObject envelope = QJsonDocument::fromJson(envelopeFile.readAll()).object();
+    QCOMPARE(envelope.value(QStringLiteral("from")).toString(), QStringLiteral("quillmar@x.org"));
+    QStringList to;
+    for (const QJsonValue& v : envelope.value(QStringLiteral("to")).toArray()) to << v.toString();
+    QCOMPARE(to, mail.envelopeTo);
+
+    QByteArray parsed;
+    QVERIFY(sendmailtest::runProgram(python, {parseScript, base + QStringLiteral(".eml")}, &parsed));
+    const QJsonObject m = QJsonDocument::fromJson(parsed).object();
+    QVERIFY2(!m.isEmpty(), parsed.constData());
+    QCOMPARE(m.value(QStringLiteral("to")).toString(), mail.recipients);
+    QCOMPARE(m.value(QStringLiteral("from")).toString(), QStringLiteral("quillmar@x.org"));
+    QString subject = mail.subject;
+    subject.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    QCOMPARE(m.value(QStringLiteral("subject")).toString(), subject);
+    QCOMPARE(m.value(QStringLiteral("date")).toString(), QStringLiteral("2025-02-03T09:05:07+09:00"));
+    QCOMPARE(m.value(QStringLiteral("type")).toString(), QStringLiteral("text/html"));
+    QCOMPARE(m.value(QStringLiteral("charset")).toString(), QStringLiteral("utf-8"));
+    QVERIFY(!m.value(QStringLiteral("headers")).toArray().contains(QStringLiteral("Bcc")));
+    QCOMPARE(m.value(QStringLiteral("defects")).toArray().size(), 0);
+    QCOMPARE(m.value(QStringLiteral("bare_lf")).toBool(), false);
+    QCOMPARE(m.value(QStringLiteral("bare_cr")).toBool(), false);
+    QString body = m.value(QStringLiteral("body")).toString();
+    body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QString expected = mail.body;
+    expected.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+    QCOMPARE(body, QStringLiteral("\n\n") + expected + QStringLiteral("\n"));
+  }
+  // The values went in as text.
+  QVERIFY(stateBody.contains(QStringLiteral("/media/card/&lt;A001&amp;B&gt;/&quot;Ä001&quot;.mov")));
+  QVERIFY(stateBody.contains(QStringLiteral("Error [disk &lt;full&gt;]")));
+  QVERIFY(stateBody.contains(QStringLiteral("\\out\\$EndTime")));
+  QVERIFY(!stateBody.contains(QStringLiteral("$SourceFileName")));
+}
+
+void DeliveryTest::templatesFilledAsText() {
+  const QString state = mailtemplate::load(mailtemplate::kStateMail);
+  const QString close = mailtemplate::load(mailtemplate::kCloseMail);
+  QVERIFY(state.contains(QStringLiteral("\r\n")) && !state.contains(QRegularExpression(QStringLiteral("[^\r]\n"))));
+  for (const char* key : {"$Status", "$StartTime", "$EndTime", "$SourceFileName", "$InPoint", "$OutPoint", "$TargetPath",
+                          "$TargetFileName"})
+    QVERIFY2(state.count(QLatin1String(key)) == 1, key);
+  QCOMPARE(close.count(QStringLiteral("$ClipItems")), 1);
+
+  const QStringList paths{QStringLiteral("/media/a<b>/A001.mov"), QStringLiteral("/media/x&y/$No.mov"),
+                          QStringLiteral("/media/c/C003.mov")};
+  const QString rows = mailtemplate::closeRows(paths);
+  QCOMPARE(rows, QStringLiteral("<tr><td class=\"item_left\">1</td><td class=\"item_right\">/media/a&lt;b&gt;/A001.mov</td></tr>"
+                                "<tr><td class=\"item_left\">2</td><td class=\"item_right\">/media/x&amp;y/$No.mov</td></tr>"
+                                "<tr><td class=\"item_left\">3</td><td class=\"item_right\">/media/c/C003.mov</td></tr>"));
+  const QString body = mailtemplate::fill(close, {}, {{QStringLiteral("$ClipItems"), rows}});
+  QVERIFY(!body.contains(QStringLiteral("$ClipItems")));
+  QVERIFY(body.contains(rows));
+
+  // Both filled templates parse as HTML without a complaint.
+  QM_QT_REQUIRE_TOOL("xmllint");
+  QTemporaryDir dir;
+  const QString filledState = mailtemplate::fill(state, {{QStringLiteral("$SourceFileName"), QStringLiteral("a<b>&c")}});
+  for (const auto& [name, text] : {std::pair{QStringLiteral("state.html"), filledState}, std::pair{QStringLiteral("close.html"), body}}) {
+    QFile file(dir.filePath(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(text.toUtf8());
+    file.close();
+    QProcess lint;
+    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), file.fileName()});
+    QVERIFY(lint.waitForFinished(30000));
+    QVERIFY2(lint.exitCode() == 0 && lint.readAllStandardError().isEmpty(), qPrintable(name));
+  }
+}
+
+std::unique_ptr<QObject> makeDeliveryTest() { return std::make_unique<DeliveryTest>(); }
+
+#include "DeliveryTest.moc"

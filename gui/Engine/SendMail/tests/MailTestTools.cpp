@@ -1,0 +1,122 @@
+#include "MailTestTools.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
+
+namespace sendmailtest {
+
+QString decodedSubject(const QByteArray& head) {
+  const QList<QByteArray> lines = head.split('\n');
+  QByteArray value;
+  bool inSubject = false;
+  for (QByteArray line : lines) {
+    if (line.endsWith('\r')) line.chop(1);
+    if (inSubject && (line.startsWith(' ') || line.startsWith('\t'))) {
+      value += line;
+      continue;
+    }
+    inSubject = false;
+    if (line.startsWith("Subject: ")) {
+      value = line.mid(9);
+      inSubject = true;
+    }
+  }
+  QByteArray decoded;
+  qsizetype at = 0;
+  bool lastWasWord = false;
+  while (at < value.size()) {
+    const qsizetype start = value.indexOf("=?UTF-8?B?", at);
+    if (start < 0) {
+      decoded += value.mid(at);
+      break;
+    }
+    const QByteArray between = value.mid(at, start - at);
+    if (!(lastWasWord && between.trimmed().isEmpty())) decoded += between;
+    const qsizetype end = value.indexOf("?=", start + 10);
+    if (end < 0) {
+      decoded += value.mid(start);
+      break;
+    }
+    decoded += QByteArray::fromBase64(value.mid(start + 10, end - start - 10));
+    at = end + 2;
+    lastWasWord = true;
+  }
+  return QString::fromUtf8(decoded);
+}
+
+bool runProgram(const QString& program, const QStringList& arguments, QByteArray* output, const QByteArray& input) {
+  QProcess process;
+  process.start(program, arguments);
+  if (!process.waitForStarted(10000)) return false;
+  if (!input.isEmpty()) process.write(input);
+  process.closeWriteChannel();
+  if (!process.waitForFinished(60000)) {
+    process.kill();
+    process.waitForFinished(5000);
+    return false;
+  }
+  if (output != nullptr) *output = process.readAllStandardOutput();
+  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+}
+
+TestCertificates makeTestCertificates(const QString& folder) {
+  TestCertificates certs;
+  const QString ca = folder + QStringLiteral("/ca");
+  const QString server = folder + QStringLiteral("/server");
+  const QString self = folder + QStringLiteral("/self");
+  QFile ext(folder + QStringLiteral("/server.ext"));
+  if (!ext.open(QIODevice::WriteOnly)) {
+    certs.error = QStringLiteral("cannot write server.ext");
+    return certs;
+  }
+  ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\nbasicConstraints=CA:FALSE\n");
+  ext.close();
+  const QString openssl = QStringLiteral("openssl");
+  const QList<QStringList> steps = {
+      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+       QStringLiteral("-nodes"), QStringLiteral("-keyout"), ca + QStringLiteral(".key"), QStringLiteral("-out"),
+       ca + QStringLiteral(".pem"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+       QStringLiteral("/CN=Quillmar Test Mail CA")},
+      {QStringLiteral("req"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"), QStringLiteral("-nodes"),
+       QStringLiteral("-keyout"), server + QStringLiteral(".key"), QStringLiteral("-out"), server + QStringLiteral(".csr"),
+       QStringLiteral("-subj"), QStringLiteral("/CN=localhost")},
+      {QStringLiteral("x509"), QStringLiteral("-req"), QStringLiteral("-in"), server + QStringLiteral(".csr"),
+       QStringLiteral("-CA"), ca + QStringLiteral(".pem"), QStringLiteral("-CAkey"), ca + QStringLiteral(".key"),
+       QStringLiteral("-CAcreateserial"), QStringLiteral("-out"), server + QStringLiteral(".pem"),
+       QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-extfile"), folder + QStringLiteral("/server.ext")},
+      {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("rsa:2048"),
+       QStringLiteral("-nodes"), QStringLiteral("-keyout"), self + QStringLiteral(".key"), QStringLiteral("-out"),
+       self + QStringLiteral(".pem"), QStringLiteral("-days"), QStringLiteral("2"), QStringLiteral("-subj"),
+       QStringLiteral("/CN=localhost"), QStringLiteral("-addext"),
+       QStringLiteral("subjectAltName=IP:127.0.0.1,DNS:localhost")},
+  };
+  for (const QStringList& step : steps) {
+    if (!runProgram(openssl, step)) {
+      certs.error = QStringLiteral("openssl %1 failed").arg(step.join(QLatin1Char(' ')));
+      return certs;
+    }
+  }
+  certs.caFile = ca + QStringLiteral(".pem");
+  certs.serverCert = server + QStringLiteral(".pem");
+  certs.serverKey = server + QStringLiteral(".key");
+  certs.selfSignedCert = self + QStringLiteral(".pem");
+  certs.selfSignedKey = self + QStringLiteral(".key");
+  certs.ok = true;
+  return certs;
+}
+
+QString pythonWithAiosmtpd() {
+  QStringList candidates;
+  if (QFileInfo::exists(QStringLiteral("/usr/bin/python3"))) candidates << QStringLiteral("/usr/bin/python3");
+  const QString onPath = QStandardPaths::findExecutable(QStringLiteral("python3"));
+  if (!onPath.isEmpty()) candidates << onPath;
+  for (const QString& python : candidates) {
+    if (runProgram(python, {QStringLiteral("-c"), QStringLiteral("import aiosmtpd")})) return python;
+  }
+  return QString();
+}
+
+}  // namespace sendmailtest
