@@ -11,8 +11,10 @@
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cengine.h"
 #include "ParameterSetting/cparametersetting.h"
+#include "Tools/createorl.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -68,6 +70,12 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
   m_aboutFrame->setContentWidget(m_aboutDialog);
   m_aboutFrame->disableResize();
   connect(m_aboutDialog, &CAboutDialog::sigClose, m_aboutFrame, &CCustomModalDialog::slotClose);
+
+  // The look-file tool: a window of its own whose title bar has only a
+  // close button.
+  m_createOrl = std::make_unique<CreateORL>();
+  m_createOrl->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  m_createOrl->setWindowTitle(QStringLiteral("ORL Generator"));
 }
 
 CMainWindow::~CMainWindow() = default;
@@ -78,6 +86,10 @@ void CMainWindow::buildMenus() {
   m_actionExit->setObjectName(QStringLiteral("actionExit"));
   m_actionExit->setShortcut(QKeySequence::Quit);
   connect(m_actionExit, &QAction::triggered, this, &QWidget::close);
+  QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+  m_actionCreateOrl = tools->addAction(QStringLiteral("Create ORL"));
+  m_actionCreateOrl->setObjectName(QStringLiteral("actionCreate_ORL"));
+  connect(m_actionCreateOrl, &QAction::triggered, this, &CMainWindow::on_actionCreate_ORL_triggered);
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   m_actionAbout = help->addAction(QStringLiteral("About"));
   m_actionAbout->setObjectName(QStringLiteral("actionAbout"));
@@ -125,4 +137,19 @@ bool CMainWindow::openFolder(const QString& path) { return m_clipBrowser->select
 
 void CMainWindow::on_actionAbout_triggered() {
   if (m_aboutFrame != nullptr) m_aboutFrame->showDialog(true);
+}
+
+void CMainWindow::on_actionCreate_ORL_triggered() {
+  if (m_createOrl == nullptr) return;
+  if (m_createOrl->isVisible()) {
+    m_createOrl->raise();
+    m_createOrl->activateWindow();
+  } else {
+    m_createOrl->show();
+  }
+}
+
+void CMainWindow::closeEvent(QCloseEvent* event) {
+  QMainWindow::closeEvent(event);
+  if (event->isAccepted() && m_createOrl != nullptr) m_createOrl->close();
 }

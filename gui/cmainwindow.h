@@ -1,7 +1,7 @@
 // Quillmar's main window: the dockable panels (each in a CDockContainer
 // whose title bar is a CHTitleBar), the hidden grading panel the GUI engine
-// layer reads, the clip browser, and the menu bar (File > Exit, Help >
-// About).
+// layer reads, the clip browser, the menu bar (File > Exit, Tools > Create
+// ORL, Help > About) and the look-file tool's "ORL Generator" window.
 #pragma once
 
 #include <QDockWidget>
@@ -9,6 +9,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+
+#include <memory>
 
 class CAboutDialog;
 class CClipBrowser;
@@ -20,6 +22,7 @@ class CHTitleBar;
 class CParameterSetting;
 class ClipViewerCover;
 class QAction;
+class CreateORL;
 
 // A panel's dock: the caption and close button in a CHTitleBar.
 class CDockContainer : public QDockWidget {
@@ -77,12 +80,21 @@ class CMainWindow : public QMainWindow {
   // The about box's frame (made at construction).
   CCustomModalDialog* aboutFrame() const { return m_aboutFrame; }
   CAboutDialog* aboutDialog() const;
+  // The look-file tool: the "ORL Generator" window (no parent) and its action.
+  CreateORL* createOrl() const { return m_createOrl.get(); }
+  QAction* createOrlAction() const { return m_actionCreateOrl; }
 
  public slots:
   void on_actionAbout_triggered();
   // Unless the viewer is full screen: shows its dock when hidden and raises
   // it.
   void slotShowViewer();
+  // Shows the "ORL Generator" window, or raises and activates it.
+  void on_actionCreate_ORL_triggered();
+
+ protected:
+  // Closes the "ORL Generator" window with the main window.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void buildMenus();
@@ -96,4 +108,6 @@ class CMainWindow : public QMainWindow {
   QAction* m_actionAbout = nullptr;
   QPointer<CAboutDialog> m_aboutDialog;       // owned by its frame
   CCustomModalDialog* m_aboutFrame = nullptr;  // a child of the window (its frame too)
+  std::unique_ptr<CreateORL> m_createOrl;      // a window of its own
+  QAction* m_actionCreateOrl = nullptr;
 };

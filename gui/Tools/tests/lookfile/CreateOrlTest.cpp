@@ -9,9 +9,11 @@
 #include "Tools/createorl.h"
 #include "Tools/myedit.h"
 #include "Tools/orlgenprogress.h"
+#include "cmainwindow.h"
 
 #include <grenmark/GrenmarkTesting.h>
 
+#include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
@@ -128,6 +130,7 @@ class CreateOrlTest : public guitest::TestCase {
   void unwritableFoldersAreListed();
   void secondRunRefusedAfterTheBound();
   void screenshots();
+  void mainWindowAction();
 
  private:
   std::unique_ptr<QTemporaryDir> m_dir;
@@ -481,6 +484,26 @@ void CreateOrlTest::screenshots() {
   QCOMPARE(panel->label()->text(), QStringLiteral("42%"));
   QCOMPARE(panel->progressBar()->height(), 4);
   QCOMPARE(panel->button()->size(), QSize(65, 26));
+}
+
+void CreateOrlTest::mainWindowAction() {
+  CMainWindow window;
+  window.show();
+  CreateORL* tool = window.createOrl();
+  QVERIFY(tool != nullptr);
+  QVERIFY(tool->parent() == nullptr);
+  QCOMPARE(tool->windowTitle(), QStringLiteral("ORL Generator"));
+  QVERIFY(tool->windowFlags().testFlag(Qt::WindowCloseButtonHint));
+  QVERIFY(!tool->windowFlags().testFlag(Qt::WindowMinimizeButtonHint));
+  QVERIFY(!tool->windowFlags().testFlag(Qt::WindowMaximizeButtonHint));
+  QVERIFY(!tool->isVisible());
+  QCOMPARE(window.createOrlAction()->text(), QStringLiteral("Create ORL"));
+  window.createOrlAction()->trigger();
+  QVERIFY(tool->isVisible());
+  window.createOrlAction()->trigger();  // already shown: raised, still the one window
+  QVERIFY(tool->isVisible());
+  QVERIFY(window.close());
+  QVERIFY(!tool->isVisible());
 }
 
 }  // namespace

@@ -21,11 +21,20 @@ class Receiver : public QObject {
  public:
   std::vector<std::pair<int, int>> reports;
   bool offThread = false;
+  // What the window's slot reads at the end of a run: the image and the
+  // companion arrays the generator wrote on its thread.
+  const OrlGenOutput* output = nullptr;
+  const std::vector<OrlCubeEntry>* slot = nullptr;
+  unsigned long long readBack = 0;
 
  public slots:
   void onStatus(int progress, int status) {
     if (QThread::currentThread() != thread()) offThread = true;
     reports.emplace_back(progress, status);
+    if (status == 5 && output != nullptr) {
+      for (std::size_t i = 0; i < grenmark::kFixedPart + output->variableLength; ++i) readBack += output->image[i];
+      for (const OrlCubeEntry& e : *slot) readBack += static_cast<unsigned long long>(e.red * 1000.0f);
+    }
   }
 };
 
@@ -60,6 +69,8 @@ class OrlGenThreadedTest : public QObject {
     std::vector<OrlCubeEntry> a(cube.size()), b(cube.size());
     output->cube[0] = a.data();
     output->cube[1] = b.data();
+    receiver.output = output.get();
+    receiver.slot = &a;
     grenmark::testing::setFault({false, 1, false});  // several reports, spread out
     QVERIFY(OrlGen::instance()->exec(input, *output));
     // Nothing is delivered while the GUI thread does not return to its loop.
@@ -70,6 +81,7 @@ class OrlGenThreadedTest : public QObject {
     QCOMPARE(receiver.reports.front(), std::make_pair(0, 2));
     QVERIFY(receiver.reports.size() > 3);
     QCOMPARE(receiver.reports.back().first, 99);
+    QVERIFY(receiver.readBack > 0);
     QTRY_COMPARE(OrlGen::instance()->getStatus(), 5);
     disconnect(OrlGen::instance(), nullptr, &receiver, nullptr);
   }
