@@ -659,6 +659,9 @@ void CreateORL::slotOrlGenStatus(int progress, int status) {
     return;
   }
   if (m_runModel < 0) return;  // no run of this window
+  // Reading the status orders this thread after everything the generator
+  // wrote before it set its last status (records and arrays).
+  OrlGen::instance()->getStatus();
   const int model = m_runModel;
   if (status == OrlEnum::ORL_STATUS_FINISHED) {
     bool ok = true;

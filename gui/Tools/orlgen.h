@@ -20,6 +20,8 @@ class OrlGen : public QObject {
   // The plain function given to Grenmark; any thread.
   static void statusCallback(int progress, OrlEnum::ORL_STATUS status);
 
+  // The generator's status. Its read also orders the calling thread after
+  // the generator's writes that came before that status was set.
   int getStatus() const;
   void cancel();
   // Waits while an earlier run reports 2, pausing between polls, at most the

@@ -32,6 +32,7 @@ class Receiver : public QObject {
     if (QThread::currentThread() != thread()) offThread = true;
     reports.emplace_back(progress, status);
     if (status == 5 && output != nullptr) {
+      OrlGen::instance()->getStatus();  // the hand-over, as the window takes it
       for (std::size_t i = 0; i < grenmark::kFixedPart + output->variableLength; ++i) readBack += output->image[i];
       for (const OrlCubeEntry& e : *slot) readBack += static_cast<unsigned long long>(e.red * 1000.0f);
     }
