@@ -279,7 +279,9 @@ void CreateOrlTest::tolbraRun() {
   const QString folder = card() + QStringLiteral("/PRIVATE/TAVRIN/PRO/CAMERA/LTV5140/");
   QCOMPARE(QDir(card() + QStringLiteral("/PRIVATE/TAVRIN/PRO/CAMERA")).entryList(QDir::Dirs | QDir::NoDotAndDotDot),
            QStringList{QStringLiteral("LTV5140")});
-  QCOMPARE(QDir(folder).entryList(QDir::Files), (QStringList{QStringLiteral("S3todusk.cube"), QStringLiteral("dusk.orl")}));
+  QStringList files = QDir(folder).entryList(QDir::Files);
+  files.sort();
+  QCOMPARE(files, (QStringList{QStringLiteral("S3todusk.cube"), QStringLiteral("dusk.orl")}));
   QCOMPARE(m_dialog->progressPanel()->label()->text(), QStringLiteral("Finished"));
   QCOMPARE(m_dialog->progressPanel()->button()->text(), QStringLiteral("OK"));
   QCOMPARE(m_dialog->progressPanel()->progressBar()->value(), 100);

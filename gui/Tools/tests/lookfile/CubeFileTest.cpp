@@ -128,8 +128,13 @@ void CubeFileTest::writtenCubeReadsBackAndLoadsInFfmpeg() {
 
   // ffmpeg reads the order: red becomes black, blue becomes magenta.
   QM_QT_REQUIRE_TOOL("ffmpeg");
-  QCOMPARE(lookfile::ffmpegLut(path, QStringLiteral("0xFF0000")), QByteArray("\x00\x00\x00", 3));
-  QCOMPARE(lookfile::ffmpegLut(path, QStringLiteral("0x0000FF")), QByteArray("\xff\x00\xff", 3));
+  // (The colour source is YUV: its red and blue come back a step or two off.)
+  const QByteArray red = lookfile::ffmpegLut(path, QStringLiteral("0xFF0000"));
+  QCOMPARE(red.size(), 3);
+  QVERIFY2(quint8(red[0]) <= 3 && quint8(red[1]) <= 3 && quint8(red[2]) <= 3, red.toHex().constData());
+  const QByteArray blue = lookfile::ffmpegLut(path, QStringLiteral("0x0000FF"));
+  QCOMPARE(blue.size(), 3);
+  QVERIFY2(quint8(blue[0]) >= 252 && quint8(blue[1]) <= 3 && quint8(blue[2]) >= 252, blue.toHex().constData());
 }
 
 void CubeFileTest::unwritableTargetFails() {
