@@ -269,15 +269,27 @@ int CreateORL::readCubeFile(const QString& path, std::vector<OrlCubeEntry>& data
   if (QFileInfo(path).suffix().compare(QStringLiteral("cube"), Qt::CaseInsensitive) != 0) return CubeOpenError;
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) return CubeOpenError;
+  // The whole file, mapped where the file system allows it.
+  QByteArray copy;
+  std::string_view text;
+  if (file.size() > 0) {
+    if (const uchar* mapped = file.map(0, file.size())) {
+      text = std::string_view(reinterpret_cast<const char*>(mapped), static_cast<std::size_t>(file.size()));
+    } else {
+      copy = file.readAll();
+      text = std::string_view(copy.constData(), static_cast<std::size_t>(copy.size()));
+    }
+  }
 
   std::size_t n = 0;
   std::size_t total = 0;
   std::size_t k = 0;
   std::string_view pieces[4];
-  while (!file.atEnd()) {
-    const QByteArray raw = file.readLine();
-    std::string_view line(raw.constData(), static_cast<std::size_t>(raw.size()));
-    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.remove_suffix(1);
+  while (!text.empty()) {
+    const std::size_t eol = text.find('\n');
+    std::string_view line = text.substr(0, eol);
+    text.remove_prefix(eol == std::string_view::npos ? text.size() : eol + 1);
+    while (!line.empty() && line.back() == '\r') line.remove_suffix(1);
     if (!line.empty() && line.front() == '#') continue;
     // Split at each single space; empty pieces count.
     std::size_t count = 0;
