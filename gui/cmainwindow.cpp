@@ -13,8 +13,10 @@
 #include "Engine/SendMail/mailsetdialog.h"
 #include "Engine/cengine.h"
 #include "ParameterSetting/cparametersetting.h"
+#include "Tools/createorl.h"
 
 #include <QAction>
+#include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -87,6 +89,12 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
   m_addAddressFrame->setContentWidget(m_addAddressDialog);
   m_addAddressFrame->disableResize();
   connect(m_addAddressDialog, &AddAddressDialog::sigClose, m_addAddressFrame, &CCustomModalDialog::slotClose);
+
+  // The look-file tool: a window of its own whose title bar has only a
+  // close button.
+  m_createOrl = std::make_unique<CreateORL>();
+  m_createOrl->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+  m_createOrl->setWindowTitle(QStringLiteral("ORL Generator"));
 }
 
 void CMainWindow::on_actionServerSetting_triggered() {
@@ -114,6 +122,10 @@ void CMainWindow::buildMenus() {
   m_actionAddAddress = mail->addAction(QStringLiteral("Add Mail Address"));
   m_actionAddAddress->setObjectName(QStringLiteral("actionAddAddress"));
   connect(m_actionAddAddress, &QAction::triggered, this, &CMainWindow::on_actionAddAddress_triggered);
+  QMenu* tools = menuBar()->addMenu(QStringLiteral("&Tools"));
+  m_actionCreateOrl = tools->addAction(QStringLiteral("Create ORL"));
+  m_actionCreateOrl->setObjectName(QStringLiteral("actionCreate_ORL"));
+  connect(m_actionCreateOrl, &QAction::triggered, this, &CMainWindow::on_actionCreate_ORL_triggered);
   QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
   m_actionAbout = help->addAction(QStringLiteral("About"));
   m_actionAbout->setObjectName(QStringLiteral("actionAbout"));
@@ -161,4 +173,19 @@ bool CMainWindow::openFolder(const QString& path) { return m_clipBrowser->select
 
 void CMainWindow::on_actionAbout_triggered() {
   if (m_aboutFrame != nullptr) m_aboutFrame->showDialog(true);
+}
+
+void CMainWindow::on_actionCreate_ORL_triggered() {
+  if (m_createOrl == nullptr) return;
+  if (m_createOrl->isVisible()) {
+    m_createOrl->raise();
+    m_createOrl->activateWindow();
+  } else {
+    m_createOrl->show();
+  }
+}
+
+void CMainWindow::closeEvent(QCloseEvent* event) {
+  QMainWindow::closeEvent(event);
+  if (event->isAccepted() && m_createOrl != nullptr) m_createOrl->close();
 }

@@ -1,7 +1,7 @@
 // Quillmar's main window: the dockable panels (each in a CDockContainer
 // whose title bar is a CHTitleBar), the hidden grading panel the GUI engine
-// layer reads, the clip browser, and the menu bar (File > Exit, Help >
-// About).
+// layer reads, the clip browser, the menu bar (File > Exit, Tools > Create
+// ORL, Help > About) and the look-file tool's "ORL Generator" window.
 #pragma once
 
 #include <QDockWidget>
@@ -9,6 +9,8 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QString>
+
+#include <memory>
 
 class AddAddressDialog;
 class CAboutDialog;
@@ -22,6 +24,7 @@ class CParameterSetting;
 class ClipViewerCover;
 class MailSetDialog;
 class QAction;
+class CreateORL;
 
 // A panel's dock: the caption and close button in a CHTitleBar.
 class CDockContainer : public QDockWidget {
@@ -85,6 +88,9 @@ class CMainWindow : public QMainWindow {
   AddAddressDialog* addAddressDialog() const { return m_addAddressDialog; }
   QAction* serverSettingAction() const { return m_actionServerSetting; }
   QAction* addAddressAction() const { return m_actionAddAddress; }
+  // The look-file tool: the "ORL Generator" window (no parent) and its action.
+  CreateORL* createOrl() const { return m_createOrl.get(); }
+  QAction* createOrlAction() const { return m_actionCreateOrl; }
 
  public slots:
   void on_actionAbout_triggered();
@@ -93,6 +99,12 @@ class CMainWindow : public QMainWindow {
   // Unless the viewer is full screen: shows its dock when hidden and raises
   // it.
   void slotShowViewer();
+  // Shows the "ORL Generator" window, or raises and activates it.
+  void on_actionCreate_ORL_triggered();
+
+ protected:
+  // Closes the "ORL Generator" window with the main window.
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void buildMenus();
@@ -112,4 +124,6 @@ class CMainWindow : public QMainWindow {
   AddAddressDialog* m_addAddressDialog = nullptr;  // owned by its frame
   CCustomModalDialog* m_mailSetFrame = nullptr;    // a child of the window
   CCustomModalDialog* m_addAddressFrame = nullptr;  // a child of the window
+  std::unique_ptr<CreateORL> m_createOrl;      // a window of its own
+  QAction* m_actionCreateOrl = nullptr;
 };

@@ -1,0 +1,38 @@
+// The progress panel of a look-file run: status text, a thin bar and the
+// Cancel (at the end OK) button.
+#pragma once
+
+#include <QWidget>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+
+class OrlGenProgress : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit OrlGenProgress(QWidget* parent = nullptr);
+  ~OrlGenProgress() override;
+
+  // Bar value n, label n followed by "%".
+  void showProgress(int n);
+  // Label "Error", button "OK".
+  void showFailure();
+  // Label "Finished", button "OK".
+  void showFinished();
+  // Button "Cancel", progress 0.
+  void showStart();
+
+  QLabel* label() const { return m_lb; }
+  QProgressBar* progressBar() const { return m_progress; }
+  QPushButton* button() const { return m_btnCancel; }
+
+ signals:
+  void sigOrlGenCancel();
+
+ private:
+  QLabel* m_lb;
+  QProgressBar* m_progress;
+  QPushButton* m_btnCancel;
+};
