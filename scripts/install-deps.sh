@@ -31,6 +31,8 @@ PACKAGES=(
   ffmpegthumbnailer
   # Tarnwick: the documents-folder check, its benchmark runner and GNU time
   xdg-user-dirs hyperfine time
+  # clip catalogues: independent PDF readers and checker
+  poppler-utils qpdf
 )
 
 missing=()

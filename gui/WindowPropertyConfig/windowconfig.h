@@ -11,6 +11,8 @@
 
 #include <memory>
 
+struct catalogConfig;
+
 // The export panel's expanded sections and its last folder.
 struct ExportProperty {
   bool reserveExpanded = true;  // "ExportReserveStatus": the template section
@@ -43,6 +45,12 @@ class WindowConfig {
   // becomes (value != 0); otherwise it is left.
   static void loadStoryboardStatusProperty(bool& shown);
   static void saveStoryboardStatusProperty(bool shown);
+  // Section "PdfConfig" of the global file: "Title", "Description",
+  // "MetaLayout" (a stored value other than 0 or 1, or a missing key, reads
+  // as 0), "SelMeta" (keys each followed by ";"). A missing section leaves
+  // the record. Save writes the four keys and the file at once.
+  static void loadPdfConfigProperty(catalogConfig& config);
+  static bool savePdfConfigProperty(const catalogConfig& config);
 
  private:
   explicit WindowConfig(const QString& path);
