@@ -43,10 +43,13 @@ bool ClipPdfWriter::open(const QString& path, QPageLayout::Orientation orientati
   // does nothing.
   if (fileOpen) m_painter->begin(m_writer.get());
   m_pageSize = QSize(m_writer->width(), m_writer->height());
-  QFont font = m_painter->isActive() ? m_painter->font() : QFont();
-  font.setWeight(static_cast<QFont::Weight>(55));
-  font.setPointSize(10);
-  m_painter->setFont(font);
+  if (m_painter->isActive()) {
+    // Weight 55 of the 1..1000 scale: between light and normal, not a named weight.
+    QFont font = m_painter->font();
+    font.setWeight(static_cast<QFont::Weight>(55));
+    font.setPointSize(10);
+    m_painter->setFont(font);
+  }
   return true;
 }
 

@@ -7,6 +7,7 @@
 #include "ClipBrowser/cclipbrowser.h"
 #include "GuiShots.h"
 #include "LogCapture.h"
+#include "Tools/gencatalogconfigdlg.h"
 
 #include <QDir>
 #include <QFile>
@@ -325,6 +326,54 @@ class CatalogueRunThreadedTest : public guitest::TestCase {
     QCOMPARE(hook.runs()[0].kind, QStringLiteral("critical"));
     QCOMPARE(hook.runs()[0].title, QStringLiteral("Error"));
     QCOMPARE(hook.runs()[0].text, QStringLiteral("Failed to write the catalogue."));
+  }
+
+  // The browser's two commands end to end: the box when the tree holds no
+  // clip, the progress frame, the error box of a run that cannot write.
+  void browserCommands() {
+    catalogue::EngineOverrideGuard guard;
+    CatalogueHost host;
+    FakeTree tree;
+    fillSevenClips(tree);
+    const QString empty = tree.addFolder(QStringLiteral("EMPTY"));
+    tree.install(host);
+    QString answer;
+    setCatalogSaveFileHook([&](const QString&, const QString&, const QString&) { return answer; });
+    GenCatalogConfigDlg::setExecHook([&](GenCatalogConfigDlg& dialog) {
+      dialog.slotBtnPathClick();
+      dialog.okButton()->click();
+      return dialog.result();
+    });
+    CClipBrowser browser;
+    guitest::BoxHook hook;
+    auto waitForEnd = [&] { QTRY_VERIFY_WITH_TIMEOUT(browser.catalogThread() == nullptr, 120000); };
+
+    QVERIFY(browser.selectFolder(empty));
+    browser.genCatalogAction()->trigger();
+    browser.genCatalogCsvAction()->trigger();
+    QCOMPARE(hook.runs().size(), std::size_t{2});
+    QCOMPARE(hook.runs()[0].text, QStringLiteral("There is no clip to generate a pdf file."));
+    QCOMPARE(hook.runs()[1].text, QStringLiteral("There is no clip to generate a csv file."));
+    QCOMPARE(hook.runs()[1].title, QStringLiteral("Information"));
+
+    QVERIFY(browser.selectFolder(tree.root));
+    answer = tree.dir.path() + QStringLiteral("/missing/cat.csv");
+    browser.genCatalogCsvAction()->trigger();
+    waitForEnd();
+    QCOMPARE(hook.runs().size(), std::size_t{4});
+    QCOMPARE(hook.runs()[2].kind, QStringLiteral("modalDialog"));
+    QCOMPARE(hook.runs()[2].title, QStringLiteral("Generate CSV"));
+    QCOMPARE(hook.runs()[3].kind, QStringLiteral("critical"));
+    QCOMPARE(hook.runs()[3].text, QStringLiteral("Failed to write the catalogue."));
+
+    answer = tree.dir.path() + QStringLiteral("/cat.pdf");
+    browser.genCatalogAction()->trigger();
+    waitForEnd();
+    GenCatalogConfigDlg::setExecHook({});
+    setCatalogSaveFileHook({});
+    QCOMPARE(hook.runs().size(), std::size_t{5});
+    QCOMPARE(hook.runs()[4].title, QStringLiteral("Generate PDF"));
+    QVERIFY(QFileInfo(answer).size() > 0);
   }
 
   // The CSV read back by python's csv module.

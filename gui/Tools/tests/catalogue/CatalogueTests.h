@@ -46,8 +46,8 @@ struct RunReport {
 };
 
 // Runs one catalogue on its thread and waits for sigExit (false after 120 s).
-// `started` runs after the thread started (to cancel it, say).
+// `before` runs just before the thread starts (to reach its manager, say).
 bool runCatalogue(int mode, const QString& root, const catalogConfig& config, RunReport& report,
-                  const std::function<void(GenPdfThread&)>& started = {});
+                  const std::function<void(GenPdfThread&)>& before = {});
 
 }  // namespace catalogue

@@ -23,8 +23,8 @@ bool runCatalogue(int mode, const QString& root, const catalogConfig& config, Ru
         ended = true;
       },
       Qt::QueuedConnection);
-  thread.start();
   if (started) started(thread);
+  thread.start();
   QElapsedTimer timer;
   timer.start();
   while (!ended && timer.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
