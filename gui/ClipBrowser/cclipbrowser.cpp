@@ -651,7 +651,7 @@ void CClipBrowser::startCatalog(int mode, const QString& folder, const catalogCo
 }
 
 void CClipBrowser::slotGenPdfComplete(int nExitCode) {
-  if (m_genPdfThread) m_genPdfThread->wait();
+  if (m_genPdfThread) m_genPdfThread->finish();
   m_genPdfThread.reset();
   m_catalogFrame.reset();
   if (nExitCode == GenPdfThread::kExitFailed) {

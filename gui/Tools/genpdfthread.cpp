@@ -313,7 +313,6 @@ bool GenClipList::getThumbnail(CClipDataNotifier* clip, int frame, corvel::ILoca
                                    QImage::Format_RGB32);
               // A deep copy: the engine's buffer goes with ReleaseAllImages.
               out = fitCatalogStill(wrapped, 450, 238).copy();
-              if (out.constBits() == wrapped.constBits()) out.detach();
               result = true;
             }
           }
@@ -331,7 +330,12 @@ bool GenClipList::getThumbnail(CClipDataNotifier* clip, int frame, corvel::ILoca
 
 GenPdfThread::GenPdfThread(QObject* parent) : QThread(parent) {}
 
-GenPdfThread::~GenPdfThread() { wait(); }
+GenPdfThread::~GenPdfThread() { finish(); }
+
+void GenPdfThread::finish() {
+  wait();
+  std::lock_guard<std::mutex> handOver(m_runLock);
+}
 
 void GenPdfThread::init(int mode, const QString& rootPath, const catalogConfig& config) {
   m_mode = mode;
@@ -352,6 +356,7 @@ void GenPdfThread::init(int mode, const QString& rootPath, const catalogConfig& 
 
 void GenPdfThread::run() {
   int code = kExitDone;
+  std::unique_lock<std::mutex> working(m_runLock);
   if (!m_manager) {
     code = kExitNoManager;
   } else {
@@ -376,6 +381,7 @@ void GenPdfThread::run() {
     CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "GenPdfThread::run", "Failed to write the catalogue %s",
                    target.toUtf8().constData());
   }
+  working.unlock();
   emit sigExit(code);
 }
 

@@ -25,6 +25,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
 
 class CClipDataNotifier;
 namespace corvel {
@@ -98,6 +99,9 @@ class GenPdfThread : public QThread {
   ~GenPdfThread() override;
 
   void init(int mode, const QString& rootPath, const catalogConfig& config);
+  // Waits until run has returned; what the run wrote is then visible to the
+  // caller (the hand-over goes through a lock of our own as well as Qt's).
+  void finish();
   PdfManager* manager() const { return m_manager.get(); }
   int mode() const { return m_mode; }
 
@@ -124,6 +128,7 @@ class GenPdfThread : public QThread {
   QString m_rootPath;
   catalogConfig m_config;
   QString m_csvPath;
+  std::mutex m_runLock;  // held by run while it works
 };
 
 class GenClipList : public QObject, public corvel::IStateListener {

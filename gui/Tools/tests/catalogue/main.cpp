@@ -28,7 +28,7 @@ bool runCatalogue(int mode, const QString& root, const catalogConfig& config, Ru
   QElapsedTimer timer;
   timer.start();
   while (!ended && timer.elapsed() < 120000) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-  thread.wait();
+  thread.finish();
   return ended;
 }
 
