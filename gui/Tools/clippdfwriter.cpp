@@ -28,7 +28,13 @@ int clampRows(int rows) { return qBound(5, rows, 8); }
 
 ClipPdfWriter::ClipPdfWriter(QObject* parent) : QObject(parent) {}
 
-ClipPdfWriter::~ClipPdfWriter() { close(); }
+ClipPdfWriter::~ClipPdfWriter() {
+  if (m_closed) return;
+  if (isActive()) m_painter->end();
+  m_painter.reset();
+  m_writer.reset();
+  if (m_file) m_file->cancelWriting();
+}
 
 bool ClipPdfWriter::open(const QString& path, QPageLayout::Orientation orientation) {
   m_file = std::make_unique<QSaveFile>(path);

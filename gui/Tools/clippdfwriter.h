@@ -1,8 +1,9 @@
 // The catalogue's PDF: a header on the first page, page numbers and one
 // block per clip, stacked down 300 dots-per-inch A4 pages and never split.
 // The document goes to a temporary file beside the target, renamed over it
-// when the writer closes; a target that cannot be written leaves the
-// painter inactive and the old file of that name as it was.
+// by close; a writer destroyed without close (a run that threw) drops it. A
+// target that cannot be written leaves the painter inactive. Either way the
+// old file of that name stays as it was.
 #pragma once
 
 #include "Tools/catalogconfig.h"
@@ -24,7 +25,7 @@ class ClipPdfWriter : public QObject {
 
  public:
   explicit ClipPdfWriter(QObject* parent = nullptr);
-  // Closes (ends the painter, completes and publishes the file).
+  // Ends the painter; an unclosed document is dropped.
   ~ClipPdfWriter() override;
 
   // False only when no painter could be made; isActive tells whether the

@@ -306,7 +306,8 @@ class CatalogueRunThreadedTest : public guitest::TestCase {
     if (how == QStringLiteral("missing")) {
       QVERIFY(!QFileInfo::exists(config.pdfPath));
       QVERIFY(tree.asked().isEmpty());  // nothing walked for nothing
-    } else if (how == QStringLiteral("limit")) {
+    } else {
+      // Over the limit or thrown: the old file stays, no temporary is left.
       QFile old(config.pdfPath);
       QVERIFY(old.open(QIODevice::ReadOnly));
       QCOMPARE(QString::fromUtf8(old.readAll()), oldBytes);
