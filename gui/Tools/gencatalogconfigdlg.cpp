@@ -63,7 +63,7 @@ GenCatalogConfigDlg::GenCatalogConfigDlg(QWidget* parent) : QDialog(parent) {
   setWindowTitle(tr("Catalog PDF Configuration"));
   setFixedSize(1440, 640);
   setWindowFlags(Qt::Dialog | Qt::WindowCloseButtonHint);
-  installCustomStyle(this);
+  commonui::installCustomStyle(this);
 
   auto* top = new QHBoxLayout(this);
   auto* left = new QVBoxLayout();
@@ -174,7 +174,7 @@ GenCatalogConfigDlg::GenCatalogConfigDlg(QWidget* parent) : QDialog(parent) {
   m_tableKeys->horizontalHeader()->hide();
   m_tableKeys->verticalHeader()->hide();
   m_tableKeys->verticalHeader()->setDefaultSectionSize(20);
-  installCustomStyle(m_tableKeys);
+  commonui::installCustomStyle(m_tableKeys);
   m_metaModel = new QStandardItemModel(0, 3, this);
   m_metaModel->setHorizontalHeaderItem(0, new QStandardItem(tr("Metadata name")));
   m_tableKeys->setModel(m_metaModel);

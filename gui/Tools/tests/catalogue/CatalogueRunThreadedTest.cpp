@@ -5,6 +5,7 @@
 #include "CatalogueTests.h"
 
 #include "ClipBrowser/cclipbrowser.h"
+#include "Engine/cengine.h"
 #include "GuiShots.h"
 #include "LogCapture.h"
 #include "Tools/gencatalogconfigdlg.h"
@@ -57,16 +58,20 @@ QStringList entries(const QString& folder) {
 
 QImage renderPage(const QString& pdf, int page, const QString& folder) {
   const QString prefix = folder + QStringLiteral("/page");
-  if (catalogue::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
-                                                      QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
-                                                      QString::number(page), pdf, prefix})
-          .isNull()) {
+  int exitCode = -1;
+  catalogue::runTool(QStringLiteral("pdftoppm"), {QStringLiteral("-r"), QStringLiteral("300"), QStringLiteral("-png"),
+                                                  QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"),
+                                                  QString::number(page), pdf, prefix},
+                     &exitCode);
+  if (exitCode != 0) {
+    qWarning("pdftoppm exit %d", exitCode);
     return QImage();
   }
   for (const QString& name : QDir(folder).entryList({QStringLiteral("page-*.png")})) {
     const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("page-0*(\\d+)\\.png")).match(name);
     if (m.hasMatch() && m.captured(1).toInt() == page) return QImage(folder + QLatin1Char('/') + name);
   }
+  qWarning("no page %d among %s", page, qPrintable(QDir(folder).entryList().join(QLatin1Char(' '))));
   return QImage();
 }
 
@@ -108,7 +113,8 @@ class CatalogueRunThreadedTest : public guitest::TestCase {
 
     const QString info = catalogue::runTool(QStringLiteral("pdfinfo"), {config.pdfPath});
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Pages:\\s+2\\n"))), qPrintable(info));
-    QVERIFY2(info.contains(QStringLiteral("595.28 x 841.89 pts")), qPrintable(info));
+    // Qt writes the A4 media box in whole points.
+    QVERIFY2(info.contains(QStringLiteral("595 x 842 pts (A4)")), qPrintable(info));
     QVERIFY2(info.contains(QRegularExpression(QStringLiteral("Creator:\\s+Tavrin\\n"))), qPrintable(info));
 
     const QString text = catalogue::runTool(QStringLiteral("pdftotext"), {QStringLiteral("-layout"), config.pdfPath, QStringLiteral("-")});
@@ -180,7 +186,11 @@ class CatalogueRunThreadedTest : public guitest::TestCase {
     QTemporaryDir pages;
     const QImage first = renderPage(config.pdfPath, 1, pages.path());
     QVERIFY(!first.isNull());
-    QCOMPARE(first.size(), QSize(2480, 3508));
+    // Qt's A4 page is 595 x 842 points: 2479.2 x 3508.3 dots at 300 dpi
+    // (the writer reports 2479 x 3508; pdftoppm rounds the raster up).
+    constexpr int kPageWidth = 2479;
+    QVERIFY2(qAbs(first.width() - kPageWidth) <= 1 && qAbs(first.height() - 3508) <= 1,
+             qPrintable(QStringLiteral("%1 x %2").arg(first.width()).arg(first.height())));
     first.save(guitest::artifactsFolder() + QStringLiteral("/pagePixels_page1.png"));
     // Header: title box (110..259), empty description (279..328), footer
     // (328..357); blocks of 518 from 357.
@@ -190,17 +200,19 @@ class CatalogueRunThreadedTest : public guitest::TestCase {
       QVERIFY2(near(first, 1000, y, 80, 80, 80), qPrintable(guitest::describePixel(first, {1000, y})));
       QVERIFY2(near(first, 1000, y + 12, 255, 255, 255), qPrintable(guitest::describePixel(first, {1000, y + 12})));
     }
-    // The still: box x 1910..2359, y 467..704; 1920 x 1080 fits to 423 x 238
-    // at x 1923, so the box's left edge stays black.
-    QVERIFY2(near(first, 1914, 580, 0, 0, 0), qPrintable(guitest::describePixel(first, {1914, 580})));
-    QVERIFY2(near(first, 2355, 580, 0, 0, 0), qPrintable(guitest::describePixel(first, {2355, 580})));
-    const QColor left = first.pixelColor(1930, 580);
-    const QColor right = first.pixelColor(2335, 580);
-    QVERIFY2(left.red() < 40 && qAbs(left.blue() - 128) < 20, qPrintable(guitest::describePixel(first, {1930, 580})));
-    QVERIFY2(right.red() > 215 && qAbs(right.blue() - 128) < 20, qPrintable(guitest::describePixel(first, {2335, 580})));
-    const QColor top = first.pixelColor(2130, 472);
-    const QColor bottom = first.pixelColor(2130, 700);
-    QVERIFY2(top.green() < 40 && bottom.green() > 215, qPrintable(guitest::describePixel(first, {2130, 700})));
+    // The still's box ends at W - 121 (x 1909..2358), y 467..704; 1920 x
+    // 1080 fits to 423 x 238 at x 1922, so the box's side columns stay black.
+    const int box = kPageWidth - 121 - 449;
+    QVERIFY2(near(first, box + 4, 580, 0, 0, 0), qPrintable(guitest::describePixel(first, {box + 4, 580})));
+    QVERIFY2(near(first, box + 445, 580, 0, 0, 0), qPrintable(guitest::describePixel(first, {box + 445, 580})));
+    const QColor left = first.pixelColor(box + 20, 580);
+    const QColor right = first.pixelColor(box + 425, 580);
+    QVERIFY2(left.red() < 40 && qAbs(left.blue() - 128) < 20, qPrintable(guitest::describePixel(first, {box + 20, 580})));
+    QVERIFY2(right.red() > 215 && qAbs(right.blue() - 128) < 20,
+             qPrintable(guitest::describePixel(first, {box + 425, 580})));
+    const QColor top = first.pixelColor(box + 220, 472);
+    const QColor bottom = first.pixelColor(box + 220, 700);
+    QVERIFY2(top.green() < 40 && bottom.green() > 215, qPrintable(guitest::describePixel(first, {box + 220, 700})));
 
     const QImage second = renderPage(config.pdfPath, 2, pages.path());
     QVERIFY(!second.isNull());

@@ -242,7 +242,7 @@ class CatalogueStillsTest : public guitest::TestCase {
     ClipPdfWriter writer;
     QVERIFY(writer.open(dir.path() + QStringLiteral("/f.pdf"), QPageLayout::Portrait));
     QVERIFY(writer.isActive());
-    QCOMPARE(writer.pageSize(), QSize(2480, 3508));
+    QCOMPARE(writer.pageSize(), QSize(2479, 3508));  // 595 x 842 points
     QStringList list;
     for (int i = 0; i < keys; ++i) list.append(QStringLiteral("K%1").arg(i));
     writer.setBlockFormat(list, 0);

@@ -33,7 +33,9 @@ inline QString runTool(const QString& program, const QStringList& arguments, int
   if (exitCode == nullptr && (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)) {
     return QString();
   }
-  return QString::fromUtf8(process.readAllStandardOutput());
+  // Never null after a run, also when the program printed nothing.
+  QString out = QString::fromUtf8(process.readAllStandardOutput());
+  return out.isNull() ? QStringLiteral("") : out;
 }
 
 // What one run reported, in arrival order on the GUI thread.
