@@ -227,7 +227,9 @@ void GenCatalogConfigDlg::setClip(CClipDataNotifier* clip) {
 }
 
 void GenCatalogConfigDlg::fillMetaTable() {
-  const QSignalBlocker blocker(m_metaModel);
+  // The view must hear of the new rows: the model's signals stay on, and
+  // the item changes of the fill are not ticks.
+  m_filling = true;
   m_metaModel->removeRows(0, m_metaModel->rowCount());
   std::vector<std::wstring> names;
   if (m_previewClip != nullptr) m_previewClip->getMetadataItems(&names);
@@ -241,6 +243,7 @@ void GenCatalogConfigDlg::fillMetaTable() {
     item->setEditable(false);
     m_metaModel->setItem(i % rows, i / rows, item);
   }
+  m_filling = false;
   m_tableKeys->viewport()->update();
 }
 
@@ -271,6 +274,7 @@ void GenCatalogConfigDlg::collectCheckedKeys() {
 }
 
 void GenCatalogConfigDlg::slotItemChanged(QStandardItem*) {
+  if (m_filling) return;
   collectCheckedKeys();
   m_wgtClipInfo->updateMeta(m_settings.metaKeys, m_settings.layout);
 }

@@ -86,4 +86,5 @@ class GenCatalogConfigDlg : public QDialog {
   QLineEdit* m_edtPath = nullptr;
   QTableView* m_tableKeys = nullptr;
   CustomButton* m_btnOk = nullptr;
+  bool m_filling = false;
 };

@@ -9,6 +9,8 @@
 #include "WindowPropertyConfig/windowconfig.h"
 
 #include <QFile>
+#include <QHeaderView>
+#include <QTableView>
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QStandardItemModel>
@@ -81,6 +83,9 @@ class CatalogueDialogTest : public guitest::TestCase {
     dialog.setClip(rig.clip.get());
     QStandardItemModel* model = dialog.metaModel();
     QCOMPARE(model->rowCount(), rows.size());
+    // The view heard of every row (a fill with the model's signals blocked
+    // leaves it empty).
+    QCOMPARE(dialog.keyTable()->verticalHeader()->count(), rows.size());
     for (int r = 0; r < rows.size(); ++r) {
       const QString got = itemText(model, r, 0) + "|" + itemText(model, r, 1) + "|" + itemText(model, r, 2);
       QCOMPARE(got, rows[r]);
