@@ -5,17 +5,19 @@
 #include "GuiTest.h"
 
 #include "CatalogueRig.h"
+#include "Tools.h"
 
 #include "Tools/catalogconfig.h"
 #include "Tools/genpdfthread.h"
 
 #include <QImage>
 #include <QList>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+
+#include <sys/wait.h>
 #include <utility>
 
 std::unique_ptr<QObject> makeCatalogueRunThreadedTest();
@@ -24,18 +26,21 @@ std::unique_ptr<QObject> makeCatalogueDialogTest();
 
 namespace catalogue {
 
-// Runs a program; its standard output, or a null text when it failed.
+// Runs a program (through the shell, each argument quoted: popen, which
+// ThreadSanitizer follows, unlike QProcess's fork); its standard output, or
+// a null text when it failed and no exit code was asked for.
 inline QString runTool(const QString& program, const QStringList& arguments, int* exitCode = nullptr) {
-  QProcess process;
-  process.start(program, arguments);
-  if (!process.waitForFinished(120000)) return QString();
-  if (exitCode != nullptr) *exitCode = process.exitCode();
-  if (exitCode == nullptr && (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)) {
-    return QString();
+  QString command = program;
+  for (QString argument : arguments) {
+    argument.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    command += QStringLiteral(" '") + argument + QLatin1Char('\'');
   }
-  // Never null after a run, also when the program printed nothing.
-  QString out = QString::fromUtf8(process.readAllStandardOutput());
-  return out.isNull() ? QStringLiteral("") : out;
+  const auto [status, out] = testsupport::Run(command.toStdString());
+  const int code = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (exitCode != nullptr) *exitCode = code;
+  if (exitCode == nullptr && code != 0) return QString();
+  const QString text = QString::fromStdString(out);
+  return text.isNull() ? QStringLiteral("") : text;
 }
 
 // What one run reported, in arrival order on the GUI thread.
