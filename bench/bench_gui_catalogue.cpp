@@ -3,7 +3,8 @@
 // of the PDF (one and three stills per block) and of the CSV, and the
 // resident memory the run adds (sampled after every clip: flat when block
 // data and clip objects go after each clip); the preview's three stills on
-// the GUI thread.
+// the GUI thread. Under AddressSanitizer run with quarantine_size_mb=0:
+// its quarantine of freed blocks otherwise reads as growth.
 #include "CatalogueRig.h"
 
 #include "Tools/clipmetawidget.h"
