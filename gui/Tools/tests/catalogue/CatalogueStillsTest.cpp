@@ -3,6 +3,7 @@
 // the field rules.
 #include "CatalogueTests.h"
 
+#include "GuiShots.h"
 #include "Tools/clippdfwriter.h"
 
 #include <climits>
