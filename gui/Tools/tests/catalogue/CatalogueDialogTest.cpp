@@ -259,7 +259,8 @@ class CatalogueDialogTest : public guitest::TestCase {
     dialog.metaModel()->item(0, 0)->setCheckState(Qt::Checked);
     dialog.metaModel()->item(1, 0)->setCheckState(Qt::Checked);
     dialog.threeStillsButton()->setChecked(true);
-    guitest::grabShot(&dialog, QStringLiteral("dialog"));
+    const QImage whole = guitest::grabShot(&dialog, QStringLiteral("dialog"));
+    QCOMPARE(whole.size(), QSize(1440, 640));  // fixed size
     QImage shot = dialog.preview()->grab().toImage().convertToFormat(QImage::Format_RGB32);
     shot.save(guitest::artifactsFolder() + QStringLiteral("/previewLayouts_three.png"));
     const int w = shot.width();
