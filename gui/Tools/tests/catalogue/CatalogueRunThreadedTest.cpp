@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <atomic>
 #include <csignal>
 
 #include <sys/resource.h>
@@ -325,6 +326,31 @@ class CatalogueRunThreadedTest : public guitest::TestCase {
       QCOMPARE(QString::fromUtf8(old.readAll()), oldBytes);
       QCOMPARE(entries(tree.dir.path()), QStringList{QStringLiteral("catalogue.out")});
     }
+  }
+
+  // A thread never initialised ends 1, an unknown mode 2; neither walks.
+  void exitCodesWithoutARun() {
+    catalogue::EngineOverrideGuard guard;
+    CatalogueHost host;
+    FakeTree tree;
+    fillSevenClips(tree);
+    tree.install(host);
+    {
+      GenPdfThread thread;
+      std::atomic<int> code{-1};
+      QObject::connect(&thread, &GenPdfThread::sigExit, &thread, [&code](int c) { code.store(c); },
+                       Qt::DirectConnection);
+      thread.start();
+      thread.finish();
+      QCOMPARE(code.load(), static_cast<int>(GenPdfThread::kExitNoManager));
+    }
+    RunReport report;
+    catalogConfig config;
+    config.pdfPath = tree.dir.path() + QStringLiteral("/x.pdf");
+    QVERIFY(catalogue::runCatalogue(7, tree.root, config, report));
+    QCOMPARE(report.exitCode, static_cast<int>(GenPdfThread::kExitBadMode));
+    QVERIFY(tree.asked().isEmpty());
+    QVERIFY(!QFileInfo::exists(config.pdfPath));
   }
 
   // The browser's end of a run: the box for exit code 3 only.
