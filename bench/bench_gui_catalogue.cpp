@@ -33,13 +33,13 @@ double residentMb() {
   return fields[1].toDouble() * static_cast<double>(sysconf(_SC_PAGESIZE)) / (1024.0 * 1024.0);
 }
 
-catalogue::ClipSpec benchClip(int folder, int index) {
-  catalogue::ClipSpec spec;
-  spec.name = L"F" + std::to_wstring(folder) + L"C" + std::to_wstring(1000 + index);
-  spec.rows = {{L"Start", L"00:00:10:00"}, {L"Duration", L"00:00:02:00"}, {L"Camera", L"Cam A"},
+catalogue::ClipPlan benchClip(int folder, int index) {
+  catalogue::ClipPlan plan;
+  plan.name = L"F" + std::to_wstring(folder) + L"C" + std::to_wstring(1000 + index);
+  plan.rows = {{L"Start", L"00:00:10:00"}, {L"Duration", L"00:00:02:00"}, {L"Camera", L"Cam A"},
                {L"Resolution", L"1920x1080"}, {L"Scene", L"12"}, {L"Take", L"3"}};
-  spec.startFrame = 240;
-  return spec;
+  plan.startFrame = 240;
+  return plan;
 }
 
 struct BenchTree {

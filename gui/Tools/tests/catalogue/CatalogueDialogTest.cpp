@@ -20,21 +20,21 @@
 namespace {
 
 using catalogue::CatalogueHost;
-using catalogue::ClipSpec;
+using catalogue::ClipPlan;
 using catalogue::FakeTree;
 
-ClipSpec namedClip(int names) {
-  ClipSpec spec;
-  spec.name = L"D001C001";
-  for (int i = 0; i < names; ++i) spec.rows.push_back({L"Name" + std::to_wstring(i), L"value " + std::to_wstring(i)});
-  spec.startFrame = 240;
-  return spec;
+ClipPlan namedClip(int names) {
+  ClipPlan plan;
+  plan.name = L"D001C001";
+  for (int i = 0; i < names; ++i) plan.rows.push_back({L"Name" + std::to_wstring(i), L"value " + std::to_wstring(i)});
+  plan.startFrame = 240;
+  return plan;
 }
 
 // A dialog on the fake engine with one clip of the given rows.
 struct DialogRig {
-  explicit DialogRig(const ClipSpec& spec) {
-    tree.addClip(tree.root, spec);
+  explicit DialogRig(const ClipPlan& plan) {
+    tree.addClip(tree.root, plan);
     tree.install(host);
     QList<CClipDataNotifier*> clips = tree.clipsOf(tree.root);
     clip.reset(clips.takeFirst());
@@ -101,10 +101,10 @@ class CatalogueDialogTest : public guitest::TestCase {
   // Default ticks only the default names the clip lists, in table order;
   // ticking by hand follows the table order too.
   void defaultAndTicks() {
-    ClipSpec spec;
-    spec.name = L"D001C001";
-    spec.rows = {{L"Camera", L"Cam A"}, {L"Lens", L"35"}, {L"Start", L"00:00:10:00"}, {L"Duration", L"00:00:02:00"}};
-    DialogRig rig(spec);
+    ClipPlan plan;
+    plan.name = L"D001C001";
+    plan.rows = {{L"Camera", L"Cam A"}, {L"Lens", L"35"}, {L"Start", L"00:00:10:00"}, {L"Duration", L"00:00:02:00"}};
+    DialogRig rig(plan);
     GenCatalogConfigDlg dialog;
     dialog.setClip(rig.clip.get());
     dialog.slotBtnDefaultSelMeta();
@@ -178,10 +178,10 @@ class CatalogueDialogTest : public guitest::TestCase {
   // with backslashes is shown with "/", and the next question starts in
   // its folder.
   void settingsRoundTrip() {
-    ClipSpec spec;
-    spec.name = L"D001C001";
-    spec.rows = {{L"Start", L"00:00:10:00"}, {L"Camera", L"Cam A"}, {L"Duration", L"00:00:02:00"}};
-    DialogRig rig(spec);
+    ClipPlan plan;
+    plan.name = L"D001C001";
+    plan.rows = {{L"Start", L"00:00:10:00"}, {L"Camera", L"Cam A"}, {L"Duration", L"00:00:02:00"}};
+    DialogRig rig(plan);
     QStringList askedIn;
     setCatalogSaveFileHook([&](const QString& caption, const QString& folder, const QString& filter) {
       askedIn.append(caption + "|" + folder + "|" + filter);
@@ -250,8 +250,8 @@ class CatalogueDialogTest : public guitest::TestCase {
   // The preview: three stills fetched once; a layout switch or a tick asks
   // the engine nothing. Screenshots of both layouts and of the dialog.
   void previewLayouts() {
-    ClipSpec spec = namedClip(6);
-    DialogRig rig(spec);
+    ClipPlan plan = namedClip(6);
+    DialogRig rig(plan);
     GenCatalogConfigDlg dialog;
     dialog.setClip(rig.clip.get());
     QCOMPARE(rig.host.requests.load(), 3);

@@ -174,7 +174,7 @@ inline corvel::RESULT GradientGenerator::CreateImage(const corvel::ImageRequest*
 }
 
 // A clip of the fake tree: its display rows, names, start and length.
-struct ClipSpec {
+struct ClipPlan {
   std::wstring name;
   std::vector<std::pair<std::wstring, std::wstring>> rows;  // (caption, value)
   std::uint32_t frames = 48;
@@ -193,17 +193,17 @@ class FakeTree {
     QDir().mkpath(path);
     return path;
   }
-  void addClip(const QString& folder, ClipSpec spec) {
-    const std::wstring path = folder.toStdWString() + L"/" + spec.name + L".MXF";
+  void addClip(const QString& folder, ClipPlan plan) {
+    const std::wstring path = folder.toStdWString() + L"/" + plan.name + L".MXF";
     auto clip = std::make_unique<fakes::FakeClip>(path);
-    clip->name = spec.name;
-    if (spec.salvaged) clip->state = corvel::CLIP_STATE_INTERRUPTED;
-    for (const auto& [caption, value] : spec.rows) {
+    clip->name = plan.name;
+    if (plan.salvaged) clip->state = corvel::CLIP_STATE_INTERRUPTED;
+    for (const auto& [caption, value] : plan.rows) {
       clip->meta->rows[0].Append(caption, value);
       clip->meta->metaNames.push_back(caption);
     }
-    clip->meta->start = corvel::CTimecode(spec.startFrame, corvel::FRAMEMODE_24);
-    clip->meta->duration = corvel::CTimecode(spec.frames, corvel::FRAMEMODE_24);
+    clip->meta->start = corvel::CTimecode(plan.startFrame, corvel::FRAMEMODE_24);
+    clip->meta->duration = corvel::CTimecode(plan.frames, corvel::FRAMEMODE_24);
     std::lock_guard<std::mutex> lock(m_lock);
     m_clips[folder].push_back(std::move(clip));
   }

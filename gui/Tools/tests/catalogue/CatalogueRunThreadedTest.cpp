@@ -27,20 +27,20 @@
 namespace {
 
 using catalogue::CatalogueHost;
-using catalogue::ClipSpec;
+using catalogue::ClipPlan;
 using catalogue::FakeTree;
 using catalogue::RunReport;
 
 const QStringList kKeys = {QStringLiteral("Start"), QStringLiteral("Duration"), QStringLiteral("Camera"),
                            QStringLiteral("Resolution"), QStringLiteral("Scene")};
 
-ClipSpec clipNamed(const std::wstring& name) {
-  ClipSpec spec;
-  spec.name = name;
-  spec.rows = {{L"Start", L"00:00:10:00"}, {L"Duration", L"00:00:02:00"}, {L"Camera", L"Cam A"},
+ClipPlan clipNamed(const std::wstring& name) {
+  ClipPlan plan;
+  plan.name = name;
+  plan.rows = {{L"Start", L"00:00:10:00"}, {L"Duration", L"00:00:02:00"}, {L"Camera", L"Cam A"},
                {L"Resolution", L"1920x1080"}, {L"Scene", L"12"}};
-  spec.startFrame = 240;
-  return spec;
+  plan.startFrame = 240;
+  return plan;
 }
 
 // The fake tree of the catalogue tests: a root without clips, A001 with four
@@ -283,9 +283,9 @@ class CatalogueRunThreadedTest : public guitest::TestCase {
     fillSevenClips(tree);
     // Long values: the CSV outgrows the limit too.
     for (int i = 0; i < 40; ++i) {
-      ClipSpec spec = clipNamed(L"B002C1" + std::to_wstring(10 + i));
-      spec.rows.push_back({L"Notes", std::wstring(400, L'n')});
-      tree.addClip(tree.root + QStringLiteral("/B002"), spec);
+      ClipPlan plan = clipNamed(L"B002C1" + std::to_wstring(10 + i));
+      plan.rows.push_back({L"Notes", std::wstring(400, L'n')});
+      tree.addClip(tree.root + QStringLiteral("/B002"), plan);
     }
     tree.install(host);
     catalogConfig config;
@@ -425,12 +425,12 @@ class CatalogueRunThreadedTest : public guitest::TestCase {
     CatalogueHost host;
     FakeTree tree;
     const QString a = tree.addFolder(QStringLiteral("A001"));
-    ClipSpec first;
+    ClipPlan first;
     first.name = L"A001C001";
     first.rows = {{L"Start", L"00:00:10:00"}, {L"Camera", L"Cam, A"}, {L"Scene", L"Say \"hi\""},
                   {L"Notes", L"line one\nline two"}, {L"Lens", L"\u00e9tude 35"}};
     tree.addClip(a, first);
-    ClipSpec second;
+    ClipPlan second;
     second.name = L"A001C002";
     second.rows = {{L"Start", L"00:01:00:00"}, {L"Scene", L"2"}, {L"Extra", L"not a column"}};
     tree.addClip(a, second);

@@ -11,16 +11,16 @@
 namespace {
 
 using catalogue::CatalogueHost;
-using catalogue::ClipSpec;
+using catalogue::ClipPlan;
 using catalogue::FakeTree;
 
-ClipSpec stillClip(std::uint32_t frames, std::uint32_t startFrame = 240) {
-  ClipSpec spec;
-  spec.name = L"S001C001";
-  spec.rows = {{L"Start", L"00:00:10:00"}, {L"Camera", L"Cam B"}};
-  spec.frames = frames;
-  spec.startFrame = startFrame;
-  return spec;
+ClipPlan stillClip(std::uint32_t frames, std::uint32_t startFrame = 240) {
+  ClipPlan plan;
+  plan.name = L"S001C001";
+  plan.rows = {{L"Start", L"00:00:10:00"}, {L"Camera", L"Cam B"}};
+  plan.frames = frames;
+  plan.startFrame = startFrame;
+  return plan;
 }
 
 class CatalogueStillsTest : public guitest::TestCase {
@@ -88,9 +88,9 @@ class CatalogueStillsTest : public guitest::TestCase {
   void salvagedClipGetsTheResourcePicture() {
     CatalogueHost host;
     FakeTree tree;
-    ClipSpec spec = stillClip(48);
-    spec.salvaged = true;
-    tree.addClip(tree.root, spec);
+    ClipPlan plan = stillClip(48);
+    plan.salvaged = true;
+    tree.addClip(tree.root, plan);
     QList<CClipDataNotifier*> clips = tree.clipsOf(tree.root);
     std::unique_ptr<CClipDataNotifier> clip(clips.takeFirst());
     GenClipList still;
@@ -151,10 +151,10 @@ class CatalogueStillsTest : public guitest::TestCase {
     catalogue::EngineOverrideGuard guard;
     CatalogueHost host;
     FakeTree tree;
-    ClipSpec spec = stillClip(48);
-    for (int i = 0; i < 20; ++i) spec.rows.push_back({L"K" + std::to_wstring(i), L"v" + std::to_wstring(i)});
-    spec.rows.push_back({L"Camera", L"second Camera row"});
-    tree.addClip(tree.root, spec);
+    ClipPlan plan = stillClip(48);
+    for (int i = 0; i < 20; ++i) plan.rows.push_back({L"K" + std::to_wstring(i), L"v" + std::to_wstring(i)});
+    plan.rows.push_back({L"Camera", L"second Camera row"});
+    tree.addClip(tree.root, plan);
     tree.install(host);
     QList<CClipDataNotifier*> clips = tree.clipsOf(tree.root);
     std::unique_ptr<CClipDataNotifier> clip(clips.takeFirst());
@@ -177,9 +177,9 @@ class CatalogueStillsTest : public guitest::TestCase {
     catalogue::EngineOverrideGuard guard;
     CatalogueHost host;
     FakeTree tree;
-    ClipSpec spec;
-    spec.name = L"E001C001";
-    tree.addClip(tree.root, spec);
+    ClipPlan plan;
+    plan.name = L"E001C001";
+    tree.addClip(tree.root, plan);
     tree.install(host);
     QList<CClipDataNotifier*> clips = tree.clipsOf(tree.root);
     std::unique_ptr<CClipDataNotifier> clip(clips.takeFirst());
