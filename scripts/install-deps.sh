@@ -33,6 +33,8 @@ PACKAGES=(
   xdg-user-dirs hyperfine time
   # notification mail: the local SMTP server the mail tests deliver to
   python3-aiosmtpd
+  # clip catalogues: independent PDF readers and checker
+  poppler-utils qpdf
 )
 
 missing=()

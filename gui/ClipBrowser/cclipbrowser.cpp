@@ -12,6 +12,8 @@
 #include "Engine/cclipdatanotifier.h"
 #include "Engine/ccliplistnotifier.h"
 #include "Engine/cengine.h"
+#include "Tools/gencatalogconfigdlg.h"
+#include "Tools/genpdfthread.h"
 #include "capplog.h"
 
 #include <platform/os/FileReplace.h>
@@ -162,6 +164,16 @@ CClipBrowser::CClipBrowser(QWidget* parent)
   connect(m_actGenerateM01, &QAction::triggered, this,
           [this] { startChecksumJob(ShowProgressThread::GENERATE_M01); });
   connect(m_actCheckMoire, &QAction::triggered, this, [this] { startChecksumJob(ShowProgressThread::CHECK_MOIRE); });
+  // The folder tree's catalogue commands.
+  m_actGenCatalog = new QAction(tr("Generate Catalog PDF"), m_tree);
+  m_actGenCatalog->setObjectName(QStringLiteral("m_actGenCatalog"));
+  m_actGenCatalogCsv = new QAction(tr("Generate Catalog CSV"), m_tree);
+  m_actGenCatalogCsv->setObjectName(QStringLiteral("m_actGenCatalogCsv"));
+  m_tree->addAction(m_actGenCatalog);
+  m_tree->addAction(m_actGenCatalogCsv);
+  m_tree->setContextMenuPolicy(Qt::ActionsContextMenu);
+  connect(m_actGenCatalog, &QAction::triggered, this, &CClipBrowser::slotTreeMenuGenCatalog);
+  connect(m_actGenCatalogCsv, &QAction::triggered, this, &CClipBrowser::slotTreeMenuGenCatalogCSV);
   m_splitter->setStretchFactor(0, 0);
   m_splitter->setStretchFactor(1, 1);
   m_splitter->setSizes({220, 800});
@@ -181,6 +193,12 @@ CClipBrowser::CClipBrowser(QWidget* parent)
 CClipBrowser::~CClipBrowser() {
   // A running checksum job stops before the objects it reports to go.
   m_checksumJob.reset();
+  // So does a running catalogue (its destructor waits for the thread).
+  if (m_genPdfThread) {
+    m_genPdfThread->slotCancel();
+    m_genPdfThread.reset();
+  }
+  m_catalogFrame.reset();
   m_progressFrame.reset();
   // The tiles go with the rows, before the clips they show.
   if (m_list != nullptr) disconnect(m_list.data(), nullptr, this, nullptr);
@@ -548,4 +566,96 @@ void CClipBrowser::slotChecksumJobFinished(bool cancelled) {
   box.setText(tr("%1 clips failed.").arg(errors.size()));
   box.setErrorList(errors);
   box.exec();
+}
+
+// ---- catalogue commands
+
+QString CClipBrowser::catalogFolder() const {
+  const QString path = m_tree->currentIndex().data(kPathRole).toString();
+  return path.isEmpty() ? m_currentFolder : path;
+}
+
+std::unique_ptr<CClipDataNotifier> CClipBrowser::findCatalogClip(const QString& folder) const {
+  if (folder.isEmpty()) return nullptr;
+  QStringList folders{folder};
+  getAllSubFolders(folder, folders);
+  for (const QString& path : folders) {
+    QList<CClipDataNotifier*> clips = PdfManager::clipsOf(path);
+    if (clips.isEmpty()) continue;
+    std::unique_ptr<CClipDataNotifier> first(clips.takeFirst());
+    qDeleteAll(clips);
+    if (first) return first;
+  }
+  return nullptr;
+}
+
+void CClipBrowser::slotTreeMenuGenCatalog() {
+  if (m_genPdfThread) return;
+  const QString folder = catalogFolder();
+  std::unique_ptr<CClipDataNotifier> clip = findCatalogClip(folder);
+  if (!clip) {
+    CCustomMessageBox box(this, 0);
+    box.warning(tr("Information"), tr("There is no clip to generate a pdf file."));
+    return;
+  }
+  catalogConfig config;
+  {
+    GenCatalogConfigDlg dialog;
+    dialog.setClip(clip.get());
+    if (dialog.run() != QDialog::Accepted) return;
+    config = dialog.config();
+  }
+  startCatalog(1, folder, config);
+}
+
+void CClipBrowser::slotTreeMenuGenCatalogCSV() {
+  if (m_genPdfThread) return;
+  const QString folder = catalogFolder();
+  if (!findCatalogClip(folder)) {
+    CCustomMessageBox box(this, 0);
+    box.warning(tr("Information"), tr("There is no clip to generate a csv file."));
+    return;
+  }
+  static QString lastCsvFolder;  // for the life of the program
+  const QString start = lastCsvFolder.isEmpty() ? catalogDocumentsFolder() : lastCsvFolder;
+  QString path = askCatalogSaveFile(this, tr("Save path"), start, tr("Files (*.csv)"));
+  if (path.isEmpty()) return;
+  path.replace(QLatin1Char('\\'), QLatin1Char('/'));
+  lastCsvFolder = path.left(path.lastIndexOf(QLatin1Char('/')));
+  catalogConfig config;
+  config.pdfPath = path;
+  startCatalog(2, folder, config);
+}
+
+void CClipBrowser::startCatalog(int mode, const QString& folder, const catalogConfig& config) {
+  m_genPdfThread = std::make_unique<GenPdfThread>();
+  m_genPdfThread->init(mode, folder, config);
+  m_catalogFrame = std::make_unique<CCustomModalDialog>(this);
+  auto* progress = new ProgressDlg();
+  progress->setProgressFormat(QStringLiteral("%v/%m"));
+  progress->setWindowTitle(mode == 1 ? tr("Generate PDF") : tr("Generate CSV"));
+  m_catalogFrame->setContentWidget(progress);
+  m_catalogFrame->frame()->hTitleBar()->titleLabel()->setText(progress->windowTitle());
+  m_catalogFrame->disableResize();
+  GenPdfThread* thread = m_genPdfThread.get();
+  connect(progress, &ProgressDlg::sigCancel, thread, &GenPdfThread::slotCancel);
+  connect(thread, &GenPdfThread::sigTotalCount, progress, &ProgressDlg::slotSetTotalRange);
+  connect(thread, &GenPdfThread::sigSubCount, progress, &ProgressDlg::slotSetSubRange);
+  connect(thread, &GenPdfThread::sigTotalProgress, progress, &ProgressDlg::slotTotalProgress);
+  connect(thread, &GenPdfThread::sigSubProgress, progress, &ProgressDlg::slotSubProgress);
+  connect(thread, &GenPdfThread::sigExit, this, &CClipBrowser::slotGenPdfComplete, Qt::QueuedConnection);
+  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipBrowser::startCatalog", "Mode %d on %s", mode,
+                 folder.toUtf8().constData());
+  m_catalogFrame->showDialog(true);
+  thread->start(QThread::InheritPriority);
+}
+
+void CClipBrowser::slotGenPdfComplete(int nExitCode) {
+  if (m_genPdfThread) m_genPdfThread->finish();
+  m_genPdfThread.reset();
+  m_catalogFrame.reset();
+  if (nExitCode == GenPdfThread::kExitFailed) {
+    CCustomMessageBox box(this, 0);
+    box.critical(tr("Error"), tr("Failed to write the catalogue."));
+  }
 }

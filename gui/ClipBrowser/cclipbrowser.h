@@ -27,6 +27,7 @@ class CClipItem;
 class CClipListNotifier;
 class CClipListView;
 class CEngine;
+class GenPdfThread;
 class MetadataTableView;
 class ProgressDlg;
 class QAction;
@@ -128,6 +129,10 @@ class CClipBrowser : public CCustomWidget {
   // While a checksum job runs: its progress window (null otherwise).
   bool checksumJobRunning() const { return m_checksumJob != nullptr; }
   ProgressDlg* progressDialog() const { return m_progressDlg; }
+  // The folder tree's catalogue commands and, while one runs, its thread.
+  QAction* genCatalogAction() const { return m_actGenCatalog; }
+  QAction* genCatalogCsvAction() const { return m_actGenCatalogCsv; }
+  GenPdfThread* catalogThread() const { return m_genPdfThread.get(); }
 
  signals:
   // Requests to add clips to the current playlist.
@@ -147,6 +152,12 @@ class CClipBrowser : public CCustomWidget {
   // A verification's outcome: writes the clip's result file and, when that
   // worked, the state of the browser's clip of that path.
   void slotSaveCheckState(QString clipPath, bool md5, bool match);
+  // The PDF and CSV catalogues of the tree's selected folder and the folders
+  // below it; the end of a run deletes its thread and progress frame and,
+  // for a run that could not write its file, shows an error box.
+  void slotTreeMenuGenCatalog();
+  void slotTreeMenuGenCatalogCSV();
+  void slotGenPdfComplete(int nExitCode);
 
  private slots:
   void slotFolderChanged(const QModelIndex& current);
@@ -165,6 +176,9 @@ class CClipBrowser : public CCustomWidget {
   void selectTrackedClip();
   void startChecksumJob(int mode);
   QList<CClipDataNotifier*> clipsOfPath(const QString& path) const;
+  QString catalogFolder() const;
+  std::unique_ptr<CClipDataNotifier> findCatalogClip(const QString& folder) const;
+  void startCatalog(int mode, const QString& folder, const struct catalogConfig& config);
 
   QPointer<CEngine> m_engine;
   QSplitter* m_splitter;
@@ -185,4 +199,9 @@ class CClipBrowser : public CCustomWidget {
   std::unique_ptr<CCustomModalDialog> m_progressFrame;
   ProgressDlg* m_progressDlg = nullptr;  // owned by m_progressFrame
   QList<errorInfoList> m_saveErrors;     // result files that could not be written
+  // Catalogue commands.
+  QAction* m_actGenCatalog = nullptr;
+  QAction* m_actGenCatalogCsv = nullptr;
+  std::unique_ptr<GenPdfThread> m_genPdfThread;
+  std::unique_ptr<CCustomModalDialog> m_catalogFrame;
 };

@@ -1,6 +1,7 @@
 #include "WindowPropertyConfig/windowconfig.h"
 
 #include "ClipViewer/clipviewerproperty.h"
+#include "Tools/catalogconfig.h"
 #include "quillmarsettings.h"
 
 #include <QDir>
@@ -201,4 +202,33 @@ void WindowConfig::saveClipViewerProperty(CXmlPropertyFile* config, ClipViewerPr
   text("Config_AspectMask", panel.Config_AspectMask);
   flag("Config_AreaMark", panel.Config_AreaMark);
   text("Config_AreaSize", panel.Config_AreaSize);
+// ---- catalogue settings
+
+void WindowConfig::loadPdfConfigProperty(catalogConfig& config) {
+  CXmlPropertyFile* file = fileOrGlobal(nullptr);
+  const QString section = QStringLiteral("PdfConfig");
+  if (file == nullptr || !file->hasSection(section)) return;
+  file->readString(section, QStringLiteral("Title"), config.title);
+  file->readString(section, QStringLiteral("Description"), config.description);
+  int layout = -1;
+  file->readInt(section, QStringLiteral("MetaLayout"), layout);
+  // Only 0 and 1 are layouts; anything else would mix the geometry of three
+  // stills with blocks of one.
+  config.layout = layout == 1 ? 1 : 0;
+  QString keys;
+  file->readString(section, QStringLiteral("SelMeta"), keys);
+  config.metaKeys = keys.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+}
+
+bool WindowConfig::savePdfConfigProperty(const catalogConfig& config) {
+  CXmlPropertyFile* file = fileOrGlobal(nullptr);
+  if (file == nullptr) return false;
+  const QString section = QStringLiteral("PdfConfig");
+  QString keys;
+  for (const QString& key : config.metaKeys) keys += key + QLatin1Char(';');
+  file->writeString(section, QStringLiteral("Title"), config.title);
+  file->writeString(section, QStringLiteral("Description"), config.description);
+  file->writeInt(section, QStringLiteral("MetaLayout"), config.layout);
+  file->writeString(section, QStringLiteral("SelMeta"), keys);
+  return file->save();
 }

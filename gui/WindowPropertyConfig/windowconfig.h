@@ -11,6 +11,8 @@
 
 #include <memory>
 
+struct catalogConfig;
+
 // The export panel's expanded sections and its last folder.
 struct ExportProperty {
   bool reserveExpanded = true;  // "ExportReserveStatus": the template section
@@ -50,6 +52,12 @@ class WindowConfig {
   // by the file's version. With a null file, the global one.
   static void loadClipViewerProperty(CXmlPropertyFile* config, ClipViewerProperty& record);
   static void saveClipViewerProperty(CXmlPropertyFile* config, ClipViewerProperty record);
+  // Section "PdfConfig" of the global file: "Title", "Description",
+  // "MetaLayout" (a stored value other than 0 or 1, or a missing key, reads
+  // as 0), "SelMeta" (keys each followed by ";"). A missing section leaves
+  // the record. Save writes the four keys and the file at once.
+  static void loadPdfConfigProperty(catalogConfig& config);
+  static bool savePdfConfigProperty(const catalogConfig& config);
 
  private:
   explicit WindowConfig(const QString& path);

@@ -1,0 +1,60 @@
+// The catalogue program's test classes, one maker each, and the helpers the
+// sources share.
+#pragma once
+
+#include "GuiTest.h"
+
+#include "CatalogueRig.h"
+#include "Tools.h"
+
+#include "Tools/catalogconfig.h"
+#include "Tools/genpdfthread.h"
+
+#include <QImage>
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+#include <sys/wait.h>
+#include <utility>
+
+std::unique_ptr<QObject> makeCatalogueRunThreadedTest();
+std::unique_ptr<QObject> makeCatalogueStillsTest();
+std::unique_ptr<QObject> makeCatalogueDialogTest();
+
+namespace catalogue {
+
+// Runs a program (through the shell, each argument quoted: popen, which
+// ThreadSanitizer follows, unlike QProcess's fork); its standard output, or
+// a null text when it failed and no exit code was asked for.
+inline QString runTool(const QString& program, const QStringList& arguments, int* exitCode = nullptr) {
+  QString command = program;
+  for (QString argument : arguments) {
+    argument.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    command += QStringLiteral(" '") + argument + QLatin1Char('\'');
+  }
+  const auto [status, out] = testsupport::Run(command.toStdString());
+  const int code = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  if (exitCode != nullptr) *exitCode = code;
+  if (exitCode == nullptr && code != 0) return QString();
+  const QString text = QString::fromStdString(out);
+  return text.isNull() ? QStringLiteral("") : text;
+}
+
+// What one run reported, in arrival order on the GUI thread.
+struct RunReport {
+  int exitCode = -1;
+  QList<int> totalCount;
+  QList<int> subCount;
+  QList<int> totalProgress;
+  QList<std::pair<int, QString>> subProgress;
+};
+
+// Runs one catalogue on its thread and waits for sigExit (false after 120 s).
+// `before` runs just before the thread starts (to reach its manager, say).
+bool runCatalogue(int mode, const QString& root, const catalogConfig& config, RunReport& report,
+                  const std::function<void(GenPdfThread&)>& before = {});
+
+}  // namespace catalogue
