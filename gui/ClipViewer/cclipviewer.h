@@ -23,6 +23,7 @@ class CClipDataNotifier;
 class CEngine;
 class CTimecodeBox;
 class CViewRadar;
+class CViewSlider;
 class MediaPlayer;
 class QSlider;
 class QToolButton;
@@ -48,9 +49,10 @@ class CClipViewer : public QWidget {
   bool setEngine(CEngine* engine);
   MediaPlayer* mediaPlayer() const { return m_player; }
   CViewRadar* viewRadar() const { return m_viewA; }
-  // The transport's parts: the timeline (a plain slider for now), the
-  // position box and the In, Out and Dur boxes, the play button.
-  QSlider* playSlider() const { return m_playSlider; }
+  // The transport's parts: the timeline and its track, the position box and
+  // the In, Out and Dur boxes, the play button.
+  CViewSlider* viewSlider() const { return m_viewSlider; }
+  QSlider* playSlider() const;
   CTimecodeBox* positionBox() const { return m_tcPosition; }
   CTimecodeBox* inBox() const { return m_tcIn; }
   CTimecodeBox* outBox() const { return m_tcOut; }
@@ -95,14 +97,21 @@ class CClipViewer : public QWidget {
   void setPanelVisible(bool visible);
   // GUI thread: takes the waiting frame from the bridge and shows it.
   void exec_slotVideoBufferReady();
+  // A mark label of the timeline was dragged: the mark moves there.
+  void onMarkInChangedFromProgress(int frame);
+  void onMarkOutChangedFromProgress(int frame);
 
  private slots:
   void slotPlayClipChanged(CClipDataNotifier* clip);
   void slotClearClip();
   void slotStateChanged(int runMode, int playState);
+  // The shown clip's metadata came or changed: its times are shown again.
+  void slotClipMetaUpdated();
 
  private:
   void buildBars();
+  // The shown clip's in, out and duration in the boxes and the timeline.
+  void showClipTimes();
   // Cues the player to the frame (kept within the clip) and shows it as the
   // position.
   void cueTo(int frame);
@@ -119,7 +128,7 @@ class CClipViewer : public QWidget {
   CViewRadar* m_viewA = nullptr;
   QWidget* m_topBar = nullptr;
   QWidget* m_bottomBar = nullptr;
-  QSlider* m_playSlider = nullptr;
+  CViewSlider* m_viewSlider = nullptr;
   CTimecodeBox* m_tcPosition = nullptr;
   CTimecodeBox* m_tcIn = nullptr;
   CTimecodeBox* m_tcOut = nullptr;
@@ -127,6 +136,7 @@ class CClipViewer : public QWidget {
   QToolButton* m_btnPlay = nullptr;
   // The shown clip: its first timecode, frame count, in and out frames.
   CClipDataNotifier* m_clip = nullptr;
+  QMetaObject::Connection m_clipMetaConnection;
   std::uint32_t m_startFrame = 0;
   corvel::FRAMEMODE m_frameMode = corvel::FRAMEMODE_24;
   int m_duration = 0;

@@ -8,7 +8,9 @@ class ClipViewerThreadedTest : public guitest::TestCase {
   Q_OBJECT
 
  private slots:
+  void demoClipFirstFrameThenEveryFrameInOrder_data();
   void demoClipFirstFrameThenEveryFrameInOrder();
+  void selectedStillRedevelopedWithTheSetting();
   void destroyedWhilePlaying();
 };
 
