@@ -37,10 +37,10 @@ std::unique_ptr<CViewSlider> shownTimeline(int minimum, int maximum, int width =
 
 QImage trackShot(CViewSlider& timeline) { return timeline.sliderView()->grab().toImage(); }
 
-QColor at(const QImage& shot, int x, int y) { return shot.pixelColor(x, y); }
+QColor trackPixel(const QImage& shot, int x, int y) { return shot.pixelColor(x, y); }
 
 // The handle's columns as the style places it.
-QRect handleRect(QSliderView* track) {
+QRect trackHandleRect(QSliderView* track) {
   QStyleOptionSlider option;
   option.initFrom(track);
   option.subControls = QStyle::SC_None;
@@ -61,7 +61,7 @@ QRect handleRect(QSliderView* track) {
 }
 
 // Sends a mouse event to a widget at a point in the timeline's coordinates.
-void sendMouse(CViewSlider& timeline, QWidget* target, QEvent::Type type, int timelineX, int y,
+void sendTimelineMouse(CViewSlider& timeline, QWidget* target, QEvent::Type type, int timelineX, int y,
                Qt::MouseButtons held) {
   const QPointF local = target->mapFrom(&timeline, QPoint(timelineX, y));
   const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
@@ -69,7 +69,7 @@ void sendMouse(CViewSlider& timeline, QWidget* target, QEvent::Type type, int ti
   QCoreApplication::sendEvent(target, &event);
 }
 
-int countColour(const QImage& shot, const QColor& colour) {
+int trackColourCount(const QImage& shot, const QColor& colour) {
   int n = 0;
   for (int y = 0; y < shot.height(); ++y) {
     for (int x = 0; x < shot.width(); ++x) n += shot.pixelColor(x, y) == colour ? 1 : 0;
@@ -125,41 +125,41 @@ void ViewSliderTest::markDragThresholdClampsAndUnchangedValue() {
   QCOMPARE(label->x(), 269);
   QSignalSpy outDrags(timeline.get(), &CViewSlider::onMarkOutDraged);
   QSignalSpy inDrags(timeline.get(), &CViewSlider::onMarkInDraged);
-  sendMouse(*timeline, label, QEvent::MouseButtonPress, 274, 10, Qt::LeftButton);
+  sendTimelineMouse(*timeline, label, QEvent::MouseButtonPress, 274, 10, Qt::LeftButton);
   // 2 px: nothing.
-  sendMouse(*timeline, label, QEvent::MouseMove, 276, 10, Qt::LeftButton);
+  sendTimelineMouse(*timeline, label, QEvent::MouseMove, 276, 10, Qt::LeftButton);
   QCOMPARE(outDrags.size(), 0);
   // 3 px gives d = (277 - 9 - 5) * 99 / 515 = 50, the mark's own value:
   // nothing, and the reference stays (2 px from it is still nothing).
-  sendMouse(*timeline, label, QEvent::MouseMove, 277, 10, Qt::LeftButton);
+  sendTimelineMouse(*timeline, label, QEvent::MouseMove, 277, 10, Qt::LeftButton);
   QCOMPARE(outDrags.size(), 0);
-  sendMouse(*timeline, label, QEvent::MouseMove, 272, 10, Qt::LeftButton);
+  sendTimelineMouse(*timeline, label, QEvent::MouseMove, 272, 10, Qt::LeftButton);
   QCOMPARE(outDrags.size(), 0);
   // (290 - 14) * 99 / 515 = 53.
-  sendMouse(*timeline, label, QEvent::MouseMove, 290, 10, Qt::LeftButton);
+  sendTimelineMouse(*timeline, label, QEvent::MouseMove, 290, 10, Qt::LeftButton);
   QCOMPARE(outDrags.size(), 1);
   QCOMPARE(outDrags.at(0).at(0).toInt(), 53);
   // The label does not move by itself: the viewer answers with setMarkOut.
   QCOMPARE(label->x(), 269);
   // Past either end: the maximum, then the minimum.
-  sendMouse(*timeline, label, QEvent::MouseMove, 5000, 10, Qt::LeftButton);
-  sendMouse(*timeline, label, QEvent::MouseMove, -5000, 10, Qt::LeftButton);
+  sendTimelineMouse(*timeline, label, QEvent::MouseMove, 5000, 10, Qt::LeftButton);
+  sendTimelineMouse(*timeline, label, QEvent::MouseMove, -5000, 10, Qt::LeftButton);
   QCOMPARE(outDrags.size(), 3);
   QCOMPARE(outDrags.at(1).at(0).toInt(), 99);
   QCOMPARE(outDrags.at(2).at(0).toInt(), 0);
   // Released: moves do nothing.
-  sendMouse(*timeline, label, QEvent::MouseButtonRelease, -5000, 10, Qt::NoButton);
-  sendMouse(*timeline, label, QEvent::MouseMove, 300, 10, Qt::NoButton);
+  sendTimelineMouse(*timeline, label, QEvent::MouseButtonRelease, -5000, 10, Qt::NoButton);
+  sendTimelineMouse(*timeline, label, QEvent::MouseMove, 300, 10, Qt::NoButton);
   QCOMPARE(outDrags.size(), 3);
   QCOMPARE(inDrags.size(), 0);
 
   // The in label: its right edge stands at the mark.
   QLabel* in = timeline->markInLabel();
-  sendMouse(*timeline, in, QEvent::MouseButtonPress, in->x() + 9, 10, Qt::LeftButton);
-  sendMouse(*timeline, in, QEvent::MouseMove, -5000, 10, Qt::LeftButton);
+  sendTimelineMouse(*timeline, in, QEvent::MouseButtonPress, in->x() + 9, 10, Qt::LeftButton);
+  sendTimelineMouse(*timeline, in, QEvent::MouseMove, -5000, 10, Qt::LeftButton);
   QCOMPARE(inDrags.size(), 1);
   QCOMPARE(inDrags.at(0).at(0).toInt(), 0);
-  sendMouse(*timeline, in, QEvent::MouseButtonRelease, -5000, 10, Qt::NoButton);
+  sendTimelineMouse(*timeline, in, QEvent::MouseButtonRelease, -5000, 10, Qt::NoButton);
 
   // Playlist mode: the labels are hidden and cannot be dragged.
   timeline->setPlaylistMode(true);
@@ -227,12 +227,12 @@ void ViewSliderTest::playlistSeparatorsIncludingTheFirst() {
   timeline->appendGapStart(45);   // not an item start: skipped
   const QImage shot = trackShot(*timeline);
   for (int x : {7, 8, 9, 164, 165, 166, 320, 321, 322}) {
-    QVERIFY2(at(shot, x, kChunkRow) == kSeparatorColour, qPrintable(QString::number(x)));
+    QVERIFY2(trackPixel(shot, x, kChunkRow) == kSeparatorColour, qPrintable(QString::number(x)));
   }
-  QVERIFY(at(shot, 6, kChunkRow) != kSeparatorColour);
+  QVERIFY(trackPixel(shot, 6, kChunkRow) != kSeparatorColour);
   // The gap runs from xg(30) = 167 to xs(60) - 1 = 319.
-  for (int x : {167, 240, 319}) QVERIFY2(at(shot, x, kChunkRow) == kGapColour, qPrintable(QString::number(x)));
-  for (int x : {100, 330, 400}) QVERIFY2(at(shot, x, kChunkRow) != kGapColour, qPrintable(QString::number(x)));
+  for (int x : {167, 240, 319}) QVERIFY2(trackPixel(shot, x, kChunkRow) == kGapColour, qPrintable(QString::number(x)));
+  for (int x : {100, 330, 400}) QVERIFY2(trackPixel(shot, x, kChunkRow) != kGapColour, qPrintable(QString::number(x)));
 }
 
 void ViewSliderTest::gapsForMissingFirstAndLastChunks() {
@@ -246,22 +246,22 @@ void ViewSliderTest::gapsForMissingFirstAndLastChunks() {
   const QImage shot = trackShot(*timeline);
   // Missing first chunk: the gap from column 8 to xs(20) - 1 = 110, then the
   // first present chunk's separator.
-  for (int x : {8, 60, 110}) QVERIFY2(at(shot, x, kChunkRow) == kGapColour, qPrintable(QString::number(x)));
-  for (int x : {111, 112, 113}) QVERIFY2(at(shot, x, kChunkRow) == kSeparatorColour, qPrintable(QString::number(x)));
+  for (int x : {8, 60, 110}) QVERIFY2(trackPixel(shot, x, kChunkRow) == kGapColour, qPrintable(QString::number(x)));
+  for (int x : {111, 112, 113}) QVERIFY2(trackPixel(shot, x, kChunkRow) == kSeparatorColour, qPrintable(QString::number(x)));
   // xs(50) = 268; the run of missing chunks after it: separator at xs(70) =
   // 373 and the gap from xg(70) = 376 to the end of the track (524).
   for (int x : {268, 269, 270, 373, 374, 375}) {
-    QVERIFY2(at(shot, x, kChunkRow) == kSeparatorColour, qPrintable(QString::number(x)));
+    QVERIFY2(trackPixel(shot, x, kChunkRow) == kSeparatorColour, qPrintable(QString::number(x)));
   }
-  for (int x : {376, 450, 524}) QVERIFY2(at(shot, x, kChunkRow) == kGapColour, qPrintable(QString::number(x)));
-  QVERIFY(at(shot, 525, kChunkRow) != kGapColour);
+  for (int x : {376, 450, 524}) QVERIFY2(trackPixel(shot, x, kChunkRow) == kGapColour, qPrintable(QString::number(x)));
+  QVERIFY(trackPixel(shot, 525, kChunkRow) != kGapColour);
   // Present chunks are not covered.
-  for (int x : {150, 300}) QVERIFY2(at(shot, x, kChunkRow) != kGapColour, qPrintable(QString::number(x)));
+  for (int x : {150, 300}) QVERIFY2(trackPixel(shot, x, kChunkRow) != kGapColour, qPrintable(QString::number(x)));
   // Every chunk missing: nothing at all.
   timeline->clearChunks();
   for (int i = 0; i < 3; ++i) timeline->appendChunkStart(-1);
   const QImage none = trackShot(*timeline);
-  QCOMPARE(countColour(none, kGapColour) + countColour(none, kSeparatorColour), 0);
+  QCOMPARE(trackColourCount(none, kGapColour) + trackColourCount(none, kSeparatorColour), 0);
 }
 
 // Range 0 .. 999, o = 516: a handle of one frame is trunc(516 / 999) = 0 px,
@@ -273,12 +273,12 @@ void ViewSliderTest::shortHandlesAreFivePixels() {
   timeline->setValue(999);
   timeline->setEdlHandles(1, 50, 60);
   const QImage shot = trackShot(*timeline);
-  QCOMPARE(at(shot, 29, 5), kLeftVertical);
-  for (int x = 30; x <= 33; ++x) QVERIFY2(at(shot, x, 2) == kLeftHorizontal, qPrintable(QString::number(x)));
-  QVERIFY(at(shot, 28, 2) != kLeftHorizontal && at(shot, 28, 2) != kLeftVertical);
-  for (int x = 39; x <= 42; ++x) QVERIFY2(at(shot, x, 2) == kRightHorizontal, qPrintable(QString::number(x)));
-  QCOMPARE(at(shot, 43, 5), kRightVertical);
-  QVERIFY(at(shot, 44, 2) != kRightHorizontal);
+  QCOMPARE(trackPixel(shot, 29, 5), kLeftVertical);
+  for (int x = 30; x <= 33; ++x) QVERIFY2(trackPixel(shot, x, 2) == kLeftHorizontal, qPrintable(QString::number(x)));
+  QVERIFY(trackPixel(shot, 28, 2) != kLeftHorizontal && trackPixel(shot, 28, 2) != kLeftVertical);
+  for (int x = 39; x <= 42; ++x) QVERIFY2(trackPixel(shot, x, 2) == kRightHorizontal, qPrintable(QString::number(x)));
+  QCOMPARE(trackPixel(shot, 43, 5), kRightVertical);
+  QVERIFY(trackPixel(shot, 44, 2) != kRightHorizontal);
   // The ticks above the track.
   QVERIFY(!timeline->handleTickLeft()->isHidden());
   QVERIFY(!timeline->handleTickRight()->isHidden());
@@ -287,11 +287,11 @@ void ViewSliderTest::shortHandlesAreFivePixels() {
   QVERIFY(timeline->handleTickLeft()->isHidden());
   QVERIFY(timeline->handleTickRight()->isHidden());
   const QImage none = trackShot(*timeline);
-  QCOMPARE(countColour(none, kLeftHorizontal) + countColour(none, kRightHorizontal), 0);
+  QCOMPARE(trackColourCount(none, kLeftHorizontal) + trackColourCount(none, kRightHorizontal), 0);
   // A mark-in of 0: no left tick and no left handle.
   timeline->setEdlHandles(1, 0, 60);
   QVERIFY(timeline->handleTickLeft()->isHidden());
-  QCOMPARE(countColour(trackShot(*timeline), kLeftHorizontal), 0);
+  QCOMPARE(trackColourCount(trackShot(*timeline), kLeftHorizontal), 0);
 }
 
 void ViewSliderTest::moireBarsLeaveTheHandleOut() {
@@ -305,18 +305,18 @@ void ViewSliderTest::moireBarsLeaveTheHandleOut() {
   timeline->setMoireRanges({{0, 100, red}, {5, 10, blue}});
   const QImage shot = trackShot(*timeline);
   const int row = shot.height() - 3;
-  const QRect handle = handleRect(timeline->sliderView());
+  const QRect handle = trackHandleRect(timeline->sliderView());
   QVERIFY(handle.left() > 100 && handle.right() < 500);
   for (int x = handle.left(); x <= handle.right(); ++x) {
-    QVERIFY2(at(shot, x, row) != red && at(shot, x, row + 1) != red, qPrintable(QString::number(x)));
+    QVERIFY2(trackPixel(shot, x, row) != red && trackPixel(shot, x, row + 1) != red, qPrintable(QString::number(x)));
   }
-  QCOMPARE(at(shot, handle.left() - 1, row), red);
-  QCOMPARE(at(shot, handle.right() + 1, row + 1), red);
-  QCOMPARE(at(shot, 8 + 517 - 1, row), red);
-  QVERIFY(at(shot, 8 + 517, row) != red);
-  QVERIFY(at(shot, 7, row) != red);
-  for (int x : {34, 60, 85}) QVERIFY2(at(shot, x, row) == blue, qPrintable(QString::number(x)));
-  QCOMPARE(at(shot, 86, row), red);
+  QCOMPARE(trackPixel(shot, handle.left() - 1, row), red);
+  QCOMPARE(trackPixel(shot, handle.right() + 1, row + 1), red);
+  QCOMPARE(trackPixel(shot, 8 + 517 - 1, row), red);
+  QVERIFY(trackPixel(shot, 8 + 517, row) != red);
+  QVERIFY(trackPixel(shot, 7, row) != red);
+  for (int x : {34, 60, 85}) QVERIFY2(trackPixel(shot, x, row) == blue, qPrintable(QString::number(x)));
+  QCOMPARE(trackPixel(shot, 86, row), red);
 }
 
 // An empty range (0 .. 0) with chunks, handles and moire bars: nothing
@@ -337,15 +337,15 @@ void ViewSliderTest::emptyRangePaintsBarsOnly() {
   const QImage shot = trackShot(*timeline);
   for (const QColor& c : {kGapColour, kSeparatorColour, kLeftHorizontal, kRightHorizontal, kLeftVertical,
                           kRightVertical}) {
-    QCOMPARE(countColour(shot, c), 0);
+    QCOMPARE(trackColourCount(shot, c), 0);
   }
   const int row = shot.height() - 3;
-  const QRect handle = handleRect(timeline->sliderView());
-  QVERIFY(at(shot, 7, row) != red);
+  const QRect handle = trackHandleRect(timeline->sliderView());
+  QVERIFY(trackPixel(shot, 7, row) != red);
   for (int x : {8, 524}) {
-    if (x < handle.left() || x > handle.right()) QVERIFY2(at(shot, x, row) == red, qPrintable(QString::number(x)));
+    if (x < handle.left() || x > handle.right()) QVERIFY2(trackPixel(shot, x, row) == red, qPrintable(QString::number(x)));
   }
-  QVERIFY(at(shot, 525, row) != red);
+  QVERIFY(trackPixel(shot, 525, row) != red);
   QVERIFY(timeline->handleTickLeft()->isHidden());
   QVERIFY(timeline->handleTickRight()->isHidden());
   QCOMPARE(timeline->markInLabel()->x(), 9 - 10);
@@ -360,8 +360,8 @@ void ViewSliderTest::emptyRangePaintsBarsOnly() {
   QCoreApplication::sendEvent(track, &down);
   QVERIFY(!timeline->isSliderPressed());
   QLabel* out = timeline->markOutLabel();
-  sendMouse(*timeline, out, QEvent::MouseButtonPress, out->x() + 2, 10, Qt::LeftButton);
-  sendMouse(*timeline, out, QEvent::MouseMove, out->x() + 200, 10, Qt::LeftButton);
+  sendTimelineMouse(*timeline, out, QEvent::MouseButtonPress, out->x() + 2, 10, Qt::LeftButton);
+  sendTimelineMouse(*timeline, out, QEvent::MouseMove, out->x() + 200, 10, Qt::LeftButton);
   QCOMPARE(moves.size(), 0);
   QCOMPARE(drags.size(), 0);
 }
@@ -386,8 +386,8 @@ void ViewSliderTest::narrowTrackDividesByNothing() {
   QVERIFY(qAbs(track->value() - value) <= 1);  // the slider's own page step at most
   QSignalSpy drags(timeline.get(), &CViewSlider::onMarkOutDraged);
   QLabel* out = timeline->markOutLabel();
-  sendMouse(*timeline, out, QEvent::MouseButtonPress, out->x() + 1, 10, Qt::LeftButton);
-  sendMouse(*timeline, out, QEvent::MouseMove, out->x() + 30, 10, Qt::LeftButton);
+  sendTimelineMouse(*timeline, out, QEvent::MouseButtonPress, out->x() + 1, 10, Qt::LeftButton);
+  sendTimelineMouse(*timeline, out, QEvent::MouseMove, out->x() + 30, 10, Qt::LeftButton);
   QCOMPARE(drags.size(), 0);
   QVERIFY(!trackShot(*timeline).isNull());
 }
