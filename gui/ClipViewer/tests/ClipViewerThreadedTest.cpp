@@ -173,6 +173,11 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
   if (!clicked) QCOMPARE(bridge->currentClip(), rig.clip);
   QCOMPARE(bridge->currentClip()->metadata(0).durationTimecode.GetFrame(), static_cast<std::uint32_t>(frames));
   QCOMPARE(recorder.painted.front(), 0);
+  // The shot shows the still as developed with the clip's setting.
+  QTRY_VERIFY_WITH_TIMEOUT(radar->heldBuffer() && (radar->heldBuffer()->GetColorStamp() & kStampVersionMask) ==
+                                                       bridge->defaultVersion(),
+                           30000);
+  QTRY_VERIFY_WITH_TIMEOUT(radar->paintState() == 2, 10000);
   const auto first = radar->heldBuffer();
   QVERIFY(first);
   QCOMPARE(first->GetWidth(), 2048U);
@@ -296,6 +301,18 @@ void ClipViewerThreadedTest::selectedStillRedevelopedWithTheSetting() {
                             .arg(guitest::describePixel(still, at))
                             .arg(guitest::describePixel(cued, at))));
   }
+
+  // A second clip: its first still comes with the first clip's setting and
+  // is developed again with its own.
+  const QString second = makeDemoClip(home().path() + "/second", kDemoFrames);
+  QVERIFY(!second.isEmpty());
+  CClipDataNotifier* other = rig.engine.clipManager().clipThread().openClip(second);
+  QVERIFY(other != nullptr);
+  recorder.painted.clear();
+  rig.engine.setCurrentClip(other);
+  QTRY_VERIFY_WITH_TIMEOUT(bridge->currentClip() == other && bridge->defaultVersion() != version, 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(developedWithTheSetting(), 30000);
+  QCOMPARE(viewertest::withoutRepeats(recorder.painted), std::vector<int>{0});
 }
 
 // Destroying the window, and with it the viewer, while the clip plays and a
