@@ -115,6 +115,9 @@ void CClipViewer::buildBars() {
   QToolButton* stepBack = button("btnStepBackward", QStringLiteral("<|"));
   m_btnPlay = button("btnPlay", QStringLiteral(">"));
   m_btnPlay->setCheckable(true);
+  // Checked while playing, when a click pauses.
+  connect(m_btnPlay, &QToolButton::toggled, this,
+          [this](bool playing) { m_btnPlay->setText(playing ? QStringLiteral("||") : QStringLiteral(">")); });
   QToolButton* stepForward = button("btnStepForward", QStringLiteral("|>"));
   QToolButton* skipForward = button("btnSkipForward", QStringLiteral(">|"));
   QToolButton* markOut = button("btnJumpToMarkOut", QStringLiteral("}"));

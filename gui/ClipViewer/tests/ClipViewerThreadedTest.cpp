@@ -17,7 +17,9 @@
 #include "Engine/mediaplayer.h"
 #include "cmainwindow.h"
 
+#include <QDir>
 #include <QListView>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSlider>
 #include <QToolButton>
@@ -205,18 +207,17 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
 
   // Play: every frame painted once, in order, none skipped.
   recorder.painted.clear();
+  // The play button while playing, grabbed when it turns on.
   bool buttonShownPlaying = false;
-  QObject::connect(rig.viewer->playButton(), &QToolButton::toggled, rig.viewer,
-                   [&](bool on) { buttonShownPlaying = buttonShownPlaying || on; });
-  const QImage stoppedButton = rig.viewer->playButton()->grab().toImage();
+  QImage playingButton;
+  QToolButton* playButton = rig.viewer->playButton();
+  QObject::connect(playButton, &QToolButton::toggled, rig.viewer, [&](bool on) {
+    if (!on || buttonShownPlaying) return;
+    buttonShownPlaying = true;
+    playingButton = playButton->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  });
+  const QImage stoppedButton = playButton->grab().toImage().convertToFormat(QImage::Format_RGB32);
   rig.viewer->onPlayBtnClicked();
-  // The play button while playing.
-  QTRY_VERIFY_WITH_TIMEOUT(rig.viewer->playButton()->isChecked() || recorder.painted.size() >= 2, 60000);
-  if (rig.viewer->playButton()->isChecked()) {
-    QVERIFY(!rig.viewer->isStopped());
-    const QImage playingButton = guitest::grabShot(rig.viewer->playButton(), QStringLiteral("play_button_playing"));
-    QVERIFY(playingButton.convertToFormat(QImage::Format_RGB32) != stoppedButton.convertToFormat(QImage::Format_RGB32));
-  }
   QTRY_VERIFY_WITH_TIMEOUT(!recorder.painted.empty() && recorder.painted.back() == frames - 1, 240000);
   QTRY_VERIFY_WITH_TIMEOUT(rig.viewer->isStopped(), 30000);
   std::vector<int> expected;
@@ -230,6 +231,12 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
   // aside).
   QCOMPARE(last->GetColorStamp() & kStampVersionMask, bridge->defaultVersion());
   QVERIFY(buttonShownPlaying);
+  QVERIFY(playingButton != stoppedButton);
+  QString shotName = QStringLiteral("%1_%2_play_button_playing")
+                         .arg(QString::fromLatin1(QTest::currentTestFunction()), QString::fromLatin1(QTest::currentDataTag()));
+  shotName.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+  QDir().mkpath(guitest::artifactsFolder());
+  playingButton.save(guitest::artifactsFolder() + QLatin1Char('/') + shotName + QStringLiteral(".png"));
   const QImage lastShot = guitest::grabShot(radar, QStringLiteral("last"));
   guitest::grabShot(rig.viewer, QStringLiteral("viewer_last"));
   mismatch = barsMismatch(lastShot, radar->targetRect());
