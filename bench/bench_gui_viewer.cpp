@@ -3,8 +3,8 @@
 //   bridge, the viewer's worker, the GUI thread's take and the picture
 //   area's paint), with the frames skipped and the GUI thread's longest
 //   stall while playing (stall_ms: the largest gap between two ticks of a
-//   1 ms timer), beside the same clip played by a player of the same host
-//   into a bare capture;
+//   1 ms timer; stalls_over_50ms: how many gaps passed 50 ms), beside the
+//   same clip played by a player of the same host into a bare capture;
 // - the GUI thread's time of a clip change with the viewer attached (the
 //   facade's change and the parameter reset that readies and cues the clip,
 //   until the call returns).
@@ -127,11 +127,17 @@ class StallMeter {
     m_timer.setInterval(1);
     QObject::connect(&m_timer, &QTimer::timeout, [this] {
       const qint64 now = m_clock.nsecsElapsed();
-      if (m_last >= 0) m_longest = std::max(m_longest, now - m_last);
+      if (m_last >= 0) {
+        m_longest = std::max(m_longest, now - m_last);
+        if (now - m_last > kStallGoalNs) ++m_over;
+      }
       m_last = now;
     });
   }
+  // Gaps above the goal (50 ms) since start.
+  int over() const { return m_over; }
   void start() {
+    m_over = 0;
     m_longest = 0;
     m_last = -1;
     m_clock.start();
@@ -145,8 +151,10 @@ class StallMeter {
  private:
   QTimer m_timer;
   QElapsedTimer m_clock;
+  static constexpr qint64 kStallGoalNs = 50'000'000;
   qint64 m_last = -1;
   qint64 m_longest = 0;
+  int m_over = 0;
 };
 
 // Runs the GUI thread's events until done() or the seconds pass.
@@ -208,6 +216,7 @@ void BM_ViewerPlay(benchmark::State& state, const std::string& kind) {
   PaintCounter& counter = *viewerRig.counter;
   StallMeter stalls;
   double longestStall = 0;
+  int stallsOver50 = 0;
   int skipped = 0;
   bool failed = false;
   for (auto _ : state) {
@@ -221,6 +230,7 @@ void BM_ViewerPlay(benchmark::State& state, const std::string& kind) {
     failed = failed || !RunUntil([&] { return counter.last == frames - 1; }, 300);
     const auto end = std::chrono::steady_clock::now();
     longestStall = std::max(longestStall, stalls.stop());
+    stallsOver50 += stalls.over();
     RunUntil([&] { return viewer.isStopped(); }, 30);
     skipped += frames - static_cast<int>(counter.painted.size());
     state.SetIterationTime(std::chrono::duration<double>(end - start).count());
@@ -229,6 +239,7 @@ void BM_ViewerPlay(benchmark::State& state, const std::string& kind) {
   state.counters["fps"] = benchmark::Counter(frames, benchmark::Counter::kIsIterationInvariantRate);
   state.counters["skipped"] = skipped;
   state.counters["stall_ms"] = longestStall;
+  state.counters["stalls_over_50ms"] = stallsOver50;
 }
 BENCHMARK_CAPTURE(BM_ViewerPlay, raw_2048x1080, std::string("raw"))
     ->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(2);
