@@ -6,6 +6,7 @@
 #include "ClipViewer/cclipviewer.h"
 #include "ClipViewer/clipviewercover.h"
 #include "ClipViewer/cviewradar.h"
+#include "ClipViewer/cviewslider.h"
 #include "CommonUi/ctimecodebox.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cclipdatanotifier.h"
@@ -15,6 +16,7 @@
 #include <fendrel/DeliverBuffer.h>
 
 #include <QElapsedTimer>
+#include <QMouseEvent>
 #include <QSlider>
 #include <QStringList>
 #include <QTest>
@@ -314,4 +316,22 @@ void ViewerHandOffThreadedTest::shownFrameMovesThePositionAndTheSlider() {
   rig.fake->listener.load()->NotifyStateChanged(1, corvel::PLAY_STATE_IDLE);
   QTRY_VERIFY(!rig.viewer->playButton()->isChecked());
   QVERIFY(rig.viewer->isStopped());
+  // While the user holds the timeline's track a shown frame moves the
+  // position box, not the track; released, the track follows again.
+  QSlider* track = rig.viewer->playSlider();
+  const QPointF middle(track->width() / 2.0, track->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, middle, track->mapToGlobal(middle), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(track, &press);
+  QVERIFY(rig.viewer->viewSlider()->isSliderPressed());
+  const int held = track->value();
+  QVERIFY(held != 7);
+  QVERIFY(rig.deliver({Frame(new NumberedFrame(7, rig.bridge->currentVersion()))}));
+  QCOMPARE(track->value(), held);
+  QCOMPARE(rig.viewer->positionBox()->frame(), 7U);
+  QMouseEvent release(QEvent::MouseButtonRelease, middle, track->mapToGlobal(middle), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(track, &release);
+  QVERIFY(rig.deliver({Frame(new NumberedFrame(8, rig.bridge->currentVersion()))}));
+  QCOMPARE(track->value(), 8);
 }
