@@ -20,7 +20,8 @@ namespace {
 const QString kTrackImages = QStringLiteral(":/K90_image/K90_image/png/slider/horizontal/other/");
 
 int clampToInt(std::int64_t v) {
-  return static_cast<int>(std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+  return static_cast<int>(
+      std::clamp<std::int64_t>(v, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // A value computed in double precision, truncated toward zero and kept in

@@ -233,7 +233,8 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
   QVERIFY(buttonShownPlaying);
   QVERIFY(playingButton != stoppedButton);
   QString shotName = QStringLiteral("%1_%2_play_button_playing")
-                         .arg(QString::fromLatin1(QTest::currentTestFunction()), QString::fromLatin1(QTest::currentDataTag()));
+                         .arg(QString::fromLatin1(QTest::currentTestFunction()),
+                              QString::fromLatin1(QTest::currentDataTag()));
   shotName.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
   QDir().mkpath(guitest::artifactsFolder());
   playingButton.save(guitest::artifactsFolder() + QLatin1Char('/') + shotName + QStringLiteral(".png"));
@@ -276,7 +277,8 @@ void ClipViewerThreadedTest::selectedStillRedevelopedWithTheSetting() {
   QTRY_VERIFY_WITH_TIMEOUT(!recorder.painted.empty(), 60000);
   auto developedWithTheSetting = [&] {
     const auto held = radar->heldBuffer();
-    return held && held->GetFrameNumber() == 0 && (held->GetColorStamp() & kStampVersionMask) == bridge->defaultVersion();
+    return held && held->GetFrameNumber() == 0 &&
+           (held->GetColorStamp() & kStampVersionMask) == bridge->defaultVersion();
   };
   QTRY_VERIFY_WITH_TIMEOUT(developedWithTheSetting(), 30000);
   QVERIFY(bridge->defaultVersion() != 0);

@@ -247,7 +247,9 @@ void ViewSliderTest::gapsForMissingFirstAndLastChunks() {
   // Missing first chunk: the gap from column 8 to xs(20) - 1 = 110, then the
   // first present chunk's separator.
   for (int x : {8, 60, 110}) QVERIFY2(trackPixel(shot, x, kChunkRow) == kGapColour, qPrintable(QString::number(x)));
-  for (int x : {111, 112, 113}) QVERIFY2(trackPixel(shot, x, kChunkRow) == kSeparatorColour, qPrintable(QString::number(x)));
+  for (int x : {111, 112, 113}) {
+    QVERIFY2(trackPixel(shot, x, kChunkRow) == kSeparatorColour, qPrintable(QString::number(x)));
+  }
   // xs(50) = 268; the run of missing chunks after it: separator at xs(70) =
   // 373 and the gap from xg(70) = 376 to the end of the track (524).
   for (int x : {268, 269, 270, 373, 374, 375}) {
@@ -343,7 +345,9 @@ void ViewSliderTest::emptyRangePaintsBarsOnly() {
   const QRect handle = trackHandleRect(timeline->sliderView());
   QVERIFY(trackPixel(shot, 7, row) != red);
   for (int x : {8, 524}) {
-    if (x < handle.left() || x > handle.right()) QVERIFY2(trackPixel(shot, x, row) == red, qPrintable(QString::number(x)));
+    if (x < handle.left() || x > handle.right()) {
+      QVERIFY2(trackPixel(shot, x, row) == red, qPrintable(QString::number(x)));
+    }
   }
   QVERIFY(trackPixel(shot, 525, row) != red);
   QVERIFY(timeline->handleTickLeft()->isHidden());
