@@ -30,4 +30,5 @@ class ViewerHandOffThreadedTest : public guitest::TestCase {
   void transportCuesTheRightFrames_data();
   void transportCuesTheRightFrames();
   void shownFrameMovesThePositionAndTheSlider();
+  void timelineMarksFollowTheirDrags();
 };

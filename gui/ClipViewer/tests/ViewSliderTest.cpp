@@ -1,4 +1,5 @@
 #include "ViewSliderTest.h"
+#include "ViewerProbe.h"
 
 #include "ClipViewer/cviewslider.h"
 
@@ -60,15 +61,6 @@ QRect trackHandleRect(QSliderView* track) {
   return track->style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, track);
 }
 
-// Sends a mouse event to a widget at a point in the timeline's coordinates.
-void sendTimelineMouse(CViewSlider& timeline, QWidget* target, QEvent::Type type, int timelineX, int y,
-               Qt::MouseButtons held) {
-  const QPointF local = target->mapFrom(&timeline, QPoint(timelineX, y));
-  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
-  QMouseEvent event(type, local, target->mapToGlobal(local), button, held, Qt::NoModifier);
-  QCoreApplication::sendEvent(target, &event);
-}
-
 int trackColourCount(const QImage& shot, const QColor& colour) {
   int n = 0;
   for (int y = 0; y < shot.height(); ++y) {
@@ -125,41 +117,41 @@ void ViewSliderTest::markDragThresholdClampsAndUnchangedValue() {
   QCOMPARE(label->x(), 269);
   QSignalSpy outDrags(timeline.get(), &CViewSlider::onMarkOutDraged);
   QSignalSpy inDrags(timeline.get(), &CViewSlider::onMarkInDraged);
-  sendTimelineMouse(*timeline, label, QEvent::MouseButtonPress, 274, 10, Qt::LeftButton);
+  viewertest::sendTimelineMouse(*timeline, label, QEvent::MouseButtonPress, 274, 10, Qt::LeftButton);
   // 2 px: nothing.
-  sendTimelineMouse(*timeline, label, QEvent::MouseMove, 276, 10, Qt::LeftButton);
+  viewertest::sendTimelineMouse(*timeline, label, QEvent::MouseMove, 276, 10, Qt::LeftButton);
   QCOMPARE(outDrags.size(), 0);
   // 3 px gives d = (277 - 9 - 5) * 99 / 515 = 50, the mark's own value:
   // nothing, and the reference stays (2 px from it is still nothing).
-  sendTimelineMouse(*timeline, label, QEvent::MouseMove, 277, 10, Qt::LeftButton);
+  viewertest::sendTimelineMouse(*timeline, label, QEvent::MouseMove, 277, 10, Qt::LeftButton);
   QCOMPARE(outDrags.size(), 0);
-  sendTimelineMouse(*timeline, label, QEvent::MouseMove, 272, 10, Qt::LeftButton);
+  viewertest::sendTimelineMouse(*timeline, label, QEvent::MouseMove, 272, 10, Qt::LeftButton);
   QCOMPARE(outDrags.size(), 0);
   // (290 - 14) * 99 / 515 = 53.
-  sendTimelineMouse(*timeline, label, QEvent::MouseMove, 290, 10, Qt::LeftButton);
+  viewertest::sendTimelineMouse(*timeline, label, QEvent::MouseMove, 290, 10, Qt::LeftButton);
   QCOMPARE(outDrags.size(), 1);
   QCOMPARE(outDrags.at(0).at(0).toInt(), 53);
   // The label does not move by itself: the viewer answers with setMarkOut.
   QCOMPARE(label->x(), 269);
   // Past either end: the maximum, then the minimum.
-  sendTimelineMouse(*timeline, label, QEvent::MouseMove, 5000, 10, Qt::LeftButton);
-  sendTimelineMouse(*timeline, label, QEvent::MouseMove, -5000, 10, Qt::LeftButton);
+  viewertest::sendTimelineMouse(*timeline, label, QEvent::MouseMove, 5000, 10, Qt::LeftButton);
+  viewertest::sendTimelineMouse(*timeline, label, QEvent::MouseMove, -5000, 10, Qt::LeftButton);
   QCOMPARE(outDrags.size(), 3);
   QCOMPARE(outDrags.at(1).at(0).toInt(), 99);
   QCOMPARE(outDrags.at(2).at(0).toInt(), 0);
   // Released: moves do nothing.
-  sendTimelineMouse(*timeline, label, QEvent::MouseButtonRelease, -5000, 10, Qt::NoButton);
-  sendTimelineMouse(*timeline, label, QEvent::MouseMove, 300, 10, Qt::NoButton);
+  viewertest::sendTimelineMouse(*timeline, label, QEvent::MouseButtonRelease, -5000, 10, Qt::NoButton);
+  viewertest::sendTimelineMouse(*timeline, label, QEvent::MouseMove, 300, 10, Qt::NoButton);
   QCOMPARE(outDrags.size(), 3);
   QCOMPARE(inDrags.size(), 0);
 
   // The in label: its right edge stands at the mark.
   QLabel* in = timeline->markInLabel();
-  sendTimelineMouse(*timeline, in, QEvent::MouseButtonPress, in->x() + 9, 10, Qt::LeftButton);
-  sendTimelineMouse(*timeline, in, QEvent::MouseMove, -5000, 10, Qt::LeftButton);
+  viewertest::sendTimelineMouse(*timeline, in, QEvent::MouseButtonPress, in->x() + 9, 10, Qt::LeftButton);
+  viewertest::sendTimelineMouse(*timeline, in, QEvent::MouseMove, -5000, 10, Qt::LeftButton);
   QCOMPARE(inDrags.size(), 1);
   QCOMPARE(inDrags.at(0).at(0).toInt(), 0);
-  sendTimelineMouse(*timeline, in, QEvent::MouseButtonRelease, -5000, 10, Qt::NoButton);
+  viewertest::sendTimelineMouse(*timeline, in, QEvent::MouseButtonRelease, -5000, 10, Qt::NoButton);
 
   // Playlist mode: the labels are hidden and cannot be dragged.
   timeline->setPlaylistMode(true);
@@ -364,8 +356,8 @@ void ViewSliderTest::emptyRangePaintsBarsOnly() {
   QCoreApplication::sendEvent(track, &down);
   QVERIFY(!timeline->isSliderPressed());
   QLabel* out = timeline->markOutLabel();
-  sendTimelineMouse(*timeline, out, QEvent::MouseButtonPress, out->x() + 2, 10, Qt::LeftButton);
-  sendTimelineMouse(*timeline, out, QEvent::MouseMove, out->x() + 200, 10, Qt::LeftButton);
+  viewertest::sendTimelineMouse(*timeline, out, QEvent::MouseButtonPress, out->x() + 2, 10, Qt::LeftButton);
+  viewertest::sendTimelineMouse(*timeline, out, QEvent::MouseMove, out->x() + 200, 10, Qt::LeftButton);
   QCOMPARE(moves.size(), 0);
   QCOMPARE(drags.size(), 0);
 }
@@ -390,8 +382,8 @@ void ViewSliderTest::narrowTrackDividesByNothing() {
   QVERIFY(qAbs(track->value() - value) <= 1);  // the slider's own page step at most
   QSignalSpy drags(timeline.get(), &CViewSlider::onMarkOutDraged);
   QLabel* out = timeline->markOutLabel();
-  sendTimelineMouse(*timeline, out, QEvent::MouseButtonPress, out->x() + 1, 10, Qt::LeftButton);
-  sendTimelineMouse(*timeline, out, QEvent::MouseMove, out->x() + 30, 10, Qt::LeftButton);
+  viewertest::sendTimelineMouse(*timeline, out, QEvent::MouseButtonPress, out->x() + 1, 10, Qt::LeftButton);
+  viewertest::sendTimelineMouse(*timeline, out, QEvent::MouseMove, out->x() + 30, 10, Qt::LeftButton);
   QCOMPARE(drags.size(), 0);
   QVERIFY(!trackShot(*timeline).isNull());
 }

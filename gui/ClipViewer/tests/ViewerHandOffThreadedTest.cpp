@@ -16,6 +16,7 @@
 #include <fendrel/DeliverBuffer.h>
 
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QSlider>
 #include <QStringList>
@@ -334,4 +335,25 @@ void ViewerHandOffThreadedTest::shownFrameMovesThePositionAndTheSlider() {
   QCoreApplication::sendEvent(track, &release);
   QVERIFY(rig.deliver({Frame(new NumberedFrame(8, rig.bridge->currentVersion()))}));
   QCOMPARE(track->value(), 8);
+}
+
+// The timeline over the clip: its marks at the clip's in and out frames;
+// dragging a mark label moves the mark through the viewer, and cues
+// nothing.
+void ViewerHandOffThreadedTest::timelineMarksFollowTheirDrags() {
+  ViewerRig rig;
+  QVERIFY(rig.ok);
+  CViewSlider* timeline = rig.viewer->viewSlider();
+  QCOMPARE(timeline->markIn(), 0);
+  QCOMPARE(timeline->markOut(), 249);
+  QLabel* out = timeline->markOutLabel();
+  const int before = out->x();
+  const int grab = out->x() + 2;
+  viewertest::sendTimelineMouse(*timeline, out, QEvent::MouseButtonPress, grab, 10, Qt::LeftButton);
+  viewertest::sendTimelineMouse(*timeline, out, QEvent::MouseMove, grab - 100, 10, Qt::LeftButton);
+  viewertest::sendTimelineMouse(*timeline, out, QEvent::MouseButtonRelease, grab - 100, 10, Qt::NoButton);
+  QVERIFY(timeline->markOut() < 249);
+  QCOMPARE(out->x(), timeline->trackOrigin() + timeline->markOut() * timeline->trackWidth() / 249);
+  QVERIFY(out->x() < before);
+  QCOMPARE(rig.fake->log.Count("Cueup"), 0);
 }
