@@ -21,6 +21,7 @@
 #include <QSlider>
 #include <QStringList>
 #include <QTest>
+#include <QToolButton>
 
 #include <atomic>
 #include <cstdint>
