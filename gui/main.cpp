@@ -1,5 +1,10 @@
-// Quillmar: quillmar [folder] opens the folder in the clip browser.
+// Quillmar: quillmar [--log-geometry] [folder] opens the folder in the clip
+// browser. --log-geometry (a test switch) logs the screen geometry of the
+// widgets a scripted session clicks.
+#include "cmainwindow.h"
+#include "cmasterflow.h"
 #include "quillmarapp.h"
+#include "smokegeometry.h"
 
 #include <QApplication>
 #include <QStringList>
@@ -8,8 +13,13 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillmar"));
   QApplication::setOrganizationName(QStringLiteral("Tavrin"));
-  const QStringList args = QApplication::arguments();
-  quillmar::startUp(args.size() > 1 ? args.at(1) : QString());
+  QStringList args = QApplication::arguments();
+  args.removeFirst();
+  const bool logGeometry = args.removeAll(QStringLiteral("--log-geometry")) > 0;
+  quillmar::startUp(args.isEmpty() ? QString() : args.first());
+  if (logGeometry && CMasterFlow::instance() != nullptr) {
+    quillmar::logWidgetGeometry(CMasterFlow::instance()->mainWindow());
+  }
   const int status = QApplication::exec();
   quillmar::shutDown();
   return status;

@@ -3,6 +3,7 @@
 #include "ClipViewer/clipviewerproperty.h"
 #include "ClipViewer/cviewerconfig.h"
 #include "ClipViewer/cviewradar.h"
+#include "ClipViewer/cviewslider.h"
 #include "ClipViewer/fullscreenwidget.h"
 #include "ParameterSetting/cparameterCalc.h"
 #include "CommonUi/ctimecodebox.h"
@@ -85,11 +86,15 @@ void CClipViewer::buildBars() {
   m_bottomBar->setObjectName(QStringLiteral("bottomBar"));
   auto* rows = new QVBoxLayout(m_bottomBar);
   rows->setContentsMargins(4, 2, 4, 2);
-  m_playSlider = new QSlider(Qt::Horizontal, m_bottomBar);
-  m_playSlider->setObjectName(QStringLiteral("playSlider"));
-  m_playSlider->setRange(0, 0);
-  connect(m_playSlider, &QSlider::valueChanged, this, &CClipViewer::onPlayValueChange);
-  rows->addWidget(m_playSlider);
+  // The timeline starts over (0, 1) with the marks at its ends.
+  m_viewSlider = new CViewSlider(m_bottomBar);
+  m_viewSlider->setRange(0, 1);
+  m_viewSlider->setMarkOut(1);
+  m_viewSlider->setMarkIn(0);
+  connect(m_viewSlider, &CViewSlider::onPlayValueChange, this, &CClipViewer::onPlayValueChange);
+  connect(m_viewSlider, &CViewSlider::onMarkInDraged, this, &CClipViewer::onMarkInChangedFromProgress);
+  connect(m_viewSlider, &CViewSlider::onMarkOutDraged, this, &CClipViewer::onMarkOutChangedFromProgress);
+  rows->addWidget(m_viewSlider);
   auto* controls = new QHBoxLayout();
   rows->addLayout(controls);
   auto box = [this](int caption, const char* name) {
@@ -116,6 +121,9 @@ void CClipViewer::buildBars() {
   QToolButton* stepBack = button("btnStepBackward", QStringLiteral("<|"));
   m_btnPlay = button("btnPlay", QStringLiteral(">"));
   m_btnPlay->setCheckable(true);
+  // Checked while playing, when a click pauses.
+  connect(m_btnPlay, &QToolButton::toggled, this,
+          [this](bool playing) { m_btnPlay->setText(playing ? QStringLiteral("||") : QStringLiteral(">")); });
   QToolButton* stepForward = button("btnStepForward", QStringLiteral("|>"));
   QToolButton* skipForward = button("btnSkipForward", QStringLiteral(">|"));
   QToolButton* markOut = button("btnJumpToMarkOut", QStringLiteral("}"));
@@ -144,7 +152,24 @@ void CClipViewer::slotPlayClipChanged(CClipDataNotifier* clip) {
     return;
   }
   m_clip = clip;
-  const METADATE& meta = clip->metadata(0);
+  // A clip selected before its metadata has come shows its times when it
+  // comes.
+  QObject::disconnect(m_clipMetaConnection);
+  m_clipMetaConnection =
+      connect(clip, &CClipDataNotifier::sigNotifyClipMetaUpdate, this, &CClipViewer::slotClipMetaUpdated);
+  showClipTimes();
+  setPosition(0);
+}
+
+void CClipViewer::slotClipMetaUpdated() {
+  if (m_clip == nullptr) return;
+  const int at = playPosition();
+  showClipTimes();
+  setPosition(std::clamp(at, 0, std::max(0, m_duration - 1)));
+}
+
+void CClipViewer::showClipTimes() {
+  const METADATE& meta = m_clip->metadata(0);
   setClipFrameSize(meta.width, meta.height);
   m_startFrame = meta.startTimecode.GetFrame();
   m_frameMode = meta.startTimecode.GetFrameMode();
@@ -157,22 +182,31 @@ void CClipViewer::slotPlayClipChanged(CClipDataNotifier* clip) {
   m_tcIn->setTimecode(corvel::CTimecode(m_startFrame + static_cast<std::uint32_t>(m_inFrame), m_frameMode));
   m_tcOut->setTimecode(corvel::CTimecode(m_startFrame + static_cast<std::uint32_t>(m_outFrame), m_frameMode));
   m_tcDur->setTimecode(corvel::CTimecode(static_cast<std::uint32_t>(m_duration), m_frameMode));
-  {
-    const QSignalBlocker block(m_playSlider);
-    m_playSlider->setRange(0, last);
-  }
-  setPosition(0);
+  // The timeline over the clip's frames with its marks; no chunks, EDL
+  // handles or poster-frame point are known to the viewer yet.
+  const QSignalBlocker block(m_viewSlider);
+  m_viewSlider->setRange(0, last);
+  m_viewSlider->setMarkOut(m_outFrame);
+  m_viewSlider->setMarkIn(m_inFrame);
+  m_viewSlider->clearChunks();
+  m_viewSlider->setPlaylistMode(false);
+  m_viewSlider->setEdlHandles(0, 0, 0);
+  m_viewSlider->setPosterFrame(0, false);
 }
 
 void CClipViewer::slotClearClip() {
+  QObject::disconnect(m_clipMetaConnection);
   m_clip = nullptr;
   m_duration = 0;
   m_stopped = true;
   m_btnPlay->setChecked(false);
   for (CTimecodeBox* box : {m_tcPosition, m_tcIn, m_tcOut, m_tcDur}) box->clear();
   {
-    const QSignalBlocker block(m_playSlider);
-    m_playSlider->setRange(0, 0);
+    const QSignalBlocker block(m_viewSlider);
+    m_viewSlider->setRange(0, 0);
+    m_viewSlider->setMarkOut(0);
+    m_viewSlider->setMarkIn(0);
+    m_viewSlider->clearChunks();
   }
   m_viewA->resetView();
   m_viewB->resetView();
@@ -184,12 +218,15 @@ void CClipViewer::slotStateChanged(int, int playState) {
   m_btnPlay->setChecked(playing);
 }
 
-int CClipViewer::playPosition() const { return m_clip != nullptr ? m_playSlider->value() : 0; }
+QSlider* CClipViewer::playSlider() const { return m_viewSlider->sliderView(); }
+
+int CClipViewer::playPosition() const { return m_clip != nullptr ? m_viewSlider->value() : 0; }
 
 void CClipViewer::setPosition(int frame) {
-  {
-    const QSignalBlocker block(m_playSlider);
-    m_playSlider->setValue(frame);
+  // The track stays where the user holds it.
+  if (!m_viewSlider->isSliderPressed()) {
+    const QSignalBlocker block(m_viewSlider);
+    m_viewSlider->setValue(frame);
   }
   m_tcPosition->setTimecode(corvel::CTimecode(m_startFrame + static_cast<std::uint32_t>(std::max(0, frame)), m_frameMode));
 }
@@ -230,6 +267,10 @@ void CClipViewer::onSkipForwardBtnClicked() { cueTo(m_duration - 1); }
 void CClipViewer::onJumpToMarkInBtnClicked() { cueTo(m_inFrame); }
 
 void CClipViewer::onJumpToMarkOutBtnClicked() { cueTo(m_outFrame); }
+
+void CClipViewer::onMarkInChangedFromProgress(int frame) { m_viewSlider->setMarkIn(frame); }
+
+void CClipViewer::onMarkOutChangedFromProgress(int frame) { m_viewSlider->setMarkOut(frame); }
 
 void CClipViewer::onPlayValueChange(int frame) {
   if (m_clip == nullptr) return;

@@ -27,6 +27,7 @@ class CEngine;
 class CTimecodeBox;
 class CViewerConfig;
 class CViewRadar;
+class CViewSlider;
 class FullScreenWidget;
 class MediaPlayer;
 class QComboBox;
@@ -58,9 +59,10 @@ class CClipViewer : public QWidget {
   // active (B in show modes 1 and 2, A in 0 and 3); the player delivers
   // one view.
   CViewRadar* viewRadar() const { return m_showMode == 1 || m_showMode == 2 ? m_viewB : m_viewA; }
-  // The transport's parts: the timeline (a plain slider for now), the
-  // position box and the In, Out and Dur boxes, the play button.
-  QSlider* playSlider() const { return m_playSlider; }
+  // The transport's parts: the timeline and its track, the position box and
+  // the In, Out and Dur boxes, the play button.
+  CViewSlider* viewSlider() const { return m_viewSlider; }
+  QSlider* playSlider() const;
   CTimecodeBox* positionBox() const { return m_tcPosition; }
   CTimecodeBox* inBox() const { return m_tcIn; }
   CTimecodeBox* outBox() const { return m_tcOut; }
@@ -149,14 +151,21 @@ class CClipViewer : public QWidget {
   void setPanelVisible(bool visible);
   // GUI thread: takes the waiting frame from the bridge and shows it.
   void exec_slotVideoBufferReady();
+  // A mark label of the timeline was dragged: the mark moves there.
+  void onMarkInChangedFromProgress(int frame);
+  void onMarkOutChangedFromProgress(int frame);
 
  private slots:
   void slotPlayClipChanged(CClipDataNotifier* clip);
   void slotClearClip();
   void slotStateChanged(int runMode, int playState);
+  // The shown clip's metadata came or changed: its times are shown again.
+  void slotClipMetaUpdated();
 
  private:
   void buildBars();
+  // The shown clip's in, out and duration in the boxes and the timeline.
+  void showClipTimes();
   // Cues the player to the frame (kept within the clip) and shows it as the
   // position.
   void cueTo(int frame);
@@ -201,7 +210,7 @@ class CClipViewer : public QWidget {
   int m_lineWaveFormPos[4] = {-1, -1, -1, -1};  // left, right, top, down
   QWidget* m_topBar = nullptr;
   QWidget* m_bottomBar = nullptr;
-  QSlider* m_playSlider = nullptr;
+  CViewSlider* m_viewSlider = nullptr;
   CTimecodeBox* m_tcPosition = nullptr;
   CTimecodeBox* m_tcIn = nullptr;
   CTimecodeBox* m_tcOut = nullptr;
@@ -209,6 +218,7 @@ class CClipViewer : public QWidget {
   QToolButton* m_btnPlay = nullptr;
   // The shown clip: its first timecode, frame count, in and out frames.
   CClipDataNotifier* m_clip = nullptr;
+  QMetaObject::Connection m_clipMetaConnection;
   std::uint32_t m_startFrame = 0;
   corvel::FRAMEMODE m_frameMode = corvel::FRAMEMODE_24;
   int m_duration = 0;

@@ -8,7 +8,9 @@ class ClipViewerThreadedTest : public guitest::TestCase {
   Q_OBJECT
 
  private slots:
+  void demoClipFirstFrameThenEveryFrameInOrder_data();
   void demoClipFirstFrameThenEveryFrameInOrder();
+  void selectedStillRedevelopedWithTheSetting();
   void destroyedWhilePlaying();
 };
 
@@ -28,4 +30,5 @@ class ViewerHandOffThreadedTest : public guitest::TestCase {
   void transportCuesTheRightFrames_data();
   void transportCuesTheRightFrames();
   void shownFrameMovesThePositionAndTheSlider();
+  void timelineMarksFollowTheirDrags();
 };

@@ -7,6 +7,7 @@
 #include "ClipViewer/cclipviewer.h"
 #include "ClipViewer/clipviewercover.h"
 #include "ClipViewer/cviewradar.h"
+#include "ClipViewer/cviewslider.h"
 #include "ClipViewer/qsplitterex.h"
 #include "CommonUi/ctimecodebox.h"
 #include "Engine/ParameterMng/parametermng.h"
@@ -16,6 +17,9 @@
 #include "Engine/mediaplayer.h"
 #include "cmainwindow.h"
 
+#include <QDir>
+#include <QListView>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSlider>
 #include <QToolButton>
@@ -30,6 +34,7 @@
 namespace {
 
 constexpr int kDemoFrames = 24;
+constexpr std::uint32_t kStampVersionMask = ~CClipViewer::kStampFeatureBits;
 
 QString boxText(const CTimecodeBox* box) { return QString::fromStdWString(box->timecode().GetString(true, false)); }
 
@@ -48,10 +53,12 @@ QString makeDemoClip(const QString& folder, int frames) {
   return QString::fromStdString(out.substr(0, out.find('\n')));
 }
 
-// The main window on the real engine with the demo clip selected.
+// The main window on the real engine with a demo clip of the frames, opened
+// by the engine's clip thread or, with inBrowser, shown as a tile of the
+// browser on its folder.
 struct DemoRig {
-  explicit DemoRig(const QString& home) {
-    path = makeDemoClip(home + "/demo", kDemoFrames);
+  explicit DemoRig(const QString& home, int frames = kDemoFrames, bool inBrowser = false) {
+    path = makeDemoClip(home + "/demo", frames);
     if (path.isEmpty() || !loadFileReader() || engine.localHost() == nullptr) return;
     window = std::make_unique<CMainWindow>();
     window->setEngine(&engine);
@@ -60,8 +67,23 @@ struct DemoRig {
     window->resize(1280, 720);
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get())) return;
+    if (inBrowser) {
+      tiles = window->findChild<QListView*>();
+      ok = tiles != nullptr && window->openFolder(home + "/demo");
+      return;
+    }
     clip = engine.clipManager().clipThread().openClip(path);
     ok = clip != nullptr;
+  }
+  // Selects the clip as the user does: a click on its tile.
+  bool clickTile() {
+    if (!QTest::qWaitFor([&] { return tiles->model() != nullptr && tiles->model()->rowCount() > 0; }, 60000)) {
+      return false;
+    }
+    const QModelIndex first = tiles->model()->index(0, 0);
+    tiles->scrollTo(first);
+    QTest::mouseClick(tiles->viewport(), Qt::LeftButton, {}, tiles->visualRect(first).center());
+    return true;
   }
   ~DemoRig() { window.reset(); }
 
@@ -69,6 +91,7 @@ struct DemoRig {
   std::unique_ptr<CMainWindow> window;
   CClipViewer* viewer = nullptr;
   CClipDataNotifier* clip = nullptr;
+  QListView* tiles = nullptr;
   QString path;
   bool ok = false;
 };
@@ -114,8 +137,19 @@ int coloursAcross(CViewRadar* radar) {
 
 }  // namespace
 
+void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder_data() {
+  QTest::addColumn<int>("frames");
+  QTest::addColumn<bool>("clicked");
+  QTest::addColumn<QString>("out");
+  QTest::newRow("demo clip") << kDemoFrames << false << QStringLiteral("01:00:00:23");
+  QTest::newRow("48 frames, tile clicked") << 48 << true << QStringLiteral("01:00:01:23");
+}
+
 void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
-  DemoRig rig(home().path());
+  QFETCH(int, frames);
+  QFETCH(bool, clicked);
+  QFETCH(QString, out);
+  DemoRig rig(home().path(), frames, clicked);
   QVERIFY(rig.ok);
   // The dock: panel id 1, the splitter holding the viewer.
   auto* cover = rig.window->clipViewerCover();
@@ -132,10 +166,21 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
   MediaPlayer* bridge = rig.viewer->mediaPlayer();
 
   // Selecting the clip readies it and paints its first frame.
-  rig.engine.setCurrentClip(rig.clip);
+  if (clicked) {
+    QVERIFY(rig.clickTile());
+  } else {
+    rig.engine.setCurrentClip(rig.clip);
+  }
   QTRY_VERIFY_WITH_TIMEOUT(!recorder.painted.empty(), 60000);
-  QCOMPARE(bridge->currentClip(), rig.clip);
+  QVERIFY(bridge->currentClip() != nullptr);
+  if (!clicked) QCOMPARE(bridge->currentClip(), rig.clip);
+  QCOMPARE(bridge->currentClip()->metadata(0).durationTimecode.GetFrame(), static_cast<std::uint32_t>(frames));
   QCOMPARE(recorder.painted.front(), 0);
+  // The shot shows the still as developed with the clip's setting.
+  QTRY_VERIFY_WITH_TIMEOUT(radar->heldBuffer() && (radar->heldBuffer()->GetColorStamp() & kStampVersionMask) ==
+                                                       bridge->defaultVersion(),
+                           30000);
+  QTRY_VERIFY_WITH_TIMEOUT(radar->paintState() == 2, 10000);
   const auto first = radar->heldBuffer();
   QVERIFY(first);
   QCOMPARE(first->GetWidth(), 2048U);
@@ -150,32 +195,50 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
   QVERIFY(target.width() == radar->width() || target.height() == radar->height());
   QVERIFY(qAbs(target.width() * 1080 - target.height() * 2048) <= 2048);
 
-  // The clip's in, out and duration; the timeline over its frames.
-  QCOMPARE(boxText(rig.viewer->inBox()), QStringLiteral("01:00:00:00"));
-  QCOMPARE(boxText(rig.viewer->outBox()), QStringLiteral("01:00:00:23"));
-  QCOMPARE(rig.viewer->durationBox()->frame(), std::uint32_t{kDemoFrames});
+  // The clip's in, out and duration; the timeline over its frames. (A tile
+  // clicked before the browser has the clip's metadata shows them when it
+  // comes.)
+  QTRY_COMPARE_WITH_TIMEOUT(boxText(rig.viewer->inBox()), QStringLiteral("01:00:00:00"), 60000);
+  QCOMPARE(boxText(rig.viewer->outBox()), out);
+  QCOMPARE(rig.viewer->durationBox()->frame(), static_cast<std::uint32_t>(frames));
   QCOMPARE(boxText(rig.viewer->positionBox()), QStringLiteral("01:00:00:00"));
-  QCOMPARE(rig.viewer->playSlider()->maximum(), kDemoFrames - 1);
+  QCOMPARE(rig.viewer->playSlider()->maximum(), frames - 1);
+  QCOMPARE(rig.viewer->viewSlider()->markIn(), 0);
+  QCOMPARE(rig.viewer->viewSlider()->markOut(), frames - 1);
 
   // Play: every frame painted once, in order, none skipped.
   recorder.painted.clear();
+  // The play button while playing, grabbed when it turns on.
   bool buttonShownPlaying = false;
-  QObject::connect(rig.viewer->playButton(), &QToolButton::toggled, rig.viewer,
-                   [&](bool on) { buttonShownPlaying = buttonShownPlaying || on; });
+  QImage playingButton;
+  QToolButton* playButton = rig.viewer->playButton();
+  QObject::connect(playButton, &QToolButton::toggled, rig.viewer, [&](bool on) {
+    if (!on || buttonShownPlaying) return;
+    buttonShownPlaying = true;
+    playingButton = playButton->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  });
+  const QImage stoppedButton = playButton->grab().toImage().convertToFormat(QImage::Format_RGB32);
   rig.viewer->onPlayBtnClicked();
-  QTRY_VERIFY_WITH_TIMEOUT(!recorder.painted.empty() && recorder.painted.back() == kDemoFrames - 1, 240000);
+  QTRY_VERIFY_WITH_TIMEOUT(!recorder.painted.empty() && recorder.painted.back() == frames - 1, 240000);
   QTRY_VERIFY_WITH_TIMEOUT(rig.viewer->isStopped(), 30000);
   std::vector<int> expected;
-  for (int i = 0; i < kDemoFrames; ++i) expected.push_back(i);
+  for (int i = 0; i < frames; ++i) expected.push_back(i);
   QCOMPARE(viewertest::withoutRepeats(recorder.painted), expected);
   QCOMPARE(log.Count("Skip frame by Timeout"), 0);
-  QVERIFY(log.Count("emit sigVideoBufferReady") >= kDemoFrames);
+  QVERIFY(log.Count("emit sigVideoBufferReady") >= frames);
   const auto last = radar->heldBuffer();
-  QCOMPARE(last->GetFrameNumber(), kDemoFrames - 1);
+  QCOMPARE(last->GetFrameNumber(), frames - 1);
   // Developed with the setting the bridge sent (the stage's feature bits
   // aside).
-  QCOMPARE(last->GetColorStamp() & ~CClipViewer::kStampFeatureBits, bridge->defaultVersion());
+  QCOMPARE(last->GetColorStamp() & kStampVersionMask, bridge->defaultVersion());
   QVERIFY(buttonShownPlaying);
+  QVERIFY(playingButton != stoppedButton);
+  QString shotName = QStringLiteral("%1_%2_play_button_playing")
+                         .arg(QString::fromLatin1(QTest::currentTestFunction()),
+                              QString::fromLatin1(QTest::currentDataTag()));
+  shotName.replace(QRegularExpression(QStringLiteral("[^A-Za-z0-9_.-]")), QStringLiteral("_"));
+  QDir().mkpath(guitest::artifactsFolder());
+  playingButton.save(guitest::artifactsFolder() + QLatin1Char('/') + shotName + QStringLiteral(".png"));
   const QImage lastShot = guitest::grabShot(radar, QStringLiteral("last"));
   guitest::grabShot(rig.viewer, QStringLiteral("viewer_last"));
   mismatch = barsMismatch(lastShot, radar->targetRect());
@@ -185,10 +248,11 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
                      radar->targetRect().width() / 7, radar->targetRect().height() / 4);
   QVERIFY(firstShot.copy(corner) != lastShot.copy(corner));
   QVERIFY(!rig.viewer->playButton()->isChecked());
-  QCOMPARE(boxText(rig.viewer->positionBox()), QStringLiteral("01:00:00:23"));
-  QCOMPARE(rig.viewer->playSlider()->value(), kDemoFrames - 1);
+  QCOMPARE(boxText(rig.viewer->positionBox()), out);
+  QCOMPARE(rig.viewer->playSlider()->value(), frames - 1);
 
-  // Clearing the current clip brings back the hyphens.
+  // Clearing the current clip brings back the hyphens and empties the
+  // timeline.
   rig.engine.setCurrentClip(nullptr);
   QTRY_VERIFY(!rig.viewer->inBox()->isEnabled());
   for (const CTimecodeBox* box :
@@ -196,6 +260,69 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
     QVERIFY(!box->isEnabled());
   }
   QVERIFY(!rig.viewer->viewRadar()->heldBuffer());
+  QCOMPARE(rig.viewer->playSlider()->maximum(), 0);
+}
+
+// The frame shown when a clip is selected is developed before the bridge
+// has sent the clip's colour setting (the player's default, version 0);
+// the setting the viewer sends for it makes the stopped player develop the
+// same frame again, and the viewer shows that delivery: the still on screen
+// carries the bridge's version and looks as the played frames do.
+void ClipViewerThreadedTest::selectedStillRedevelopedWithTheSetting() {
+  DemoRig rig(home().path());
+  QVERIFY(rig.ok);
+  CViewRadar* radar = rig.viewer->viewRadar();
+  viewertest::PaintRecorder recorder(radar);
+  MediaPlayer* bridge = rig.viewer->mediaPlayer();
+  rig.engine.setCurrentClip(rig.clip);
+  QTRY_VERIFY_WITH_TIMEOUT(!recorder.painted.empty(), 60000);
+  auto developedWithTheSetting = [&] {
+    const auto held = radar->heldBuffer();
+    return held && held->GetFrameNumber() == 0 &&
+           (held->GetColorStamp() & kStampVersionMask) == bridge->defaultVersion();
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(developedWithTheSetting(), 30000);
+  QVERIFY(bridge->defaultVersion() != 0);
+  QVERIFY(rig.viewer->isStopped());
+  // Only frame 0 was shown, painted again for the new delivery.
+  QCOMPARE(viewertest::withoutRepeats(recorder.painted), std::vector<int>{0});
+  QVERIFY(recorder.painted.size() >= 2);
+  // And it stays: no further setting goes out for it.
+  const std::uint32_t version = bridge->defaultVersion();
+  QTest::qWait(500);
+  QCOMPARE(bridge->defaultVersion(), version);
+  const QImage still = guitest::grabShot(radar, QStringLiteral("still"));
+  // Step to frame 1 and back: the frame developed on a cue with the setting
+  // in place shows the bars at the still's levels.
+  rig.viewer->onStepForwardBtnClicked();
+  QTRY_VERIFY_WITH_TIMEOUT(radar->heldBuffer() && radar->heldBuffer()->GetFrameNumber() == 1, 30000);
+  rig.viewer->onStepBackwardBtnClicked();
+  QTRY_VERIFY_WITH_TIMEOUT(radar->heldBuffer() && radar->heldBuffer()->GetFrameNumber() == 0, 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(radar->paintState() == 2, 10000);
+  const QImage cued = radar->grab().toImage();
+  const QRect target = radar->targetRect();
+  for (const Bar& bar : kBars) {
+    const QPoint at = barPoint(target, bar.index);
+    const QColor a = still.pixelColor(at);
+    const QColor b = cued.pixelColor(at);
+    QVERIFY2(qAbs(a.red() - b.red()) <= 3 && qAbs(a.green() - b.green()) <= 3 && qAbs(a.blue() - b.blue()) <= 3,
+             qPrintable(QStringLiteral("bar %1: still %2, cued %3")
+                            .arg(bar.index)
+                            .arg(guitest::describePixel(still, at))
+                            .arg(guitest::describePixel(cued, at))));
+  }
+
+  // A second clip: its first still comes with the first clip's setting and
+  // is developed again with its own.
+  const QString second = makeDemoClip(home().path() + "/second", kDemoFrames);
+  QVERIFY(!second.isEmpty());
+  CClipDataNotifier* other = rig.engine.clipManager().clipThread().openClip(second);
+  QVERIFY(other != nullptr);
+  recorder.painted.clear();
+  rig.engine.setCurrentClip(other);
+  QTRY_VERIFY_WITH_TIMEOUT(bridge->currentClip() == other && bridge->defaultVersion() != version, 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(developedWithTheSetting(), 30000);
+  QCOMPARE(viewertest::withoutRepeats(recorder.painted), std::vector<int>{0});
 }
 
 // Destroying the window, and with it the viewer, while the clip plays and a

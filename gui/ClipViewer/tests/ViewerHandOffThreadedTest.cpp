@@ -6,6 +6,7 @@
 #include "ClipViewer/cclipviewer.h"
 #include "ClipViewer/clipviewercover.h"
 #include "ClipViewer/cviewradar.h"
+#include "ClipViewer/cviewslider.h"
 #include "CommonUi/ctimecodebox.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cclipdatanotifier.h"
@@ -15,9 +16,12 @@
 #include <fendrel/DeliverBuffer.h>
 
 #include <QElapsedTimer>
+#include <QLabel>
+#include <QMouseEvent>
 #include <QSlider>
 #include <QStringList>
 #include <QTest>
+#include <QToolButton>
 
 #include <atomic>
 #include <cstdint>
@@ -314,4 +318,43 @@ void ViewerHandOffThreadedTest::shownFrameMovesThePositionAndTheSlider() {
   rig.fake->listener.load()->NotifyStateChanged(1, corvel::PLAY_STATE_IDLE);
   QTRY_VERIFY(!rig.viewer->playButton()->isChecked());
   QVERIFY(rig.viewer->isStopped());
+  // While the user holds the timeline's track a shown frame moves the
+  // position box, not the track; released, the track follows again.
+  QSlider* track = rig.viewer->playSlider();
+  const QPointF middle(track->width() / 2.0, track->height() / 2.0);
+  QMouseEvent press(QEvent::MouseButtonPress, middle, track->mapToGlobal(middle), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QCoreApplication::sendEvent(track, &press);
+  QVERIFY(rig.viewer->viewSlider()->isSliderPressed());
+  const int held = track->value();
+  QVERIFY(held != 7);
+  QVERIFY(rig.deliver({Frame(new NumberedFrame(7, rig.bridge->currentVersion()))}));
+  QCOMPARE(track->value(), held);
+  QCOMPARE(rig.viewer->positionBox()->frame(), 7U);
+  QMouseEvent release(QEvent::MouseButtonRelease, middle, track->mapToGlobal(middle), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QCoreApplication::sendEvent(track, &release);
+  QVERIFY(rig.deliver({Frame(new NumberedFrame(8, rig.bridge->currentVersion()))}));
+  QCOMPARE(track->value(), 8);
+}
+
+// The timeline over the clip: its marks at the clip's in and out frames;
+// dragging a mark label moves the mark through the viewer, and cues
+// nothing.
+void ViewerHandOffThreadedTest::timelineMarksFollowTheirDrags() {
+  ViewerRig rig;
+  QVERIFY(rig.ok);
+  CViewSlider* timeline = rig.viewer->viewSlider();
+  QCOMPARE(timeline->markIn(), 0);
+  QCOMPARE(timeline->markOut(), 249);
+  QLabel* out = timeline->markOutLabel();
+  const int before = out->x();
+  const int grab = out->x() + 2;
+  viewertest::sendTimelineMouse(*timeline, out, QEvent::MouseButtonPress, grab, 10, Qt::LeftButton);
+  viewertest::sendTimelineMouse(*timeline, out, QEvent::MouseMove, grab - 100, 10, Qt::LeftButton);
+  viewertest::sendTimelineMouse(*timeline, out, QEvent::MouseButtonRelease, grab - 100, 10, Qt::NoButton);
+  QVERIFY(timeline->markOut() < 249);
+  QCOMPARE(out->x(), timeline->trackOrigin() + timeline->markOut() * timeline->trackWidth() / 249);
+  QVERIFY(out->x() < before);
+  QCOMPARE(rig.fake->log.Count("Cueup"), 0);
 }

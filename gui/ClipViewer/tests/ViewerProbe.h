@@ -1,12 +1,17 @@
-// Helpers both viewer suites use: a record of the frames the picture area
-// paints for the first time (the paint that completes the hand-off).
+// Helpers the viewer suites share: a record of the frames the picture area
+// paints for the first time (the paint that completes the hand-off), and
+// mouse events for the timeline's labels.
 #pragma once
 
 #include "ClipViewer/cviewradar.h"
+#include "ClipViewer/cviewslider.h"
 
+#include <QCoreApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <vector>
 
@@ -40,6 +45,16 @@ inline std::vector<int> withoutRepeats(const std::vector<int>& frames) {
     if (out.empty() || out.back() != f) out.push_back(f);
   }
   return out;
+}
+
+// Sends a mouse event to a part of the timeline at a point in the
+// timeline's coordinates.
+inline void sendTimelineMouse(CViewSlider& timeline, QWidget* target, QEvent::Type type, int timelineX, int y,
+                              Qt::MouseButtons held) {
+  const QPointF local = target->mapFrom(&timeline, QPoint(timelineX, y));
+  const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+  QMouseEvent event(type, local, target->mapToGlobal(local), button, held, Qt::NoModifier);
+  QCoreApplication::sendEvent(target, &event);
 }
 
 }  // namespace viewertest

@@ -1,3 +1,4 @@
 #include "ClipViewerTests.h"
+#include "ViewSliderTest.h"
 
-QM_GUI_TEST_MAIN(ClipViewerThreadedTest, ViewerHandOffThreadedTest)
+QM_GUI_TEST_MAIN(ClipViewerThreadedTest, ViewerHandOffThreadedTest, ViewSliderTest)

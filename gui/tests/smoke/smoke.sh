@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Quillmar on a virtual display: started on a folder with the demo clip
 # at the most detailed log level, it must log the clip list update and the
-# thumbnail update, show the bars' colours on screen (import -window root)
-# and end with status 0 when xdotool sends it Ctrl+Q (File > Exit).
+# thumbnail update, show the bars' colours on screen (import -window root),
+# show the clip's first frame when xdotool clicks its tile and hand over
+# every frame when it clicks the play button (positions from the geometry
+# the program logs under its test switch), and end with status 0 when
+# xdotool sends it Ctrl+Q (File > Exit).
 #   smoke.sh <quillmar> <demo clip program> <artifacts folder>
 set -uo pipefail
 quillmar=$1
@@ -25,24 +28,55 @@ unset XDG_RUNTIME_DIR
 settings="$HOME/Documents/Tavrin/Quillmar"
 mkdir -p "$settings/Logs" "$artifacts"
 printf '[Log]\nErrorLogLevel=2\n' > "$settings/Quillmar.ini"
-"$writer" "$work/clips" > /dev/null || { echo "smoke: the clip writer failed" >&2; exit 1; }
+# The demo clip's length (the writer's default).
+frames=24
+"$writer" "$work/clips" "$frames" > /dev/null || { echo "smoke: the clip writer failed" >&2; exit 1; }
 
 cat > "$work/inner.sh" << 'INNER'
 set -uo pipefail
-quillmar=$1; folder=$2; log=$3; shot=$4
+quillmar=$1; folder=$2; log=$3; shots=$4
 export QT_QPA_PLATFORM=xcb
-"$quillmar" "$folder" > "$(dirname "$log")/stdout.txt" 2>&1 &
+"$quillmar" --log-geometry "$folder" > "$(dirname "$log")/stdout.txt" 2>&1 &
 pid=$!
 # Up to two minutes for the clip list and the thumbnail (sanitizer builds are slow).
 for _ in $(seq 240); do
   if grep -q "CClipBrowser::slotUpdateClipList" "$log" 2>/dev/null &&
-     grep -q "CClipDataNotifier::notifyClipThnUpdate" "$log" 2>/dev/null; then break; fi
+     grep -q "CClipDataNotifier::notifyClipThnUpdate" "$log" 2>/dev/null &&
+     grep -q "geometry tile " "$log" 2>/dev/null && grep -q "geometry play " "$log" 2>/dev/null; then break; fi
   kill -0 "$pid" 2> /dev/null || break
   sleep 0.5
 done
 window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quillmar$' | head -1)
 sleep 1
-import -window root "$shot"
+import -window root "$shots/root.png"
+# The last geometry the program logged for a widget: x y width height.
+geometry() { grep -o "geometry $1 .*" "$log" | tail -1 | cut -d' ' -f3-6; }
+handed() { grep -c "emit sigVideoBufferReady" "$log" 2>/dev/null || true; }
+click() {
+  local g; g=$(geometry "$1")
+  [ -n "$g" ] || { echo "smoke: no geometry for $1" >&2; return 1; }
+  set -- $g
+  xdotool mousemove --sync $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 )) click 1
+}
+# The clip's tile selects it: the viewer shows its first frame.
+click tile
+for _ in $(seq 240); do
+  [ "$(handed)" -ge 1 ] && grep -q "geometry picture " "$log" && break
+  sleep 0.5
+done
+sleep 2
+import -window root "$shots/before.png"
+# Play: the demo clip's frames are handed over one by one.
+start=$(handed)
+click play
+for _ in $(seq 480); do
+  [ "$(handed)" -ge $(( start + FRAMES )) ] && break
+  sleep 0.5
+done
+sleep 2
+import -window root "$shots/after.png"
+echo "$start" > "$shots/handed_before_play.txt"
+geometry picture > "$shots/picture.txt"
 xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+q
 for _ in $(seq 120); do kill -0 "$pid" 2> /dev/null || break; sleep 0.5; done
 if kill -0 "$pid" 2> /dev/null; then echo "smoke: quillmar did not end" >&2; kill "$pid"; wait "$pid"; exit 3; fi
@@ -51,8 +85,8 @@ INNER
 
 log="$settings/Logs/Quillmar.log"
 shot="$artifacts/root.png"
-rm -f "$shot"
-xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inner.sh" "$quillmar" "$work/clips" "$log" "$shot"
+rm -f "$shot" "$artifacts/before.png" "$artifacts/after.png"
+FRAMES=$frames xvfb-run -a -s "-screen 0 1920x1080x24" bash "$work/inner.sh" "$quillmar" "$work/clips" "$log" "$artifacts"
 status=$?
 cp "$log" "$artifacts/Quillmar.log" 2> /dev/null || true
 cp "$settings/Logs/stdout.txt" "$artifacts/stdout.txt" 2> /dev/null || true
@@ -68,6 +102,50 @@ for colour in "rgb(200,200,0)" "rgb(0,200,200)" "rgb(0,192,0)" "rgb(220,0,220)" 
     fail=1
   fi
 done
+# The viewer: the tile's click showed the first frame, the play button's
+# click handed over every frame of the clip with none skipped.
+start=$(cat "$artifacts/handed_before_play.txt" 2>/dev/null || echo 0)
+handed=$(grep -c "emit sigVideoBufferReady" "$log" 2>/dev/null)
+handed=${handed:-0}
+if [ "$start" -lt 1 ]; then echo "smoke: the tile's click showed no frame" >&2; fail=1; fi
+if [ $(( handed - start )) -lt "$frames" ]; then
+  echo "smoke: $(( handed - start )) frames handed over after play, expected $frames" >&2; fail=1
+fi
+if grep -q "Skip frame by Timeout" "$log"; then echo "smoke: a frame was skipped" >&2; fail=1; fi
+# The picture before and after play: the bars at named points of the
+# picture (the middle of each bar's upper half), each within a few code
+# values of the bar's developed colour, and a different frame number in the
+# bottom-left corner.
+read -r px py pw ph < "$artifacts/picture.txt" 2>/dev/null || { px=0; py=0; pw=0; ph=0; }
+if [ "$pw" -le 0 ] || [ "$ph" -le 0 ]; then echo "smoke: no picture geometry in the log" >&2; fail=1; fi
+pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info: 2>/dev/null; }
+near() { local d=$(( $1 - $2 )); [ "${d#-}" -le "$tolerance" ]; }
+tolerance=6
+# name, bar index, red, green, blue: the bars as the viewer shows them
+# developed with the clip's default setting (a still developed before the
+# setting came shows them at about 115 and fails).
+bars="yellow 1 179 176 0
+cyan 2 0 177 178
+green 3 0 173 0
+magenta 4 198 0 178
+red 5 196 0 0
+blue 6 0 0 175"
+if [ "$pw" -gt 0 ]; then
+  for shot in before after; do
+    while read -r name index r g b; do
+      x=$(( px + pw * (2 * index + 1) / 14 )); y=$(( py + ph / 4 ))
+      read -r sr sg sb <<< "$(pixel "$artifacts/$shot.png" "$x" "$y")"
+      if [ -z "${sb:-}" ] || ! near "$sr" "$r" || ! near "$sg" "$g" || ! near "$sb" "$b"; then
+        echo "smoke: $shot: the $name bar at ($x, $y) is (${sr:-?}, ${sg:-?}, ${sb:-?}), expected ($r, $g, $b)" >&2
+        fail=1
+      fi
+    done <<< "$bars"
+  done
+  corner="$(( pw / 7 ))x$(( ph / 4 ))+$px+$(( py + ph * 3 / 4 ))"
+  first=$(convert "$artifacts/before.png" -crop "$corner" +repage rgb:- 2>/dev/null | md5sum)
+  last=$(convert "$artifacts/after.png" -crop "$corner" +repage rgb:- 2>/dev/null | md5sum)
+  if [ "$first" = "$last" ]; then echo "smoke: the frame number did not change with play" >&2; fail=1; fi
+fi
 if [ "$fail" -ne 0 ]; then
   echo "---- log ----" >&2; tail -40 "$log" >&2 2>/dev/null
   echo "---- program output ----" >&2; tail -40 "$settings/Logs/stdout.txt" >&2 2>/dev/null
