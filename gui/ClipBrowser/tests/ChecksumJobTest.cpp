@@ -245,6 +245,73 @@ class ChecksumJobThreadedTest : public guitest::TestCase {
     QVERIFY(!QFileInfo::exists(m_folder + "/A001C002.md5"));
   }
 
+  void sumJobsMakeAndCheckCardChecksumFiles() {
+    QM_QT_REQUIRE_TOOL("md5sum");
+    const QString first = m_folder + "/A001C001.MXF";
+    const QString second = m_folder + "/A001C002.MXF";
+    const QString missing = m_folder + "/A001C003.MXF";
+    writeRandomBytes(first, kMiB + 5, 51);
+    writeRandomBytes(second, 10, 52);
+    QFile stale(m_folder + "/A001C001.SUMResult");
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write(md5checksum::resultFileText(first, false, false));
+    stale.close();
+
+    ShowProgressThread make(ShowProgressThread::GENERATE_SUM, {first, missing, second});
+    ChecksumReport made(make);
+    QList<errorInfoList> errors;
+    runChecksumJob(make, made, errors);
+    QCOMPARE(made.generated, QStringList({first, second}));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().code, int(ShowProgressThread::READ_FAILED));
+    QCOMPARE(errors.first().path, missing);
+    QVERIFY(!QFileInfo::exists(m_folder + "/A001C003.sum"));
+    QVERIFY(!QFileInfo::exists(stale.fileName()));
+    for (const QString& name : {QString("A001C001.sum"), QString("A001C002.sum")}) {
+      const auto [status, out] =
+          testsupport::Run("cd " + shellQuoted(m_folder).toStdString() + " && md5sum -c " + name.toStdString());
+      QVERIFY2(status == 0, out.c_str());
+    }
+    QCOMPARE(readFileBytes(m_folder + "/A001C002.sum").right(16), QByteArray("  A001C002.MXF\r\n"));
+
+    // Verification: match; a changed clip; a .sum that is not ours; none.
+    struct Case {
+      const char* name;
+      QByteArray sumText;  // empty: as made above; "-": no .sum file
+      bool changeClip;
+      int failure;
+      int signalled;  // -1 none, 0 mismatch, 1 match
+    };
+    const QByteArray made2 = readFileBytes(m_folder + "/A001C002.sum");
+    const Case cases[] = {
+        {"as made", made2, false, 0, 1},
+        {"clip changed", made2, true, ShowProgressThread::MISMATCH, 0},
+        {"climbs out of the folder", QByteArray(32, 'a') + "  ../A001C002.MXF\r\n", false,
+         ShowProgressThread::READ_FAILED, -1},
+        {"no .sum file", "-", false, ShowProgressThread::NO_CHECKSUM, -1},
+    };
+    for (const Case& c : cases) {
+      writeRandomBytes(second, 10, 52);
+      if (c.changeClip) writeRandomBytes(second, 10, 53);
+      QFile::remove(m_folder + "/A001C002.sum");
+      if (c.sumText != "-") {
+        QFile sum(m_folder + "/A001C002.sum");
+        QVERIFY(sum.open(QIODevice::WriteOnly));
+        sum.write(c.sumText);
+      }
+      ShowProgressThread check(ShowProgressThread::CHECK_SUM, {second});
+      ChecksumReport report(check);
+      QList<errorInfoList> checkErrors;
+      runChecksumJob(check, report, checkErrors);
+      QVERIFY2(report.checked.size() == (c.signalled < 0 ? 0 : 1), c.name);
+      if (c.signalled >= 0) QVERIFY2(report.checked.first().second == (c.signalled == 1), c.name);
+      QVERIFY2(checkErrors.size() == (c.failure == 0 ? 0 : 1), c.name);
+      if (c.failure != 0) QVERIFY2(checkErrors.first().code == c.failure, c.name);
+      if (c.failure == ShowProgressThread::MISMATCH)
+        QVERIFY2(checkErrors.first().message.contains("A001C002.MXF"), qPrintable(checkErrors.first().message));
+    }
+  }
+
   void resultFileReadBack() {
     // What the browser writes is what the clip's state reader takes.
     const QString clip = m_folder + "/C001C001.MXF";
