@@ -18,6 +18,7 @@
 #include "CommonUi/commonconstants.h"
 #include "CommonUi/modalhook.h"
 #include "CommonUi/useritemdelegate.h"
+#include "EDL/playlist.h"
 #include "Engine/ClipListManager/cliplistmanager.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cclipdatanotifier.h"
@@ -414,6 +415,40 @@ class ClipBrowserTest : public guitest::TestCase {
     QCOMPARE(readChecksumResult(nullptr, second->clipPath(), false), int(CClipDataNotifier::CHECK_MISMATCH));
     // The MD5 results stand apart.
     QCOMPARE(first->md5State(), int(CClipDataNotifier::CHECK_MATCH));
+  }
+
+  void standInPanelFollowsPlaylistAndItem() {
+    openMedia();
+    QVERIFY(!QTest::currentTestFailed());
+    ParameterMng* parameters = m_engine->parameterMng();
+    CParameterSetting* panel = m_window->parameterSetting();
+    auto playlist = QSharedPointer<Playlist>::create("1", "0", "EDL 1", "00:00:00:00");
+    playlist->appendItem(PlaylistItem());  // an item without a clip comes first
+    PlaylistItem second;
+    second.clip = clipAt(2);
+    second.paramSettingData.cinema.input.materialColorSelection = "Rec2020";
+    playlist->appendItem(second);
+
+    QVERIFY(parameters->setCurrentPlaylist(playlist));
+    QCOMPARE(panel->currentClip(), clipAt(2));  // the first item that has a clip
+    QVERIFY(panel->itemParam() == nullptr);
+    QVERIFY(parameters->setCurPLItem(playlist, 1));
+    QCOMPARE(panel->currentClip(), clipAt(2));
+    QCOMPARE(panel->itemParam(), &playlist->item(1)->paramSettingData);
+    ParamSettingData values;
+    panel->getCurrentParam(values);
+    QCOMPARE(values.cinema.input.materialColorSelection, QString("Rec2020"));
+    // An index outside the playlist changes nothing.
+    QVERIFY(!parameters->setCurPLItem(playlist, 5));
+    QCOMPARE(panel->itemParam(), &playlist->item(1)->paramSettingData);
+
+    // A playlist that is gone by the time its switch arrives.
+    const QWeakPointer<Playlist> gone = playlist;
+    playlist.reset();
+    panel->slotCurPLItemChanged(gone, 1, nullptr);
+    panel->slotCurrentPlaylistChanged(gone, nullptr);
+    QVERIFY(panel->currentClip() == nullptr);
+    QVERIFY(panel->itemParam() == nullptr);
   }
 
   void binsListAddRenameAndDelete() {
