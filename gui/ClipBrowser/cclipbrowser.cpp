@@ -37,6 +37,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -610,7 +611,18 @@ bool CClipBrowser::isBinShown() const {
   return QTreeCtrlEx::isBinItem(m_binTree->binModel()->itemFromIndex(m_shownBin));
 }
 
+namespace {
+
+// The clip objects the clip manager's thread makes reach the GUI thread in a
+// queued signal, whose posted-event lock the thread checkers cannot see; a
+// release here and an acquire in the slot make the hand-over visible (the
+// event itself orders them already).
+std::mutex g_binHandOver;
+
+}  // namespace
+
 void CClipBrowser::onClipReady(CClipDataNotifier* clip, const QUuid* operateId) {
+  { const std::lock_guard<std::mutex> release(g_binHandOver); }
   emit sigClipReady(clip, operateId != nullptr ? *operateId : QUuid());
 }
 
@@ -674,6 +686,7 @@ void CClipBrowser::leaveBin() {
 }
 
 void CClipBrowser::slotClipReady(CClipDataNotifier* clip, QUuid operateId) {
+  { const std::lock_guard<std::mutex> acquire(g_binHandOver); }
   if (clip == nullptr || m_binOperateId.isNull() || operateId != m_binOperateId) return;
   for (int row = 0; row < m_model->rowCount(); ++row) {
     CClipItem* item = m_model->clipItem(row);
