@@ -88,8 +88,8 @@ TEST_F(KarsumTest, DigestStopsAndReportsUnreadableFiles) {
 TEST_F(KarsumTest, WrittenSumFilePassesMd5sumCheckAndOurs) {
   QM_REQUIRE_TOOL("md5sum");
   writeRandom(clipFolder() / "A001C001.MXF", kMiB + 5, 11);
-  writeRandom(clipFolder() / "SUB" / "A001C001 part 2.MXF", 300, 12);
-  const std::vector<std::string> names = {"A001C001.MXF", "SUB/A001C001 part 2.MXF"};
+  writeRandom(clipFolder() / "SUB" / "A001C001 chunk 2.MXF", 300, 12);
+  const std::vector<std::string> names = {"A001C001.MXF", "SUB/A001C001 chunk 2.MXF"};
   const fs::path sum = clipFolder() / "A001C001.sum";
   std::vector<int> percents;
   const karsum::Outcome made = karsum::writeSumFile(sum, clipFolder(), names, [&percents](int percent) {
@@ -104,7 +104,7 @@ TEST_F(KarsumTest, WrittenSumFilePassesMd5sumCheckAndOurs) {
   // Our form, byte for byte: digest, two blanks, relative name, CR LF.
   const std::string text = testsupport::ReadFile(sum);
   const auto [status, out] =
-      testsupport::Run("cd " + quoted(clipFolder()) + " && md5sum 'A001C001.MXF' 'SUB/A001C001 part 2.MXF'");
+      testsupport::Run("cd " + quoted(clipFolder()) + " && md5sum 'A001C001.MXF' 'SUB/A001C001 chunk 2.MXF'");
   ASSERT_EQ(status, 0);
   std::string expected;
   for (std::size_t at = 0; at < out.size();) {
