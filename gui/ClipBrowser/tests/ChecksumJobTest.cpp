@@ -3,6 +3,7 @@
 // accepted by md5sum -c; verification answers match, mismatch, no checksum
 // file and unreadable checksum file; a progress function or a cancel stops
 // it without writing anything for the clip in hand.
+#include "FakeEngine.h"
 #include "GuiTest.h"
 #include "Tools.h"
 
@@ -310,6 +311,54 @@ class ChecksumJobThreadedTest : public guitest::TestCase {
       if (c.failure == ShowProgressThread::MISMATCH)
         QVERIFY2(checkErrors.first().message.contains("A001C002.MXF"), qPrintable(checkErrors.first().message));
     }
+  }
+
+  void sumJobListsTheChunkFilesOfAChunkedTake() {
+    QM_QT_REQUIRE_TOOL("md5sum");
+    const QString clipPath = m_folder + "/A001C001.MXF";
+    QVERIFY(QDir().mkpath(m_folder + "/SUB"));
+    QVERIFY(QDir().mkpath(home().path() + "/ELSEWHERE"));
+    writeRandomBytes(clipPath, 100, 61);
+    writeRandomBytes(m_folder + "/A001C001_02.MXF", 200, 62);
+    writeRandomBytes(m_folder + "/SUB/A001C001_03.MXF", 300, 63);
+    writeRandomBytes(home().path() + "/ELSEWHERE/A001C001_04.MXF", 400, 64);
+    fakes::FakeClip engineClip(clipPath.toStdWString());
+    engineClip.state = corvel::CLIP_STATE_CHUNKS;
+    for (const QString& chunk : {clipPath, m_folder + "/A001C001_02.MXF", m_folder + "/SUB/A001C001_03.MXF",
+                                 home().path() + "/ELSEWHERE/A001C001_04.MXF", QString()}) {
+      corvel::CHUNK_INFO info;
+      info.path = chunk.toStdWString();
+      engineClip.chunks.push_back(info);
+    }
+    CClipDataNotifier clip;
+    clip.setClipPath(clipPath);
+    clip.setIClip(&engineClip);
+
+    ShowProgressThread make(ShowProgressThread::GENERATE_SUM, QList<CClipDataNotifier*>{&clip});
+    ChecksumReport made(make);
+    QList<errorInfoList> errors;
+    runChecksumJob(make, made, errors);
+    QVERIFY(errors.isEmpty());
+    // The clip file, then its chunks in the clip's folder or below it (a
+    // chunk elsewhere and one not found are not listed).
+    const QByteArray text = readFileBytes(m_folder + "/A001C001.sum");
+    const QList<QByteArray> lines = text.split('\n');
+    QCOMPARE(lines.size(), 4);  // three lines and the empty rest
+    QVERIFY(lines[0].endsWith("  A001C001.MXF\r"));
+    QVERIFY(lines[1].endsWith("  A001C001_02.MXF\r"));
+    QVERIFY(lines[2].endsWith("  SUB/A001C001_03.MXF\r"));
+    const auto [status, out] = testsupport::Run("cd " + shellQuoted(m_folder).toStdString() + " && md5sum -c A001C001.sum");
+    QVERIFY2(status == 0, out.c_str());
+
+    // A changed chunk fails the check and is named.
+    writeRandomBytes(m_folder + "/SUB/A001C001_03.MXF", 300, 65);
+    ShowProgressThread check(ShowProgressThread::CHECK_SUM, QList<CClipDataNotifier*>{&clip});
+    ChecksumReport checked(check);
+    runChecksumJob(check, checked, errors);
+    QCOMPARE(checked.checked.size(), 1);
+    QCOMPARE(checked.checked.first().second, false);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().message.contains("SUB/A001C001_03.MXF"), qPrintable(errors.first().message));
   }
 
   void resultFileReadBack() {
