@@ -138,6 +138,10 @@ void CMainWindow::setEngine(CEngine* engine) {
   if (engine == nullptr || engine->parameterMng() == nullptr) return;
   connect(engine->parameterMng(), &ParameterMng::sigCurrentClipChanged, m_parameterSetting,
           &CParameterSetting::slotCurrentClipChanged, Qt::UniqueConnection);
+  connect(engine->parameterMng(), &ParameterMng::sigCurrentPlaylistChanged, m_parameterSetting,
+          &CParameterSetting::slotCurrentPlaylistChanged, Qt::UniqueConnection);
+  connect(engine->parameterMng(), &ParameterMng::sigCurPLItemChanged, m_parameterSetting,
+          &CParameterSetting::slotCurPLItemChanged, Qt::UniqueConnection);
 }
 
 CDockContainer* CMainWindow::addDock(CCustomWidget* panel, const QString& title, Qt::DockWidgetArea area,

@@ -4,6 +4,7 @@
 #include "ClipBrowser/ccliplistview.h"
 #include "ClipBrowser/md5checksum.h"
 #include "ClipBrowser/metadatatableview.h"
+#include "ClipBrowser/qtreectrlex.h"
 #include "ClipBrowser/showprogressthread.h"
 #include "CommonUi/ccustommessagebox.h"
 #include "CommonUi/ccustomtitlewidget.h"
@@ -14,6 +15,8 @@
 #include "Engine/cengine.h"
 #include "Tools/gencatalogconfigdlg.h"
 #include "Tools/genpdfthread.h"
+#include "Engine/clipmanager.h"
+#include "CommonUi/commonconstants.h"
 #include "capplog.h"
 
 #include <platform/os/FileReplace.h>
@@ -29,12 +32,14 @@
 #include <QItemSelectionModel>
 #include <QSet>
 #include <QSplitter>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
 
 #include <filesystem>
 #include <functional>
+#include <mutex>
 
 namespace {
 
@@ -174,6 +179,16 @@ CClipBrowser::CClipBrowser(QWidget* parent)
   m_tree->setContextMenuPolicy(Qt::ActionsContextMenu);
   connect(m_actGenCatalog, &QAction::triggered, this, &CClipBrowser::slotTreeMenuGenCatalog);
   connect(m_actGenCatalogCsv, &QAction::triggered, this, &CClipBrowser::slotTreeMenuGenCatalogCSV);
+  // The card checksum (.sum) commands.
+  m_actGenerateSum = new QAction(tr("Generate SUM"), m_view);
+  m_actGenerateSum->setObjectName(QStringLiteral("m_actGenerateSum"));
+  m_actCheckSum = new QAction(tr("Check SUM"), m_view);
+  m_actCheckSum->setObjectName(QStringLiteral("m_actCheckSum"));
+  m_view->addAction(m_actGenerateSum);
+  m_view->addAction(m_actCheckSum);
+  connect(m_actGenerateSum, &QAction::triggered, this,
+          [this] { startChecksumJob(ShowProgressThread::GENERATE_SUM); });
+  connect(m_actCheckSum, &QAction::triggered, this, [this] { startChecksumJob(ShowProgressThread::CHECK_SUM); });
   m_splitter->setStretchFactor(0, 0);
   m_splitter->setStretchFactor(1, 1);
   m_splitter->setSizes({220, 800});
@@ -188,9 +203,12 @@ CClipBrowser::CClipBrowser(QWidget* parent)
   connect(m_view->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           &CClipBrowser::slotClipSelectionChanged);
   connect(m_modeButton, &QToolButton::toggled, this, [this](bool on) { setDisplayMode(on ? 2 : 0); });
+  setUpBins();
 }
 
 CClipBrowser::~CClipBrowser() {
+  // The clip manager's threads never answer a browser that is gone.
+  if (m_engine != nullptr) m_engine->clipManager().forgetOwner(this, this);
   // A running checksum job stops before the objects it reports to go.
   m_checksumJob.reset();
   // So does a running catalogue (its destructor waits for the thread).
@@ -295,6 +313,7 @@ void CClipBrowser::emptyModel() {
 
 void CClipBrowser::leaveFolder() {
   if (m_engine != nullptr) m_engine->clearCurrentClip(0);
+  leaveBin();
   if (m_list != nullptr) disconnect(m_list.data(), nullptr, this, nullptr);
   m_list = nullptr;
   m_currentFolder.clear();
@@ -302,6 +321,12 @@ void CClipBrowser::leaveFolder() {
 }
 
 void CClipBrowser::slotFolderChanged(const QModelIndex& current) {
+  // A folder takes the list from a bin: the bin tree has no current item.
+  if (current.isValid() && m_binTree != nullptr && m_binTree->currentIndex().isValid()) {
+    const QSignalBlocker block(m_binTree->selectionModel());
+    m_binTree->selectionModel()->clear();
+    m_binTree->viewport()->update();
+  }
   leaveFolder();
   if (!current.isValid() || m_engine == nullptr) return;
   const QString path = current.data(kPathRole).toString();
@@ -493,6 +518,8 @@ void CClipBrowser::startChecksumJob(int mode) {
   const QAction* command = mode == ShowProgressThread::GENERATE_MD5 ? m_actGenerateMd5
                            : mode == ShowProgressThread::CHECK_MD5  ? m_actCheckMd5
                            : mode == ShowProgressThread::GENERATE_M01 ? m_actGenerateM01
+                           : mode == ShowProgressThread::GENERATE_SUM ? m_actGenerateSum
+                           : mode == ShowProgressThread::CHECK_SUM    ? m_actCheckSum
                                                                        : m_actCheckMoire;
   m_progressFrame->frame()->hTitleBar()->titleLabel()->setText(command->text());
   m_progressDlg->slotInitProgress();
@@ -658,4 +685,167 @@ void CClipBrowser::slotGenPdfComplete(int nExitCode) {
     CCustomMessageBox box(this, 0);
     box.critical(tr("Error"), tr("Failed to write the catalogue."));
   }
+}
+
+// ---- bins
+
+void CClipBrowser::setUpBins() {
+  // The bin tree under the folder tree.
+  auto* left = new QSplitter(Qt::Vertical);
+  m_splitter->insertWidget(0, left);
+  left->addWidget(m_tree);
+  m_binTree = new QTreeCtrlEx(left);
+  left->addWidget(m_binTree);
+  left->setStretchFactor(0, 3);
+  left->setStretchFactor(1, 1);
+  m_binTree->setBinRoot(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + kBinManagerDir);
+  m_actRemoveFromBin = new QAction(tr("Remove from Bin"), m_view);
+  m_actRemoveFromBin->setObjectName(QStringLiteral("m_actRemoveFromBin"));
+  m_actRemoveFromBin->setEnabled(false);
+  m_view->addAction(m_actRemoveFromBin);
+  connect(m_actRemoveFromBin, &QAction::triggered, this, &CClipBrowser::slotRemoveFromBin);
+  connect(m_binTree->selectionModel(), &QItemSelectionModel::currentChanged, this,
+          [this](const QModelIndex& current, const QModelIndex&) { slotBinChanged(current); });
+  connect(m_binTree, &QTreeCtrlEx::sigBinClipsAdded, this, &CClipBrowser::slotBinClipsAdded);
+  connect(m_binTree, &QTreeCtrlEx::sigBinRemoved, this, &CClipBrowser::slotBinRemoved);
+  connect(m_binTree, &QTreeCtrlEx::sigBinRenamed, this, &CClipBrowser::slotBinRenamed);
+  connect(m_binTree, &QTreeCtrlEx::sigAddBinToEdl, this,
+          [this](const QStringList& paths) { emit sigInsertBinItem(QVector<QString>(paths.begin(), paths.end())); });
+  // The threads' answers reach the GUI thread queued.
+  connect(this, &CClipBrowser::sigClipReady, this, &CClipBrowser::slotClipReady, Qt::QueuedConnection);
+  connect(this, &CClipBrowser::sigThumReady, this, &CClipBrowser::slotThumReady, Qt::QueuedConnection);
+}
+
+bool CClipBrowser::isBinShown() const {
+  if (!m_shownBin.isValid() || m_binTree == nullptr || m_binTree->currentIndex() != m_shownBin) return false;
+  return QTreeCtrlEx::isBinItem(m_binTree->binModel()->itemFromIndex(m_shownBin));
+}
+
+namespace {
+
+// The clip objects the clip manager's thread makes reach the GUI thread in a
+// queued signal, whose posted-event lock the thread checkers cannot see; a
+// release here and an acquire in the slot make the hand-over visible (the
+// event itself orders them already).
+std::mutex g_binHandOver;
+
+}  // namespace
+
+void CClipBrowser::onClipReady(CClipDataNotifier* clip, const QUuid* operateId) {
+  { const std::lock_guard<std::mutex> release(g_binHandOver); }
+  emit sigClipReady(clip, operateId != nullptr ? *operateId : QUuid());
+}
+
+void CClipBrowser::onThumReady(CClipDataNotifier* clip, const QUuid* operateId) {
+  emit sigThumReady(clip, operateId != nullptr ? *operateId : QUuid());
+}
+
+void CClipBrowser::slotBinChanged(const QModelIndex& current) {
+  QStandardItem* item = m_binTree->binModel()->itemFromIndex(current);
+  if (!QTreeCtrlEx::isBinItem(item)) {
+    // The root: nothing is listed.
+    if (m_shownBin.isValid()) leaveFolder();
+    return;
+  }
+  {
+    // The folder tree has no current folder while a bin is shown.
+    const QSignalBlocker block(m_tree->selectionModel());
+    m_tree->selectionModel()->clear();
+    m_tree->viewport()->update();
+  }
+  leaveFolder();
+  showBin(current);
+}
+
+void CClipBrowser::showBin(const QModelIndex& bin) {
+  m_shownBin = QPersistentModelIndex(bin);
+  m_shownBinFolder = bin.data(QTreeCtrlEx::kPathRole).toString();
+  m_binOperateId = QUuid::createUuid();
+  m_actRemoveFromBin->setEnabled(true);
+  QString error;
+  const QStringList paths = QTreeCtrlEx::binClips(m_shownBinFolder, &error);
+  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipBrowser::showBin", "%lld clips in %s",
+                 static_cast<long long>(paths.size()), m_shownBinFolder.toUtf8().constData());
+  requestBinClips(paths);
+  emit sigSelectedBinChanged(isBinShown());
+  if (!error.isEmpty()) {
+    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "CClipBrowser::showBin", "%s", error.toUtf8().constData());
+    CCustomMessageBox box(this);
+    box.warning(tr("Warning"), error);
+  }
+}
+
+void CClipBrowser::requestBinClips(const QStringList& paths) {
+  if (m_engine == nullptr) return;
+  ClipManager& clips = m_engine->clipManager();
+  for (const QString& path : paths) clips.requestClip(this, m_binOperateId, path);
+}
+
+void CClipBrowser::leaveBin() {
+  const bool wasShown = m_shownBin.isValid() || !m_shownBinFolder.isEmpty();
+  m_shownBin = QPersistentModelIndex();
+  m_shownBinFolder.clear();
+  m_binOperateId = QUuid();
+  if (m_actRemoveFromBin != nullptr) m_actRemoveFromBin->setEnabled(false);
+  if (m_engine != nullptr) {
+    // Our operate ids are never null: every request of this browser goes.
+    m_engine->clipManager().cancelClipRequests(this, QUuid());
+    m_engine->clipManager().cancelThumbnailRequests(this, QUuid());
+  }
+  if (wasShown) emit sigSelectedBinChanged(false);
+}
+
+void CClipBrowser::slotClipReady(CClipDataNotifier* clip, QUuid operateId) {
+  { const std::lock_guard<std::mutex> acquire(g_binHandOver); }
+  if (clip == nullptr || m_binOperateId.isNull() || operateId != m_binOperateId) return;
+  for (int row = 0; row < m_model->rowCount(); ++row) {
+    CClipItem* item = m_model->clipItem(row);
+    if (item != nullptr && item->clip() == clip) return;  // listed twice in the bin
+  }
+  // The object may have been listed before (the manager keeps it).
+  clip->setSelected(false);
+  m_model->appendRow(new CClipItem(clip));
+  if (clip->thumbnail().isNull() && m_engine != nullptr) {
+    corvel::EDL_PARAM param;
+    param.anamorphic = 100;
+    param.flip = corvel::FLIP_TYPE_NONE;
+    m_engine->clipManager().requestThumbnail(this, m_binOperateId, clip, param);
+  }
+}
+
+void CClipBrowser::slotThumReady(CClipDataNotifier* clip, QUuid operateId) {
+  if (clip == nullptr || m_binOperateId.isNull() || operateId != m_binOperateId) return;
+  // The picture was handed to the clip before this answer was sent.
+  if (!clip->thumbnailPixmap().isNull()) clip->thumbReady(clip->thumbnailPixmap().toImage());
+}
+
+void CClipBrowser::slotBinClipsAdded(QString binFolder, QStringList paths) {
+  if (!m_binOperateId.isNull() && binFolder == m_shownBinFolder) requestBinClips(paths);
+}
+
+void CClipBrowser::slotBinRemoved(QString binFolder) {
+  if (binFolder == m_shownBinFolder) leaveFolder();
+}
+
+void CClipBrowser::slotBinRenamed(QString oldFolder, QString newFolder) {
+  if (oldFolder == m_shownBinFolder) m_shownBinFolder = newFolder;
+}
+
+void CClipBrowser::slotRemoveFromBin() {
+  if (m_shownBinFolder.isEmpty()) return;
+  QList<CClipDataNotifier*> clips;
+  getSelectedClipData(clips);
+  if (clips.isEmpty()) return;
+  QStringList paths;
+  for (CClipDataNotifier* clip : clips) paths.append(clip->clipPath());
+  QString error;
+  if (!m_binTree->removeClipsFromBin(m_shownBinFolder, paths, &error)) {
+    CCustomMessageBox box(this);
+    box.warning(tr("Warning"), error);
+    return;
+  }
+  // The list again, without them.
+  const QModelIndex bin = m_shownBin;
+  leaveFolder();
+  if (bin.isValid()) showBin(bin);
 }

@@ -8,14 +8,17 @@
 
 #include "ClipBrowser/errorinfolist.h"
 #include "CommonUi/ccustomwidget.h"
+#include "Engine/clipcallbacks.h"
 
 #include <QList>
 #include <QMimeData>
 #include <QModelIndex>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QStandardItemModel>
 #include <QString>
 #include <QStringList>
+#include <QUuid>
 #include <QVector>
 
 #include <cstdint>
@@ -36,6 +39,7 @@ class QItemSelection;
 class QSplitter;
 class QStandardItem;
 class QToolButton;
+class QTreeCtrlEx;
 class QTreeView;
 
 // The MIME format of clip and folder drags and its payload: one QString in
@@ -66,7 +70,10 @@ class CClipModel : public QStandardItemModel {
   CClipItem* clipItem(int row) const;
 };
 
-class CClipBrowser : public CCustomWidget {
+// The browser also shows bins: pressing a bin in its bin tree lists the
+// bin's clips, opened on the clip manager's threads (the browser is their
+// IClipCallback and IThumCallback).
+class CClipBrowser : public CCustomWidget, public IClipCallback, public IThumCallback {
   Q_OBJECT
 
  public:
@@ -126,6 +133,9 @@ class CClipBrowser : public CCustomWidget {
   // The M01 generation and the moire check of the selected clips.
   QAction* generateM01Action() const { return m_actGenerateM01; }
   QAction* checkMoireAction() const { return m_actCheckMoire; }
+  // Make or verify the card checksum (.sum) file of the selected clips.
+  QAction* generateSumAction() const { return m_actGenerateSum; }
+  QAction* checkSumAction() const { return m_actCheckSum; }
   // While a checksum job runs: its progress window (null otherwise).
   bool checksumJobRunning() const { return m_checksumJob != nullptr; }
   ProgressDlg* progressDialog() const { return m_progressDlg; }
@@ -134,10 +144,28 @@ class CClipBrowser : public CCustomWidget {
   QAction* genCatalogCsvAction() const { return m_actGenCatalogCsv; }
   GenPdfThread* catalogThread() const { return m_genPdfThread.get(); }
 
+  // ---- bins
+  QTreeCtrlEx* binTree() const { return m_binTree; }
+  // The bin folder whose clips the list shows (empty without one).
+  QString shownBinFolder() const { return m_shownBinFolder; }
+  // True when the list shows a bin that is the bin tree's current item.
+  bool isBinShown() const;
+  // Takes the selected clips out of the shown bin (its context command).
+  QAction* removeFromBinAction() const { return m_actRemoveFromBin; }
+  // On the generation threads: only emit sigClipReady / sigThumReady.
+  void onClipReady(CClipDataNotifier* clip, const QUuid* operateId) override;
+  void onThumReady(CClipDataNotifier* clip, const QUuid* operateId) override;
+
  signals:
   // Requests to add clips to the current playlist.
   void sigInsertBinItem(const QVector<QString>&);
   void sigInsertMXFItem(const QVector<QString>&);
+  // Whether the list now shows a bin (the export dialog's "Bin " source).
+  void sigSelectedBinChanged(bool);
+  // A bin's clip or its thumbnail is ready (queued to the GUI thread; the
+  // operate id travels by value: the thread's own copy is gone by then).
+  void sigClipReady(CClipDataNotifier* clip, QUuid operateId);
+  void sigThumReady(CClipDataNotifier* clip, QUuid operateId);
 
  public slots:
   // Shows the list's clips when it is the shown folder's list.
@@ -165,6 +193,13 @@ class CClipBrowser : public CCustomWidget {
   void slotClipSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected);
   void slotChecksumGenerated(QString clipPath, bool md5);
   void slotChecksumJobFinished(bool cancelled);
+  void slotBinChanged(const QModelIndex& current);
+  void slotClipReady(CClipDataNotifier* clip, QUuid operateId);
+  void slotThumReady(CClipDataNotifier* clip, QUuid operateId);
+  void slotBinClipsAdded(QString binFolder, QStringList paths);
+  void slotBinRemoved(QString binFolder);
+  void slotBinRenamed(QString oldFolder, QString newFolder);
+  void slotRemoveFromBin();
 
  private:
   QStandardItem* makeFolderItem(const QString& path) const;
@@ -179,6 +214,11 @@ class CClipBrowser : public CCustomWidget {
   QString catalogFolder() const;
   std::unique_ptr<CClipDataNotifier> findCatalogClip(const QString& folder) const;
   void startCatalog(int mode, const QString& folder, const struct catalogConfig& config);
+  void setUpBins();
+  void showBin(const QModelIndex& bin);
+  // Forgets the shown bin and its outstanding requests.
+  void leaveBin();
+  void requestBinClips(const QStringList& paths);
 
   QPointer<CEngine> m_engine;
   QSplitter* m_splitter;
@@ -195,6 +235,8 @@ class CClipBrowser : public CCustomWidget {
   QAction* m_actCheckMd5;
   QAction* m_actGenerateM01;
   QAction* m_actCheckMoire;
+  QAction* m_actGenerateSum = nullptr;
+  QAction* m_actCheckSum = nullptr;
   std::unique_ptr<ShowProgressThread> m_checksumJob;
   std::unique_ptr<CCustomModalDialog> m_progressFrame;
   ProgressDlg* m_progressDlg = nullptr;  // owned by m_progressFrame
@@ -204,4 +246,10 @@ class CClipBrowser : public CCustomWidget {
   QAction* m_actGenCatalogCsv = nullptr;
   std::unique_ptr<GenPdfThread> m_genPdfThread;
   std::unique_ptr<CCustomModalDialog> m_catalogFrame;
+  // Bins.
+  QTreeCtrlEx* m_binTree = nullptr;
+  QPersistentModelIndex m_shownBin;  // the bin item whose clips the list shows
+  QString m_shownBinFolder;
+  QUuid m_binOperateId;  // of the shown bin's requests (null without one)
+  QAction* m_actRemoveFromBin = nullptr;
 };

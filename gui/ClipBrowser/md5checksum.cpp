@@ -4,23 +4,16 @@
 #include <QFileInfo>
 #include <QObject>
 
-#include <openssl/evp.h>
+#include <karsum/Karsum.h>
 
-#include <algorithm>
-#include <array>
-#include <memory>
+#include <filesystem>
 
 namespace md5checksum {
 
 namespace {
 
-constexpr qint64 kBlock = 1 << 20;
 // A checksum file's first line is short; a longer one is not ours.
 constexpr qint64 kMaxLine = 4096;
-
-struct MdCtxFree {
-  void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
-};
 
 bool isHexDigest(const QByteArray& word) {
   if (word.size() != 32) return false;
@@ -35,44 +28,21 @@ bool isHexDigest(const QByteArray& word) {
 
 Digest md5OfFile(const QString& path, const std::function<bool(int)>& progress) {
   Digest digest;
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) {
-    digest.error = QObject::tr("Cannot read the clip file: %1").arg(file.errorString());
-    return digest;
-  }
-  const std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
-  if (!ctx || EVP_DigestInit_ex(ctx.get(), EVP_md5(), nullptr) != 1) {
-    digest.error = QObject::tr("The MD5 digest is not available.");
-    return digest;
-  }
-  const qint64 size = file.size();
-  QByteArray block(static_cast<qsizetype>(kBlock), Qt::Uninitialized);
-  qint64 done = 0;
-  for (;;) {
-    const qint64 got = file.read(block.data(), kBlock);
-    if (got < 0) {
-      digest.error = QObject::tr("Cannot read the clip file: %1").arg(file.errorString());
-      return digest;
-    }
-    if (got == 0) break;
-    if (EVP_DigestUpdate(ctx.get(), block.constData(), static_cast<std::size_t>(got)) != 1) {
-      digest.error = QObject::tr("The MD5 digest failed.");
-      return digest;
-    }
-    done += got;
-    const int percent = size > 0 ? static_cast<int>(std::min<qint64>(done, size) * 100 / size) : 100;
-    if (progress && !progress(percent)) {
+  const karsum::Digest md5 = karsum::md5OfFile(std::filesystem::path(QFile::encodeName(path).toStdString()), progress);
+  switch (md5.status) {
+    case karsum::Status::Ok:
+      digest.hex = QString::fromStdString(md5.hex);
+      break;
+    case karsum::Status::Stopped:
       digest.stopped = true;
-      return digest;
-    }
+      break;
+    case karsum::Status::Unreadable:
+      digest.error = QObject::tr("Cannot read the clip file: %1").arg(QString::fromStdString(md5.detail));
+      break;
+    default:
+      digest.error = QObject::tr("The MD5 digest failed.");
+      break;
   }
-  std::array<unsigned char, EVP_MAX_MD_SIZE> md{};
-  unsigned int length = 0;
-  if (EVP_DigestFinal_ex(ctx.get(), md.data(), &length) != 1) {
-    digest.error = QObject::tr("The MD5 digest failed.");
-    return digest;
-  }
-  digest.hex = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(md.data()), length).toHex());
   return digest;
 }
 

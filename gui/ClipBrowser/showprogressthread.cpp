@@ -3,8 +3,10 @@
 #include "ClipBrowser/md5checksum.h"
 #include "Engine/cclipdatanotifier.h"
 
+#include <karsum/Karsum.h>
 #include <platform/os/FileReplace.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -18,6 +20,23 @@ std::filesystem::path nativePath(const QString& path) {
   return std::filesystem::path(QFile::encodeName(path).toStdString());
 }
 
+// The files a clip's .sum file lists, relative to the clip's folder: the
+// clip file, then its chunk files that lie in that folder or below it.
+QStringList sumFilesOf(const QString& path, const CClipDataNotifier* clip) {
+  const QString folder = QFileInfo(path).path() + QLatin1Char('/');
+  QStringList names{QFileInfo(path).fileName()};
+  if (clip == nullptr) return names;
+  std::vector<corvel::CHUNK_INFO> chunks;
+  clip->getChunkList(chunks);
+  for (const corvel::CHUNK_INFO& chunk : chunks) {
+    const QString chunkPath = QDir::cleanPath(QString::fromStdWString(chunk.path));
+    if (chunk.path.empty() || !chunkPath.startsWith(folder)) continue;
+    const QString name = chunkPath.mid(folder.size());
+    if (!names.contains(name)) names.append(name);
+  }
+  return names;
+}
+
 QStringList pathsOf(const QList<CClipDataNotifier*>& clips) {
   QStringList paths;
   for (CClipDataNotifier* clip : clips) paths.append(clip != nullptr ? clip->clipPath() : QString());
@@ -27,11 +46,16 @@ QStringList pathsOf(const QList<CClipDataNotifier*>& clips) {
 }  // namespace
 
 ShowProgressThread::ShowProgressThread(Mode mode, const QStringList& clipPaths, QObject* parent)
-    : QObject(parent), m_mode(mode), m_paths(clipPaths) {}
+    : QObject(parent), m_mode(mode), m_paths(clipPaths) {
+  for (const QString& path : clipPaths) m_sumFiles.append(sumFilesOf(path, nullptr));
+}
 
 ShowProgressThread::ShowProgressThread(Mode mode, const QList<CClipDataNotifier*>& clips, QObject* parent)
     : QObject(parent), m_mode(mode), m_clips(clips), m_paths(pathsOf(clips)) {
   for (CClipDataNotifier* clip : clips) m_frames.append(clip != nullptr ? clip->getDuration(1) : 0);
+  if (mode == GENERATE_SUM || mode == CHECK_SUM) {
+    for (qsizetype i = 0; i < clips.size(); ++i) m_sumFiles.append(sumFilesOf(m_paths.at(i), clips.at(i)));
+  }
 }
 
 ShowProgressThread::~ShowProgressThread() {
@@ -70,6 +94,10 @@ void ShowProgressThread::run() {
     if (m_mode == GENERATE_MD5 || m_mode == CHECK_MD5) {
       const int before = done;
       runChecksum(path, done);
+      if (done == before) break;  // stopped inside the clip
+    } else if (m_mode == GENERATE_SUM || m_mode == CHECK_SUM) {
+      const int before = done;
+      runSum(path, m_sumFiles.value(i), done);
       if (done == before) break;  // stopped inside the clip
     } else {
       runClip(m_clips.value(i), path, m_frames.value(i));
@@ -144,6 +172,80 @@ void ShowProgressThread::runChecksum(const QString& path, int& done) {
     const bool match = digest.hex == expected;
     if (!match) fail(MISMATCH, path, tr("The clip does not match its MD5 file."));
     emit sigSaveCheckState(path, true, match);
+  }
+  emit sigTotalProgress(++done);
+}
+
+void ShowProgressThread::runSum(const QString& path, const QStringList& names, int& done) {
+  const QString name = QFileInfo(path).fileName();
+  const std::filesystem::path folder = nativePath(QFileInfo(path).path());
+  const std::filesystem::path sumPath = nativePath(checksumFilePath(path, false, false));
+  int shown = 0;
+  const karsum::Progress progress = [this, &name, &shown](int percent) {
+    if (percent != shown) emit sigSubProgress(percent, name);
+    shown = percent;
+    return !m_cancel.load();
+  };
+  if (m_mode == CHECK_SUM && !QFileInfo::exists(checksumFilePath(path, false, false))) {
+    fail(NO_CHECKSUM, path, tr("There is no SUM file for the clip."));
+    emit sigTotalProgress(++done);
+    return;
+  }
+  karsum::Outcome outcome;
+  if (m_mode == GENERATE_SUM) {
+    std::vector<std::string> files;
+    for (const QString& file : names) files.push_back(file.toUtf8().toStdString());
+    outcome = karsum::writeSumFile(sumPath, folder, files, progress);
+  } else {
+    outcome = karsum::checkSumFile(sumPath, folder, progress);
+  }
+  const QString file = QString::fromStdString(outcome.file);
+  switch (outcome.status) {
+    case karsum::Status::Stopped:
+      return;
+    case karsum::Status::Ok:
+      if (m_mode == CHECK_SUM) {
+        emit sigSaveCheckState(path, false, true);
+        break;
+      }
+      {
+        // A verification of the former checksum no longer holds.
+        const QString resultPath = checksumFilePath(path, false, true);
+        if (QFileInfo::exists(resultPath) && !QFile::remove(resultPath))
+          fail(WRITE_FAILED, path, tr("Cannot remove the former result file %1.").arg(resultPath));
+        emit sigChecksumGenerated(path, false);
+      }
+      break;
+    case karsum::Status::Mismatch: {
+      QStringList differing;
+      for (const std::string& n : outcome.mismatched) differing.append(QString::fromStdString(n));
+      QStringList missing;
+      for (const std::string& n : outcome.missing) missing.append(QString::fromStdString(n));
+      QString message = tr("The clip does not match its SUM file.");
+      if (!differing.isEmpty()) message += QLatin1Char(' ') + tr("Changed: %1.").arg(differing.join(QStringLiteral(", ")));
+      if (!missing.isEmpty()) message += QLatin1Char(' ') + tr("Missing: %1.").arg(missing.join(QStringLiteral(", ")));
+      fail(MISMATCH, path, message);
+      emit sigSaveCheckState(path, false, false);
+      break;
+    }
+    case karsum::Status::Unreadable:
+      fail(READ_FAILED, path, tr("Cannot read %1: %2").arg(file, QString::fromStdString(outcome.detail)));
+      break;
+    case karsum::Status::BadSumFile:
+      fail(READ_FAILED, path, tr("The SUM file is not in the expected form (line %1).").arg(outcome.line));
+      break;
+    case karsum::Status::NoSumFile:
+      fail(READ_FAILED, path, tr("Cannot read the SUM file."));
+      break;
+    case karsum::Status::BadName:
+      fail(WRITE_FAILED, path, tr("The file name %1 cannot be listed in a SUM file.").arg(file));
+      break;
+    case karsum::Status::WriteFailed:
+      fail(WRITE_FAILED, path, tr("Cannot write the SUM file %1.").arg(checksumFilePath(path, false, false)));
+      break;
+    case karsum::Status::NoDigest:
+      fail(READ_FAILED, path, tr("The MD5 digest failed."));
+      break;
   }
   emit sigTotalProgress(++done);
 }

@@ -1,5 +1,5 @@
 // The clip browser's progress job: makes or verifies the MD5 checksum file
-// of each clip of a selection, generates their M01 sidecar files or reads
+// or the card checksum (.sum) file of each clip of a selection, generates their M01 sidecar files or reads
 // their moire alerts, on a thread of its own while the browser shows its
 // progress (the clips must outlive the job). The job only reads clips and writes checksum files;
 // a verification's result reaches the browser queued (sigSaveCheckState),
@@ -26,7 +26,15 @@ class ShowProgressThread : public QObject {
   Q_OBJECT
 
  public:
-  enum Mode { GENERATE_MD5 = 0, CHECK_MD5 = 1, GENERATE_M01 = 2, CHECK_MOIRE = 3 };
+  enum Mode {
+    GENERATE_MD5 = 0,
+    CHECK_MD5 = 1,
+    GENERATE_M01 = 2,
+    CHECK_MOIRE = 3,
+    // The card checksum (.sum) file of each clip: every file of the clip.
+    GENERATE_SUM = 4,
+    CHECK_SUM = 5,
+  };
   // Codes of the failed clips (errorInfoList::code).
   // (M01 generation failures carry the engine's result code instead.)
   enum Failure { READ_FAILED = 1, NO_CHECKSUM = 2, MISMATCH = 3, WRITE_FAILED = 4 };
@@ -68,12 +76,15 @@ class ShowProgressThread : public QObject {
   void run();
   void fail(int code, const QString& path, const QString& message);
   void runChecksum(const QString& path, int& done);
+  void runSum(const QString& path, const QStringList& names, int& done);
   void runClip(CClipDataNotifier* clip, const QString& path, std::uint32_t frames);
 
   const Mode m_mode;
   const QList<CClipDataNotifier*> m_clips;  // empty for a job on files
   const QStringList m_paths;
   QList<std::uint32_t> m_frames;  // each clip's length, read with the paths
+  // Each clip's files for its .sum file, relative to the clip's folder.
+  QList<QStringList> m_sumFiles;
   std::atomic<bool> m_cancel{false};
   mutable std::mutex m_lock;
   QList<errorInfoList> m_errors;  // guarded by m_lock

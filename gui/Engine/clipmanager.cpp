@@ -28,7 +28,7 @@ namespace {
 // and hands it to `handle` outside the lock.
 template <typename Request, typename Handle>
 void serveQueue(std::mutex& mutex, std::condition_variable& cond, QList<Request>& requests, bool& waiting,
-                const bool& stop, Handle handle) {
+                const bool& stop, const void*& inHand, std::condition_variable& handled, Handle handle) {
   std::unique_lock<std::mutex> lock(mutex);
   while (!stop) {
     if (requests.isEmpty()) {
@@ -38,10 +38,28 @@ void serveQueue(std::mutex& mutex, std::condition_variable& cond, QList<Request>
       if (requests.isEmpty()) continue;
     }
     Request request = requests.takeFirst();
+    inHand = request.owner;
     lock.unlock();
     handle(request);
     lock.lock();
+    inHand = nullptr;
+    handled.notify_all();
   }
+}
+
+// Drops every request of the owner, then waits while one of its requests
+// is in hand.
+template <typename Request, typename Owner>
+void forgetRequests(std::mutex& mutex, std::condition_variable& handled, QList<Request>& requests,
+                    const void* const& inHand, Owner* owner) {
+  std::unique_lock<std::mutex> lock(mutex);
+  QList<Request> kept;
+  for (const Request& request : requests) {
+    if (request.owner != owner) kept.append(request);
+  }
+  requests.swap(kept);
+  const void* const mine = owner;
+  handled.wait(lock, [&inHand, mine] { return inHand != mine; });
 }
 
 template <typename Request, typename Owner>
@@ -111,6 +129,11 @@ void GenClipThread::cancelRequests(IClipCallback* owner, const QUuid& keepId) {
   dropRequests(m_queueMutex, m_requests, owner, keepId);
 }
 
+void GenClipThread::forgetOwner(IClipCallback* owner) {
+  if (owner == nullptr) return;
+  forgetRequests(m_queueMutex, m_handledCond, m_requests, m_inHand, owner);
+}
+
 int GenClipThread::queued() const {
   std::lock_guard<std::mutex> lock(m_queueMutex);
   return static_cast<int>(m_requests.size());
@@ -123,7 +146,8 @@ CClipDataNotifier* GenClipThread::openClip(const QString& path) {
 }
 
 void GenClipThread::run() {
-  serveQueue(m_queueMutex, m_queueCond, m_requests, m_waiting, m_stop, [this](const ClipRequest& request) {
+  serveQueue(m_queueMutex, m_queueCond, m_requests, m_waiting, m_stop, m_inHand, m_handledCond,
+             [this](const ClipRequest& request) {
     std::lock_guard<std::mutex> lock(m_cacheMutex);
     if (CClipDataNotifier* cached = m_cache.value(request.path, nullptr)) {
       if (request.owner != nullptr) request.owner->onClipReady(cached, &request.operateId);
@@ -208,13 +232,18 @@ void GenThumThread::cancelRequests(IThumCallback* owner, const QUuid& keepId) {
   dropRequests(m_queueMutex, m_requests, owner, keepId);
 }
 
+void GenThumThread::forgetOwner(IThumCallback* owner) {
+  if (owner == nullptr) return;
+  forgetRequests(m_queueMutex, m_handledCond, m_requests, m_inHand, owner);
+}
+
 int GenThumThread::queued() const {
   std::lock_guard<std::mutex> lock(m_queueMutex);
   return static_cast<int>(m_requests.size());
 }
 
 void GenThumThread::run() {
-  serveQueue(m_queueMutex, m_queueCond, m_requests, m_waiting, m_stop,
+  serveQueue(m_queueMutex, m_queueCond, m_requests, m_waiting, m_stop, m_inHand, m_handledCond,
              [this](const ThumbRequest& request) { handle(request); });
 }
 
@@ -290,4 +319,9 @@ void ClipManager::cancelClipRequests(IClipCallback* owner, const QUuid& keepId) 
 
 void ClipManager::cancelThumbnailRequests(IThumCallback* owner, const QUuid& keepId) {
   m_thumThread.cancelRequests(owner, keepId);
+}
+
+void ClipManager::forgetOwner(IClipCallback* clipOwner, IThumCallback* thumOwner) {
+  m_clipThread.forgetOwner(clipOwner);
+  m_thumThread.forgetOwner(thumOwner);
 }

@@ -5,6 +5,8 @@
 // implementation only emits a queued signal.
 #pragma once
 
+#include "Engine/clipcallbacks.h"
+
 #include <fendrel/EdlParam.h>
 
 #include <QList>
@@ -25,17 +27,6 @@ class IImageGenerator;
 class ILocalHost;
 }  // namespace corvel
 
-class IClipCallback {
- public:
-  virtual ~IClipCallback() = default;
-  virtual void onClipReady(CClipDataNotifier* clip, const QUuid* operateId) = 0;
-};
-
-class IThumCallback {
- public:
-  virtual ~IThumCallback() = default;
-  virtual void onThumReady(CClipDataNotifier* clip, const QUuid* operateId) = 0;
-};
 
 struct ClipRequest {
   IClipCallback* owner = nullptr;
@@ -71,6 +62,10 @@ class GenClipThread : public QThread {
   void addRequest(IClipCallback* owner, const QUuid& operateId, const QString& path);
   // Drops the owner's requests except those of the kept operate id.
   void cancelRequests(IClipCallback* owner, const QUuid& keepId);
+  // Drops all of the owner's requests and waits until a request of the
+  // owner in hand is answered: afterwards the thread never calls the owner
+  // again (an owner calls it before it goes; not on this thread).
+  void forgetOwner(IClipCallback* owner);
   // Opens a clip synchronously on the caller's thread (the cache first).
   CClipDataNotifier* openClip(const QString& path);
   // Fills the object's clip and sidecar records from its engine clip.
@@ -92,6 +87,8 @@ class GenClipThread : public QThread {
   bool m_waiting = false;
   mutable std::mutex m_queueMutex;
   std::condition_variable m_queueCond;
+  const void* m_inHand = nullptr;  // the owner of the request in hand
+  std::condition_variable m_handledCond;
   QMap<QString, CClipDataNotifier*> m_cache;
   QList<CClipDataNotifier*> m_replaced;  // made, then replaced in the cache
   std::mutex m_cacheMutex;
@@ -113,6 +110,8 @@ class GenThumThread : public QThread {
   void addRequest(IThumCallback* owner, const QUuid& operateId, CClipDataNotifier* clip,
                   const corvel::EDL_PARAM& param);
   void cancelRequests(IThumCallback* owner, const QUuid& keepId);
+  // As GenClipThread::forgetOwner.
+  void forgetOwner(IThumCallback* owner);
   int queued() const;
 
  protected:
@@ -127,6 +126,8 @@ class GenThumThread : public QThread {
   bool m_waiting = false;
   mutable std::mutex m_queueMutex;
   std::condition_variable m_queueCond;
+  const void* m_inHand = nullptr;  // the owner of the request in hand
+  std::condition_variable m_handledCond;
   bool m_stop = false;
 };
 
@@ -149,6 +150,8 @@ class ClipManager : public QObject {
                         const corvel::EDL_PARAM& param);
   void cancelClipRequests(IClipCallback* owner, const QUuid& keepId);
   void cancelThumbnailRequests(IThumCallback* owner, const QUuid& keepId);
+  // Both threads forget the owner (GenClipThread::forgetOwner); either may be null.
+  void forgetOwner(IClipCallback* clipOwner, IThumCallback* thumOwner);
 
   GenClipThread& clipThread() { return m_clipThread; }
   GenThumThread& thumThread() { return m_thumThread; }

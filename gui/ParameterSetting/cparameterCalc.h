@@ -137,13 +137,15 @@ class CParameterCalc {
   // Hands the finished lists to the cinema tab.
   virtual void lutListsUpdated() {}
 
+  // The clip's colour metadata texts (false without a clip meta).
+  bool readClipMeta(corvel::IClip* clip, clipMetaText& meta) const;
+
   clipMetaText m_clipMeta;
   lutListRecord m_lutLists;
 
  private:
   void calcColorParamsWith(ColorParam* out, int mode, const ParamSettingData& values, const clipMetaText& meta,
                            IScopeTargetSink* sink) const;
-  bool readClipMeta(corvel::IClip* clip, clipMetaText& meta) const;
 
   corvel::IRawDevelopment* m_rawDev = nullptr;
   IScopeTargetSink* m_scopeSink = nullptr;

@@ -14,9 +14,12 @@
 #include <fendrel/ClipInfo.h>
 
 #include <QString>
+#include <QWeakPointer>
 #include <QWidget>
 
 #include <cstdint>
+
+class Playlist;
 
 class CParameterSetting : public QWidget, public CParameterCalc {
   Q_OBJECT
@@ -35,6 +38,17 @@ class CParameterSetting : public QWidget, public CParameterCalc {
   // Takes up a new current clip and its parameter holder; with both given it
   // announces the reset through the holder.
   void slotCurrentClipChanged(CClipDataNotifier* pClipData, ParameterDataNotifier* pParaData);
+  // Takes up a playlist: its first clip and the holder; nothing is reloaded.
+  void slotCurrentPlaylistChanged(QWeakPointer<Playlist> pl, ParameterDataNotifier* pParaData);
+  // Takes up the playlist item at idx: its clip and its own panel values.
+  void slotCurPLItemChanged(QWeakPointer<Playlist> pl, int idx, ParameterDataNotifier* pParaData);
+
+ public:
+  // The clip's colour metadata and, when given, the cinema part of the
+  // item's values (held: later edits are written back into them).
+  void loadClipParam(CClipDataNotifier* clip, ParamSettingData* params, bool notify);
+  // The values of the playlist item in hand (null without one).
+  ParamSettingData* itemParam() const { return m_pItemParam; }
 
  protected:
   bool hasCurrentClip() const override { return m_pClipData != nullptr; }

@@ -3,6 +3,7 @@
 // accepted by md5sum -c; verification answers match, mismatch, no checksum
 // file and unreadable checksum file; a progress function or a cancel stops
 // it without writing anything for the clip in hand.
+#include "FakeEngine.h"
 #include "GuiTest.h"
 #include "Tools.h"
 
@@ -243,6 +244,121 @@ class ChecksumJobThreadedTest : public guitest::TestCase {
     runChecksumJob(early, earlyReport, earlyErrors);
     QVERIFY(earlyReport.cancelled);
     QVERIFY(!QFileInfo::exists(m_folder + "/A001C002.md5"));
+  }
+
+  void sumJobsMakeAndCheckCardChecksumFiles() {
+    QM_QT_REQUIRE_TOOL("md5sum");
+    const QString first = m_folder + "/A001C001.MXF";
+    const QString second = m_folder + "/A001C002.MXF";
+    const QString missing = m_folder + "/A001C003.MXF";
+    writeRandomBytes(first, kMiB + 5, 51);
+    writeRandomBytes(second, 10, 52);
+    QFile stale(m_folder + "/A001C001.SUMResult");
+    QVERIFY(stale.open(QIODevice::WriteOnly));
+    stale.write(md5checksum::resultFileText(first, false, false));
+    stale.close();
+
+    ShowProgressThread make(ShowProgressThread::GENERATE_SUM, {first, missing, second});
+    ChecksumReport made(make);
+    QList<errorInfoList> errors;
+    runChecksumJob(make, made, errors);
+    QCOMPARE(made.generated, QStringList({first, second}));
+    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.first().code, int(ShowProgressThread::READ_FAILED));
+    QCOMPARE(errors.first().path, missing);
+    QVERIFY(!QFileInfo::exists(m_folder + "/A001C003.sum"));
+    QVERIFY(!QFileInfo::exists(stale.fileName()));
+    for (const QString& name : {QString("A001C001.sum"), QString("A001C002.sum")}) {
+      const auto [status, out] =
+          testsupport::Run("cd " + shellQuoted(m_folder).toStdString() + " && md5sum -c " + name.toStdString());
+      QVERIFY2(status == 0, out.c_str());
+    }
+    QCOMPARE(readFileBytes(m_folder + "/A001C002.sum").right(16), QByteArray("  A001C002.MXF\r\n"));
+
+    // Verification: match; a changed clip; a .sum that is not ours; none.
+    struct Case {
+      const char* name;
+      QByteArray sumText;  // empty: as made above; "-": no .sum file
+      bool changeClip;
+      int failure;
+      int signalled;  // -1 none, 0 mismatch, 1 match
+    };
+    const QByteArray made2 = readFileBytes(m_folder + "/A001C002.sum");
+    const Case cases[] = {
+        {"as made", made2, false, 0, 1},
+        {"clip changed", made2, true, ShowProgressThread::MISMATCH, 0},
+        {"climbs out of the folder", QByteArray(32, 'a') + "  ../A001C002.MXF\r\n", false,
+         ShowProgressThread::READ_FAILED, -1},
+        {"no .sum file", "-", false, ShowProgressThread::NO_CHECKSUM, -1},
+    };
+    for (const Case& c : cases) {
+      writeRandomBytes(second, 10, 52);
+      if (c.changeClip) writeRandomBytes(second, 10, 53);
+      QFile::remove(m_folder + "/A001C002.sum");
+      if (c.sumText != "-") {
+        QFile sum(m_folder + "/A001C002.sum");
+        QVERIFY(sum.open(QIODevice::WriteOnly));
+        sum.write(c.sumText);
+      }
+      ShowProgressThread check(ShowProgressThread::CHECK_SUM, {second});
+      ChecksumReport report(check);
+      QList<errorInfoList> checkErrors;
+      runChecksumJob(check, report, checkErrors);
+      QVERIFY2(report.checked.size() == (c.signalled < 0 ? 0 : 1), c.name);
+      if (c.signalled >= 0) QVERIFY2(report.checked.first().second == (c.signalled == 1), c.name);
+      QVERIFY2(checkErrors.size() == (c.failure == 0 ? 0 : 1), c.name);
+      if (c.failure != 0) QVERIFY2(checkErrors.first().code == c.failure, c.name);
+      if (c.failure == ShowProgressThread::MISMATCH)
+        QVERIFY2(checkErrors.first().message.contains("A001C002.MXF"), qPrintable(checkErrors.first().message));
+    }
+  }
+
+  void sumJobListsTheChunkFilesOfAChunkedTake() {
+    QM_QT_REQUIRE_TOOL("md5sum");
+    const QString clipPath = m_folder + "/A001C001.MXF";
+    QVERIFY(QDir().mkpath(m_folder + "/SUB"));
+    QVERIFY(QDir().mkpath(home().path() + "/ELSEWHERE"));
+    writeRandomBytes(clipPath, 100, 61);
+    writeRandomBytes(m_folder + "/A001C001_02.MXF", 200, 62);
+    writeRandomBytes(m_folder + "/SUB/A001C001_03.MXF", 300, 63);
+    writeRandomBytes(home().path() + "/ELSEWHERE/A001C001_04.MXF", 400, 64);
+    fakes::FakeClip engineClip(clipPath.toStdWString());
+    engineClip.state = corvel::CLIP_STATE_CHUNKS;
+    for (const QString& chunk : {clipPath, m_folder + "/A001C001_02.MXF", m_folder + "/SUB/A001C001_03.MXF",
+                                 home().path() + "/ELSEWHERE/A001C001_04.MXF", QString()}) {
+      corvel::CHUNK_INFO info;
+      info.path = chunk.toStdWString();
+      engineClip.chunks.push_back(info);
+    }
+    CClipDataNotifier clip;
+    clip.setClipPath(clipPath);
+    clip.setIClip(&engineClip);
+
+    ShowProgressThread make(ShowProgressThread::GENERATE_SUM, QList<CClipDataNotifier*>{&clip});
+    ChecksumReport made(make);
+    QList<errorInfoList> errors;
+    runChecksumJob(make, made, errors);
+    QVERIFY(errors.isEmpty());
+    // The clip file, then its chunks in the clip's folder or below it (a
+    // chunk elsewhere and one not found are not listed).
+    const QByteArray text = readFileBytes(m_folder + "/A001C001.sum");
+    const QList<QByteArray> lines = text.split('\n');
+    QCOMPARE(lines.size(), 4);  // three lines and the empty rest
+    QVERIFY(lines[0].endsWith("  A001C001.MXF\r"));
+    QVERIFY(lines[1].endsWith("  A001C001_02.MXF\r"));
+    QVERIFY(lines[2].endsWith("  SUB/A001C001_03.MXF\r"));
+    const auto [status, out] = testsupport::Run("cd " + shellQuoted(m_folder).toStdString() + " && md5sum -c A001C001.sum");
+    QVERIFY2(status == 0, out.c_str());
+
+    // A changed chunk fails the check and is named.
+    writeRandomBytes(m_folder + "/SUB/A001C001_03.MXF", 300, 65);
+    ShowProgressThread check(ShowProgressThread::CHECK_SUM, QList<CClipDataNotifier*>{&clip});
+    ChecksumReport checked(check);
+    runChecksumJob(check, checked, errors);
+    QCOMPARE(checked.checked.size(), 1);
+    QCOMPARE(checked.checked.first().second, false);
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().message.contains("SUB/A001C001_03.MXF"), qPrintable(errors.first().message));
   }
 
   void resultFileReadBack() {

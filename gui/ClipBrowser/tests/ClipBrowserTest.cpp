@@ -12,9 +12,13 @@
 #include "ClipBrowser/ccliplistview.h"
 #include "ClipBrowser/cclipwidget.h"
 #include "ClipBrowser/metadatatableview.h"
+#include "ClipBrowser/qtreectrlex.h"
 #include "ClipBrowser/showprogressthread.h"
+#include "CommonUi/ccustommessagebox.h"
+#include "CommonUi/commonconstants.h"
 #include "CommonUi/modalhook.h"
 #include "CommonUi/useritemdelegate.h"
+#include "EDL/playlist.h"
 #include "Engine/ClipListManager/cliplistmanager.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cclipdatanotifier.h"
@@ -28,6 +32,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QToolButton>
 #include <QTreeView>
 
@@ -376,6 +381,200 @@ class ClipBrowserTest : public guitest::TestCase {
     QCOMPARE(second->md5State(), int(CClipDataNotifier::CHECK_MISMATCH));
     QCOMPARE(first->md5State(), int(CClipDataNotifier::CHECK_MATCH));
     QCOMPARE(readChecksumResult(nullptr, second->clipPath(), true), int(CClipDataNotifier::CHECK_MISMATCH));
+
+    // The card checksum: a .sum file md5sum accepts, its check and a mismatch.
+    QM_QT_REQUIRE_TOOL("md5sum");
+    runCommand(m_browser->generateSumAction());
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(runs.last().kind, QString("modalDialog"));
+    const QString sumFile = checksumFilePath(first->clipPath(), false, false);
+    QVERIFY(QFileInfo::exists(sumFile));
+    QVERIFY(!QFileInfo::exists(checksumFilePath(third->clipPath(), false, false)));
+    QVERIFY(readAll(sumFile).endsWith("  " + QFileInfo(first->clipPath()).fileName().toUtf8() + "\r\n"));
+    const auto [md5sumStatus, md5sumOut] = testsupport::Run(
+        "cd '" + QFileInfo(sumFile).path().toStdString() + "' && md5sum -c '" + QFileInfo(sumFile).fileName().toStdString() + "'");
+    QVERIFY2(md5sumStatus == 0, md5sumOut.c_str());
+    QCOMPARE(first->sumState(), int(CClipDataNotifier::CHECK_UNKNOWN));
+    QCOMPARE(third->sumState(), int(CClipDataNotifier::CHECK_NO_FILE));
+    runCommand(m_browser->checkSumAction());
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(runs.last().kind, QString("modalDialog"));
+    QCOMPARE(readAll(checksumFilePath(first->clipPath(), false, true)), (first->clipPath() + "  SUM#1\r\n").toUtf8());
+    QCOMPARE(first->sumState(), int(CClipDataNotifier::CHECK_MATCH));
+    QCOMPARE(second->sumState(), int(CClipDataNotifier::CHECK_MATCH));
+    QFile wrongSum(checksumFilePath(second->clipPath(), false, false));
+    QVERIFY(wrongSum.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    wrongSum.write(QByteArray(32, '0') + "  " + QFileInfo(second->clipPath()).fileName().toUtf8() + "\r\n");
+    wrongSum.close();
+    runCommand(m_browser->checkSumAction());
+    QVERIFY(!QTest::currentTestFailed());
+    QCOMPARE(runs.last().kind, QString("errorList"));
+    QCOMPARE(readAll(checksumFilePath(second->clipPath(), false, true)),
+             (second->clipPath() + "  SUM#-1\r\n").toUtf8());
+    QCOMPARE(second->sumState(), int(CClipDataNotifier::CHECK_MISMATCH));
+    QCOMPARE(readChecksumResult(nullptr, second->clipPath(), false), int(CClipDataNotifier::CHECK_MISMATCH));
+    // The MD5 results stand apart.
+    QCOMPARE(first->md5State(), int(CClipDataNotifier::CHECK_MATCH));
+  }
+
+  void standInPanelFollowsPlaylistAndItem() {
+    openMedia();
+    QVERIFY(!QTest::currentTestFailed());
+    ParameterMng* parameters = m_engine->parameterMng();
+    CParameterSetting* panel = m_window->parameterSetting();
+    auto playlist = QSharedPointer<Playlist>::create("1", "0", "EDL 1", "00:00:00:00");
+    playlist->appendItem(PlaylistItem());  // an item without a clip comes first
+    PlaylistItem second;
+    second.clip = clipAt(2);
+    second.paramSettingData.cinema.input.materialColorSelection = "Rec2020";
+    playlist->appendItem(second);
+
+    QVERIFY(parameters->setCurrentPlaylist(playlist));
+    QCOMPARE(panel->currentClip(), clipAt(2));  // the first item that has a clip
+    QVERIFY(panel->itemParam() == nullptr);
+    QVERIFY(parameters->setCurPLItem(playlist, 1));
+    QCOMPARE(panel->currentClip(), clipAt(2));
+    QCOMPARE(panel->itemParam(), &playlist->item(1)->paramSettingData);
+    ParamSettingData values;
+    panel->getCurrentParam(values);
+    QCOMPARE(values.cinema.input.materialColorSelection, QString("Rec2020"));
+    // An index outside the playlist changes nothing.
+    QVERIFY(!parameters->setCurPLItem(playlist, 5));
+    QCOMPARE(panel->itemParam(), &playlist->item(1)->paramSettingData);
+
+    // A playlist that is gone by the time its switch arrives.
+    const QWeakPointer<Playlist> gone = playlist;
+    playlist.reset();
+    panel->slotCurPLItemChanged(gone, 1, nullptr);
+    panel->slotCurrentPlaylistChanged(gone, nullptr);
+    QVERIFY(panel->currentClip() == nullptr);
+    QVERIFY(panel->itemParam() == nullptr);
+  }
+
+  void binsListAddRenameAndDelete() {
+    openMedia();
+    QVERIFY(!QTest::currentTestFailed());
+    const QStringList clipPaths = {clipAt(0)->clipPath(), clipAt(1)->clipPath(), clipAt(2)->clipPath()};
+    struct Run {
+      QString kind, text;
+    };
+    QList<Run> runs;
+    int answer = 1;  // what a question is answered with: 1 Yes, 0 No
+    commonui::setModalRunHook([&runs, &answer](const commonui::ModalRun& run) {
+      runs.append({run.kind, run.text});
+      if (run.kind == "question") {
+        auto* box = static_cast<CCustomMessageBox*>(run.widget);
+        if (answer == 1) box->slotAccept(); else box->slotReject();
+      }
+    });
+    struct HookReset {
+      ~HookReset() { commonui::setModalRunHook({}); }
+    } hookReset;
+    QTreeCtrlEx* tree = m_browser->binTree();
+    const QString root = QDir::cleanPath(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + kBinManagerDir);
+    QCOMPARE(tree->binRoot(), root);
+    QVERIFY(root.startsWith(home().path()));
+
+    QStandardItem* bin = tree->createBin();
+    QStandardItem* other = tree->createBin();
+    QVERIFY(bin != nullptr && other != nullptr);
+    QCOMPARE(bin->text(), QString("New Bin"));
+    QCOMPARE(other->text(), QString("New Bin (2)"));
+    QVERIFY(QFileInfo(root + "/New Bin/" + kBinClipFile).isFile());
+
+    // Clips dragged from the list (and a folder, which is no clip) dropped on the bin.
+    std::unique_ptr<QMimeData> drag(m_browser->clipModel()->mimeData({m_browser->clipModel()->index(2, 0),
+                                                                      m_browser->clipModel()->index(0, 0)}));
+    QVERIFY(!tree->binModel()->dropMimeData(drag.get(), Qt::CopyAction, -1, -1, bin->index()));
+    std::unique_ptr<QMimeData> more(makeClipDragData(clipPaths.at(1) + "|" + m_media + "|" + clipPaths.at(0) + "|"));
+    QVERIFY(!tree->binModel()->canDropMimeData(more.get(), Qt::CopyAction, -1, -1, tree->rootItem()->index()));
+    tree->binModel()->dropMimeData(more.get(), Qt::CopyAction, -1, -1, bin->index());
+    const QStringList binOrder = {clipPaths.at(2), clipPaths.at(0), clipPaths.at(1)};
+    QCOMPARE(QTreeCtrlEx::binClips(root + "/New Bin"), binOrder);
+
+    // Pressing the bin lists its clips, in its order, with thumbnails.
+    QSignalSpy shown(m_browser, &CClipBrowser::sigSelectedBinChanged);
+    tree->setCurrentIndex(bin->index());
+    QVERIFY(m_browser->isBinShown());
+    QVERIFY(m_browser->currentFolder().isEmpty());
+    QVERIFY(!m_browser->folderTree()->currentIndex().isValid());
+    QCOMPARE(shown.last().first().toBool(), true);
+    QTRY_COMPARE_WITH_TIMEOUT(m_browser->clipModel()->rowCount(), 3, kWait);
+    QList<CClipDataNotifier*> all;
+    m_browser->getAllClipData(all);
+    QStringList listed;
+    for (CClipDataNotifier* clip : all) listed.append(clip->clipPath());
+    QCOMPARE(listed, binOrder);
+    for (int row = 0; row < 3; ++row) QTRY_VERIFY_WITH_TIMEOUT(!clipAt(row)->thumbnail().isNull(), kWait);
+    QVERIFY(!clipAt(0)->metadata(1).videoCodec.isEmpty());
+    select(0);
+    QCOMPARE(m_browser->metadataTable()->clip(), clipAt(0));
+
+    // "Add to EDL" hands the bin's clips to the playlists.
+    QSignalSpy insert(m_browser, &CClipBrowser::sigInsertBinItem);
+    tree->addToEdlAction()->trigger();
+    QCOMPARE(insert.size(), 1);
+    QCOMPARE(insert.first().first().value<QVector<QString>>(), QVector<QString>(binOrder.begin(), binOrder.end()));
+
+    // A clip taken out of the bin.
+    select(1);
+    QVERIFY(m_browser->removeFromBinAction()->isEnabled());
+    m_browser->removeFromBinAction()->trigger();
+    QCOMPARE(QTreeCtrlEx::binClips(root + "/New Bin"), QStringList({clipPaths.at(2), clipPaths.at(1)}));
+    QTRY_COMPARE_WITH_TIMEOUT(m_browser->clipModel()->rowCount(), 2, kWait);
+
+    // Renaming: the folder follows; names a folder cannot take, or taken, are refused.
+    QVERIFY(tree->binModel()->setData(bin->index(), "  Day 1 "));
+    QCOMPARE(bin->text(), QString("Day 1"));
+    QVERIFY(QFileInfo(root + "/Day 1/" + kBinClipFile).isFile());
+    QCOMPARE(m_browser->shownBinFolder(), root + "/Day 1");
+    for (const QString name : {"a/b", "..", "x.y", "", "New Bin (2)"}) {
+      QVERIFY2(!tree->binModel()->setData(bin->index(), name), qPrintable(name));
+      QCOMPARE(bin->text(), QString("Day 1"));
+    }
+    QTRY_VERIFY(!runs.isEmpty() && runs.last().kind == "warning");
+
+    // A folder takes the list back from the bin, and a bin from the folder.
+    openMedia();
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(!m_browser->isBinShown());
+    QVERIFY(!tree->currentIndex().isValid());
+    QCOMPARE(shown.last().first().toBool(), false);
+    tree->setCurrentIndex(bin->index());
+    QTRY_COMPARE_WITH_TIMEOUT(m_browser->clipModel()->rowCount(), 2, kWait);
+
+    // A clip list that is not ours: a warning, nothing listed, the file kept.
+    const QByteArray hostile = "<!DOCTYPE BinClips [<!ENTITY e SYSTEM \"file:///etc/passwd\">]><BinClips><Clip>&e;</Clip></BinClips>";
+    QFile list(root + "/New Bin (2)/" + kBinClipFile);
+    QVERIFY(list.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    list.write(hostile);
+    list.close();
+    runs.clear();
+    tree->setCurrentIndex(other->index());
+    QCOMPARE(runs.size(), 1);
+    QCOMPARE(runs.first().kind, QString("warning"));
+    tree->binModel()->dropMimeData(more.get(), Qt::CopyAction, -1, -1, other->index());
+    QVERIFY(list.open(QIODevice::ReadOnly));
+    QCOMPARE(list.readAll(), hostile);
+    list.close();
+    QCOMPARE(m_browser->clipModel()->rowCount(), 0);
+
+    // Deleting: asked first; "No" keeps it; "Yes" takes the bin and empties the list.
+    tree->setCurrentIndex(bin->index());
+    QTRY_COMPARE_WITH_TIMEOUT(m_browser->clipModel()->rowCount(), 2, kWait);
+    answer = 0;
+    tree->deleteBinAction()->trigger();
+    QVERIFY(QFileInfo::exists(root + "/Day 1"));
+    answer = 1;
+    tree->deleteBinAction()->trigger();
+    QVERIFY(!QFileInfo::exists(root + "/Day 1"));
+    QCOMPARE(m_browser->clipModel()->rowCount(), 0);
+    QVERIFY(m_browser->shownBinFolder().isEmpty());
+    QCOMPARE(shown.last().first().toBool(), false);
+    // The other bins are read again from their folders.
+    tree->reloadBins();
+    QCOMPARE(tree->rootItem()->rowCount(), 1);
+    QCOMPARE(tree->rootItem()->child(0)->text(), QString("New Bin (2)"));
   }
 
   void metadataTableShowsAndEditsTheCurrentClip() {
@@ -499,10 +698,11 @@ class ClipBrowserTest : public guitest::TestCase {
 
 std::unique_ptr<QObject> makeRecoverClipThreadTest();
 std::unique_ptr<QObject> makeChecksumJobThreadedTest();
+std::unique_ptr<QObject> makeBinXmlFileTest();
 
 int main(int argc, char** argv) {
   return guitest::runClasses(argc, argv, {[] { return std::unique_ptr<QObject>(std::make_unique<ClipBrowserTest>()); },
-                                          makeRecoverClipThreadTest, makeChecksumJobThreadedTest});
+                                          makeRecoverClipThreadTest, makeChecksumJobThreadedTest, makeBinXmlFileTest});
 }
 
 #include "ClipBrowserTest.moc"

@@ -49,6 +49,7 @@ class ClipManagerThreadedTest : public guitest::TestCase {
 
  private slots:
   void cancelKeepsOtherOwnersAndTheKeptId();
+  void forgetOwnerWaitsForTheAnswerInHand();
   void sameFileTwiceAnswersFromTheCache();
   void structureWithTwoClipsAnswersTwice();
   void pathsThatAreNotQueued();

@@ -11,7 +11,10 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <atomic>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -113,6 +116,49 @@ void ClipManagerThreadedTest::cancelKeepsOtherOwnersAndTheKeptId() {
   QCOMPARE(second.clips()[1].first->clipPath(), dir + "/5.MXF");
   // Each object's clip record was read on the thread.
   QCOMPARE(second.clips()[1].first->metadata(0).camera, QString("Camera B"));
+}
+
+void ClipManagerThreadedTest::forgetOwnerWaitsForTheAnswerInHand() {
+  // An owner whose first answer is still running when it is forgotten.
+  struct SlowOwner : IClipCallback {
+    std::atomic<bool> entered{false};
+    std::atomic<bool> forgetting{false};
+    std::atomic<int> answers{0};
+    std::mutex lock;
+    QStringList events;
+    void onClipReady(CClipDataNotifier*, const QUuid*) override {
+      ++answers;
+      entered = true;
+      while (!forgetting) std::this_thread::yield();
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      std::lock_guard<std::mutex> guard(lock);
+      events.append("answered");
+    }
+  };
+  FileHost files;
+  SlowOwner owner;
+  Answers other;
+  ClipManager manager;
+  const QString dir = home().path();
+  manager.requestClip(&owner, QUuid(), makeFile(dir, "1.MXF"));
+  manager.requestClip(&owner, QUuid(), makeFile(dir, "2.MXF"));
+  manager.requestClip(&other, QUuid(), makeFile(dir, "3.MXF"));
+  manager.start(&files.host);
+  QTRY_VERIFY(owner.entered.load());
+  std::thread forget([&owner, &manager] {
+    owner.forgetting = true;
+    manager.forgetOwner(&owner, nullptr);
+    std::lock_guard<std::mutex> guard(owner.lock);
+    owner.events.append("forgot");
+  });
+  forget.join();
+  // The answer in hand ended before forgetOwner returned; the second
+  // request was dropped; other owners are still served.
+  QCOMPARE(owner.events, QStringList({"answered", "forgot"}));
+  QTRY_COMPARE(other.clips().size(), std::size_t{1});
+  QCOMPARE(owner.answers.load(), 1);
+  // Forgetting an owner with nothing queued or in hand returns at once.
+  manager.forgetOwner(&owner, nullptr);
 }
 
 void ClipManagerThreadedTest::sameFileTwiceAnswersFromTheCache() {
