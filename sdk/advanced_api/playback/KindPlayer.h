@@ -317,8 +317,10 @@ class CKindPlayer : public IPlayer, public CRawCtlMng {
   // ---- play position (command thread) ----
   std::atomic<std::int32_t> m_activeSet{0};
   std::int32_t m_sequence = 0;
-  std::int32_t m_nextFrame = -1;
-  std::int32_t m_endFrame = -1;
+  // Written by the command thread, and reset by UnReady on the caller's
+  // thread while a command committed by another thread may be acted on.
+  std::atomic<std::int32_t> m_nextFrame{-1};
+  std::atomic<std::int32_t> m_endFrame{-1};
   std::atomic<std::int32_t> m_frameCount{0};
   std::atomic<bool> m_loop{true};
   bool m_pending = false;
@@ -326,8 +328,9 @@ class CKindPlayer : public IPlayer, public CRawCtlMng {
   // frame, reverse frame 0): only then may the last shown frame end it.
   bool m_rangeDone = false;
   std::atomic<bool> m_sdiActive{false};
-  std::int32_t m_lastKind = 0;
-  std::int32_t m_prevKind = 0;
+  // The last two command kinds acted on (the same threads as m_nextFrame).
+  std::atomic<std::int32_t> m_lastKind{0};
+  std::atomic<std::int32_t> m_prevKind{0};
   CmdPtr m_current;  // the command the command thread acts for
 
   // ---- locks ----
@@ -599,14 +602,13 @@ RESULT CKindPlayer<R, C>::UnReady() {
   std::lock_guard lock(m_clipLock);
   Sync();
   m_frameCount.store(0);
-  // The next clip plays from its start, not from where this one stopped
-  // (the command thread, drained and without frames, reads neither).
+  // The next clip plays from its start, not from where this one stopped.
   m_nextFrame = 0;
   m_endFrame = -1;
   m_currentClip.store(nullptr);
   CloseRead();
   m_sdiStage.Reset();
-  m_lastKind = 0;
+  m_lastKind.store(0);
   return rc::NOT_PREPARED;
 }
 
@@ -850,7 +852,8 @@ void CKindPlayer<R, C>::Reposition(std::int32_t p) {
 template <class R, class C>
 void CKindPlayer<R, C>::ActOn(const CmdPtr& command) {
   const std::int32_t kind = command->kind;
-  const bool playOutput = m_lastKind == RAW_CMD_PLAY || (m_lastKind == RAW_CMD_STOP && m_prevKind == RAW_CMD_PLAY);
+  const std::int32_t lastKind = m_lastKind.load();
+  const bool playOutput = lastKind == RAW_CMD_PLAY || (lastKind == RAW_CMD_STOP && m_prevKind.load() == RAW_CMD_PLAY);
   const auto count = static_cast<std::uint32_t>(m_frameCount.load());
   auto boundNext = [&](std::int32_t p) {
     if (static_cast<std::uint32_t>(p) >= count) p = 0;
@@ -876,7 +879,7 @@ void CKindPlayer<R, C>::ActOn(const CmdPtr& command) {
       break;
     case RAW_CMD_CUE: {
       if (playOutput) WorkerSync();
-      const std::int32_t p = command->setting.firstFrame == -1 ? m_nextFrame : command->setting.firstFrame;
+      const std::int32_t p = command->setting.firstFrame == -1 ? m_nextFrame.load() : command->setting.firstFrame;
       Reposition(p);
       break;
     }
@@ -905,11 +908,11 @@ void CKindPlayer<R, C>::ActOn(const CmdPtr& command) {
       if (command->setting.speed != 0) SetCurrentSpeed(command->setting.speed);
       const float speed = CurrentSpeed();
       if (speed < 0) {
-        if (m_nextFrame == 0) m_nextFrame = m_endFrame;
+        if (m_nextFrame == 0) m_nextFrame = m_endFrame.load();
       } else if (static_cast<std::uint32_t>(m_nextFrame) >= count) {
         m_nextFrame = 0;
       }
-      if (static_cast<std::uint32_t>(m_endFrame) < static_cast<std::uint32_t>(m_nextFrame)) m_endFrame = m_nextFrame;
+      if (static_cast<std::uint32_t>(m_endFrame) < static_cast<std::uint32_t>(m_nextFrame)) m_endFrame = m_nextFrame.load();
       if (static_cast<std::uint32_t>(m_endFrame) >= count) m_endFrame = static_cast<std::int32_t>(count) - 1;
       m_rangeDone = false;
       SetPlayState(PLAY_STATE_PLAYING);
@@ -931,8 +934,7 @@ void CKindPlayer<R, C>::ActOn(const CmdPtr& command) {
       break;
   }
   if (record) {
-    m_prevKind = m_lastKind;
-    m_lastKind = kind;
+    m_prevKind.store(m_lastKind.exchange(kind));
   }
 }
 
@@ -1127,7 +1129,7 @@ void CKindPlayer<R, C>::WorkerPlay(const CmdPtr& command) {
       if (speed >= 0 && end < next) {
         m_nextFrame = 0;
       } else if (speed < 0 && m_nextFrame == 0) {
-        m_nextFrame = m_endFrame;
+        m_nextFrame = m_endFrame.load();
       }
     } else {
       // The frame shown last ends the play only once this play has asked for
@@ -1164,7 +1166,7 @@ void CKindPlayer<R, C>::WorkerPlay(const CmdPtr& command) {
           m_nextFrame += step;
         } else {
           const std::int64_t moved = static_cast<std::int64_t>(m_nextFrame) + step;
-          m_nextFrame = moved > m_endFrame ? m_endFrame : static_cast<std::int32_t>(moved);
+          m_nextFrame = moved > m_endFrame ? m_endFrame.load() : static_cast<std::int32_t>(moved);
         }
       } else {
         SetState(RAW_OWNER_STILL_SENT);
@@ -1173,7 +1175,7 @@ void CKindPlayer<R, C>::WorkerPlay(const CmdPtr& command) {
       ++m_sequence;
       m_pending = true;
     } else if (r < 0) {
-      CRV_LOG1(2, "<%s><File read failed %d frame=%d>", Name("WorkerPlay"), r, m_nextFrame);
+      CRV_LOG1(2, "<%s><File read failed %d frame=%d>", Name("WorkerPlay"), r, m_nextFrame.load());
     }
   }
 }
