@@ -3,5 +3,6 @@
 #include <memory>
 
 std::unique_ptr<QObject> makeSaveAsTest();
+std::unique_ptr<QObject> makeCdlTest();
 
-int main(int argc, char** argv) { return guitest::runClasses(argc, argv, {makeSaveAsTest}); }
+int main(int argc, char** argv) { return guitest::runClasses(argc, argv, {makeSaveAsTest, makeCdlTest}); }
