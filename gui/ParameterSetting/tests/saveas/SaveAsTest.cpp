@@ -392,6 +392,45 @@ class SaveAsTest : public guitest::TestCase {
     QCOMPARE(m_panel->saves.size(), std::size_t{1});
   }
 
+  void activatingAFolderOpensItAndAFileSaves() {
+    const QString sub = QDir(m_folder->path()).absoluteFilePath(QStringLiteral("shots"));
+    QDir().mkpath(sub);
+    SaveAsDialog dialog(0, 0);
+    dialog.setDirectory(m_folder->path());
+    dialog.fileTypeList()->setCurrentIndex(kindRow(dialog, QStringLiteral("ASC-CDL")));
+    dialog.selectFile(sub);
+    QMetaObject::invokeMethod(&dialog, "accept");
+    QCOMPARE(dialog.directory().absolutePath(), sub);
+    QVERIFY(m_panel->saves.empty());
+    dialog.nameEdit()->setText(QStringLiteral("night"));
+    QMetaObject::invokeMethod(&dialog, "accept");
+    QCOMPARE(m_panel->saves.size(), std::size_t{1});
+    QCOMPARE(m_panel->saves[0].first.path, sub);
+    QCOMPARE(m_panel->saves[0].first.name, QStringLiteral("night.cdl"));
+  }
+
+  void storedCameraLutChoicesComeBack() {
+    QDir().mkpath(QFileInfo(SaveAsDialog::configFilePath()).absolutePath());
+    {
+      QSettings settings(SaveAsDialog::configFilePath(), QSettings::IniFormat);
+      settings.setValue(QStringLiteral("FileType"), 2);
+      settings.setValue(QStringLiteral("Camera-LUT/Model"), 1);
+      settings.setValue(QStringLiteral("Camera-LUT/Media"), 1);
+    }
+    SaveAsDialog dialog(0, 0);
+    QCOMPARE(dialog.fileTypeList()->currentText(), QStringLiteral("Camera LUT"));
+    QCOMPARE(dialog.typeWidget()->modelList()->currentText(), QStringLiteral("K70/K50"));
+    QCOMPARE(dialog.typeWidget()->mediaList()->currentText(), QStringLiteral("SD"));
+    const SaveAsData data = dialog.typeWidget()->getData();
+    QCOMPARE(data.model, 1);
+    QCOMPARE(data.media, 1);
+    QCOMPARE(data.fileType, 2);
+    // With Camera LUT hidden the stored camera choices are not read.
+    SaveAsDialog hidden(4, 0);
+    QCOMPARE(hidden.typeWidget()->getData().model, 0);
+    QCOMPARE(hidden.typeWidget()->getData().media, 0);
+  }
+
   void fileListShowsTheKindsPatterns() {
     QFile(m_folder->path() + QStringLiteral("/a.cube")).open(QIODevice::WriteOnly);
     QFile(m_folder->path() + QStringLiteral("/b.cdl")).open(QIODevice::WriteOnly);
