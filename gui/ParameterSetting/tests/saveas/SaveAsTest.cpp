@@ -3,7 +3,9 @@
 // the kind in the file-type list and pressing Save; the grading panel is a
 // recording one.
 #include "CommonUi/customcontrols.h"
+#include "CommonUi/ccustomtitlewidget.h"
 #include "CommonUi/screenhelpers.h"
+#include "CommonUi/titlechrome.h"
 #include "GuiShots.h"
 #include "GuiTest.h"
 #include "SaveAsTests.h"
@@ -13,6 +15,7 @@
 #include <QFile>
 #include <QFileSystemModel>
 #include <QGroupBox>
+#include <QLabel>
 #include <QGridLayout>
 #include <QLineEdit>
 #include <QProcess>
@@ -429,6 +432,31 @@ class SaveAsTest : public guitest::TestCase {
     SaveAsDialog hidden(4, 0);
     QCOMPARE(hidden.typeWidget()->getData().model, 0);
     QCOMPARE(hidden.typeWidget()->getData().media, 0);
+  }
+
+  void fileDialogPartsAreAdopted() {
+    SaveAsDialog dialog(0, 0);
+    QVERIFY(dialog.nameEdit() != nullptr);
+    QVERIFY(dialog.fileTypeList() != nullptr);
+    QVERIFY(dialog.listView() != nullptr);
+    QCOMPARE(dialog.fileTypeList()->minimumHeight(), 26);
+    for (const char* name : {"listModeButton", "detailModeButton", "sidebar", "buttonBox"}) {
+      auto* w = dialog.findChild<QWidget*>(QLatin1String(name));
+      QVERIFY2(w != nullptr && w->isHidden(), name);
+    }
+    QStringList labels;
+    for (const QLabel* label : dialog.findChildren<QLabel*>()) labels << label->text();
+    QVERIFY(labels.contains(QStringLiteral("File Name:")));
+    QVERIFY(labels.contains(QStringLiteral("Files of Type:")));
+    QVERIFY(!labels.contains(QStringLiteral("File &name:")));
+    const auto* model = qobject_cast<QFileSystemModel*>(dialog.listView()->model());
+    QVERIFY(model != nullptr);
+    QVERIFY(model->filter().testFlag(QDir::NoSymLinks));
+    QVERIFY(model->filter().testFlag(QDir::NoDotAndDotDot));
+    QVERIFY(!dialog.listView()->dragEnabled());
+    QCOMPARE(dialog.frame()->hTitleBar()->titleLabel()->text(), QStringLiteral("Save as"));
+    QCOMPARE(dialog.parentWidget(), static_cast<QWidget*>(dialog.frame()));
+    QCOMPARE(dialog.frame()->windowModality(), Qt::ApplicationModal);
   }
 
   void fileListShowsTheKindsPatterns() {
