@@ -4,12 +4,15 @@
 #include "GuiMedia.h"
 #include "GuiShots.h"
 #include "GuiTest.h"
+#include "ParameterSetting/circle.h"
 #include "ParameterSetting/cparameterCalc.h"
 #include "ParameterSetting/filedialoghook.h"
 #include "ParameterSetting/parametercdlwidget.h"
 #include "ParameterSetting/rgbwidget.h"
 #include "ParameterSetting/valuecontrols.h"
 #include "SaveAsTests.h"
+#include "cmainwindow.h"
+#include "cmasterflow.h"
 
 #include <fendrel/ColorParam.h>
 #include <fendrel/Host.h>
@@ -20,6 +23,7 @@
 #include <QFileSystemModel>
 #include <QListView>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -305,6 +309,30 @@ class CdlTest : public guitest::TestCase {
     QVERIFY(!back.check);
     QCOMPARE(back.slope[0], 1.0);
     QCOMPARE(changed.count(), 4);
+  }
+
+  void circleWindowFollowsTheGroups() {
+    CMasterFlow* flow = CMasterFlow::createInstance();
+    auto window = std::make_unique<CMainWindow>();
+    flow->setMainWindow(window.get());
+    const auto restore = qScopeGuard([flow] { flow->setMainWindow(nullptr); });
+    ParameterCDLWidget cdl;
+    cdl.circleButton()->click();
+    Circles* wheels = cdl.wheels();
+    QVERIFY(wheels != nullptr);
+    QCOMPARE(wheels->frame()->parent(), static_cast<QObject*>(window.get()));
+    QVERIFY(wheels->isShownFlag());
+    // Linked: a group's new values reach its wheel.
+    cdl.gainGroup()->setValues(1.5, 1.5, 1.5, 1.5, false);
+    QVERIFY(qAbs(wheels->m_slope->master() - 1.5) < 1e-9);
+    cdl.circleButton()->click();
+    QVERIFY(!wheels->isShownFlag());
+    QCOMPARE(cdl.wheels(), wheels);
+    cdl.liftGroup()->setValues(0.25, 0.25, 0.25, 0.25, false);
+    QVERIFY(qAbs(wheels->m_offset->master() - 0.25) < 1e-9);
+    cdl.enableBox()->click();
+    QVERIFY(!wheels->m_offset->masterWidget()->isEnabled());
+    QVERIFY(!wheels->m_slope->masterWidget()->isEnabled());
   }
 
   void circleWithoutMainWindowDoesNothing() {
