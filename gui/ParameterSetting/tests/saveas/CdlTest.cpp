@@ -152,6 +152,27 @@ class CdlTest : public guitest::TestCase {
     }
   }
 
+  void pathsLongerThanAThousandCharactersReachTheEngine() {
+    guimedia::Engine engine;
+    QVERIFY(engine.ok());
+    QCOMPARE(engine.host()->GetRawDevelopment(&m_panel->development), 0);
+    QString folder = m_folder->path();
+    for (int i = 0; i < 6; ++i) folder += QLatin1Char('/') + QString(180, QChar(u'a' + i));
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + QStringLiteral("/deep.cdl");
+    QVERIFY(path.size() > 1000);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(cdlDocument("0.5 0.5 0.5", "0 0 0", "1 1 1", "1").toUtf8());
+    file.close();
+    ParameterCDLWidget cdl;
+    const auto runs = load(cdl, path);
+    QVERIFY(runs.empty());
+    CdlParam p;
+    cdl.getParam(&p);
+    QCOMPARE(p.slope[1], static_cast<double>(0.5f));
+  }
+
   void badFilesChangeNothing() {
     guimedia::Engine engine;
     QVERIFY(engine.ok());
