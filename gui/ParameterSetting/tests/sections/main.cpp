@@ -1,0 +1,3 @@
+#include "SectionTests.h"
+
+int main(int argc, char** argv) { return guitest::runClasses(argc, argv, {makeLutSettingTest}); }
