@@ -17,6 +17,7 @@
 #include <vector>
 
 std::unique_ptr<QObject> makeLutSettingTest();
+std::unique_ptr<QObject> makeViewerSettingTest();
 
 namespace sectiontest {
 
