@@ -18,6 +18,7 @@
 
 std::unique_ptr<QObject> makeLutSettingTest();
 std::unique_ptr<QObject> makeViewerSettingTest();
+std::unique_ptr<QObject> makeInputSettingTest();
 
 namespace sectiontest {
 
