@@ -52,6 +52,8 @@ class InputSettingTest : public guitest::TestCase {
   void videoMaterialDisablesGrading();
   void setParamEmitsOnceAndOnlyOnChange();
   void resetKeepsModeMetaRestoresIt();
+  void oneDLutsFollowTheToneCurves();
+  void ledWallMetaSwitchTakesRecordedValues();
   void sectionHeightsWithTheStyleSheet();
 
  protected:
@@ -297,6 +299,55 @@ void InputSettingTest::resetKeepsModeMetaRestoresIt() {
   QVERIFY(w.m_checkVP->isChecked());  // Meta takes the recorded mode
   QCOMPARE(meta.size(), 1);
   QVERIFY(changes.size() <= afterEdits + 2);
+}
+
+void InputSettingTest::oneDLutsFollowTheToneCurves() {
+  ParameterInputWidget w;
+  QComboBox* tones = w.m_wiLUT->m_comboLUT;
+  const int base = tones->count();
+  lutListRecord lists;
+  lists.lists[lutListRecord::User1D] = QStringList{"oct1d", "user1d"};
+  w.setLutLists(lists);
+  QCOMPARE(tones->count(), base + 3);
+  QVERIFY(tones->itemText(base).isEmpty());
+  QCOMPARE(tones->itemText(base + 1), QStringLiteral("oct1d"));
+  QCOMPARE(tones->itemText(base + 2), QStringLiteral("user1d"));
+  // No 1D LUTs: no separator.
+  ParameterInputWidget bare;
+  const int bareCount = bare.m_wiLUT->m_comboLUT->count();
+  bare.setLutLists(lutListRecord{});
+  QCOMPARE(bare.m_wiLUT->m_comboLUT->count(), bareCount);
+}
+
+void InputSettingTest::ledWallMetaSwitchTakesRecordedValues() {
+  ParameterInputWidget w;
+  InputParam current = clipValues(800);
+  current.vpMetaCheck = false;
+  current.vpCheck = false;
+  current.vpKelvin = 9000;
+  current.metaVpCheck = true;
+  current.metaVpKelvin = 4300;
+  current.metaVpBlend = 40;
+  w.loadParam(&current, true);
+  QVERIFY(!w.m_checkVP->isChecked());
+  QSignalSpy changes(&w, &ParameterInputWidget::sigNotifyDataChange);
+  w.m_checkVPMeta->click();
+  QCOMPARE(changes.size(), 1);
+  QVERIFY(w.m_checkVP->isChecked());
+  QVERIFY(!w.m_checkVP->isEnabled());
+  QCOMPARE(qRound(w.m_wiWallKelvinSlider->value()), 4300);
+  QCOMPARE(qRound(w.m_wiLightBlendSlider->value()), 40);
+  InputParam out;
+  w.getParam(out);
+  QCOMPARE(out.vpMetaCheck, true);
+  QCOMPARE(out.vpKelvin, 4300);
+  // Off again: the mode switch can be used, the wall controls follow it.
+  w.m_checkVPMeta->click();
+  QVERIFY(w.m_checkVP->isEnabled());
+  QVERIFY(w.m_wiWallKelvinSlider->isEnabled());
+  w.m_checkVP->click();
+  QVERIFY(!w.m_wiWallKelvinSlider->isEnabled());
+  QCOMPARE(changes.size(), 3);
 }
 
 void InputSettingTest::sectionHeightsWithTheStyleSheet() {

@@ -47,6 +47,7 @@ class LutSettingTest : public guitest::TestCase {
   void profileAsksForThrough();
   void failedOrMissingEngineGivesIdentity();
   void userGammaSeparator();
+  void gammaEditorLocksCustom();
   void longToneCurveNameReachesTheEngine();
   void loadEmitsOnceAndOnlyOnChange();
 
@@ -324,6 +325,22 @@ void LutSettingTest::userGammaSeparator() {
   lut.updateUserGamma(QStringLiteral("g3"));
   QCOMPARE(lut.m_comboLUT->currentText(), QStringLiteral("g3"));
   QCOMPARE(lut.m_comboLUT->count(), base + 2);
+}
+
+void LutSettingTest::gammaEditorLocksCustom() {
+  Rig rig;
+  rig.input(QStringLiteral("RAW/V-QRL"), QStringLiteral("K90"));
+  rig.lut.setGammaEditorShown(true);
+  QCOMPARE(rig.lut.m_comboWorkSpace->currentText(), QStringLiteral("Custom"));
+  QVERIFY(!rig.lut.m_comboWorkSpace->isEnabled());
+  QVERIFY(!rig.lut.m_comboLUT->isEnabled());
+  // A workspace change while shown keeps the tone curve locked.
+  selectItem(rig.lut.m_comboWorkSpace, QStringLiteral("ACEScc"));
+  selectItem(rig.lut.m_comboWorkSpace, QStringLiteral("Custom"));
+  QVERIFY(!rig.lut.m_comboLUT->isEnabled());
+  rig.lut.setGammaEditorShown(false);
+  QVERIFY(rig.lut.m_comboWorkSpace->isEnabled());
+  QVERIFY(rig.lut.m_comboLUT->isEnabled());
 }
 
 void LutSettingTest::longToneCurveNameReachesTheEngine() {
