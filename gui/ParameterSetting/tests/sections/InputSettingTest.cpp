@@ -53,6 +53,7 @@ class InputSettingTest : public guitest::TestCase {
   void setParamEmitsOnceAndOnlyOnChange();
   void resetKeepsModeMetaRestoresIt();
   void oneDLutsFollowTheToneCurves();
+  void gainResetKeepsTinyGains();
   void ledWallMetaSwitchTakesRecordedValues();
   void sectionHeightsWithTheStyleSheet();
 
@@ -299,6 +300,24 @@ void InputSettingTest::resetKeepsModeMetaRestoresIt() {
   QVERIFY(w.m_checkVP->isChecked());  // Meta takes the recorded mode
   QCOMPARE(meta.size(), 1);
   QVERIFY(changes.size() <= afterEdits + 2);
+}
+
+void InputSettingTest::gainResetKeepsTinyGains() {
+  ParameterInputWidget w;
+  InputParam current = clipValues(800);
+  current.linearGain[0] = 1e-7;
+  current.linearGain[1] = -0.3;
+  current.linearGain[2] = 2e-6;
+  w.loadParam(&current, true);
+  QSignalSpy changes(&w, &ParameterInputWidget::sigNotifyDataChange);
+  w.onBtnResetCircle();
+  QCOMPARE(w.ownValues().linearGain[0], 1e-7);
+  QCOMPARE(w.ownValues().linearGain[1], 0.0);
+  QCOMPARE(w.ownValues().linearGain[2], 0.0);
+  QCOMPARE(changes.size(), 1);
+  InputParam out;
+  w.getParam(out);
+  QCOMPARE(out.linearGain[1], 0.0);
 }
 
 void InputSettingTest::oneDLutsFollowTheToneCurves() {
