@@ -200,3 +200,5 @@ using PlaylistMap = QMap<QString, QSharedPointer<Playlist>>;
 Q_DECLARE_METATYPE(PlaylistItem)
 Q_DECLARE_METATYPE(PlaylistItem*)
 Q_DECLARE_METATYPE(FolderInfo)
+Q_DECLARE_METATYPE(EdlItemData)
+Q_DECLARE_METATYPE(corvel::FRAMEMODE)

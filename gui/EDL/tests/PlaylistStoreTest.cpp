@@ -60,12 +60,6 @@ ColorParam sampleColour() {
   return p;
 }
 
-class RecordingStoryboard : public IPlaylistStoryboard {
- public:
-  void initItemWidgets(int count) override { counts.append(count); }
-  QList<int> counts;
-};
-
 // Two playlists PL2 and PL10 sharing a path, an unlinked item and an item
 // with its own parameters; two folders.
 void fill(PlaylistManager& manager, const QString& clipDir) {
@@ -392,7 +386,7 @@ class PlaylistStoreTest : public guitest::TestCase {
     QCOMPARE(init.count(), 1);
     QCOMPARE(init.at(0).at(0).toInt(), 7);
     QCOMPARE(manager.freeClips.size(), 7);
-    QCOMPARE(storyboard.counts, QList<int>{7});
+    QCOMPARE(storyboard.calls, QStringList{"init 7"});
   }
 
   void removeFolderContentsNeverFollowsLinks() {
