@@ -186,7 +186,9 @@ bool readStore(const QByteArray& clipBlock, const QByteArray& dataBlock, double 
       s >> frameMode >> flip >> anamorphic >> haveParam;
       if (!good(s)) return false;
       edl.frameMode = frameMode;
-      PlaylistItem item;
+      // Made in place: the item is not copied once more into the list.
+      const auto made = QSharedPointer<PlaylistItem>::create();
+      PlaylistItem& item = *made;
       if (number > 0) {
         item.setInOutText(in, outText);
         item.path = clips.value(number);
@@ -200,7 +202,7 @@ bool readStore(const QByteArray& clipBlock, const QByteArray& dataBlock, double 
         CCinemaTemplate::readCinemaParam(s, item.paramSettingData.cinema, version);
         if (!good(s)) return false;
       }
-      playlist->appendItem(item);
+      playlist->items.append(made);
     }
     out.maxItemCount = std::max(out.maxItemCount, playlist->size());
     out.playlists.append(playlist);
