@@ -273,6 +273,25 @@ void PlaylistManager::slotRemovePlaylistItem(QString strPlId, int iIdx) {
   }
 }
 
+void PlaylistManager::slotGetDropCondition(DropCondition& condition) {
+  const auto pl = current();
+  if (!pl) return;
+  condition.frameMode = pl->fps;
+  condition.clipType = pl->codecType;
+  condition.resolution = pl->resolution;
+  condition.highFrameRate = pl->highFrameRate;
+}
+
+void PlaylistManager::slotSetDropCondition(DropCondition condition) {
+  const auto pl = current();
+  if (!pl) return;
+  pl->fps = condition.frameMode;
+  pl->codecType = condition.clipType;
+  pl->resolution = condition.resolution;
+  pl->highFrameRate = condition.highFrameRate;
+  emit sigSetFPSText(static_cast<corvel::FRAMEMODE>(condition.frameMode));
+}
+
 // ---- accessors ----
 
 ColorParam* PlaylistManager::currentItemColorParam(int index) const {

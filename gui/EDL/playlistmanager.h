@@ -55,6 +55,14 @@ class IPlaylistHost {
   virtual CClipDataNotifier* playerClip() const = 0;
 };
 
+// The clip format a playlist accepts, exchanged with the EDL window.
+struct DropCondition {
+  std::int32_t frameMode = 0;  // corvel::FRAMEMODE; 0: not fixed yet
+  int clipType = 0;
+  QString resolution;  // "%1x%2"
+  bool highFrameRate = false;
+};
+
 // One queued clip-open request of the manager.
 struct PlaylistClipRequest {
   QUuid requestId;  // the generation it belongs to
@@ -144,7 +152,10 @@ class PlaylistManager : public QObject {
  signals:
   void sigShowPlaylistTree(QList<FolderInfo> folders, QMap<QString, QSharedPointer<Playlist>> playlists);
   void sigSetLastFolderId(int iLastFolderId);
+  // Connected directly: the tree's slot returns the id of the playlist it made.
+  QString sigAddPlaylist(QString strName);
   void sigUpdateEdlItem(int index, EdlItemData data, PlaylistItem* pPlaylistItem);
+  void sigUpdateEdlItem(int index, CClipDataNotifier* data, PlaylistItem* pPlaylistItem);
   void sigUpdateEdlPlaylistItem(int index, PlaylistItem* pPlaylistItem);
   void sigClearEdlItem();
   void sigUpdateEdlRowCount(int iIdx, int iCount);
@@ -154,8 +165,12 @@ class PlaylistManager : public QObject {
   void sigSetFPSText(corvel::FRAMEMODE frameMode);
   void sigSetOrgEdlFileName(QString strOrgEdlFileName);
   void sigCanPlay(bool bCan);
+  void sigPLItemParamChange(QString strPlId, int idxItem);
   void sigCueup(int iFrame);
+  void sigUpdateEdlTc(int iIndex, CClipDataNotifier* pClip);
   void sigInit(int iMaxCount);
+  void sigClipReady(CClipDataNotifier* pClip, QUuid operateId);
+  void sigThumReady(CClipDataNotifier* pClip, QUuid operateId);
 
  public slots:
   // Writes Playlists.xml and the parameter files; only when all are written
@@ -177,6 +192,9 @@ class PlaylistManager : public QObject {
   void slotPlay(QString strPlId);
   void slotClearPlayPos();
   void slotSortPlaylistItem(QList<int> sortIndexs);
+  // Fills condition from the current playlist; untouched without one.
+  void slotGetDropCondition(DropCondition& condition);
+  void slotSetDropCondition(DropCondition condition);
   void slotCueupToItem(int iIdx);
   void slotHandle(int iHandle) { storyboardHandle = iHandle; }
 

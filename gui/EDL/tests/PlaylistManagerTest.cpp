@@ -88,7 +88,7 @@ class PlaylistManagerTest : public guitest::TestCase {
     pl->appendItem(here);
     QSignalSpy fps(&m, &PlaylistManager::sigSetFPSText);
     QSignalSpy rows(&m, &PlaylistManager::sigUpdateEdlRowCount);
-    QSignalSpy unlinked(&m, &PlaylistManager::sigUpdateEdlItem);
+    QSignalSpy unlinked(&m, qOverload<int, EdlItemData, PlaylistItem*>(&PlaylistManager::sigUpdateEdlItem));
     QSignalSpy canPlay(&m, &PlaylistManager::sigCanPlay);
     QSignalSpy org(&m, &PlaylistManager::sigSetOrgEdlFileName);
     m.slotShowPlaylist(id);
@@ -305,6 +305,28 @@ class PlaylistManagerTest : public guitest::TestCase {
     m.slotAddPlaylist("0", "own", "OWN");
     m.playlists.value("OWN")->appendItem(item);
     QVERIFY(!m.isCopySourceValid(0, 0));
+  }
+
+  void dropCondition() {
+    Rig rig;
+    PlaylistManager& m = rig.manager;
+    DropCondition untouched;
+    untouched.clipType = 9;
+    m.slotGetDropCondition(untouched);  // no current playlist
+    QCOMPARE(untouched.clipType, 9);
+    const QString id = m.slotAddPlaylist("0", "p", "");
+    m.slotShowPlaylist(id);
+    QSignalSpy fps(&m, &PlaylistManager::sigSetFPSText);
+    m.slotSetDropCondition(DropCondition{static_cast<std::int32_t>(kMode), 18, "3840x2160", true});
+    QCOMPARE(fps.count(), 1);
+    QCOMPARE(fps.at(0).at(0).value<corvel::FRAMEMODE>(), kMode);
+    DropCondition read;
+    m.slotGetDropCondition(read);
+    QCOMPARE(read.frameMode, static_cast<std::int32_t>(kMode));
+    QCOMPARE(read.clipType, 18);
+    QCOMPARE(read.resolution, QStringLiteral("3840x2160"));
+    QVERIFY(read.highFrameRate);
+    QCOMPARE(m.playlists.value(id)->codecType, 18);
   }
 
   void sortingRewritesTheRows() {
