@@ -269,8 +269,8 @@ void PlaylistManager::save2(const QList<FolderInfo>& folders, const QString& las
       PL_ERROR("PlaylistManager::save2", "Playlist Save Failed: cannot keep %s", QFile::encodeName(backup).constData());
       return;
     }
-    PL_ERROR("PlaylistManager::save2", "Playlists.dat was not loaded whole; kept as %s",
-             QFile::encodeName(backup).constData());
+    CAppLog::write(CAppLog::LOG_WARN, kSource, __LINE__, "PlaylistManager::save2",
+                   "Playlists.dat was not loaded whole; kept as %s", QFile::encodeName(backup).constData());
   }
   m_keepDatBackup = false;
 
@@ -460,7 +460,11 @@ void PlaylistManager::save(QList<FolderInfo> folders, QString strLasetParentId) 
       c.setAttribute(QStringLiteral("anamophic"), item.anamorphic);
       c.setAttribute(QStringLiteral("haveParam"), item.haveParam ? 1 : 0);
       if (item.haveParam) {
-        const QString base = QStringLiteral("%1%2_%3_").arg(m_folder, it.key(), QString::number(k));
+        // A playlist id read from a store could name other folders: its
+        // separators never reach the file name.
+        QString fileId = it.key();
+        fileId.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+        const QString base = QStringLiteral("%1%2_%3_").arg(m_folder, fileId, QString::number(k));
         const QString colourPath = base + QStringLiteral("ColorParam.xml");
         const QString cinemaPath = base + QStringLiteral("CinemaTemplate.xml");
         const QString colourTemp = colourPath + QStringLiteral(".saving");

@@ -335,6 +335,25 @@ class PlaylistStoreTest : public guitest::TestCase {
     QCOMPARE(z->paramSettingData.cinema.input.exposure, 1600);
   }
 
+  // An id with separators (from an edited store) keeps its parameter files
+  // inside the Playlists folder.
+  void parameterFilesStayInTheFolder() {
+    PlaylistManager manager;
+    const QString folder = manager.playlistsFolder();
+    auto pl = QSharedPointer<Playlist>::create("../../escape", "0", "p", "");
+    PlaylistItem item = itemOf(0, 5);
+    item.haveParam = true;
+    item.colorParam = sampleColour();
+    pl->appendItem(item);
+    manager.playlists.insert(pl->id, pl);
+    manager.save({}, "0");
+    QVERIFY(QFileInfo::exists(folder + ".._.._escape_0_ColorParam.xml"));
+    QVERIFY(!QFileInfo::exists(folder + "../../escape_0_ColorParam.xml"));
+    PlaylistManager loaded;
+    loaded.load(folder + "Playlists.xml");
+    QCOMPARE(loaded.playlists.value("../../escape")->item(0)->colorParam.input_color, 7);
+  }
+
   void failedXmlSaveKeepsBothStores() {
     PlaylistManager manager;
     const QString folder = manager.playlistsFolder();
