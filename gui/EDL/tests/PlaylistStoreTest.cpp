@@ -384,6 +384,13 @@ class PlaylistStoreTest : public guitest::TestCase {
     QCOMPARE(reader.playlists.keys(), QStringList{"PL1"});
     QCOMPARE(tree.count(), 1);
     QCOMPARE(lastFolder.count(), 0);  // no folders in the data block
+    // A damaged data store is not replaced by the XML store either.
+    QByteArray bytes = bytesOf(folder + "Playlists.dat");
+    bytes.chop(3);
+    QVERIFY(writeFile(folder + "Playlists.dat", bytes));
+    PlaylistManager damaged;
+    damaged.init();
+    QVERIFY(damaged.playlists.isEmpty());
   }
 
   void poolFollowsTheLongestPlaylist() {
