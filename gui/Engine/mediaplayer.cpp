@@ -28,14 +28,6 @@ constexpr qint64 kHandOverLimitMs = 1000;
 
 bool sameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
 
-// Deletes the parameter copies calcColorParams made.
-void deleteParams(std::vector<corvel::EDL_PARAM>& params) {
-  for (corvel::EDL_PARAM& p : params) {
-    delete p.colorParam;
-    p.colorParam = nullptr;
-  }
-}
-
 }  // namespace
 
 // ---- listener and capture ----
@@ -260,23 +252,21 @@ void MediaPlayer::sendColorSetting(int which) {
 void MediaPlayer::changePLColorParam(int which) {
   const QSharedPointer<Playlist> playlist = m_playlist.toStrongRef();
   if (!playlist || m_player == nullptr) return;
-  std::vector<corvel::EDL_PARAM> params = playlist->calcColorParams(which == 1);
-  for (corvel::EDL_PARAM& p : params) {
+  EdlParamList params = playlist->calcColorParams(which == 1);
+  for (corvel::EDL_PARAM& p : params.params()) {
     if (p.colorParam != nullptr) p.colorParam->force_apply = m_gammaEditorVisible.load();
   }
   const std::uint32_t version = which != 0 ? nextCurrentVersion() : nextDefaultVersion();
-  const corvel::RESULT r = m_player->SetEDLParameters(&params, version);
+  const corvel::RESULT r = m_player->SetEDLParameters(&params.params(), version);
   if (r != 0) MP_ERROR("MediaPlayer::changePLColorParam", "Fail to set colorparam to playlist. res: 0x%x",
                        static_cast<unsigned>(r));
-  deleteParams(params);
 }
 
 void MediaPlayer::sendPlaylistParams(bool current, std::uint32_t version) {
   const QSharedPointer<Playlist> playlist = m_playlist.toStrongRef();
   if (!playlist) return;  // an expired playlist gets nothing
-  std::vector<corvel::EDL_PARAM> params = playlist->calcColorParams(current);
-  m_player->SetEDLParameters(&params, version);
-  deleteParams(params);
+  EdlParamList params = playlist->calcColorParams(current);
+  m_player->SetEDLParameters(&params.params(), version);
 }
 
 bool MediaPlayer::applyColorSetting(std::uint32_t version, bool force) {
@@ -525,10 +515,10 @@ void MediaPlayer::ReadyPlayList() {
   }
   const std::vector<corvel::IClip*> clips = playlist->getPlayItems();
   const std::vector<corvel::EDIT_RANGE> ranges = playlist->getItemRanges();
-  std::vector<corvel::EDL_PARAM> params = playlist->calcColorParams(m_showMode != 0);
+  const EdlParamList params = playlist->calcColorParams(m_showMode != 0);
   const std::uint32_t version = m_showMode != 0 ? nextCurrentVersion() : nextDefaultVersion();
-  const corvel::RESULT r = m_player->ReadyClips(clips, ranges, params, false, static_cast<std::int32_t>(version));
-  deleteParams(params);
+  const corvel::RESULT r =
+      m_player->ReadyClips(clips, ranges, params.params(), false, static_cast<std::int32_t>(version));
   if (r < 0) {
     MP_ERROR("MediaPlayer::ReadyPlayList", "Player->ReadyClips Error");
     m_readying = false;

@@ -450,8 +450,8 @@ void ParameterMngTest::itemSwitchFillsTheNotifierFromTheItem() {
   QCOMPARE(n->currentParam().ict_gain0, 2.0f);
   QCOMPARE(n->currentParam().ict_vp_kelvin, follow ? 5000 : 6500);
   QCOMPARE(n->currentParam().ict_vp_blend, follow ? 0.5f : 1.0f);
-  // Default: computed from the item's clip.
-  QCOMPARE(n->defaultParam().input_color, 12);
+  // Default: the clip's block with the item's colour-space choices laid over it.
+  QCOMPARE(n->defaultParam().input_color, 7);
   QCOMPARE(n->defaultParam().ict_gain0, 0.75f);
   QCOMPARE(input.vpCheck, follow);
   QCOMPARE(input.vpKelvin, follow ? 5000 : 6500);
@@ -536,7 +536,7 @@ void ParameterMngTest::panelAnnouncesTheResetOfANewClip() {
 
 void ParameterMngTest::playlistLeastForms() {
   Clip a;
-  a.meta().defaults[0] = colour(12, 1.0f);
+  a.meta().defaults[0] = colour(12, 0.5f);
   auto pl = playlistOf({a.object, nullptr, a.object});
   pl->item(1)->outPoint = CTimecode(20, corvel::FRAMEMODE_25);  // 20 frames
   QCOMPARE(pl->size(), 3);
@@ -559,17 +559,17 @@ void ParameterMngTest::playlistLeastForms() {
   pl->setCurrentItemColorParam(colour(6, 1.0f));
   pl->setItemColorParam(7, colour(1, 1.0f));  // outside: ignored
   for (bool stored : {true, false}) {
-    const std::vector<corvel::EDL_PARAM> params = pl->calcColorParams(stored);
+    const EdlParamList params = pl->calcColorParams(stored);
     QCOMPARE(params.size(), std::size_t(3));
     QVERIFY(params[0].colorParam != nullptr);
-    QCOMPARE(params[0].colorParam->input_color, stored ? 5 : 12);  // computed: the clip's engine default
+    QCOMPARE(params[0].colorParam->input_color, 5);  // computed: the stored choice over the clip's block
+    QCOMPARE(params[0].colorParam->ict_gain0, stored ? 1.0f : 0.5f);
     QCOMPARE(params[1].colorParam, nullptr);
     QCOMPARE(params[1].anamorphic, 100u);
     QCOMPARE(params[1].flip, corvel::FLIP_TYPE_NONE);
     QCOMPARE(params[2].anamorphic, 150u);
     QCOMPARE(params[2].flip, corvel::FLIP_TYPE_VERTICAL);
-    QCOMPARE(params[2].colorParam->input_color, stored ? 6 : 12);
-    for (const corvel::EDL_PARAM& p : params) delete p.colorParam;
+    QCOMPARE(params[2].colorParam->input_color, 6);
   }
   PlaylistItem fresh;
   QCOMPARE(fresh.anamorphic, 100u);

@@ -1,0 +1,85 @@
+// Shared helpers of the playlist tests: items of a given length, clip
+// objects whose file exists, and timecodes.
+#pragma once
+
+#include "EDL/playlist.h"
+#include "EDL/playlistmanager.h"
+#include "Engine/cclipdatanotifier.h"
+
+#include <fendrel/Timecode.h>
+
+#include <QFile>
+#include <QString>
+#include <QStringList>
+
+#include <memory>
+
+namespace pltest {
+
+constexpr corvel::FRAMEMODE kMode = corvel::FRAMEMODE_24;
+
+inline corvel::CTimecode tc(std::uint32_t frame) { return corvel::CTimecode(frame, kMode); }
+
+inline PlaylistItem itemOf(std::uint32_t in, std::uint32_t out, const QString& reel = QString()) {
+  PlaylistItem item;
+  item.inPoint = tc(in);
+  item.outPoint = tc(out);
+  item.clipName = reel;
+  return item;
+}
+
+// A clip object whose clip file exists (an empty file at path).
+inline std::unique_ptr<CClipDataNotifier> clipAt(const QString& path) {
+  QFile file(path);
+  if (file.open(QIODevice::WriteOnly)) file.close();
+  auto clip = std::make_unique<CClipDataNotifier>();
+  clip->setClipPath(path);
+  return clip;
+}
+
+// Records what the manager asks of the storyboard, one text per call.
+class RecordingStoryboard : public IPlaylistStoryboard {
+ public:
+  void initItemWidgets(int count) override { calls.append(QStringLiteral("init %1").arg(count)); }
+  void showPlaylist(const QSharedPointer<Playlist>& playlist) override {
+    calls.append(QStringLiteral("show %1").arg(playlist ? playlist->id : QString()));
+  }
+  void clearItems() override { calls.append(QStringLiteral("clear")); }
+  void setPlaylistId(const QString& id) override { calls.append(QStringLiteral("id %1").arg(id)); }
+  void selectItem(int index) override { calls.append(QStringLiteral("select %1").arg(index)); }
+  void setCurrentItem(int index) override { calls.append(QStringLiteral("current %1").arg(index)); }
+  void updatePlaylistItem(int index, PlaylistItem*) override { calls.append(QStringLiteral("update %1").arg(index)); }
+  QStringList calls;
+};
+
+// A facade and player that record the manager's calls.
+class RecordingHost : public IPlaylistHost {
+ public:
+  void setCurrentPlaylist(QWeakPointer<Playlist> playlist) override {
+    const auto pl = playlist.toStrongRef();
+    calls.append(QStringLiteral("play %1").arg(pl ? pl->id : QString()));
+  }
+  void setCurPLItem(QWeakPointer<Playlist> playlist, int index) override {
+    const auto pl = playlist.toStrongRef();
+    calls.append(QStringLiteral("item %1 %2").arg(pl ? pl->id : QString()).arg(index));
+  }
+  void clearCurrentClip(int scope) override { calls.append(QStringLiteral("clear %1").arg(scope)); }
+  bool hasPlayer() const override { return player; }
+  int playerMode() const override { return mode; }
+  CClipDataNotifier* playerClip() const override { return shown; }
+  QStringList calls;
+  bool player = true;
+  int mode = 0;
+  CClipDataNotifier* shown = nullptr;
+};
+
+// Records the requests the manager hands on.
+class RecordingRequests : public IPlaylistClipRequests {
+ public:
+  void dropRequests() override { ++drops; }
+  void dispatch(const PlaylistClipRequest& request) override { dispatched.append(request); }
+  int drops = 0;
+  QList<PlaylistClipRequest> dispatched;
+};
+
+}  // namespace pltest
