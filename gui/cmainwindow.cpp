@@ -2,7 +2,10 @@
 
 #include "ClipBrowser/cclipbrowser.h"
 #include "ClipViewer/cclipviewer.h"
+#include "ClipViewer/chistogram.h"
 #include "ClipViewer/clipviewercover.h"
+#include "ClipViewer/cvecscope.h"
+#include "ClipViewer/cwaveform.h"
 #include "CommonUi/ccustomtitlewidget.h"
 #include "CommonUi/caboutdialog.h"
 #include "CommonUi/ccustommessagebox.h"
@@ -59,6 +62,7 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
                              ClipViewerCover::kPanelId);
   splitDockWidget(m_clipBrowserDock, m_clipViewerDock, Qt::Horizontal);
   resizeDocks({m_clipBrowserDock, m_clipViewerDock}, {760, 840}, Qt::Horizontal);
+  buildScopeDocks();
   buildMenus();
 
   m_aboutDialog = new CAboutDialog();
@@ -117,6 +121,39 @@ void CMainWindow::slotShowViewer() {
   if (viewer == nullptr || viewer->isFullScreen()) return;
   if (m_clipViewerDock->isHidden()) m_clipViewerDock->show();
   m_clipViewerDock->raise();
+}
+
+void CMainWindow::buildScopeDocks() {
+  CClipViewer* viewer = clipViewer();
+  m_waveformDisplay = new DisplayWaveForm();
+  m_waveformDock = addDock(m_waveformDisplay, QStringLiteral("Waveform"), Qt::BottomDockWidgetArea, 5,
+                           QKeySequence(QStringLiteral("Ctrl+W")));
+  m_histogramDisplay = new DisplayHistoGram();
+  m_histogramDock = addDock(m_histogramDisplay, QStringLiteral("Histogram"), Qt::BottomDockWidgetArea, 6,
+                            QKeySequence(QStringLiteral("Ctrl+I")));
+  m_vecscopeDisplay = new DisplayVecscope();
+  m_vecscopeDock = addDock(m_vecscopeDisplay, QStringLiteral("Vector"), Qt::BottomDockWidgetArea, 8,
+                           QKeySequence(QStringLiteral("Ctrl+R")));
+  for (CDockContainer* dock : {m_waveformDock, m_histogramDock, m_vecscopeDock}) dock->hide();
+  if (viewer == nullptr) return;
+  viewer->setWaveformDisplay(m_waveformDisplay);
+  viewer->setHistogramDisplay(m_histogramDisplay);
+  viewer->setVecscopeDisplay(m_vecscopeDisplay);
+  // The panels show the view of the viewer's show mode.
+  m_waveformDisplay->slotModeChanged(viewer->showMode());
+  m_histogramDisplay->slotModeChanged(viewer->showMode());
+  m_vecscopeDisplay->slotModeChanged(viewer->showMode());
+  connect(m_waveformDisplay, &DisplayWaveForm::sigWavefromShow, viewer, &CClipViewer::slotWakeCalculaterThread);
+  connect(m_histogramDisplay, &DisplayHistoGram::sigHistogramShow, viewer, &CClipViewer::slotWakeCalculaterThread);
+  connect(m_vecscopeDisplay, &DisplayVecscope::sigVecscopeShow, viewer, &CClipViewer::slotWakeCalculaterThread);
+}
+
+void CMainWindow::setWaveformScale(bool logScale, bool hdrOutput, int hdrCurve) {
+  if (m_waveformDisplay != nullptr) m_waveformDisplay->setOutputGammaInfo(logScale, hdrOutput, hdrCurve);
+}
+
+void CMainWindow::setVecscopeTarget(int gamut, int gamma) {
+  if (m_vecscopeDisplay != nullptr) m_vecscopeDisplay->setColorSpace(gamut, gamma, false);
 }
 
 CAboutDialog* CMainWindow::aboutDialog() const { return m_aboutDialog.data(); }

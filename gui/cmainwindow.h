@@ -19,6 +19,9 @@ class CEngine;
 class CHTitleBar;
 class CParameterSetting;
 class ClipViewerCover;
+class DisplayHistoGram;
+class DisplayVecscope;
+class DisplayWaveForm;
 class QAction;
 
 // A panel's dock: the caption and close button in a CHTitleBar.
@@ -78,6 +81,19 @@ class CMainWindow : public QMainWindow {
   CCustomModalDialog* aboutFrame() const { return m_aboutFrame; }
   CAboutDialog* aboutDialog() const;
 
+  // Scopes: the waveform, histogram and vectorscope panels and their docks
+  // (hidden at start).
+  DisplayWaveForm* waveformDisplay() const { return m_waveformDisplay; }
+  DisplayHistoGram* histogramDisplay() const { return m_histogramDisplay; }
+  DisplayVecscope* vecscopeDisplay() const { return m_vecscopeDisplay; }
+  CDockContainer* waveformDock() const { return m_waveformDock; }
+  CDockContainer* histogramDock() const { return m_histogramDock; }
+  CDockContainer* vecscopeDock() const { return m_vecscopeDock; }
+  // The colour calculation's waveform scale and vectorscope target, passed
+  // to the panels when they exist.
+  void setWaveformScale(bool logScale, bool hdrOutput, int hdrCurve);
+  void setVecscopeTarget(int gamut, int gamma);
+
  public slots:
   void on_actionAbout_triggered();
   // Unless the viewer is full screen: shows its dock when hidden and raises
@@ -86,6 +102,7 @@ class CMainWindow : public QMainWindow {
 
  private:
   void buildMenus();
+  void buildScopeDocks();
 
   CParameterSetting* m_parameterSetting;  // a child of the window
   CClipBrowser* m_clipBrowser = nullptr;  // in its dock
@@ -96,4 +113,11 @@ class CMainWindow : public QMainWindow {
   QAction* m_actionAbout = nullptr;
   QPointer<CAboutDialog> m_aboutDialog;       // owned by its frame
   CCustomModalDialog* m_aboutFrame = nullptr;  // a child of the window (its frame too)
+  // Scopes: each panel in its dock.
+  DisplayWaveForm* m_waveformDisplay = nullptr;
+  DisplayHistoGram* m_histogramDisplay = nullptr;
+  DisplayVecscope* m_vecscopeDisplay = nullptr;
+  CDockContainer* m_waveformDock = nullptr;
+  CDockContainer* m_histogramDock = nullptr;
+  CDockContainer* m_vecscopeDock = nullptr;
 };

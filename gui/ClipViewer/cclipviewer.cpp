@@ -1,6 +1,10 @@
 #include "ClipViewer/cclipviewer.h"
 
+#include "ClipViewer/calculatergbthread.h"
+#include "ClipViewer/chistogram.h"
+#include "ClipViewer/cvecscope.h"
 #include "ClipViewer/cviewradar.h"
+#include "ClipViewer/cwaveform.h"
 #include "CommonUi/ctimecodebox.h"
 #include "Engine/cclipdatanotifier.h"
 #include "Engine/cengine.h"
@@ -39,6 +43,7 @@ CClipViewer::CClipViewer(QWidget* parent) : QWidget(parent) {
   layout->addWidget(m_viewA, 1);
   buildBars();
   layout->addWidget(m_bottomBar);
+  m_scopes = std::make_unique<CalculateRGBThread>();
   m_worker = std::thread([this] { worker(); });
 }
 
@@ -168,6 +173,7 @@ void CClipViewer::slotClearClip() {
     m_playSlider->setRange(0, 0);
   }
   m_viewA->resetView();
+  slotClearViewer();
 }
 
 void CClipViewer::slotStateChanged(int, int playState) {
@@ -247,11 +253,32 @@ void CClipViewer::setPanelVisible(bool visible) {
 }
 
 bool CClipViewer::displaysReady() const {
-  // The scope panels join here when they exist.
-  return !m_viewA->isShownView() || m_viewA->paintState() < 3;
+  return (!m_viewA->isShownView() || m_viewA->paintState() < 3) && m_scopes->displaysReady();
 }
 
-void CClipViewer::resetPaintStates() { m_viewA->setPaintState(0); }
+void CClipViewer::resetPaintStates() {
+  m_viewA->setPaintState(0);
+  m_scopes->resetPaintStates();
+}
+
+void CClipViewer::setWaveformDisplay(DisplayWaveForm* panel) {
+  if (panel != nullptr) panel->setViewer(&m_wakeup);
+  m_scopes->setWaveformDisplay(panel);
+}
+
+void CClipViewer::setHistogramDisplay(DisplayHistoGram* panel) {
+  if (panel != nullptr) panel->setViewer(&m_wakeup);
+  m_scopes->setHistogramDisplay(panel);
+}
+
+void CClipViewer::setVecscopeDisplay(DisplayVecscope* panel) {
+  if (panel != nullptr) panel->setViewer(&m_wakeup);
+  m_scopes->setVecscopeDisplay(panel);
+}
+
+void CClipViewer::slotWakeCalculaterThread() { m_scopes->wake(); }
+
+void CClipViewer::slotClearViewer() { m_scopes->clearViews(); }
 
 void CClipViewer::worker() {
   using Clock = std::chrono::steady_clock;
@@ -323,6 +350,7 @@ void CClipViewer::showFrame(const boost::shared_ptr<corvel::IVideoDeliverBuffer>
   const QImage image(frame->GetPicture(), static_cast<int>(width), static_cast<int>(height),
                      static_cast<qsizetype>(width) * 4, QImage::Format_RGB32);
   m_viewA->setFrame(image, frame, true);
+  m_scopes->frameShown(image, m_showMode == 1 ? 1 : 0);
   if (m_clip != nullptr && frame->GetFrameNumber() >= 0 && frame->GetFrameNumber() < m_duration) {
     setPosition(frame->GetFrameNumber());
   }

@@ -17,9 +17,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
+class CalculateRGBThread;
 class CClipDataNotifier;
+class DisplayHistoGram;
+class DisplayVecscope;
+class DisplayWaveForm;
 class CEngine;
 class CTimecodeBox;
 class CViewRadar;
@@ -71,6 +76,13 @@ class CClipViewer : public QWidget {
   void setFullScreen(bool fullScreen) { m_fullScreen = fullScreen; }
   bool isFullScreen() const { return m_fullScreen; }
 
+  // Scopes: the panels (or none) the scope calculation feeds; each panel
+  // gets the viewer's hand-off. Every shown frame goes to the calculation.
+  void setWaveformDisplay(DisplayWaveForm* panel);
+  void setHistogramDisplay(DisplayHistoGram* panel);
+  void setVecscopeDisplay(DisplayVecscope* panel);
+  CalculateRGBThread* scopeThread() const { return m_scopes.get(); }
+
  public slots:
   // Transport: play from the position or stop; a frame (a second with
   // shift) back or forward; to the start or the end; to the clip's in or
@@ -95,6 +107,10 @@ class CClipViewer : public QWidget {
   void setPanelVisible(bool visible);
   // GUI thread: takes the waiting frame from the bridge and shows it.
   void exec_slotVideoBufferReady();
+  // Scopes: recompute the current frame when a panel is shown, else idle;
+  // clear the panels' views.
+  void slotWakeCalculaterThread();
+  void slotClearViewer();
 
  private slots:
   void slotPlayClipChanged(CClipDataNotifier* clip);
@@ -138,6 +154,7 @@ class CClipViewer : public QWidget {
   bool m_fullScreen = false;
 
   PaintWakeup m_wakeup;
+  std::unique_ptr<CalculateRGBThread> m_scopes;
   // Guarded by m_wakeup.mutex.
   bool m_quit = false;
   bool m_takeQueued = false;
