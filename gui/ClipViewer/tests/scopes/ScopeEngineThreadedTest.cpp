@@ -3,6 +3,7 @@
 #include "Tools.h"
 
 #include "ClipViewer/cclipviewer.h"
+#include "ClipViewer/chistogram.h"
 #include "ClipViewer/cvecscope.h"
 #include "ClipViewer/cviewradar.h"
 #include "ClipViewer/cwaveform.h"

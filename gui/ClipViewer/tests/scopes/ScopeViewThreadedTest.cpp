@@ -6,6 +6,7 @@
 #include "ClipViewer/cvecscope.h"
 #include "ClipViewer/cwaveform.h"
 #include "CommonUi/customcontrols.h"
+#include "ParameterSetting/valuecontrols.h"
 #include "quillmarsettings.h"
 
 #include <QAction>
@@ -196,8 +197,10 @@ void ScopeViewThreadedTest::waveformRampAndRedParadeShots() {
   const int ph = view->height() - 24;
   QVERIFY(ph >= 256);
   // Along the diagonal bright, away from it dark.
+  // Plotted columns lie every pw / 256 pixels (at least 1).
+  const int cs = std::max(1, pw / 256);
   for (int f : {10, 30, 50, 70, 90}) {
-    const int x = 42 + pw * f / 100;
+    const int x = 42 + (pw * f / 100) / cs * cs;
     const int y = 12 + ph - 1 - ph * f / 100;
     int lit = 0;
     for (int row = 12; row < 12 + ph; ++row) {
@@ -298,7 +301,7 @@ void ScopeViewThreadedTest::histogramModesAndViews() {
 void ScopeViewThreadedTest::vectorIntensityChangesTheImage() {
   const QImage frame = scopetest::makeFrame(64, 64, [](int x, int y) { return qRgb(4 * x, 128, 4 * y) & 0xFFFFFFU; });
   const auto data = scopetest::compute(frame, 1, scopetest::allOutputs());
-  for (int flags : {CVecscope::Colour, 0}) {
+  for (int flags : {int{CVecscope::Colour}, 0}) {
     CVecscope view;
     view.resize(300, 300);
     view.setFlags(flags);
