@@ -12,9 +12,13 @@
 CalculateRGBThread::CalculateRGBThread(QObject* parent)
     : QThread(parent),
       m_histogram(std::make_unique<ScopeHistogram>()),
+      m_histogramParts(std::make_unique<ScopeHistogram[]>(kStripes)),
       m_planes(std::make_unique<VectorPlane[]>(kStripes)),
       m_plane(std::make_unique<VectorPlane>()) {
-  for (auto& worker : m_workers) worker = std::make_unique<RGBThread>();
+  for (int k = 0; k < kStripes; ++k) {
+    m_workers[static_cast<size_t>(k)] = std::make_unique<RGBThread>();
+    m_workers[static_cast<size_t>(k)]->setHistogramPart(&m_histogramParts[static_cast<size_t>(k)]);
+  }
   std::memset(m_histogram->counts, 0, sizeof(m_histogram->counts));
   std::memset(m_plane->cells, 0, sizeof(m_plane->cells));
   start();
@@ -213,8 +217,9 @@ void CalculateRGBThread::computeFrame(const QImage& frame, int step, Outputs out
   if (outputs.histogram) {
     std::int32_t* sum = m_histogram->counts;
     std::memset(sum, 0, sizeof(m_histogram->counts));
-    for (const ScopeColumn& column : std::as_const(m_columns)) {
-      for (int i = 0; i < 768; ++i) sum[i] += column.counts[i];
+    for (int k = 0; k < kStripes; ++k) {
+      const std::int32_t* part = m_histogramParts[static_cast<size_t>(k)].counts;
+      for (int i = 0; i < 768; ++i) sum[i] += part[i];
     }
   }
   if (outputs.vector) {

@@ -109,6 +109,8 @@ class CalculateRGBThread : public QThread {
   std::array<std::unique_ptr<RGBThread>, kStripes> m_workers;
   ScopeColumns m_columns;
   std::unique_ptr<ScopeHistogram> m_histogram;
+  // Each stripe's part of the histogram, added by its worker.
+  std::unique_ptr<ScopeHistogram[]> m_histogramParts;
   std::unique_ptr<VectorPlane[]> m_planes;
   std::unique_ptr<VectorPlane> m_plane;
   std::atomic<bool> m_fastMode{false};

@@ -66,6 +66,7 @@ void RGBThread::waitStripe() {
 void RGBThread::runStripe() {
   const bool columnsOn = (m_waveformOn || m_histogramOn) && m_columns != nullptr;
   const bool vectorOn = m_vectorOn && m_planes != nullptr;
+  if (m_histogramPart != nullptr) std::memset(m_histogramPart->counts, 0, sizeof(m_histogramPart->counts));
   if (m_width <= 0 || m_frame == nullptr) return;
   if (columnsOn) std::memset(static_cast<void*>(m_columns + m_x0), 0, sizeof(ScopeColumn) * static_cast<size_t>(m_width));
   VectorPlane* plane = vectorOn ? m_planes + m_stripe : nullptr;
@@ -138,6 +139,14 @@ void RGBThread::runStripe() {
         }
       }
       plane->cells[row * VectorPlane::kSide + column] += vectorCount;
+    }
+  }
+  if (m_histogramOn && columnsOn && m_histogramPart != nullptr) {
+    std::int32_t* sum = m_histogramPart->counts;
+    std::memset(sum, 0, sizeof(m_histogramPart->counts));
+    for (int c = m_x0; c < xEnd; ++c) {
+      const std::int32_t* counts = m_columns[c].counts;
+      for (int i = 0; i < 768; ++i) sum[i] += counts[i];
     }
   }
 }

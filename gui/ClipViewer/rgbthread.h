@@ -29,6 +29,10 @@ class RGBThread : public QThread {
                    ScopeColumn* columns, VectorPlane* planes, bool waveformOn, bool histogramOn, bool vectorOn,
                    int vectorMode, const float* matrix, const float* lut, bool hdrScale);
 
+  // With the histogram on, the stripe's part of the frame histogram (the
+  // sum of its columns' counters 0-767) goes here; none by default.
+  void setHistogramPart(ScopeHistogram* part) { m_histogramPart = part; }
+
   // Waits until the started stripe is done (its data then visible to the
   // caller) and the thread has finished.
   void waitStripe();
@@ -56,6 +60,7 @@ class RGBThread : public QThread {
   int m_vectorMode = 0;
   const float* m_matrix = nullptr;
   const float* m_lut = nullptr;
+  ScopeHistogram* m_histogramPart = nullptr;
   // The end of a run, told under a std mutex (Qt's own thread join is not
   // visible to the thread checker).
   std::mutex m_doneMutex;
