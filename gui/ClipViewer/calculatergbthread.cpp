@@ -30,6 +30,10 @@ CalculateRGBThread::~CalculateRGBThread() {
     m_quit.store(true);
   }
   m_jobCondition.notify_all();
+  {
+    std::unique_lock<std::mutex> lock(m_jobMutex);
+    m_jobCondition.wait(lock, [this] { return m_runEnded; });
+  }
   wait();
   // The panels may outlive the viewer: they no longer signal its hand-off.
   for (CScopePanel* panel : {m_waveform, m_histogramPanel, m_vecscope}) {
@@ -166,6 +170,8 @@ void CalculateRGBThread::run() {
     process(frame, view, generation);
     lock.lock();
   }
+  m_runEnded = true;
+  m_jobCondition.notify_all();
 }
 
 void CalculateRGBThread::process(const QImage& frame, int view, unsigned generation) {

@@ -128,4 +128,7 @@ class CalculateRGBThread : public QThread {
   std::array<ViewJob, 2> m_jobs;
   std::array<std::atomic<unsigned>, 2> m_generation{};
   std::atomic<bool> m_quit{false};
+  // The end of run, told under m_jobMutex (Qt's own thread join is not
+  // visible to the thread checker).
+  bool m_runEnded = false;
 };

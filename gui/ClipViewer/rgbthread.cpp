@@ -48,10 +48,10 @@ void RGBThread::startStripe(int stripe, int x0, int width, int y0, int height, i
 
 void RGBThread::run() {
   runStripe();
-  {
-    std::lock_guard<std::mutex> lock(m_doneMutex);
-    m_done = true;
-  }
+  // Told under the lock: the waiter may destroy the worker as soon as it
+  // sees the flag.
+  std::lock_guard<std::mutex> lock(m_doneMutex);
+  m_done = true;
   m_doneCondition.notify_all();
 }
 
