@@ -143,6 +143,7 @@ void CalculateRGBThread::wake() {
 }
 
 void CalculateRGBThread::clearViews() {
+  const std::lock_guard<std::mutex> deliver(m_deliverMutex);
   {
     std::lock_guard<std::mutex> lock(m_jobMutex);
     for (size_t v = 0; v < m_jobs.size(); ++v) {
@@ -185,6 +186,7 @@ void CalculateRGBThread::process(const QImage& frame, int view, unsigned generat
   if (outputs.vector) target = panels.vecscope->targetSnapshot();
   if (outputs.waveform || outputs.histogram || outputs.vector) {
     computeFrame(frame, stepFor(frame.width(), m_fastMode.load()), outputs, target);
+    const std::lock_guard<std::mutex> deliver(m_deliverMutex);
     const bool cancelled = m_quit.load() || m_generation[static_cast<size_t>(view)].load() != generation;
     if (!cancelled) {
       if (outputs.waveform) panels.waveform->setData(m_columns, frame.width(), frame.height(), view);

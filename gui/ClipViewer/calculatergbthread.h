@@ -123,6 +123,10 @@ class CalculateRGBThread : public QThread {
   CScopePanel* m_histogramPanel = nullptr;
   CScopePanel* m_vecscope = nullptr;
 
+  // Held while results go to the panels and while the views are cleared,
+  // so that a cleared view never receives the data of an earlier frame.
+  // Taken before m_jobMutex and before a view's mutex.
+  std::mutex m_deliverMutex;
   std::mutex m_jobMutex;
   std::condition_variable m_jobCondition;
   std::array<ViewJob, 2> m_jobs;
