@@ -3,10 +3,18 @@
 // every 2nd pixel (the fast mode) and an HD frame at every pixel, the
 // workers held to 2 processors and free on all. Beside them ffmpeg's
 // waveform, histogram and vectorscope filters on the same frame (planar RGB
-// in, the three filters in one graph, 48 repeats), per frame.
+// in, the three filters in one graph, 48 repeats), per frame. Then the
+// paint of each scope view (960 x 540) with the data of an HD frame, on
+// the GUI thread.
 #include "BenchSupport.h"
 
 #include "ClipViewer/calculatergbthread.h"
+#include "ClipViewer/chistogram.h"
+#include "ClipViewer/cvecscope.h"
+#include "ClipViewer/cwaveform.h"
+
+#include <QApplication>
+#include <QPainter>
 
 #include <benchmark/benchmark.h>
 
@@ -117,6 +125,35 @@ void BM_FfmpegScopes(benchmark::State& state) {
   }
 }
 
+// Argument: 0 waveform (overlay), 1 histogram (overlay), 2 vectorscope
+// (colour), 3 vectorscope (xy).
+void BM_ScopePaint(benchmark::State& state) {
+  const QImage frame = MakeFrame(1920, 1080);
+  CalculateRGBThread calc;
+  CalculateRGBThread::Outputs outputs;
+  outputs.waveform = outputs.histogram = outputs.vector = true;
+  ScopeTarget target;
+  calc.computeFrame(frame, 1, outputs, target);
+  CWaveform waveform;
+  CHistogram histogram;
+  CVecscope vecscope;
+  waveform.setMode(CWaveform::Overlay);
+  histogram.setMode(CHistogram::Overlay);
+  if (state.range(0) == 3) vecscope.setFlags(CVecscope::XY);
+  QWidget* view = state.range(0) == 0 ? static_cast<QWidget*>(&waveform)
+                  : state.range(0) == 1 ? static_cast<QWidget*>(&histogram)
+                                        : static_cast<QWidget*>(&vecscope);
+  view->resize(960, 540);
+  QImage canvas(960, 540, QImage::Format_ARGB32_Premultiplied);
+  benchsupport::Steady(state, [&] {
+    // New data each time: the trace and density images are rebuilt.
+    waveform.setData(calc.columns(), 1920, 1080);
+    histogram.setData(&calc.histogram(), 1920, 1080);
+    vecscope.setData(&calc.plane(), 1920, 1080);
+    view->render(&canvas);
+  });
+}
+
 void Cases(benchmark::internal::Benchmark* b) {
   b->ArgNames({"width", "height", "step", "cores"});
   b->Args({3840, 2160, 2, 2})->Args({3840, 2160, 2, 0})->Args({1920, 1080, 1, 2})->Args({1920, 1080, 1, 0});
@@ -125,9 +162,12 @@ void Cases(benchmark::internal::Benchmark* b) {
 }  // namespace
 
 BENCHMARK(BM_ScopeData)->Apply(Cases)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_ScopePaint)->ArgName("view")->DenseRange(0, 3)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_FfmpegScopes)->Apply(Cases)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 
 int main(int argc, char** argv) {
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
   benchmark::Initialize(&argc, argv);
   benchsupport::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
