@@ -45,6 +45,7 @@ class ScopeViewThreadedTest : public guitest::TestCase {
   void histogramModesAndViews();
   void vectorIntensityChangesTheImage();
   void colourBarsFallInTheTargets();
+  void checkerTargetsMoveOutWithZoom();
   void chromaticityBottomRowStaysBlack();
   void targetMenuAutoAndCaptions();
   void panelsStartAsTabled();

@@ -366,6 +366,59 @@ void ScopeViewThreadedTest::colourBarsFallInTheTargets() {
   }
 }
 
+// "Macbeth": 18 boxes without labels; with "75%" too the boxes move out by
+// 4/3.
+void ScopeViewThreadedTest::checkerTargetsMoveOutWithZoom() {
+  const float checker[18][3] = {
+      {0.404F, 0.25F, 0.187F},  {0.747F, 0.549F, 0.46F},  {0.313F, 0.433F, 0.574F}, {0.281F, 0.367F, 0.186F},
+      {0.475F, 0.464F, 0.663F}, {0.346F, 0.718F, 0.631F}, {0.838F, 0.433F, 0.102F}, {0.23F, 0.301F, 0.61F},
+      {0.746F, 0.274F, 0.327F}, {0.304F, 0.171F, 0.364F}, {0.585F, 0.707F, 0.181F}, {0.89F, 0.599F, 0.116F},
+      {0.118F, 0.181F, 0.549F}, {0.211F, 0.546F, 0.212F}, {0.665F, 0.122F, 0.165F}, {0.924F, 0.761F, 0.047F},
+      {0.71F, 0.271F, 0.538F},  {0.0F, 0.489F, 0.617F}};
+  CVecscope view;
+  view.resize(520, 520);
+  const QRect square = view.plotRect();
+  const double half = square.width() / 2.0;
+  const QPointF centre(square.left() + square.width() / 2, square.top() + square.width() / 2);
+  auto boxPoint = [&](const float* t, double scale) {
+    const double y = 0.299 * t[0] + 0.587 * t[1] + 0.114 * t[2];
+    const double v = (t[0] - y) / 1.14 / 0.752 * scale;
+    const double u = (t[2] - y) / 2.03 / 0.752 * scale;
+    return QPoint(static_cast<int>(centre.x() + u * half), static_cast<int>(centre.y() - v * half));
+  };
+  auto brightest = [](const QImage& image, QPoint at) {
+    int best = 0;
+    for (int dy = -2; dy <= 2; ++dy) {
+      for (int dx = -2; dx <= 2; ++dx) best = std::max(best, qGreen(image.pixel(at + QPoint(dx, dy))));
+    }
+    return best;
+  };
+  for (bool zoom : {false, true}) {
+    view.setFlags(CVecscope::Colour | CVecscope::Macbeth | (zoom ? CVecscope::Zoom75 : 0));
+    const QImage shot = render(&view);
+    for (const auto& t : checker) {
+      QVERIFY2(brightest(shot, boxPoint(t, zoom ? 4.0 / 3.0 : 1.0)) >= 40,
+               qPrintable(QStringLiteral("zoom %1 box (%2, %3, %4)").arg(zoom).arg(t[0]).arg(t[1]).arg(t[2])));
+    }
+    // The box of (0.665, 0.122, 0.165) lies only where the zoom puts it.
+    QVERIFY(brightest(shot, boxPoint(checker[14], zoom ? 1.0 : 4.0 / 3.0)) < 40);
+    // No labels: the "R" position stays dark.
+    QCOMPARE(brightest(shot, QPoint(square.left() + static_cast<int>(0.46 * square.width()),
+                                    square.top() + static_cast<int>(0.08 * square.width()))),
+             0);
+  }
+  // Without "Macbeth" the labels are drawn.
+  view.setFlags(CVecscope::Colour);
+  const QImage labelled = render(&view);
+  int lit = 0;
+  for (int y = square.top() + static_cast<int>(0.05 * square.width()); y < square.top() + 0.11 * square.width(); ++y) {
+    for (int x = square.left() + static_cast<int>(0.44 * square.width()); x < square.left() + 0.49 * square.width(); ++x) {
+      if (qGreen(labelled.pixel(x, y)) > 20) ++lit;
+    }
+  }
+  QVERIFY(lit > 5);
+}
+
 // The xy view with data keeps the bottom row (y = 0) black and draws the
 // locus; a cell with y <= 0 gives black, never a number from infinity.
 void ScopeViewThreadedTest::chromaticityBottomRowStaysBlack() {
