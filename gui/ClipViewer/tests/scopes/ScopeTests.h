@@ -49,6 +49,7 @@ class ScopeViewThreadedTest : public guitest::TestCase {
   void chromaticityBottomRowStaysBlack();
   void targetMenuAutoAndCaptions();
   void panelsStartAsTabled();
+  void mainWindowDocksTheScopes();
 };
 
 // The paint hand-off between the viewer, the scope thread and the views.

@@ -7,6 +7,8 @@
 #include "ClipViewer/cwaveform.h"
 #include "CommonUi/customcontrols.h"
 #include "ParameterSetting/valuecontrols.h"
+#include "ClipViewer/cclipviewer.h"
+#include "cmainwindow.h"
 #include "quillmarsettings.h"
 
 #include <QAction>
@@ -582,4 +584,44 @@ void ScopeViewThreadedTest::panelsStartAsTabled() {
   QCOMPARE(vector.afterView()->intensity(), 50);
   QCOMPARE(vector.beforeView()->scale(), 30);
   QVERIFY(!vector.beforeView()->isVisibleTo(&vector));
+}
+
+// The main window docks the three panels (ids 5, 6 and 8, hidden at start),
+// registers them with the viewer's scope calculation and passes the colour
+// calculation's waveform scale and vectorscope target on.
+void ScopeViewThreadedTest::mainWindowDocksTheScopes() {
+  CMainWindow window;
+  struct Dock {
+    CDockContainer* dock;
+    CScopePanel* panel;
+    const char* title;
+    int id;
+    const char* shortcut;
+  };
+  const Dock docks[] = {{window.waveformDock(), window.waveformDisplay(), "Waveform", 5, "Ctrl+W"},
+                        {window.histogramDock(), window.histogramDisplay(), "Histogram", 6, "Ctrl+I"},
+                        {window.vecscopeDock(), window.vecscopeDisplay(), "Vector", 8, "Ctrl+R"}};
+  for (const Dock& d : docks) {
+    QVERIFY(d.dock != nullptr && d.panel != nullptr);
+    QCOMPARE(d.dock->windowTitle(), QString::fromLatin1(d.title));
+    QCOMPARE(d.dock->widget(), d.panel);
+    QCOMPARE(d.panel->panelId(), d.id);
+    QCOMPARE(d.dock->toggleViewAction()->shortcut(), QKeySequence(QString::fromLatin1(d.shortcut)));
+    QVERIFY(d.dock->isHidden());
+    QCOMPARE(d.panel->scopeThread(), window.clipViewer()->scopeThread());
+  }
+  // Show mode 0: the Before views.
+  QVERIFY(window.waveformDisplay()->beforeView()->isVisibleTo(window.waveformDisplay()));
+  QVERIFY(!window.waveformDisplay()->afterView()->isVisibleTo(window.waveformDisplay()));
+  window.setWaveformScale(true, true, 1);
+  QVERIFY(window.waveformDisplay()->hdrButton()->isVisibleTo(window.waveformDisplay()));
+  QCOMPARE(window.waveformDisplay()->beforeView()->scaleKey(), 1);
+  window.waveformDisplay()->onBtnWaveformHDRChecked(true);
+  QCOMPARE(window.waveformDisplay()->beforeView()->scaleKey(), 3);
+  window.setVecscopeTarget(0, 1);
+  QCOMPARE(window.vecscopeDisplay()->targetCaption(), QStringLiteral("Rec709/Gamma2.4"));
+  // A panel going first detaches itself; the viewer keeps working.
+  window.waveformDock()->setWidget(nullptr);
+  delete window.waveformDisplay();
+  QVERIFY(window.clipViewer()->scopeThread()->displaysReady());
 }
