@@ -57,6 +57,42 @@ void ScopeDataThreadedTest::framesMatchTheOracle() {
   QVERIFY2(diff.isEmpty(), qPrintable(diff));
 }
 
+void ScopeDataThreadedTest::chromaticityPlanesMatchTheOracle_data() {
+  QTest::addColumn<int>("mode");
+  QTest::addColumn<int>("gamut");
+  QTest::addColumn<int>("gamma");
+  QTest::addColumn<int>("step");
+  QTest::newRow("xy Rec709 Gamma2.4") << 1 << 0 << 1 << 1;
+  QTest::newRow("xy P3-D65 PQ step 2") << 1 << 6 << 6 << 2;
+  QTest::newRow("uv Rec2020 Q-Log3") << 2 << 1 << 4 << 1;
+  QTest::newRow("uv ACES-AP1 ACESProxy") << 2 << 8 << 5 << 1;
+}
+
+// The xy and u'v' planes with the target's matrix and table (both handed to
+// the oracle as they are).
+void ScopeDataThreadedTest::chromaticityPlanesMatchTheOracle() {
+  QFETCH(int, mode);
+  QFETCH(int, gamut);
+  QFETCH(int, gamma);
+  QFETCH(int, step);
+  ScopeTarget target;
+  target.vectorMode = mode;
+  target.matrix = vecscope::kGamutMatrices[static_cast<size_t>(gamut)];
+  QVERIFY(vecscope::fillGammaTable(gamma, target.lut.data()));
+  const QImage frame = noiseFrame(53, 19, static_cast<quint32>(mode * 100 + gamut * 10 + gamma));
+  Data expected;
+  if (!scopetest::runOracle(frame, step, expected, &target)) {
+    if (guitest::inCi()) QFAIL("python3 with numpy is needed for the oracle");
+    QSKIP("python3 with numpy is missing");
+  }
+  const Data got = scopetest::compute(frame, step, scopetest::allOutputs(), target);
+  const QString diff = scopetest::difference(got, expected);
+  QVERIFY2(diff.isEmpty(), qPrintable(diff));
+  std::int64_t total = 0;
+  for (std::int32_t c : got.plane) total += c;
+  QVERIFY(total > 0);
+}
+
 // Step 2 on a uniform grey: every column, the unsampled odd ones too, counts
 // the frame height at the grey's red, green, blue and luma bins.
 void ScopeDataThreadedTest::uniformGreyAtStepTwoFillsEveryColumn() {

@@ -33,7 +33,7 @@ Data compute(const QImage& frame, int step, CalculateRGBThread::Outputs outputs,
   return data;
 }
 
-bool runOracle(const QImage& frame, int step, Data& expected) {
+bool runOracle(const QImage& frame, int step, Data& expected, const ScopeTarget* target) {
   QTemporaryDir dir;
   const QString in = dir.filePath(QStringLiteral("frame.raw"));
   const QString out = dir.filePath(QStringLiteral("expected.raw"));
@@ -44,9 +44,18 @@ bool runOracle(const QImage& frame, int step, Data& expected) {
     file.write(reinterpret_cast<const char*>(rgb.constScanLine(y)), static_cast<qint64>(rgb.width()) * 4);
   }
   file.close();
-  const std::string command = std::string("/usr/bin/python3 '") + SCOPE_ORACLE + "' '" + in.toStdString() + "' " +
-                              std::to_string(frame.width()) + " " + std::to_string(frame.height()) + " " +
-                              std::to_string(step) + " '" + out.toStdString() + "'";
+  std::string command = std::string("/usr/bin/python3 '") + SCOPE_ORACLE + "' '" + in.toStdString() + "' " +
+                        std::to_string(frame.width()) + " " + std::to_string(frame.height()) + " " +
+                        std::to_string(step) + " '" + out.toStdString() + "'";
+  if (target != nullptr && target->vectorMode != 0) {
+    const QString targetPath = dir.filePath(QStringLiteral("target.raw"));
+    QFile targetFile(targetPath);
+    if (!targetFile.open(QIODevice::WriteOnly)) return false;
+    targetFile.write(reinterpret_cast<const char*>(target->matrix.data()), sizeof(float) * 9);
+    targetFile.write(reinterpret_cast<const char*>(target->lut.data()), sizeof(float) * 256);
+    targetFile.close();
+    command += " '" + targetPath.toStdString() + "' " + std::to_string(target->vectorMode);
+  }
   const auto [status, text] = testsupport::Run(command);
   if (status != 0) {
     qWarning("oracle failed: %s", text.c_str());

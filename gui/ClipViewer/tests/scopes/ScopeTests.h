@@ -20,6 +20,8 @@ class ScopeDataThreadedTest : public guitest::TestCase {
  private slots:
   void framesMatchTheOracle_data();
   void framesMatchTheOracle();
+  void chromaticityPlanesMatchTheOracle_data();
+  void chromaticityPlanesMatchTheOracle();
   void uniformGreyAtStepTwoFillsEveryColumn();
   void everyColumnCountedForAnyWidth_data();
   void everyColumnCountedForAnyWidth();
@@ -85,7 +87,8 @@ struct Data {
 Data compute(const QImage& frame, int step, CalculateRGBThread::Outputs outputs, const ScopeTarget& target = {});
 // What the numpy oracle expects of the frame (empty when python3 with
 // numpy is missing).
-bool runOracle(const QImage& frame, int step, Data& expected);
+// With a target in mode 1 or 2 the plane is the xy or u'v' plane.
+bool runOracle(const QImage& frame, int step, Data& expected, const ScopeTarget* target = nullptr);
 // The first difference between two data sets, or empty.
 QString difference(const Data& got, const Data& expected);
 // The output flags with everything on.
