@@ -125,28 +125,37 @@ void CMainWindow::slotShowViewer() {
 
 void CMainWindow::buildScopeDocks() {
   CClipViewer* viewer = clipViewer();
-  m_waveformDisplay = new DisplayWaveForm();
-  m_waveformDock = addDock(m_waveformDisplay, QStringLiteral("Waveform"), Qt::BottomDockWidgetArea, 5,
+  auto* wave = new DisplayWaveForm();
+  m_waveformDisplay = wave;
+  m_waveformDock = addDock(wave, QStringLiteral("Waveform"), Qt::BottomDockWidgetArea, 5,
                            QKeySequence(QStringLiteral("Ctrl+W")));
-  m_histogramDisplay = new DisplayHistoGram();
-  m_histogramDock = addDock(m_histogramDisplay, QStringLiteral("Histogram"), Qt::BottomDockWidgetArea, 6,
+  auto* histogram = new DisplayHistoGram();
+  m_histogramDisplay = histogram;
+  m_histogramDock = addDock(histogram, QStringLiteral("Histogram"), Qt::BottomDockWidgetArea, 6,
                             QKeySequence(QStringLiteral("Ctrl+I")));
-  m_vecscopeDisplay = new DisplayVecscope();
-  m_vecscopeDock = addDock(m_vecscopeDisplay, QStringLiteral("Vector"), Qt::BottomDockWidgetArea, 8,
+  auto* vector = new DisplayVecscope();
+  m_vecscopeDisplay = vector;
+  m_vecscopeDock = addDock(vector, QStringLiteral("Vector"), Qt::BottomDockWidgetArea, 8,
                            QKeySequence(QStringLiteral("Ctrl+R")));
   for (CDockContainer* dock : {m_waveformDock, m_histogramDock, m_vecscopeDock}) dock->hide();
   if (viewer == nullptr) return;
-  viewer->setWaveformDisplay(m_waveformDisplay);
-  viewer->setHistogramDisplay(m_histogramDisplay);
-  viewer->setVecscopeDisplay(m_vecscopeDisplay);
+  viewer->setWaveformDisplay(wave);
+  viewer->setHistogramDisplay(histogram);
+  viewer->setVecscopeDisplay(vector);
   // The panels show the view of the viewer's show mode.
-  m_waveformDisplay->slotModeChanged(viewer->showMode());
-  m_histogramDisplay->slotModeChanged(viewer->showMode());
-  m_vecscopeDisplay->slotModeChanged(viewer->showMode());
-  connect(m_waveformDisplay, &DisplayWaveForm::sigWavefromShow, viewer, &CClipViewer::slotWakeCalculaterThread);
-  connect(m_histogramDisplay, &DisplayHistoGram::sigHistogramShow, viewer, &CClipViewer::slotWakeCalculaterThread);
-  connect(m_vecscopeDisplay, &DisplayVecscope::sigVecscopeShow, viewer, &CClipViewer::slotWakeCalculaterThread);
+  wave->slotModeChanged(viewer->showMode());
+  histogram->slotModeChanged(viewer->showMode());
+  vector->slotModeChanged(viewer->showMode());
+  connect(wave, &DisplayWaveForm::sigWavefromShow, viewer, &CClipViewer::slotWakeCalculaterThread);
+  connect(histogram, &DisplayHistoGram::sigHistogramShow, viewer, &CClipViewer::slotWakeCalculaterThread);
+  connect(vector, &DisplayVecscope::sigVecscopeShow, viewer, &CClipViewer::slotWakeCalculaterThread);
 }
+
+DisplayWaveForm* CMainWindow::waveformDisplay() const { return m_waveformDisplay.data(); }
+
+DisplayHistoGram* CMainWindow::histogramDisplay() const { return m_histogramDisplay.data(); }
+
+DisplayVecscope* CMainWindow::vecscopeDisplay() const { return m_vecscopeDisplay.data(); }
 
 void CMainWindow::setWaveformScale(bool logScale, bool hdrOutput, int hdrCurve) {
   if (m_waveformDisplay != nullptr) m_waveformDisplay->setOutputGammaInfo(logScale, hdrOutput, hdrCurve);

@@ -83,9 +83,9 @@ class CMainWindow : public QMainWindow {
 
   // Scopes: the waveform, histogram and vectorscope panels and their docks
   // (hidden at start).
-  DisplayWaveForm* waveformDisplay() const { return m_waveformDisplay; }
-  DisplayHistoGram* histogramDisplay() const { return m_histogramDisplay; }
-  DisplayVecscope* vecscopeDisplay() const { return m_vecscopeDisplay; }
+  DisplayWaveForm* waveformDisplay() const;
+  DisplayHistoGram* histogramDisplay() const;
+  DisplayVecscope* vecscopeDisplay() const;
   CDockContainer* waveformDock() const { return m_waveformDock; }
   CDockContainer* histogramDock() const { return m_histogramDock; }
   CDockContainer* vecscopeDock() const { return m_vecscopeDock; }
@@ -113,10 +113,10 @@ class CMainWindow : public QMainWindow {
   QAction* m_actionAbout = nullptr;
   QPointer<CAboutDialog> m_aboutDialog;       // owned by its frame
   CCustomModalDialog* m_aboutFrame = nullptr;  // a child of the window (its frame too)
-  // Scopes: each panel in its dock.
-  DisplayWaveForm* m_waveformDisplay = nullptr;
-  DisplayHistoGram* m_histogramDisplay = nullptr;
-  DisplayVecscope* m_vecscopeDisplay = nullptr;
+  // Scopes: each panel in its dock (null once a panel is gone).
+  QPointer<DisplayWaveForm> m_waveformDisplay;
+  QPointer<DisplayHistoGram> m_histogramDisplay;
+  QPointer<DisplayVecscope> m_vecscopeDisplay;
   CDockContainer* m_waveformDock = nullptr;
   CDockContainer* m_histogramDock = nullptr;
   CDockContainer* m_vecscopeDock = nullptr;

@@ -624,4 +624,6 @@ void ScopeViewThreadedTest::mainWindowDocksTheScopes() {
   window.waveformDock()->setWidget(nullptr);
   delete window.waveformDisplay();
   QVERIFY(window.clipViewer()->scopeThread()->displaysReady());
+  QCOMPARE(window.waveformDisplay(), nullptr);
+  window.setWaveformScale(false, false, 0);
 }
