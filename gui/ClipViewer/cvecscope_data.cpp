@@ -1,7 +1,7 @@
 #include "ClipViewer/cvecscope.h"
 
-// The vectorscope's tables: the spectral locus, the target gamuts and
-// gammas.
+// The vectorscope's tables: the spectral locus (made by make_locus.py), the
+// target gamuts and gammas.
 
 #include <algorithm>
 #include <cmath>
