@@ -130,10 +130,14 @@ void CalculateRGBThread::frameShown(const QImage& frame, int view) {
   m_jobCondition.notify_all();
 }
 
-void CalculateRGBThread::wake() {
+void CalculateRGBThread::wake(const QImage& current, int view) {
   const bool shown = anyPanelShown();
+  // Frames shown while every panel was hidden were not kept: the caller's
+  // current frame replaces the view's older one.
+  QImage copy = shown && (view == 0 || view == 1) ? current.copy() : QImage();
   {
     std::lock_guard<std::mutex> lock(m_jobMutex);
+    if (!copy.isNull()) m_jobs[static_cast<size_t>(view)].frame = std::move(copy);
     for (size_t v = 0; v < m_jobs.size(); ++v) {
       m_jobs[v].pending = shown && !m_jobs[v].frame.isNull();
       m_generation[v].fetch_add(1);

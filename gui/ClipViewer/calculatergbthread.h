@@ -62,9 +62,10 @@ class CalculateRGBThread : public QThread {
   // panel for that view (1 on the others) and wakes the thread. A frame
   // arriving while the view's previous one is computed cancels it.
   void frameShown(const QImage& frame, int view);
-  // GUI thread: recomputes the kept frames when a panel is shown, else
-  // drops the pending work.
-  void wake();
+  // GUI thread: when a panel is shown, recomputes the kept frames, the
+  // given frame (copied) in place of the one kept for its view; else drops
+  // the pending work.
+  void wake(const QImage& current = QImage(), int view = 0);
   bool anyPanelShown() const;
   // GUI thread: drops the kept frames and clears every panel's views.
   void clearViews();

@@ -276,7 +276,7 @@ void CClipViewer::setVecscopeDisplay(DisplayVecscope* panel) {
   m_scopes->setVecscopeDisplay(panel);
 }
 
-void CClipViewer::slotWakeCalculaterThread() { m_scopes->wake(); }
+void CClipViewer::slotWakeCalculaterThread() { m_scopes->wake(m_viewA->frameImage(), m_showMode == 1 ? 1 : 0); }
 
 void CClipViewer::slotClearViewer() { m_scopes->clearViews(); }
 

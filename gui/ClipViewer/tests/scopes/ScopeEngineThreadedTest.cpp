@@ -132,6 +132,32 @@ void ScopeEngineThreadedTest::demoClipFeedsWaveformAndVectorscope() {
     }
   }
   QVERIFY(std::count(std::begin(sector), std::end(sector), true) >= 4);
+
+  // Panels shown again after the picture moved while they were hidden show
+  // the current frame, not the last one they saw.
+  window->waveformDock()->hide();
+  window->vecscopeDock()->hide();
+  QTRY_VERIFY(!wave->isPanelVisible());
+  viewer->onSkipBackwardBtnClicked();
+  QTRY_VERIFY_WITH_TIMEOUT(viewer->viewRadar()->heldBuffer() &&
+                               viewer->viewRadar()->heldBuffer()->GetFrameNumber() == 0,
+                           60000);
+  window->waveformDock()->show();
+  // The waveform of the frame the viewer shows now (frame 0), which is not
+  // the waveform of the last frame.
+  auto shownFrameWaveform = [&] {
+    const QImage current = viewer->viewRadar()->frameImage().copy();
+    CWaveform expected;
+    expected.resize(waveView->size());
+    expected.setMode(waveView->mode());
+    expected.setData(scopetest::compute(current, 1, scopetest::allOutputs()).columns, current.width(),
+                     current.height());
+    return expected.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  auto waveShotNow = [&] { return waveView->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  QTRY_VERIFY_WITH_TIMEOUT(wave->isPanelVisible() && waveShotNow() == shownFrameWaveform(), 15000);
+  QCOMPARE(viewer->viewRadar()->heldBuffer()->GetFrameNumber(), 0);
+  QVERIFY(waveShotNow() != directWaveShot);
   engine.setCurrentClip(nullptr);
   QTRY_VERIFY(!waveView->hasData());
   window.reset();

@@ -128,13 +128,17 @@ void ScopeHandOffThreadedTest::hiddenPanelsStoreOne() {
   QTest::qWait(100);
   QVERIFY(!rig.wave->beforeView()->hasData());
   QVERIFY(rig.calc.displaysReady());
-  // Shown again: the wake recomputes the kept frame (none here) and the
-  // next frame is computed.
+  // Shown again: the wake computes the viewer's current frame (the one
+  // shown while the panels were hidden was not kept).
   rig.wave->slotVisibilityChanged(true);
   rig.calc.wake();
-  rig.calc.frameShown(frameNumber(3), 0);
+  QTest::qWait(100);
+  QVERIFY(!rig.wave->beforeView()->hasData());
+  rig.calc.wake(frameNumber(2), 0);
   QTRY_VERIFY(rig.wave->beforeView()->hasData());
   QVERIFY(!rig.vector->beforeView()->hasData());
+  rig.calc.frameShown(frameNumber(3), 0);
+  QTRY_VERIFY(rig.calc.displaysReady());
   // Clearing drops the data.
   rig.calc.clearViews();
   QVERIFY(!rig.wave->beforeView()->hasData());
