@@ -2,7 +2,10 @@
 
 #include "ClipBrowser/cclipbrowser.h"
 #include "ClipViewer/cclipviewer.h"
+#include "ClipViewer/chistogram.h"
 #include "ClipViewer/clipviewercover.h"
+#include "ClipViewer/cvecscope.h"
+#include "ClipViewer/cwaveform.h"
 #include "CommonUi/ccustomtitlewidget.h"
 #include "CommonUi/caboutdialog.h"
 #include "CommonUi/ccustommessagebox.h"
@@ -65,6 +68,7 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
   resizeDocks({m_clipBrowserDock, m_clipViewerDock}, {760, 840}, Qt::Horizontal);
   // The viewer dock's stored layout state (window property file).
   m_clipViewerCover->loadClipViewerProperty();
+  buildScopeDocks();
   buildMenus();
 
   m_aboutDialog = new CAboutDialog();
@@ -169,6 +173,52 @@ void CMainWindow::slotShowViewer() {
   if (viewer == nullptr || viewer->isFullScreen()) return;
   if (m_clipViewerDock->isHidden()) m_clipViewerDock->show();
   m_clipViewerDock->raise();
+}
+
+void CMainWindow::buildScopeDocks() {
+  CClipViewer* viewer = clipViewer();
+  auto* wave = new DisplayWaveForm();
+  m_waveformDisplay = wave;
+  m_waveformDock = addDock(wave, QStringLiteral("Waveform"), Qt::BottomDockWidgetArea, 5,
+                           QKeySequence(QStringLiteral("Ctrl+W")));
+  auto* histogram = new DisplayHistoGram();
+  m_histogramDisplay = histogram;
+  m_histogramDock = addDock(histogram, QStringLiteral("Histogram"), Qt::BottomDockWidgetArea, 6,
+                            QKeySequence(QStringLiteral("Ctrl+I")));
+  auto* vector = new DisplayVecscope();
+  m_vecscopeDisplay = vector;
+  m_vecscopeDock = addDock(vector, QStringLiteral("Vector"), Qt::BottomDockWidgetArea, 8,
+                           QKeySequence(QStringLiteral("Ctrl+R")));
+  for (CDockContainer* dock : {m_waveformDock, m_histogramDock, m_vecscopeDock}) dock->hide();
+  if (viewer == nullptr) return;
+  viewer->setWaveformDisplay(wave);
+  viewer->setHistogramDisplay(histogram);
+  viewer->setVecscopeDisplay(vector);
+  // The panels show the view of the viewer's show mode, now and after each
+  // change.
+  wave->slotModeChanged(viewer->showMode());
+  histogram->slotModeChanged(viewer->showMode());
+  vector->slotModeChanged(viewer->showMode());
+  connect(viewer, &CClipViewer::sigModeChanged, wave, &DisplayWaveForm::slotModeChanged);
+  connect(viewer, &CClipViewer::sigModeChanged, histogram, &DisplayHistoGram::slotModeChanged);
+  connect(viewer, &CClipViewer::sigModeChanged, vector, &DisplayVecscope::slotModeChanged);
+  connect(wave, &DisplayWaveForm::sigWavefromShow, viewer, &CClipViewer::slotWakeCalculaterThread);
+  connect(histogram, &DisplayHistoGram::sigHistogramShow, viewer, &CClipViewer::slotWakeCalculaterThread);
+  connect(vector, &DisplayVecscope::sigVecscopeShow, viewer, &CClipViewer::slotWakeCalculaterThread);
+}
+
+DisplayWaveForm* CMainWindow::waveformDisplay() const { return m_waveformDisplay.data(); }
+
+DisplayHistoGram* CMainWindow::histogramDisplay() const { return m_histogramDisplay.data(); }
+
+DisplayVecscope* CMainWindow::vecscopeDisplay() const { return m_vecscopeDisplay.data(); }
+
+void CMainWindow::setWaveformScale(bool logScale, bool hdrOutput, int hdrCurve) {
+  if (m_waveformDisplay != nullptr) m_waveformDisplay->setOutputGammaInfo(logScale, hdrOutput, hdrCurve);
+}
+
+void CMainWindow::setVecscopeTarget(int gamut, int gamma) {
+  if (m_vecscopeDisplay != nullptr) m_vecscopeDisplay->setColorSpace(gamut, gamma, false);
 }
 
 CAboutDialog* CMainWindow::aboutDialog() const { return m_aboutDialog.data(); }

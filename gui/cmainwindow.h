@@ -23,6 +23,9 @@ class CHTitleBar;
 class CParameterSetting;
 class ClipViewerCover;
 class MailSetDialog;
+class DisplayHistoGram;
+class DisplayVecscope;
+class DisplayWaveForm;
 class QAction;
 class CreateORL;
 
@@ -92,6 +95,19 @@ class CMainWindow : public QMainWindow {
   CreateORL* createOrl() const { return m_createOrl.get(); }
   QAction* createOrlAction() const { return m_actionCreateOrl; }
 
+  // Scopes: the waveform, histogram and vectorscope panels and their docks
+  // (hidden at start).
+  DisplayWaveForm* waveformDisplay() const;
+  DisplayHistoGram* histogramDisplay() const;
+  DisplayVecscope* vecscopeDisplay() const;
+  CDockContainer* waveformDock() const { return m_waveformDock; }
+  CDockContainer* histogramDock() const { return m_histogramDock; }
+  CDockContainer* vecscopeDock() const { return m_vecscopeDock; }
+  // The colour calculation's waveform scale and vectorscope target, passed
+  // to the panels when they exist.
+  void setWaveformScale(bool logScale, bool hdrOutput, int hdrCurve);
+  void setVecscopeTarget(int gamut, int gamma);
+
  public slots:
   void on_actionAbout_triggered();
   void on_actionServerSetting_triggered();
@@ -108,6 +124,7 @@ class CMainWindow : public QMainWindow {
 
  private:
   void buildMenus();
+  void buildScopeDocks();
 
   CParameterSetting* m_parameterSetting;  // a child of the window
   CClipBrowser* m_clipBrowser = nullptr;  // in its dock
@@ -126,4 +143,11 @@ class CMainWindow : public QMainWindow {
   CCustomModalDialog* m_addAddressFrame = nullptr;  // a child of the window
   std::unique_ptr<CreateORL> m_createOrl;      // a window of its own
   QAction* m_actionCreateOrl = nullptr;
+  // Scopes: each panel in its dock (null once a panel is gone).
+  QPointer<DisplayWaveForm> m_waveformDisplay;
+  QPointer<DisplayHistoGram> m_histogramDisplay;
+  QPointer<DisplayVecscope> m_vecscopeDisplay;
+  CDockContainer* m_waveformDock = nullptr;
+  CDockContainer* m_histogramDock = nullptr;
+  CDockContainer* m_vecscopeDock = nullptr;
 };

@@ -1,15 +1,19 @@
 #include "ClipViewer/cclipviewer.h"
 
+#include "ClipViewer/calculatergbthread.h"
+#include "ClipViewer/chistogram.h"
 #include "ClipViewer/clipviewerproperty.h"
+#include "ClipViewer/cvecscope.h"
 #include "ClipViewer/cviewerconfig.h"
 #include "ClipViewer/cviewradar.h"
 #include "ClipViewer/cviewslider.h"
+#include "ClipViewer/cwaveform.h"
 #include "ClipViewer/fullscreenwidget.h"
-#include "ParameterSetting/cparameterCalc.h"
 #include "CommonUi/ctimecodebox.h"
 #include "Engine/cclipdatanotifier.h"
 #include "Engine/cengine.h"
 #include "Engine/mediaplayer.h"
+#include "ParameterSetting/cparameterCalc.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -45,6 +49,7 @@ CClipViewer::CClipViewer(QWidget* parent) : QWidget(parent) {
   layout->addWidget(m_pictureRegion, 1);
   buildBars();
   layout->addWidget(m_bottomBar);
+  m_scopes = std::make_unique<CalculateRGBThread>();
   m_worker = std::thread([this] { worker(); });
 }
 
@@ -210,6 +215,7 @@ void CClipViewer::slotClearClip() {
   }
   m_viewA->resetView();
   m_viewB->resetView();
+  slotClearViewer();
 }
 
 void CClipViewer::slotStateChanged(int, int playState) {
@@ -299,18 +305,37 @@ void CClipViewer::setPanelVisible(bool visible) {
 }
 
 bool CClipViewer::displaysReady() const {
-  // A hidden picture area counts as 1. The scope panels join here when
-  // they exist.
+  // A hidden picture area counts as 1; so does a hidden scope panel.
   for (const CViewRadar* view : {m_viewA, m_viewB}) {
     if (view->isShownView() && view->paintState() >= 3) return false;
   }
-  return true;
+  return m_scopes->displaysReady();
 }
 
 void CClipViewer::resetPaintStates() {
   m_viewA->setPaintState(0);
   m_viewB->setPaintState(0);
+  m_scopes->resetPaintStates();
 }
+
+void CClipViewer::setWaveformDisplay(DisplayWaveForm* panel) {
+  if (panel != nullptr) panel->setViewer(&m_wakeup);
+  m_scopes->setWaveformDisplay(panel);
+}
+
+void CClipViewer::setHistogramDisplay(DisplayHistoGram* panel) {
+  if (panel != nullptr) panel->setViewer(&m_wakeup);
+  m_scopes->setHistogramDisplay(panel);
+}
+
+void CClipViewer::setVecscopeDisplay(DisplayVecscope* panel) {
+  if (panel != nullptr) panel->setViewer(&m_wakeup);
+  m_scopes->setVecscopeDisplay(panel);
+}
+
+void CClipViewer::slotWakeCalculaterThread() { m_scopes->wake(viewRadar()->frameImage(), m_showMode == 1 ? 1 : 0); }
+
+void CClipViewer::slotClearViewer() { m_scopes->clearViews(); }
 
 void CClipViewer::worker() {
   using Clock = std::chrono::steady_clock;
@@ -399,6 +424,7 @@ void CClipViewer::showFrame(const boost::shared_ptr<corvel::IVideoDeliverBuffer>
   } else if (other->frameImage().size() == image.size()) {
     target->updateAllViews();
   }
+  m_scopes->frameShown(image, m_showMode == 1 ? 1 : 0);
   if (m_clip != nullptr && frame->GetFrameNumber() >= 0 && frame->GetFrameNumber() < m_duration) {
     setPosition(frame->GetFrameNumber());
   }

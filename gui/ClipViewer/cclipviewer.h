@@ -20,9 +20,14 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <thread>
 
+class CalculateRGBThread;
 class CClipDataNotifier;
+class DisplayHistoGram;
+class DisplayVecscope;
+class DisplayWaveForm;
 class CEngine;
 class CTimecodeBox;
 class CViewerConfig;
@@ -105,6 +110,13 @@ class CClipViewer : public QWidget {
   void applyProperty(const ClipViewerProperty& property);
   void collectProperty(ClipViewerProperty& property) const;
 
+  // Scopes: the panels (or none) the scope calculation feeds; each panel
+  // gets the viewer's hand-off. Every shown frame goes to the calculation.
+  void setWaveformDisplay(DisplayWaveForm* panel);
+  void setHistogramDisplay(DisplayHistoGram* panel);
+  void setVecscopeDisplay(DisplayVecscope* panel);
+  CalculateRGBThread* scopeThread() const { return m_scopes.get(); }
+
  signals:
   // The Config button (1): the dock content toggles the settings panel.
   void sigShowConfigWidget(int nShowCmd);
@@ -154,6 +166,10 @@ class CClipViewer : public QWidget {
   // A mark label of the timeline was dragged: the mark moves there.
   void onMarkInChangedFromProgress(int frame);
   void onMarkOutChangedFromProgress(int frame);
+  // Scopes: recompute the current frame when a panel is shown, else idle;
+  // clear the panels' views.
+  void slotWakeCalculaterThread();
+  void slotClearViewer();
 
  private slots:
   void slotPlayClipChanged(CClipDataNotifier* clip);
@@ -230,6 +246,7 @@ class CClipViewer : public QWidget {
   bool m_fullScreen = false;
 
   PaintWakeup m_wakeup;
+  std::unique_ptr<CalculateRGBThread> m_scopes;
   // Guarded by m_wakeup.mutex.
   bool m_quit = false;
   bool m_takeQueued = false;

@@ -1,0 +1,164 @@
+#include "ScopeTests.h"
+#include "GuiShots.h"
+#include "Tools.h"
+
+#include "ClipViewer/cclipviewer.h"
+#include "ClipViewer/chistogram.h"
+#include "ClipViewer/cvecscope.h"
+#include "ClipViewer/cviewradar.h"
+#include "ClipViewer/cwaveform.h"
+#include "Engine/cclipdatanotifier.h"
+#include "Engine/cengine.h"
+#include "Engine/clipmanager.h"
+#include "Engine/mediaplayer.h"
+#include "cmainwindow.h"
+
+#include <QDockWidget>
+
+#include <dlfcn.h>
+
+#include <memory>
+#include <string>
+
+namespace {
+
+constexpr int kScopeDemoFrames = 12;
+
+bool loadScopeFileReader() {
+  static void* const module = dlopen(KELFILEIO_PATH, RTLD_NOW | RTLD_GLOBAL);
+  return module != nullptr;
+}
+
+QString makeScopeDemoClip(const QString& folder, int frames) {
+  const auto [status, out] = testsupport::Run(std::string("'") + DEMO_CLIP_PROGRAM + "' '" + folder.toStdString() +
+                                              "' " + std::to_string(frames));
+  if (status != 0) return {};
+  return QString::fromStdString(out.substr(0, out.find('\n')));
+}
+
+// Counts the lit pixels of an image (any channel above the threshold).
+int litPixels(const QImage& image, int threshold = 40) {
+  int lit = 0;
+  for (int y = 0; y < image.height(); ++y) {
+    for (int x = 0; x < image.width(); ++x) {
+      const QRgb p = image.pixel(x, y);
+      if (qRed(p) > threshold || qGreen(p) > threshold || qBlue(p) > threshold) ++lit;
+    }
+  }
+  return lit;
+}
+
+}  // namespace
+
+// The demo clip played in the viewer of the main window with the waveform
+// and the vectorscope shown: both receive the frames, and their pictures
+// equal those of views fed by a direct computation from the shown frame.
+void ScopeEngineThreadedTest::demoClipFeedsWaveformAndVectorscope() {
+  const QString path = makeScopeDemoClip(home().path() + "/demo", kScopeDemoFrames);
+  QVERIFY(!path.isEmpty());
+  QVERIFY(loadScopeFileReader());
+  CEngine engine;
+  QVERIFY(engine.localHost() != nullptr);
+  auto window = std::make_unique<CMainWindow>();
+  window->setEngine(&engine);
+  CClipViewer* viewer = window->clipViewer();
+  QVERIFY(viewer != nullptr && viewer->mediaPlayer() != nullptr);
+  window->resize(1400, 900);
+  window->waveformDock()->show();
+  window->vecscopeDock()->show();
+  window->show();
+  QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+  DisplayWaveForm* wave = window->waveformDisplay();
+  DisplayVecscope* vector = window->vecscopeDisplay();
+  QTRY_VERIFY(wave->isPanelVisible() && vector->isPanelVisible());
+  QVERIFY(!window->histogramDisplay()->isPanelVisible());
+  // Show mode 0: the Before views.
+  CWaveform* waveView = wave->beforeView();
+  CVecscope* vectorView = vector->beforeView();
+  QVERIFY(waveView->isVisible() && vectorView->isVisible());
+
+  CClipDataNotifier* clip = engine.clipManager().clipThread().openClip(path);
+  QVERIFY(clip != nullptr);
+  engine.setCurrentClip(clip);
+  QTRY_VERIFY_WITH_TIMEOUT(viewer->viewRadar()->heldBuffer(), 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(waveView->hasData() && vectorView->hasData(), 30000);
+  viewer->onPlayBtnClicked();
+  QTRY_VERIFY_WITH_TIMEOUT(viewer->viewRadar()->heldBuffer() &&
+                               viewer->viewRadar()->heldBuffer()->GetFrameNumber() == kScopeDemoFrames - 1,
+                           240000);
+  QTRY_VERIFY_WITH_TIMEOUT(viewer->isStopped(), 30000);
+  // The last frame's data painted.
+  QTRY_VERIFY_WITH_TIMEOUT(viewer->scopeThread()->displaysReady(), 10000);
+  QTest::qWait(200);
+  QCoreApplication::processEvents();
+
+  const QImage frame = viewer->viewRadar()->frameImage().copy();
+  QVERIFY(!frame.isNull());
+  const auto direct = scopetest::compute(frame, 1, scopetest::allOutputs());
+  CWaveform directWave;
+  directWave.resize(waveView->size());
+  directWave.setMode(waveView->mode());
+  directWave.setData(direct.columns, frame.width(), frame.height());
+  CVecscope directVector;
+  directVector.resize(vectorView->size());
+  directVector.setCaption(QStringLiteral("Before"));
+  directVector.setData(reinterpret_cast<const VectorPlane*>(direct.plane.data()), frame.width(), frame.height());
+  QCoreApplication::processEvents();
+
+  const QImage waveShot = guitest::grabShot(waveView, QStringLiteral("waveform"));
+  const QImage vectorShot = guitest::grabShot(vectorView, QStringLiteral("vector"));
+  guitest::grabShot(window.get(), QStringLiteral("window"));
+  const QImage directWaveShot = directWave.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage directVectorShot = directVector.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QVERIFY(litPixels(waveShot) > 500);
+  QVERIFY(litPixels(vectorShot) > 200);
+  QVERIFY2(waveShot == directWaveShot, "the waveform differs from a direct computation of the shown frame");
+  QVERIFY2(vectorShot == directVectorShot, "the vectorscope differs from a direct computation of the shown frame");
+  // The demo's colour bars spread the vectorscope over several hues: lit
+  // pixels in at least four of the six sectors around the centre.
+  const QRect square = vectorView->plotRect();
+  const QPoint centre = square.center();
+  bool sector[6] = {};
+  for (int y = square.top(); y < square.bottom(); y += 2) {
+    for (int x = square.left(); x < square.right(); x += 2) {
+      const QRgb p = vectorShot.pixel(x, y);
+      const int dx = x - centre.x();
+      const int dy = centre.y() - y;
+      if (dx * dx + dy * dy < (square.width() / 10) * (square.width() / 10)) continue;
+      if (dx * dx + dy * dy > (square.width() / 2 - 8) * (square.width() / 2 - 8)) continue;
+      if (std::max({qRed(p), qGreen(p), qBlue(p)}) < 80) continue;
+      const double angle = std::atan2(dy, dx) * 180.0 / 3.14159265358979 + 180.0;
+      sector[std::min(5, static_cast<int>(angle / 60.0))] = true;
+    }
+  }
+  QVERIFY(std::count(std::begin(sector), std::end(sector), true) >= 4);
+
+  // Panels shown again after the picture moved while they were hidden show
+  // the current frame, not the last one they saw.
+  window->waveformDock()->hide();
+  window->vecscopeDock()->hide();
+  QTRY_VERIFY(!wave->isPanelVisible());
+  viewer->onSkipBackwardBtnClicked();
+  QTRY_VERIFY_WITH_TIMEOUT(viewer->viewRadar()->heldBuffer() &&
+                               viewer->viewRadar()->heldBuffer()->GetFrameNumber() == 0,
+                           60000);
+  window->waveformDock()->show();
+  // The waveform of the frame the viewer shows now (frame 0), which is not
+  // the waveform of the last frame.
+  auto shownFrameWaveform = [&] {
+    const QImage current = viewer->viewRadar()->frameImage().copy();
+    CWaveform expected;
+    expected.resize(waveView->size());
+    expected.setMode(waveView->mode());
+    expected.setData(scopetest::compute(current, 1, scopetest::allOutputs()).columns, current.width(),
+                     current.height());
+    return expected.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  };
+  auto waveShotNow = [&] { return waveView->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+  QTRY_VERIFY_WITH_TIMEOUT(wave->isPanelVisible() && waveShotNow() == shownFrameWaveform(), 15000);
+  QCOMPARE(viewer->viewRadar()->heldBuffer()->GetFrameNumber(), 0);
+  QVERIFY(waveShotNow() != directWaveShot);
+  engine.setCurrentClip(nullptr);
+  QTRY_VERIFY(!waveView->hasData());
+  window.reset();
+}

@@ -1,0 +1,3 @@
+#include "ScopeTests.h"
+
+QM_GUI_TEST_MAIN(ScopeDataThreadedTest, ScopeViewThreadedTest, ScopeHandOffThreadedTest, ScopeEngineThreadedTest)
