@@ -72,9 +72,11 @@ void ScopeEngineThreadedTest::demoClipFeedsWaveformAndVectorscope() {
   DisplayVecscope* vector = window->vecscopeDisplay();
   QTRY_VERIFY(wave->isPanelVisible() && vector->isPanelVisible());
   QVERIFY(!window->histogramDisplay()->isPanelVisible());
-  // Show mode 0: the Before views.
-  CWaveform* waveView = wave->beforeView();
-  CVecscope* vectorView = vector->beforeView();
+  // The views of the viewer's show mode (the stored layout's default 1:
+  // After).
+  const bool after = viewer->showMode() == 1;
+  CWaveform* waveView = after ? wave->afterView() : wave->beforeView();
+  CVecscope* vectorView = after ? vector->afterView() : vector->beforeView();
   QVERIFY(waveView->isVisible() && vectorView->isVisible());
 
   CClipDataNotifier* clip = engine.clipManager().clipThread().openClip(path);
@@ -101,7 +103,7 @@ void ScopeEngineThreadedTest::demoClipFeedsWaveformAndVectorscope() {
   directWave.setData(direct.columns, frame.width(), frame.height());
   CVecscope directVector;
   directVector.resize(vectorView->size());
-  directVector.setCaption(QStringLiteral("Before"));
+  directVector.setCaption(after ? QStringLiteral("After") : QStringLiteral("Before"));
   directVector.setData(reinterpret_cast<const VectorPlane*>(direct.plane.data()), frame.width(), frame.height());
   QCoreApplication::processEvents();
 

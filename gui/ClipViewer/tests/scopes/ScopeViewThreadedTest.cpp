@@ -610,9 +610,15 @@ void ScopeViewThreadedTest::mainWindowDocksTheScopes() {
     QVERIFY(d.dock->isHidden());
     QCOMPARE(d.panel->scopeThread(), window.clipViewer()->scopeThread());
   }
-  // Show mode 0: the Before views.
-  QVERIFY(window.waveformDisplay()->beforeView()->isVisibleTo(window.waveformDisplay()));
-  QVERIFY(!window.waveformDisplay()->afterView()->isVisibleTo(window.waveformDisplay()));
+  // The panels show the views of the viewer's show mode (the stored
+  // layout's default is 1, After) and follow its changes.
+  CScopePanel* wavePanel = window.waveformDisplay();
+  QCOMPARE(window.clipViewer()->showMode(), 1);
+  QVERIFY(!window.waveformDisplay()->beforeView()->isVisibleTo(wavePanel));
+  QVERIFY(window.waveformDisplay()->afterView()->isVisibleTo(wavePanel));
+  window.clipViewer()->slotChangeMode(0);
+  QVERIFY(window.waveformDisplay()->beforeView()->isVisibleTo(wavePanel));
+  QVERIFY(!window.waveformDisplay()->afterView()->isVisibleTo(wavePanel));
   window.setWaveformScale(true, true, 1);
   QVERIFY(window.waveformDisplay()->hdrButton()->isVisibleTo(window.waveformDisplay()));
   QCOMPARE(window.waveformDisplay()->beforeView()->scaleKey(), 1);
