@@ -11,15 +11,22 @@
 #include "ParameterSetting/cuidelegate.h"
 
 #include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
+#include <QFile>
+#include <QTemporaryDir>
 #include <QtEndian>
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <bit>
+#include <cerrno>
 #include <cmath>
 #include <limits>
 #include <map>
 #include <memory>
+#include <vector>
 
 using hubtest::FakeHub;
 using hubtest::RecordingPanel;
@@ -527,20 +534,56 @@ class HubTest : public guitest::TestCase {
 
   void exitWhileConnected() {
     QFETCH(QByteArray, how);
-    QProcess child;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("QM_HUB_CHILD_PORT", QString::number(m_hub->port()));
-    env.insert("QM_HUB_CHILD_EXIT", QString::fromLatin1(how));
-    child.setProcessEnvironment(env);
-    child.start(QCoreApplication::applicationFilePath(), {});
-    QVERIFY(child.waitForFinished(60000));
-    const QByteArray err = child.readAllStandardError();
-    QVERIFY2(!err.contains("Sanitizer"), err.constData());
-    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             qPrintable(QStringLiteral("exit %1: %2").arg(child.exitCode()).arg(QString::fromUtf8(err))));
-    QCOMPARE(child.readAllStandardOutput(), QByteArray("socket released\n"));
+    const ChildResult child = runExitChild(m_hub->port(), how);
+    QVERIFY2(!child.err.contains("Sanitizer"), child.err.constData());
+    QVERIFY2(child.status == 0, qPrintable(QStringLiteral("status %1: %2").arg(child.status).arg(QString::fromUtf8(child.err))));
+    QCOMPARE(child.out, QByteArray("socket released\n"));
     QVERIFY(m_hub->accepted());
     QVERIFY(QTest::qWaitFor([&] { return m_hub->peerClosed(); }, 10000));
+  }
+
+ private:
+  struct ChildResult {
+    int status = -1;  // the wait status; 0: exited with code 0
+    QByteArray out;
+    QByteArray err;
+  };
+
+  // The program itself in its child mode, started with posix_spawn (the
+  // sanitizers of this threaded program follow neither QProcess's
+  // vfork-like start nor a thread started after it).
+  ChildResult runExitChild(std::uint16_t port, const QByteArray& how) {
+    ChildResult result;
+    QTemporaryDir dir;
+    const QByteArray outPath = QFile::encodeName(dir.filePath("out"));
+    const QByteArray errPath = QFile::encodeName(dir.filePath("err"));
+    const QByteArray program = QFile::encodeName(QCoreApplication::applicationFilePath());
+    std::vector<QByteArray> env;
+    for (char** e = environ; *e != nullptr; ++e) env.emplace_back(*e);
+    env.push_back("QM_HUB_CHILD_PORT=" + QByteArray::number(port));
+    env.push_back("QM_HUB_CHILD_EXIT=" + how);
+    std::vector<char*> envp;
+    for (QByteArray& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+    QByteArray arg0 = program;
+    char* argv[] = {arg0.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, outPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, errPath.constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    pid_t pid = -1;
+    const int rc = posix_spawn(&pid, program.constData(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) return result;
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    result.status = status;
+    QFile out(dir.filePath("out"));
+    if (out.open(QIODevice::ReadOnly)) result.out = out.readAll();
+    QFile err(dir.filePath("err"));
+    if (err.open(QIODevice::ReadOnly)) result.err = err.readAll();
+    return result;
   }
 };
 
