@@ -297,6 +297,22 @@ class HubTest : public guitest::TestCase {
     QVERIFY(m_panel->calls.isEmpty());
   }
 
+  // Ids of a group that name nothing write the section's values back as
+  // they were (the CDL group logging "def"); ids of no group are ignored.
+  void unknownIds() {
+    m_panel->cdl.contrast = 0.3;
+    m_panel->input.kelvin = 4300;
+    QVERIFY(connectClient());
+    QTest::ignoreMessage(QtDebugMsg, "def");
+    m_hub->send(block(change(0x20005, 1.0f) + change(0x40005, 1.0f) + change(0x50001, 1.0f) + reset(0x10000)));
+    QVERIFY(sync());
+    QCOMPARE(static_cast<int>(m_panel->cdlWrites.size()), 1);
+    QCOMPARE(m_panel->cdlWrites[0].contrast, 0.3);
+    QCOMPARE(static_cast<int>(m_panel->inputWrites.size()), 1);
+    QCOMPARE(m_panel->inputWrites[0].first.kelvin, 4300);
+    QVERIFY(m_panel->calls.isEmpty());
+  }
+
   void exposureIndexStep_data() {
     QTest::addColumn<int>("ei");
     QTest::addColumn<float>("x");
