@@ -9,6 +9,8 @@
 #include <fendrel/Timecode.h>
 
 #include <QFile>
+#include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
@@ -78,8 +80,21 @@ class RecordingRequests : public IPlaylistClipRequests {
  public:
   void dropRequests() override { ++drops; }
   void dispatch(const PlaylistClipRequest& request) override { dispatched.append(request); }
+  QList<CClipDataNotifier*> clipsByPaths(const QStringList& paths) override {
+    QList<CClipDataNotifier*> clips;
+    for (const QString& path : paths) clips.append(browser.value(path, nullptr));
+    return clips;
+  }
+  CClipDataNotifier* playingClip() override { return playing; }
+  void requestThumbnail(CClipDataNotifier* clip, const corvel::EDL_PARAM& param) override {
+    thumbnails.append({clip, param});
+  }
+  QList<QPair<CClipDataNotifier*, corvel::EDL_PARAM>> thumbnails;
   int drops = 0;
   QList<PlaylistClipRequest> dispatched;
+  // The clip browser's clip objects by path and the viewer's clip.
+  QMap<QString, CClipDataNotifier*> browser;
+  CClipDataNotifier* playing = nullptr;
 };
 
 }  // namespace pltest
