@@ -12,6 +12,8 @@
 #include "ParameterSetting/paramcalculator.h"
 #include "capplog.h"
 
+#include <fendrel/Clip.h>
+
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -705,10 +707,10 @@ void PlaylistManager::slotClipReady(CClipDataNotifier* pClip, QUuid reqId) {
   item->setClip(clip);
   if (!item->haveParam) {
     item->paramSettingData.cinema.cdl.check = true;
+    corvel::IClipMeta* meta = nullptr;
+    if (clip->getIClip() != nullptr && corvel::Succeeded(clip->getIClip()->GetClipMeta(&meta)) && meta != nullptr)
+      meta->GetDefaultColorParam(0, &item->colorParam);
     ParamCalculator calculator;
-    ColorParam defaults;
-    calculator.applyColorParam(clip, &item->colorParam, &defaults);
-    item->colorParam = defaults;
     calculator.calcParamSettingData(clip, &item->paramSettingData);
     calculator.calcColorParam(clip, &item->paramSettingData, &item->colorParam);
     item->haveParam = true;

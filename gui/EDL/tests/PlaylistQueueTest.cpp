@@ -85,6 +85,9 @@ class PlaylistQueueTest : public guitest::TestCase {
     PlaylistManager& m = rig.manager;
     for (int i = 0; i < 4; ++i) rig.pl()->appendItem(itemOf(0, 5, QString("old%1").arg(i)));
     const QString a = rig.file("A.mxf"), b = rig.file("B.mxf"), c = rig.file("C.mxf");
+    ColorParam clipDefaults;
+    clipDefaults.input_gamma = 11;
+    rig.engineClips.front()->meta->defaults[0] = clipDefaults;
     QSignalSpy rows(&m, &PlaylistManager::sigUpdateEdlRowCount);
     QSignalSpy canPlay(&m, &PlaylistManager::sigCanPlay);
     m.slotInsertPlaylistItem("PL1", 2, a + "|" + b + "||" + c);
@@ -144,6 +147,9 @@ class PlaylistQueueTest : public guitest::TestCase {
       QCOMPARE(item->edlData.track, QStringLiteral("V"));
       QVERIFY(item->haveParam);
     }
+    // Items without parameters take the clip's defaults and the CDL enable flag.
+    QCOMPARE(rig.pl()->items.at(2)->colorParam.input_gamma, 11);
+    QVERIFY(rig.pl()->items.at(2)->paramSettingData.cinema.cdl.check);
     QCOMPARE(rig.pl()->items.at(5)->clipName, QStringLiteral("old2"));
     QCOMPARE(m.clipObjectCount(), 3);
     QCOMPARE(m.usedClips.size(), 3);
