@@ -521,8 +521,8 @@ void PlaylistManager::requestItemThumbnail(PlaylistItem* item) {
   // lives until its answer.
   auto param = QSharedPointer<ColorParam>::create(item->colorParam);
   m_thumbParams[item->clip].append(param);
-  m_requests->requestThumbnail(item->clip,
-                               corvel::EDL_PARAM{item->haveParam ? param.data() : nullptr, item->anamorphic, item->flip});
+  const corvel::EDL_PARAM settings{item->haveParam ? param.data() : nullptr, item->anamorphic, item->flip};
+  m_requests->requestThumbnail(item->clip, settings);
 }
 
 void PlaylistManager::refreshItemThumbnail(int index) {

@@ -16,6 +16,17 @@
 
 #include <memory>
 
+// The ThreadSanitizer build runs this program for its threaded suites and
+// cannot start child processes once threads exist: the checks by outside
+// tools run in the other builds.
+#if defined(__SANITIZE_THREAD__)
+#define PLTEST_SKIP_CHILD_PROCESSES() QSKIP("no child processes under ThreadSanitizer")
+#else
+#define PLTEST_SKIP_CHILD_PROCESSES() \
+  do {                                 \
+  } while (0)
+#endif
+
 namespace pltest {
 
 constexpr corvel::FRAMEMODE kMode = corvel::FRAMEMODE_24;
