@@ -280,14 +280,17 @@ void Playlist::setItemColorParam(int index, const ColorParam& param) {
   if (index < 0 || index >= size()) return;
   items[index]->haveParam = true;
   items[index]->colorParam = param;
+  if (itemParamChanged) itemParamChanged(index);
 }
 
 void Playlist::setItemAnamorphic(int index, std::uint32_t value) {
   if (index < 0 || index >= size()) return;
   items[index]->anamorphic = value;
+  if (itemParamChanged) itemParamChanged(index);
 }
 
 void Playlist::setItemFlip(int index, corvel::FLIP_TYPE value) {
   if (index < 0 || index >= size()) return;
   items[index]->flip = value;
+  if (itemParamChanged) itemParamChanged(index);
 }

@@ -19,6 +19,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -156,6 +157,9 @@ class Playlist {
   bool highFrameRate = false;
   QString recIn;
   QString orgEdlFileName;
+  // Told the index after an item's colour parameters, anamorphic value or
+  // flip were set (the manager renders a new thumbnail).
+  std::function<void(int)> itemParamChanged;
 
   int size() const { return static_cast<int>(items.size()); }
   // The item at index; null outside 0..size-1.

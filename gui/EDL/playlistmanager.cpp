@@ -1,15 +1,28 @@
 #include "EDL/playlistmanager.h"
 
 #include "Engine/cclipdatanotifier.h"
+#include "ClipBrowser/cclipbrowser.h"
+#include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cengine.h"
+#include "Engine/clipmanager.h"
 #include "Engine/mediaplayer.h"
+#include "CommonUi/ccustommessagebox.h"
+#include "CommonUi/ccustomtitlewidget.h"
+#include "EDL/cconvertcorvel.h"
+#include "ParameterSetting/paramcalculator.h"
 #include "capplog.h"
+
+#include <fendrel/Clip.h>
 
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QPointer>
 #include <QStandardPaths>
+#include <QTimer>
+
+#include <algorithm>
 
 namespace {
 
@@ -38,22 +51,66 @@ class EngineHost : public IPlaylistHost {
   PlaylistManager* m_manager;
 };
 
+// The manager's own clip-request side: the facade's ClipManager threads, the
+// clip browser's clip objects and the parameter manager's current clip.
+class EngineRequests : public IPlaylistClipRequests {
+ public:
+  explicit EngineRequests(PlaylistManager* manager) : m_manager(manager) {}
+  void dropRequests() override {
+    if (m_manager->engine == nullptr) return;
+    m_manager->engine->clipManager().cancelClipRequests(m_manager, m_manager->requestId);
+    m_manager->engine->clipManager().cancelThumbnailRequests(m_manager, m_manager->requestId);
+  }
+  void dispatch(const PlaylistClipRequest& request) override {
+    if (m_manager->engine != nullptr)
+      m_manager->engine->clipManager().requestClip(m_manager, request.operateId, request.path);
+  }
+  void requestThumbnail(CClipDataNotifier* clip, const corvel::EDL_PARAM& param) override {
+    if (m_manager->engine != nullptr)
+      m_manager->engine->clipManager().requestThumbnail(m_manager, m_manager->requestId, clip, param);
+  }
+  QList<CClipDataNotifier*> clipsByPaths(const QStringList& paths) override {
+    if (m_manager->clipBrowser == nullptr) return QList<CClipDataNotifier*>(paths.size(), nullptr);
+    return m_manager->clipBrowser->getClipDataByPaths(paths);
+  }
+  CClipDataNotifier* playingClip() override {
+    ParameterMng* params = m_manager->engine != nullptr ? m_manager->engine->parameterMng() : nullptr;
+    return params != nullptr ? params->currentClip() : nullptr;
+  }
+
+ private:
+  PlaylistManager* m_manager;
+};
+
 }  // namespace
 
 PlaylistManager::PlaylistManager(QObject* parent)
     : QObject(parent), engine(qobject_cast<CEngine*>(parent)), m_ownHost(std::make_unique<EngineHost>(this)) {
   m_host = m_ownHost.get();
+  m_ownRequests = std::make_unique<EngineRequests>(this);
+  m_requests = m_ownRequests.get();
   qRegisterMetaType<QList<FolderInfo>>("QList<FolderInfo>");
   qRegisterMetaType<QMap<QString, QSharedPointer<Playlist>>>("QMap<QString,QSharedPointer<Playlist>>");
   qRegisterMetaType<EdlItemData>("EdlItemData");
   qRegisterMetaType<PlaylistItem>("PlaylistItem");
   qRegisterMetaType<PlaylistItem*>("PlaylistItem*");
   qRegisterMetaType<corvel::FRAMEMODE>("corvel::FRAMEMODE");
+  qRegisterMetaType<CClipDataNotifier*>("CClipDataNotifier*");
+  qRegisterMetaType<QUuid>("QUuid");
+  connect(this, &PlaylistManager::sigClipReady, this, &PlaylistManager::slotClipReady, Qt::QueuedConnection);
+  connect(this, &PlaylistManager::sigThumReady, this, &PlaylistManager::slotThumReady, Qt::QueuedConnection);
+  m_requestTimer = new QTimer(this);
+  m_requestTimer->setSingleShot(true);
+  connect(m_requestTimer, &QTimer::timeout, this, &PlaylistManager::slotRequestTimedOut);
   m_folder = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation) + tr("/Tavrin/Quillmar/Playlists/");
   QDir().mkpath(m_folder);
 }
 
-PlaylistManager::~PlaylistManager() = default;
+PlaylistManager::~PlaylistManager() {
+  // No request thread calls back into the manager or reads its settings
+  // once it is gone (a request in hand finishes first).
+  if (engine != nullptr) engine->clipManager().forgetOwner(this, this);
+}
 
 void PlaylistManager::setHost(IPlaylistHost* host) { m_host = host != nullptr ? host : m_ownHost.get(); }
 
@@ -62,6 +119,7 @@ void PlaylistManager::init() {
   const QString dat = m_folder + QStringLiteral("Playlists.dat");
   const QList<FolderInfo> folders =
       QFileInfo::exists(dat) ? load2(dat) : load(m_folder + QStringLiteral("Playlists.xml"));
+  for (const auto& pl : std::as_const(playlists)) attach(pl);
   emit sigShowPlaylistTree(folders, playlists);
   for (int i = 0; i < maxItemCount; ++i) {
     m_clipObjects.push_back(std::make_unique<CClipDataNotifier>());
@@ -93,6 +151,7 @@ void PlaylistManager::resetClipRequests() {
   if (m_requests != nullptr) m_requests->dropRequests();
   pendingCount = 0;
   dispatchedCount = 0;
+  m_requestTimer->stop();
 }
 
 // ---- playlists ----
@@ -100,8 +159,11 @@ void PlaylistManager::resetClipRequests() {
 QString PlaylistManager::slotAddPlaylist(QString strFolderId, QString strName, QString strId) {
   QString id = strId;
   if (id.isEmpty()) id = QStringLiteral("PL%1").arg(lastId++);
-  if (!playlists.contains(id))
-    playlists.insert(id, QSharedPointer<Playlist>::create(id, strFolderId, strName, QString::fromLatin1(kRecIn)));
+  if (!playlists.contains(id)) {
+    const auto pl = QSharedPointer<Playlist>::create(id, strFolderId, strName, QString::fromLatin1(kRecIn));
+    attach(pl);
+    playlists.insert(id, pl);
+  }
   return id;
 }
 
@@ -169,16 +231,13 @@ void PlaylistManager::slotShowPlaylist(QString strPlId) {
       item->edlData.reelName = reelName(item->path.mid(item->path.lastIndexOf(QLatin1Char('/')) + 1));
     }
     if (!item->path.isEmpty() && QFileInfo::exists(item->path))
-      pendingRequests.append(PlaylistClipRequest{requestId, i, item->path, QUuid()});
+      pendingRequests.append(PlaylistClipRequest{requestId, i, item->path, QUuid(), currentPlaylistId});
   }
   m_storyboard->showPlaylist(pl);
   pendingCount = static_cast<int>(pendingRequests.size());
   if (pendingCount > 0) {
     emit sigCanPlay(false);
-    if (m_requests != nullptr) {
-      ++dispatchedCount;
-      m_requests->dispatch(pendingRequests.front());
-    }
+    requestNextClip();
   }
 }
 
@@ -323,4 +382,418 @@ void PlaylistManager::selectStoryboardItem(int index) {
 
 void PlaylistManager::updateStoryboardItem(int index, PlaylistItem* item) {
   if (m_storyboard != nullptr) m_storyboard->updatePlaylistItem(index, item);
+}
+
+// ---- adding clips ----
+
+void PlaylistManager::onClipReady(CClipDataNotifier* clip, const QUuid* operateId) {
+  emit sigClipReady(clip, operateId != nullptr ? *operateId : QUuid());
+}
+
+void PlaylistManager::onThumReady(CClipDataNotifier* clip, const QUuid* operateId) {
+  emit sigThumReady(clip, operateId != nullptr ? *operateId : QUuid());
+}
+
+void PlaylistManager::finishRequest() {
+  const int before = pendingCount;
+  if (pendingCount > 0) --pendingCount;
+  if (before == 1) emit sigCanPlay(true);
+  if (before == 1 && playlistMode()) slotPlay(currentPlaylistId);
+}
+
+void PlaylistManager::requestNextClip() {
+  // A path that is no longer a file gets no answer: skip it.
+  while (!pendingRequests.isEmpty() && !QFileInfo(pendingRequests.front().path).isFile()) {
+    qDebug() << "PlaylistManager::requestNextClip: skipped" << pendingRequests.front().path;
+    pendingRequests.removeFirst();
+    finishRequest();
+  }
+  dispatchedCount = static_cast<int>(pendingRequests.size());
+  if (dispatchedCount == 0) {
+    m_requestTimer->stop();
+    return;
+  }
+  PlaylistClipRequest& request = pendingRequests.front();
+  request.requestId = requestId;
+  request.operateId = QUuid::createUuid();
+  if (m_requests != nullptr) m_requests->dispatch(request);
+  m_requestTimer->start(requestTimeoutMs);
+}
+
+void PlaylistManager::slotRequestTimedOut() {
+  if (pendingRequests.isEmpty()) return;
+  qWarning() << "PlaylistManager::slotRequestTimedOut: no answer for" << pendingRequests.front().path;
+  pendingRequests.removeFirst();
+  finishRequest();
+  requestNextClip();
+}
+
+void PlaylistManager::recycleClip(CClipDataNotifier* clip) {
+  if (clip == nullptr) return;
+  disconnect(clip, nullptr, nullptr, nullptr);
+  if (usedClips.removeOne(clip)) freeClips.append(clip);
+}
+
+CClipDataNotifier* PlaylistManager::takeClipObject() {
+  CClipDataNotifier* clip = nullptr;
+  if (!freeClips.isEmpty()) {
+    clip = freeClips.takeFirst();
+  } else {
+    m_clipObjects.push_back(std::make_unique<CClipDataNotifier>());
+    clip = m_clipObjects.back().get();
+  }
+  usedClips.append(clip);
+  return clip;
+}
+
+void PlaylistManager::slotInsertPlaylistItem(QString strPlId, int iIdx, QString strPath, bool bPlayingClip) {
+  Q_UNUSED(bPlayingClip);
+  slotInsertPlaylistItem(strPlId, iIdx, strPath, nullptr, corvel::EDL_PARAM{});
+}
+
+int PlaylistManager::nextInsertIndex() const {
+  const int index = m_storyboard != nullptr ? m_storyboard->nextInsertIndex() : -1;
+  const auto pl = current();
+  return index >= 0 ? index : (pl ? pl->size() : 0);
+}
+
+void PlaylistManager::slotInsertBinItem(QStringList vecPath) {
+  slotInsertPlaylistItem(currentPlaylistId, nextInsertIndex(), vecPath.join(QLatin1Char('|')), nullptr,
+                         corvel::EDL_PARAM{});
+}
+
+void PlaylistManager::slotInsertMXFItem(QStringList vecPath) {
+  Q_UNUSED(vecPath);
+  if (clipBrowser == nullptr) return;
+  slotInsertPlaylistItem(currentPlaylistId, nextInsertIndex(), clipBrowser->getAllClipPaths(), nullptr,
+                         corvel::EDL_PARAM{});
+}
+
+void PlaylistManager::slotInsertClipToCurrentPlaylist(CClipDataNotifier* pClip, corvel::FLIP_TYPE flipType,
+                                                      std::uint32_t anamorphic, ColorParam* pColorParam) {
+  if (pClip == nullptr) return;
+  slotInsertPlaylistItem(currentPlaylistId, nextInsertIndex(), pClip->clipPath(), pClip,
+                         corvel::EDL_PARAM{pColorParam, anamorphic, flipType});
+}
+
+void PlaylistManager::slotAddUnlinkClips(QList<PlaylistItem> items, corvel::FRAMEMODE mode, QString strRecIn,
+                                         QString strOrgEdlFileName) {
+  const auto pl = current();
+  if (!pl || m_storyboard == nullptr) return;
+  pl->orgEdlFileName = strOrgEdlFileName;
+  pl->fps = mode;
+  emit sigSetFPSText(mode);
+  for (const PlaylistItem& item : items) pl->appendItem(item);
+  pl->recIn = strRecIn;
+  emit sigClearEdlItem();
+  emit sigSetOrgEdlFileName(strOrgEdlFileName);
+  emit sigUpdateEdlRowCount(0, pl->size());
+  for (int i = 0; i < pl->size(); ++i) emit sigUpdateEdlItem(i, pl->items.at(i)->edlData, pl->items.at(i).data());
+  m_storyboard->showPlaylist(pl);
+}
+
+void PlaylistManager::slotCopyItemParam(QString strPLSrc, int idxCopy, QString strPLDest, int idxPaste) {
+  const auto source = find(strPLSrc);
+  const auto dest = find(strPLDest);
+  const auto from = source ? source->item(idxCopy) : QSharedPointer<PlaylistItem>();
+  const auto to = dest ? dest->item(idxPaste) : QSharedPointer<PlaylistItem>();
+  if (!from || !to) return;
+  to->flip = from->flip;
+  to->anamorphic = from->anamorphic;
+  to->haveParam = true;
+  to->colorParam = from->colorParam;
+  to->paramSettingData = from->paramSettingData;
+  emit sigPLItemParamChange(strPLDest, idxPaste);
+  if (to->clip != nullptr) requestItemThumbnail(to.data());
+}
+
+void PlaylistManager::attach(const QSharedPointer<Playlist>& playlist) {
+  QPointer<PlaylistManager> self(this);
+  const QString id = playlist->id;
+  playlist->itemParamChanged = [self, id](int index) {
+    if (self && self->currentPlaylistId == id) self->refreshItemThumbnail(index);
+  };
+}
+
+void PlaylistManager::requestItemThumbnail(PlaylistItem* item) {
+  if (m_requests == nullptr || item->clip == nullptr) return;
+  // The thread reads the settings after this returns: it gets a copy that
+  // lives until its answer.
+  auto param = QSharedPointer<ColorParam>::create(item->colorParam);
+  m_thumbParams[item->clip].append(param);
+  const corvel::EDL_PARAM settings{item->haveParam ? param.data() : nullptr, item->anamorphic, item->flip};
+  m_requests->requestThumbnail(item->clip, settings);
+}
+
+void PlaylistManager::refreshItemThumbnail(int index) {
+  const auto pl = current();
+  const auto item = pl ? pl->item(index) : QSharedPointer<PlaylistItem>();
+  if (item && item->clip != nullptr) requestItemThumbnail(item.data());
+}
+
+void PlaylistManager::slotThumReady(CClipDataNotifier* pClip, QUuid operateId) {
+  auto it = m_thumbParams.find(pClip);
+  if (it != m_thumbParams.end()) {
+    if (!it->isEmpty()) it->removeFirst();
+    if (it->isEmpty()) m_thumbParams.erase(it);
+  }
+  const auto pl = current();
+  if (pClip == nullptr || operateId != requestId || !pl) return;
+  for (const auto& item : pl->items)
+    if (item->clip == pClip) item->updateThumbnail();
+}
+
+bool PlaylistManager::slotCanInsertPlaylistItem(QString strPlId, QString& strClipsPath, bool bPlayingClip) {
+  const QStringList paths = strClipsPath.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+  QList<CClipDataNotifier*> clips;
+  if (bPlayingClip) {
+    clips.append(m_requests != nullptr ? m_requests->playingClip() : nullptr);
+  } else if (m_requests != nullptr) {
+    clips = m_requests->clipsByPaths(paths);
+  }
+  std::int32_t frameMode = 0;
+  bool hasRaw = false;
+  bool hasHelvo = false;
+  if (const auto pl = find(strPlId)) {
+    frameMode = pl->fps;
+    for (const auto& item : pl->items) {
+      hasRaw = hasRaw || item->isRaw;
+      hasHelvo = hasHelvo || item->isHelvo;
+    }
+  }
+  QList<errorInfoList> rows;
+  QString accepted;
+  bool verdict = true;
+  const int count = bPlayingClip ? static_cast<int>(clips.size()) : static_cast<int>(paths.size());
+  for (int i = 0; i < count; ++i) {
+    CClipDataNotifier* clip = i < clips.size() ? clips.at(i) : nullptr;
+    if (clip == nullptr) continue;
+    const int source = clip->timecodeSource();
+    if (source == 2 && !clip->hasM01()) continue;
+    const corvel::FRAMEMODE mode = clip->metadata(source).startTimecode.GetFrameMode();
+    if (mode == corvel::FRAMEMODE_NONE) continue;
+    const QString entry = bPlayingClip ? clip->clipPath() : paths.at(i);
+    const auto reject = [&rows, clip](const QString& message) {
+      rows.append(errorInfoList{0, clip->fileName(), message});
+    };
+    if (!clip->exists()) {
+      reject(tr("File open error."));
+      verdict = false;
+      continue;
+    }
+    bool passed = true;
+    const int type = clip->getClipType();
+    if (type == 9 || type == 18 || (type >= 20 && type <= 22)) {
+      reject(tr("%1 is not supported in EDL.").arg(CConvertCorvel::codecTypeText(type)));
+      passed = false;
+    } else if (!((type >= 5 && type <= 8) || (type >= 10 && type <= 17))) {
+      reject(tr("This Codec is not supported in EDL."));
+      passed = false;
+    }
+    if (clip->isChunkClip() || clip->isChunkSubClip()) {
+      reject(tr("Chunk is not supported in EDL."));
+      passed = false;
+    }
+    if (frameMode != 0 && static_cast<std::int32_t>(mode) != frameMode) {
+      reject(tr("FPS is different from the existing Clip in EDL."));
+      passed = false;
+    }
+    bool salvage = false;
+    if (clip->isSalvageClip()) {
+      reject(tr("Salvage is not supported in EDL."));
+      salvage = true;
+      passed = false;
+    }
+    if (passed && !salvage) {
+      if (type == 10) {
+        hasHelvo = true;
+      } else {
+        hasRaw = true;
+      }
+      if (hasRaw && hasHelvo) {
+        reject(tr("Cannot mix Helvo and RAW/V-QRL clips."));
+        passed = false;
+      }
+    }
+    verdict = passed;
+    if (passed) {
+      accepted += entry + QLatin1Char('|');
+      if (frameMode == 0) frameMode = mode;
+    }
+  }
+  strClipsPath = accepted;
+  if (!rows.isEmpty()) {
+    if (rejectionBox) {
+      rejectionBox(rows);
+    } else {
+      ErrorListmessageBox box;
+      box.setTitle(tr("Error"));
+      box.setText(tr("Error occurred for the following clip(s)."));
+      box.setErrorList(rows);
+      box.exec();
+    }
+  }
+  return verdict;
+}
+
+void PlaylistManager::slotInsertPlaylistItem(QString strPlId, int iIdx, QString strPath, CClipDataNotifier* pClip,
+                                             corvel::EDL_PARAM edlParam) {
+  slotCanInsertPlaylistItem(strPlId, strPath, pClip != nullptr);
+  if (strPlId.isEmpty()) strPlId = emit sigAddPlaylist(QString());
+  const auto pl = find(strPlId);
+  if (!pl || dispatchedCount > 0) return;
+  if (requestId.isNull()) requestId = QUuid::createUuid();
+  pendingCount = 0;
+  pl->updateCurrentClip();
+  const QStringList paths = strPath.split(QLatin1Char('|'), Qt::SkipEmptyParts);
+  lastPaths = paths;
+  lastIndexes.clear();
+  iIdx = std::clamp(iIdx, 0, pl->size());
+  for (int k = 0; k < paths.size(); ++k) {
+    const int index = iIdx + k;
+    lastIndexes.append(index);
+    PlaylistItem item;
+    item.path = paths.at(k);
+    if (pClip != nullptr) {
+      const METADATE& own = pClip->metadata(1);
+      const std::uint32_t start = own.startTimecode.GetFrame();
+      const corvel::FRAMEMODE mode = own.startTimecode.GetFrameMode();
+      item.marksGiven = true;
+      item.markIn = corvel::CTimecode(start + own.inOffset, mode);
+      item.markOut = corvel::CTimecode(start + static_cast<std::uint32_t>(own.outOffset), mode);
+      item.haveParam = true;
+      item.anamorphic = edlParam.anamorphic;
+      item.flip = edlParam.flip;
+      if (edlParam.colorParam != nullptr) item.colorParam = *edlParam.colorParam;
+      if (currentParamSource) currentParamSource(item.paramSettingData);
+    }
+    // Item k stands at iIdx + k, so each answer fills the item of its path.
+    pl->insertItem(index, item);
+    if (m_storyboard != nullptr) m_storyboard->insertPlaylistItem(index, pl->items.at(index).data());
+    pendingRequests.append(PlaylistClipRequest{requestId, index, paths.at(k), QUuid(), strPlId});
+  }
+  const int count = static_cast<int>(paths.size());
+  if (count > 0) {
+    pl->setCurrent(iIdx + count - 1, 0);
+    if (m_storyboard != nullptr) m_storyboard->setCurrentItem(count + iIdx - 1);
+  }
+  emit sigUpdateEdlRowCount(iIdx, count);
+  pendingCount = static_cast<int>(pendingRequests.size());
+  requestNextClip();
+}
+
+void PlaylistManager::slotClipReady(CClipDataNotifier* pClip, QUuid reqId) {
+  // Only the first answer carrying the outstanding dispatch's id is taken.
+  if (pClip == nullptr || pendingRequests.isEmpty() || reqId.isNull() || reqId != pendingRequests.front().operateId)
+    return;
+  const PlaylistClipRequest request = pendingRequests.front();
+  const auto pl = current();
+  if (request.playlistId != currentPlaylistId || !pl || request.index < 0 || request.index >= pl->size()) return;
+  pendingRequests.removeFirst();
+  m_requestTimer->stop();
+  PlaylistItem* item = pl->items.at(request.index).data();
+  recycleClip(item->clip);
+  CClipDataNotifier* clip = takeClipObject();
+  clip->setIClip(pClip->getIClip());
+  clip->setClipPath(pClip->clipPath());
+  clip->setFileName(pClip->fileName());
+  clip->setClipName(pClip->clipName());
+  clip->setMetadata(pClip->metadata(1));
+  if (pClip->hasM01()) {
+    clip->setHasM01();
+    clip->setM01Metadata(pClip->metadata(2));
+  }
+  clip->setEdlInfo(EdlItemInfo());
+  item->setClip(clip);
+  if (!item->haveParam) {
+    item->paramSettingData.cinema.cdl.check = true;
+    corvel::IClipMeta* meta = nullptr;
+    if (clip->getIClip() != nullptr && corvel::Succeeded(clip->getIClip()->GetClipMeta(&meta)) && meta != nullptr)
+      meta->GetDefaultColorParam(0, &item->colorParam);
+    ParamCalculator calculator;
+    calculator.calcParamSettingData(clip, &item->paramSettingData);
+    calculator.calcColorParam(clip, &item->paramSettingData, &item->colorParam);
+    item->haveParam = true;
+  }
+  connect(clip, &CClipDataNotifier::sigUpdateEdlMarkIn, this, &PlaylistManager::slotUpdateEdlMarkIn);
+  connect(clip, &CClipDataNotifier::sigUpdateEdlMarkOut, this, &PlaylistManager::slotUpdateEdlMarkOut);
+  emit sigUpdateEdlItem(request.index, clip, item);
+  const METADATE& own = pClip->metadata(pClip->timecodeSource());
+  if (pl->fps == 0) pl->fps = own.startTimecode.GetFrameMode();
+  if (pl->resolution.isEmpty()) {
+    pl->resolution = tr("%1x%2").arg(own.width).arg(own.height);
+    pl->highFrameRate = clip->isHighFrameRate();
+    pl->codecType = clip->getClipType();
+  }
+  emit sigSetFPSText(static_cast<corvel::FRAMEMODE>(pl->fps));
+  item->onClipReady();
+  const QString fileName = clip->fileName();
+  item->edlData.reelName = reelName(fileName);
+  item->edlData.fileName = fileName;
+  if (item->edlData.edit.isEmpty()) item->edlData.edit = QStringLiteral("C");
+  if (item->edlData.track.isEmpty()) item->edlData.track = QStringLiteral("V");
+  item->clipName = useClipName ? item->edlData.fileName : item->edlData.reelName;
+  if (m_storyboard != nullptr) m_storyboard->updatePlaylistItem(request.index, item);
+  emit sigUpdateEdlTc(request.index, clip);
+  requestNextClip();
+  finishRequest();
+}
+
+void PlaylistManager::slotUpdatePlaylistItems(QList<int> vecIndex, QStringList strPaths) {
+  const auto pl = current();
+  // Every drop ends here: the claims of its reel look-ups are released
+  // whatever happens to the batch.
+  if (pl) {
+    for (const auto& item : pl->items) item->linkClaimed = false;
+  }
+  if (dispatchedCount > 0) return;
+  if (requestId.isNull()) requestId = QUuid::createUuid();
+  pendingCount = 0;
+  if (!pl) return;
+  pl->updateCurrentClip();
+  lastIndexes = vecIndex;
+  lastPaths = strPaths;
+  for (int i = 0; i < vecIndex.size() && i < strPaths.size(); ++i)
+    pendingRequests.append(PlaylistClipRequest{requestId, vecIndex.at(i), strPaths.at(i), QUuid(), currentPlaylistId});
+  pendingCount = static_cast<int>(pendingRequests.size());
+  requestNextClip();
+}
+
+int PlaylistManager::slotGetUnlinkClipIndex(QString strReelName) {
+  const auto pl = current();
+  if (!pl) return -1;
+  for (int i = 0; i < pl->size(); ++i) {
+    PlaylistItem* item = pl->items.at(i).data();
+    qDebug() << "PlaylistManager::slotGetUnlinkClipIndex: linkClaimed" << item->linkClaimed;
+    const QString text = useClipName ? item->edlData.fileName : item->edlData.reelName;
+    if (item->path.isEmpty() && !item->linkClaimed && text == strReelName) {
+      item->linkClaimed = true;
+      return i;
+    }
+  }
+  return -1;
+}
+
+void PlaylistManager::slotUpdateEdlMarkIn(corvel::CTimecode ctIn) {
+  const auto pl = current();
+  auto* clip = qobject_cast<CClipDataNotifier*>(sender());
+  if (!pl || clip == nullptr) return;
+  for (int i = 0; i < pl->size(); ++i) {
+    if (pl->items.at(i)->clip != clip) continue;
+    pl->items.at(i)->setMarkIn(ctIn);
+    requestItemThumbnail(pl->items.at(i).data());
+    return;
+  }
+}
+
+void PlaylistManager::slotUpdateEdlMarkOut(corvel::CTimecode ctOut) {
+  const auto pl = current();
+  auto* clip = qobject_cast<CClipDataNotifier*>(sender());
+  if (!pl || clip == nullptr) return;
+  for (int i = 0; i < pl->size(); ++i) {
+    if (pl->items.at(i)->clip != clip) continue;
+    pl->items.at(i)->setMarkOut(corvel::CTimecode(ctOut.GetFrame() + 1, ctOut.GetFrameMode()));
+    if (m_storyboard != nullptr) m_storyboard->updatePlaylistItem(i, pl->items.at(i).data());
+    return;
+  }
 }

@@ -6,7 +6,10 @@
 #pragma once
 
 #include "EDL/playlist.h"
+#include "ClipBrowser/errorinfolist.h"
+#include "Engine/clipcallbacks.h"
 
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -16,11 +19,14 @@
 #include <QUuid>
 #include <QWeakPointer>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
+class CClipBrowser;
 class CClipDataNotifier;
 class CEngine;
+class QTimer;
 class MediaPlayer;
 
 // What the manager needs of the storyboard view.
@@ -38,6 +44,13 @@ class IPlaylistStoryboard {
   virtual void selectItem(int index) = 0;
   virtual void setCurrentItem(int index) = 0;
   virtual void updatePlaylistItem(int index, PlaylistItem* item) = 0;
+  // A placeholder tile for a new item at index.
+  virtual void insertPlaylistItem(int index, PlaylistItem* item) {
+    Q_UNUSED(index);
+    Q_UNUSED(item);
+  }
+  // Where clips inserted into the shown playlist go (-1: at its end).
+  virtual int nextInsertIndex() const { return -1; }
 };
 
 // What the manager needs of the engine facade and of the player that shows
@@ -69,6 +82,7 @@ struct PlaylistClipRequest {
   int index = -1;   // the item
   QString path;
   QUuid operateId;  // the id of its dispatch
+  QString playlistId;
 };
 
 // The clip-request side the manager hands its queue to (opening clips
@@ -80,12 +94,29 @@ class IPlaylistClipRequests {
   virtual void dropRequests() = 0;
   // Opens the request's clip; the answer comes back through the manager.
   virtual void dispatch(const PlaylistClipRequest& request) = 0;
+  // Renders the clip's thumbnail with the settings; the answer comes back
+  // through the manager.
+  virtual void requestThumbnail(CClipDataNotifier* clip, const corvel::EDL_PARAM& param) {
+    Q_UNUSED(clip);
+    Q_UNUSED(param);
+  }
+  // The clip browser's clip objects for the paths, in order (null where it
+  // has none).
+  virtual QList<CClipDataNotifier*> clipsByPaths(const QStringList& paths) {
+    return QList<CClipDataNotifier*>(paths.size(), nullptr);
+  }
+  // The clip open in the viewer (null for none).
+  virtual CClipDataNotifier* playingClip() { return nullptr; }
 };
 
-class PlaylistManager : public QObject {
+class PlaylistManager : public QObject, public IClipCallback, public IThumCallback {
   Q_OBJECT
 
  public:
+  // How long a dispatched clip-open request is waited for before it is
+  // dropped and the batch goes on.
+  static constexpr int kClipRequestTimeoutMs = 30000;
+
   explicit PlaylistManager(QObject* parent = nullptr);
   ~PlaylistManager() override;
 
@@ -113,7 +144,10 @@ class PlaylistManager : public QObject {
   void setStoryboard(IPlaylistStoryboard* view) { m_storyboard = view; }
   // Null restores the own form (CEngine and `player`).
   void setHost(IPlaylistHost* host);
-  void setClipRequests(IPlaylistClipRequests* requests) { m_requests = requests; }
+  // Null restores the own form (the facade's ClipManager, `clipBrowser`).
+  void setClipRequests(IPlaylistClipRequests* requests) {
+    m_requests = requests != nullptr ? requests : m_ownRequests.get();
+  }
 
   // Item values of the current playlist; null, FLIP_TYPE_NONE and 100 when
   // there is none or the index is outside it.
@@ -127,6 +161,25 @@ class PlaylistManager : public QObject {
   // New generation: the queue emptied, the request threads' requests of the
   // manager dropped, the counters 0.
   void resetClipRequests();
+  // Dispatches the first queued request (paths that are no longer files are
+  // skipped first); only one request is outstanding at a time.
+  void requestNextClip();
+  // Asks for a new thumbnail of item index of the current playlist.
+  void refreshItemThumbnail(int index);
+  // Cuts the clip object's connections and returns it to the free list.
+  void recycleClip(CClipDataNotifier* clip);
+  // Thumbnail requests not answered yet.
+  int thumbnailsOutstanding() const {
+    int n = 0;
+    for (const auto& list : m_thumbParams) n += static_cast<int>(list.size());
+    return n;
+  }
+  // Clip objects the pool has made in all.
+  int clipObjectCount() const { return static_cast<int>(m_clipObjects.size()); }
+
+  // Request threads: only emit sigClipReady / sigThumReady.
+  void onClipReady(CClipDataNotifier* clip, const QUuid* operateId) override;
+  void onThumReady(CClipDataNotifier* clip, const QUuid* operateId) override;
 
   QMap<QString, QSharedPointer<Playlist>> playlists;
   int lastId = 1;
@@ -134,6 +187,8 @@ class PlaylistManager : public QObject {
   CEngine* engine = nullptr;
   // The player that shows playlists; set by the engine facade.
   MediaPlayer* player = nullptr;
+  // The clip browser whose clip objects the clip checks use.
+  CClipBrowser* clipBrowser = nullptr;
   // The clip pool: objects ready for reuse and objects held by items.
   QList<CClipDataNotifier*> freeClips;
   QList<CClipDataNotifier*> usedClips;
@@ -148,6 +203,13 @@ class PlaylistManager : public QObject {
   QUuid requestId;
   QList<PlaylistClipRequest> pendingRequests;
   int storyboardHandle = 0;
+  QStringList lastPaths;
+  QList<int> lastIndexes;
+  int requestTimeoutMs = kClipRequestTimeoutMs;
+  // The grading panel's current values (filled by the panel).
+  std::function<void(ParamSettingData&)> currentParamSource;
+  // Shows the rejections of a clip check; null: the error list box.
+  std::function<void(const QList<errorInfoList>&)> rejectionBox;
 
  signals:
   void sigShowPlaylistTree(QList<FolderInfo> folders, QMap<QString, QSharedPointer<Playlist>> playlists);
@@ -197,6 +259,23 @@ class PlaylistManager : public QObject {
   void slotSetDropCondition(DropCondition condition);
   void slotCueupToItem(int iIdx);
   void slotHandle(int iHandle) { storyboardHandle = iHandle; }
+  bool slotCanInsertPlaylistItem(QString strPlId, QString& strClipsPath, bool bPlayingClip);
+  void slotInsertPlaylistItem(QString strPlId, int iIdx, QString strPath, CClipDataNotifier* pClip,
+                              corvel::EDL_PARAM edlParam);
+  void slotInsertPlaylistItem(QString strPlId, int iIdx, QString strPath, bool bPlayingClip = false);
+  void slotInsertBinItem(QStringList vecPath);
+  void slotInsertMXFItem(QStringList vecPath);
+  void slotInsertClipToCurrentPlaylist(CClipDataNotifier* pClip, corvel::FLIP_TYPE flipType, std::uint32_t anamorphic,
+                                       ColorParam* pColorParam);
+  void slotAddUnlinkClips(QList<PlaylistItem> items, corvel::FRAMEMODE mode, QString strRecIn,
+                          QString strOrgEdlFileName);
+  void slotCopyItemParam(QString strPLSrc, int idxCopy, QString strPLDest, int idxPaste);
+  void slotUpdatePlaylistItems(QList<int> vecIndex, QStringList strPaths);
+  int slotGetUnlinkClipIndex(QString strReelName);
+  void slotClipReady(CClipDataNotifier* pClip, QUuid reqId);
+  void slotThumReady(CClipDataNotifier* pClip, QUuid operateId);
+  void slotUpdateEdlMarkIn(corvel::CTimecode ctIn);
+  void slotUpdateEdlMarkOut(corvel::CTimecode ctOut);
 
  private:
   // The playlist under the id; null when missing.
@@ -205,15 +284,29 @@ class PlaylistManager : public QObject {
   QString reelName(const QString& fileName) const;
   bool playlistMode() const { return m_host->hasPlayer() && m_host->playerMode() == 2; }
   void clearViews();
+  CClipDataNotifier* takeClipObject();
+  // The manager's thumbnail hook on the playlist.
+  void attach(const QSharedPointer<Playlist>& playlist);
+  void requestItemThumbnail(PlaylistItem* item);
+  // Where the entry points insert into the current playlist.
+  int nextInsertIndex() const;
+  // One request of the batch is over (answered, skipped or dropped).
+  void finishRequest();
+  void slotRequestTimedOut();
 
   QString m_folder;
   IPlaylistStoryboard* m_storyboard = nullptr;
   std::unique_ptr<IPlaylistHost> m_ownHost;
   IPlaylistHost* m_host = nullptr;
+  std::unique_ptr<IPlaylistClipRequests> m_ownRequests;
   IPlaylistClipRequests* m_requests = nullptr;
   // Owner of the pool's clip objects.
   std::vector<std::unique_ptr<CClipDataNotifier>> m_clipObjects;
   // Playlists.dat exists but was not loaded whole: kept as a backup before
   // the next save2 replaces it.
   bool m_keepDatBackup = false;
+  QTimer* m_requestTimer = nullptr;
+  // Copies of the colour settings of thumbnail requests, per clip in
+  // request order: the request thread reads them until it answers.
+  QHash<CClipDataNotifier*, QList<QSharedPointer<ColorParam>>> m_thumbParams;
 };

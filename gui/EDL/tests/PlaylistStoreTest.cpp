@@ -111,6 +111,7 @@ class PlaylistStoreTest : public guitest::TestCase {
 
  private slots:
   void datBytesAndRoundTrip() {
+    PLTEST_SKIP_CHILD_PROCESSES();
     QM_QT_REQUIRE_TOOL("python3");
     {
       PlaylistManager manager;
@@ -176,6 +177,7 @@ class PlaylistStoreTest : public guitest::TestCase {
   }
 
   void olderVersionIsReadInItsForm() {
+    PLTEST_SKIP_CHILD_PROCESSES();
     QM_QT_REQUIRE_TOOL("python3");
     {
       PlaylistManager manager;
@@ -261,6 +263,7 @@ class PlaylistStoreTest : public guitest::TestCase {
   // Damaged copies load within bounds: nothing is kept of a file that is not
   // read whole, and nothing runs away on its counts (ASan watches memory).
   void mutatedStoresLoadWithinBounds() {
+    PLTEST_SKIP_CHILD_PROCESSES();
     QM_QT_REQUIRE_TOOL("python3");
     {
       PlaylistManager manager;
@@ -291,6 +294,7 @@ class PlaylistStoreTest : public guitest::TestCase {
   }
 
   void xmlStoreRoundTrip() {
+    PLTEST_SKIP_CHILD_PROCESSES();
     QM_QT_REQUIRE_TOOL("xmllint");
     QString folder;
     {

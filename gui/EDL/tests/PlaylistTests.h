@@ -9,10 +9,23 @@
 #include <fendrel/Timecode.h>
 
 #include <QFile>
+#include <QMap>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 
 #include <memory>
+
+// The ThreadSanitizer build runs this program for its threaded suites and
+// cannot start child processes once threads exist: the checks by outside
+// tools run in the other builds.
+#if defined(__SANITIZE_THREAD__)
+#define PLTEST_SKIP_CHILD_PROCESSES() QSKIP("no child processes under ThreadSanitizer")
+#else
+#define PLTEST_SKIP_CHILD_PROCESSES() \
+  do {                                 \
+  } while (0)
+#endif
 
 namespace pltest {
 
@@ -78,8 +91,21 @@ class RecordingRequests : public IPlaylistClipRequests {
  public:
   void dropRequests() override { ++drops; }
   void dispatch(const PlaylistClipRequest& request) override { dispatched.append(request); }
+  QList<CClipDataNotifier*> clipsByPaths(const QStringList& paths) override {
+    QList<CClipDataNotifier*> clips;
+    for (const QString& path : paths) clips.append(browser.value(path, nullptr));
+    return clips;
+  }
+  CClipDataNotifier* playingClip() override { return playing; }
+  void requestThumbnail(CClipDataNotifier* clip, const corvel::EDL_PARAM& param) override {
+    thumbnails.append({clip, param});
+  }
+  QList<QPair<CClipDataNotifier*, corvel::EDL_PARAM>> thumbnails;
   int drops = 0;
   QList<PlaylistClipRequest> dispatched;
+  // The clip browser's clip objects by path and the viewer's clip.
+  QMap<QString, CClipDataNotifier*> browser;
+  CClipDataNotifier* playing = nullptr;
 };
 
 }  // namespace pltest
