@@ -16,14 +16,6 @@ namespace {
 
 constexpr const char* kSource = "Engine\\SendMail\\addaddressdialog";
 
-CustomButton* makeButton(QWidget* parent, const char* name, const QString& text) {
-  auto* button = new CustomButton(parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setText(text);
-  button->setMinimumSize(65, 26);
-  return button;
-}
-
 }  // namespace
 
 AddAddressDialog::AddAddressDialog(QWidget* parent) : MailDialogBase(parent) {
@@ -34,7 +26,7 @@ AddAddressDialog::AddAddressDialog(QWidget* parent) : MailDialogBase(parent) {
   m_txtAddress = new QLineEdit(this);
   m_txtAddress->setObjectName(QStringLiteral("m_txtAddress"));
   m_txtAddress->setMinimumHeight(26);
-  m_btnAdd = makeButton(this, "m_btnAdd", tr("Add"));
+  m_btnAdd = makeDialogButton(this, "m_btnAdd", tr("Add"));
   auto* area = new QWidget(this);
   area->setMinimumSize(275, 150);
   m_listView = new CustomColorListView(area);
@@ -47,8 +39,8 @@ AddAddressDialog::AddAddressDialog(QWidget* parent) : MailDialogBase(parent) {
   m_listView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_model = new QStandardItemModel(this);
   m_listView->setModel(m_model);
-  m_btnDelete = makeButton(area, "m_btnDelete", tr("Delete"));
-  m_btnClose = makeButton(area, "m_btnClose", tr("Close"));
+  m_btnDelete = makeDialogButton(area, "m_btnDelete", tr("Delete"));
+  m_btnClose = makeDialogButton(area, "m_btnClose", tr("Close"));
 
   auto* top = new QHBoxLayout;
   top->addWidget(m_txtAddress);

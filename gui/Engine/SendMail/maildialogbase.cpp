@@ -1,11 +1,21 @@
 #include "Engine/SendMail/maildialogbase.h"
 
+#include "CommonUi/customcontrols.h"
+
 #include <QKeyEvent>
 #include <QPainter>
 #include <QRegularExpression>
 #include <QStyleOption>
 
 MailDialogBase::MailDialogBase(QWidget* parent) : QWidget(parent) { installEventFilter(this); }
+
+CustomButton* MailDialogBase::makeDialogButton(QWidget* parent, const char* name, const QString& text) {
+  auto* button = new CustomButton(parent);
+  button->setObjectName(QString::fromLatin1(name));
+  button->setText(text);
+  button->setMinimumSize(65, 26);
+  return button;
+}
 
 bool MailDialogBase::eventFilter(QObject* watched, QEvent* event) {
   if (watched == this && event->type() == QEvent::KeyPress) {

@@ -7,6 +7,8 @@
 
 #include <QWidget>
 
+class CustomButton;
+
 class MailDialogBase : public QWidget {
   Q_OBJECT
 
@@ -17,6 +19,8 @@ class MailDialogBase : public QWidget {
   void sigClose();
 
  protected:
+  // A dialog button: object name, text, at least 65 x 26.
+  static CustomButton* makeDialogButton(QWidget* parent, const char* name, const QString& text);
   bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   // Return or Enter; nothing by default.

@@ -33,14 +33,6 @@ QLineEdit* makeEdit(QWidget* parent, const char* name) {
   return edit;
 }
 
-CustomButton* makeButton(QWidget* parent, const char* name, const QString& text) {
-  auto* button = new CustomButton(parent);
-  button->setObjectName(QString::fromLatin1(name));
-  button->setText(text);
-  button->setMinimumSize(65, 26);
-  return button;
-}
-
 }  // namespace
 
 MailSetDialog::MailSetDialog(QWidget* parent) : MailDialogBase(parent) {
@@ -64,8 +56,8 @@ MailSetDialog::MailSetDialog(QWidget* parent) : MailDialogBase(parent) {
   m_txtPassword->setEchoMode(QLineEdit::Password);
   m_chkSSL = new QCheckBox(tr("SSL"), this);
   m_chkSSL->setObjectName(QStringLiteral("m_chkSSL"));
-  m_btnOK = makeButton(this, "m_btnOK", tr("Ok"));
-  m_btnCancel = makeButton(this, "m_btnCancel", tr("Cancel"));
+  m_btnOK = makeDialogButton(this, "m_btnOK", tr("Ok"));
+  m_btnCancel = makeDialogButton(this, "m_btnCancel", tr("Cancel"));
 
   auto* grid = new QGridLayout;
   grid->setHorizontalSpacing(24);
