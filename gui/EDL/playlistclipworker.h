@@ -9,7 +9,9 @@
 // Both workers live on the GUI thread (the thread that creates them); their
 // owner gives them the engine's local host, starts them and feeds them. A
 // destroyed worker stops and joins its thread (requests still queued are
-// dropped unanswered) and gives back what it made through the host.
+// dropped unanswered) and gives back what it made through the host: the
+// clip objects AsyncGenClip handed out are shared by its receivers, who
+// never delete them, and live exactly as long as the worker.
 #pragma once
 
 #include "Engine/cclipdatanotifier.h"

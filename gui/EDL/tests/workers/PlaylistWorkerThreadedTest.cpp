@@ -136,6 +136,14 @@ void PlaylistWorkerThreadedTest::threeClipsGiveThreeSignals() {
   };
   AsyncGenClip worker;
   ClipAnswers answers(worker);
+  // A receiver on the GUI thread gets the answers queued.
+  QObject receiver;
+  QStringList received;
+  QObject::connect(&worker, &AsyncGenClip::sigClipReady, &receiver,
+                   [&received](QString id, int, CClipDataNotifier* clip, QUuid) {
+                     QVERIFY(QThread::currentThread() == QCoreApplication::instance()->thread());
+                     received.append(id + " " + clip->fileName());
+                   });
   worker.setLocalHost(&rig.host);
   worker.start();
   const GenClipRequest req = request("/media/card/CLIP", "PL7", 3);
@@ -157,6 +165,7 @@ void PlaylistWorkerThreadedTest::threeClipsGiveThreeSignals() {
   QVERIFY(all[2].clip->hasM01());
   QCOMPARE(all[2].clip->metadata(2).whiteBalance, QString("5600"));
   QCOMPARE(all[2].clip->metadata(0).whiteBalance, QString());
+  QTRY_COMPARE(received, QStringList({"PL7 A.MXF", "PL7 B.MXF", "PL7 C.MXF"}));
 }
 
 void PlaylistWorkerThreadedTest::clipInfoToMetadate_data() {
