@@ -68,6 +68,10 @@ void stopWorker(QThread& thread, std::mutex& lock, std::condition_variable& requ
   }
   requestCond.notify_all();
   thread.wait();
+  // The worker's last steps ended under the lock: taking it once more
+  // orders them before what the caller does next with the worker's state
+  // (the join itself is invisible to the race detector).
+  std::lock_guard<std::mutex> guard(lock);
 }
 
 }  // namespace
@@ -220,17 +224,23 @@ void AsyncGenClipThum::serve(const GenThumRequest& request) {
   }
   m_generator->ReleaseImage(image);
   if (rendered.isNull()) return;  // no picture, or one without width or height
-  QPixmap* target = request.targetPixmap;
-  const QString playlistId = request.playlistId;
-  PlaylistItem* item = request.item;
   // Pixmaps belong to the GUI thread: the target is written there, just
   // before the signal. A worker destroyed first drops the delivery.
-  QMetaObject::invokeMethod(
-      this, [this, target, rendered, playlistId, item] { deliver(target, rendered, playlistId, item); },
-      Qt::QueuedConnection);
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_deliveries.append(Delivery{request.targetPixmap, rendered, request.playlistId, request.item});
+  }
+  QMetaObject::invokeMethod(this, "deliverPending", Qt::QueuedConnection);
 }
 
-void AsyncGenClipThum::deliver(QPixmap* target, const QImage& picture, const QString& playlistId, PlaylistItem* item) {
-  *target = QPixmap::fromImage(picture);
-  emit sigClipThumReady(playlistId, item);
+void AsyncGenClipThum::deliverPending() {
+  QList<Delivery> ready;
+  {
+    std::lock_guard<std::mutex> guard(m_lock);
+    ready.swap(m_deliveries);
+  }
+  for (const Delivery& d : std::as_const(ready)) {
+    *d.target = QPixmap::fromImage(d.picture);
+    emit sigClipThumReady(d.playlistId, d.item);
+  }
 }

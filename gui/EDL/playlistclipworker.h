@@ -120,13 +120,21 @@ class AsyncGenClipThum : public QThread {
   void run() override;
 
  private:
+  // A rendered picture on its way to the GUI thread.
+  struct Delivery {
+    QPixmap* target = nullptr;
+    QImage picture;
+    QString playlistId;
+    PlaylistItem* item = nullptr;
+  };
   void serve(const GenThumRequest& request);
-  // On the GUI thread: the picture goes into the target, then the signal.
-  void deliver(QPixmap* target, const QImage& picture, const QString& playlistId, PlaylistItem* item);
+  // On the GUI thread: each picture goes into its target, then its signal.
+  Q_INVOKABLE void deliverPending();
 
   std::atomic<corvel::ILocalHost*> m_host{nullptr};
   corvel::IImageGenerator* m_generator = nullptr;  // worker thread only while it runs
   QList<GenThumRequest> m_queue;
+  QList<Delivery> m_deliveries;  // under the lock
   bool m_idle = true;
   bool m_stop = false;
   std::mutex m_lock;
