@@ -150,25 +150,31 @@ void PlaylistItem::getColorParam(bool useStored, ColorParam* out) const {
 
 void PlaylistItem::updateThumbnail() {
   if (clip == nullptr) return;
-  const QPixmap& source = clip->thumbnailPixmap();
-  const int w = source.width();
-  const int h = source.height();
-  if (w <= 0 || h <= 0) return;
-  thumbnailCanvas = QPixmap(kThumbWidth, kThumbHeight);
-  thumbnailCanvas.fill(QColor(0, 0, 0, 255));
-  int tw = kThumbWidth;
-  int th = static_cast<int>(static_cast<std::int64_t>(h) * kThumbWidth / w);
-  if (th > kThumbHeight) {
-    tw = static_cast<int>(static_cast<std::int64_t>(kThumbHeight) * w / h);
-    th = kThumbHeight;
-  }
-  const QPixmap scaled = source.scaled(tw, th, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-  {
-    QPainter painter(&thumbnailCanvas);
-    painter.drawPixmap((kThumbWidth - scaled.width()) / 2, (kThumbHeight - scaled.height()) / 2, scaled);
-  }
+  const QImage canvas = letterboxThumbnail(clip->thumbnailPixmap().toImage());
+  if (canvas.isNull()) return;
+  thumbnailCanvas = QPixmap::fromImage(canvas);
   thumbnail = thumbnailCanvas;
   // The storyboard tile takes the new picture from the item when it repaints.
+}
+
+QImage letterboxThumbnail(const QImage& picture) {
+  const int w = picture.width();
+  const int h = picture.height();
+  if (picture.isNull() || w <= 0 || h <= 0) return QImage();
+  QImage canvas(PlaylistItem::kThumbWidth, PlaylistItem::kThumbHeight, QImage::Format_RGB32);
+  canvas.fill(QColor(0, 0, 0, 255));
+  int tw = PlaylistItem::kThumbWidth;
+  int th = static_cast<int>(static_cast<std::int64_t>(h) * PlaylistItem::kThumbWidth / w);
+  if (th > PlaylistItem::kThumbHeight) {
+    tw = static_cast<int>(static_cast<std::int64_t>(w) * PlaylistItem::kThumbHeight / h);
+    th = PlaylistItem::kThumbHeight;
+  }
+  if (tw <= 0 || th <= 0) return canvas;  // a sliver: nothing to draw
+  const QImage scaled = picture.scaled(tw, th, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+  QPainter painter(&canvas);
+  painter.drawImage((PlaylistItem::kThumbWidth - scaled.width()) / 2,
+                    (PlaylistItem::kThumbHeight - scaled.height()) / 2, scaled);
+  return canvas;
 }
 
 // ---- Playlist ----

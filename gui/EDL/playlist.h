@@ -201,6 +201,13 @@ class Playlist {
 
 using PlaylistMap = QMap<QString, QSharedPointer<Playlist>>;
 
+// A playlist thumbnail: the picture letterboxed on an opaque black 144 x 83
+// canvas (width 144 and the height in proportion; when that is higher than
+// 83, height 83 and the width in proportion), smoothly scaled and centred.
+// A null picture or one without width or height gives a null image. Safe
+// on any thread.
+QImage letterboxThumbnail(const QImage& picture);
+
 Q_DECLARE_METATYPE(PlaylistItem)
 Q_DECLARE_METATYPE(PlaylistItem*)
 Q_DECLARE_METATYPE(FolderInfo)

@@ -1,4 +1,5 @@
 #include "Engine/cclipdatamanager.h"
+#include "Engine/fillmetadate.h"
 
 #include <fendrel/Clip.h>
 #include <fendrel/ResultCodes.h>
@@ -143,6 +144,10 @@ void CClipDataManager::runMetadataJob(MetadataProxy* proxy, corvel::IClip* clip)
   proxy->deleteLater();
 }
 
-void CClipDataManager::extractMetadata(METADATE& metadata, const corvel::CLIP_INFO& info) {
+void fillMetadate(METADATE& metadata, const corvel::CLIP_INFO& info) {
   fillMetadataFromClipInfo(metadata, info, true);
+}
+
+void CClipDataManager::extractMetadata(METADATE& metadata, const corvel::CLIP_INFO& info) {
+  fillMetadate(metadata, info);
 }

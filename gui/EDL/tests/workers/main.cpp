@@ -1,0 +1,3 @@
+#include "WorkerTests.h"
+
+QM_GUI_TEST_MAIN(PlaylistWorkerThreadedTest)
