@@ -20,6 +20,7 @@ class CCustomModalDialog;
 class CCustomWidget;
 class CEngine;
 class CHTitleBar;
+class CLutView;
 class CParameterSetting;
 class ClipViewerCover;
 class MailSetDialog;
@@ -91,6 +92,11 @@ class CMainWindow : public QMainWindow {
   // The look-file tool: the "ORL Generator" window (no parent) and its action.
   CreateORL* createOrl() const { return m_createOrl.get(); }
   QAction* createOrlAction() const { return m_actionCreateOrl; }
+  // The 3D LUT view and its dock "3DLUT Viewer" (dock type 9, bottom,
+  // Ctrl+L): made only when the settings key "/Debug/3DLutView" is true;
+  // null otherwise.
+  CLutView* lutView() const { return m_lutView; }
+  CDockContainer* lutViewDock() const { return m_lutViewDock; }
 
  public slots:
   void on_actionAbout_triggered();
@@ -126,4 +132,6 @@ class CMainWindow : public QMainWindow {
   CCustomModalDialog* m_addAddressFrame = nullptr;  // a child of the window
   std::unique_ptr<CreateORL> m_createOrl;      // a window of its own
   QAction* m_actionCreateOrl = nullptr;
+  CLutView* m_lutView = nullptr;  // in its dock
+  CDockContainer* m_lutViewDock = nullptr;
 };
