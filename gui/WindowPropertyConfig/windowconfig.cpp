@@ -202,6 +202,8 @@ void WindowConfig::saveClipViewerProperty(CXmlPropertyFile* config, ClipViewerPr
   text("Config_AspectMask", panel.Config_AspectMask);
   flag("Config_AreaMark", panel.Config_AreaMark);
   text("Config_AreaSize", panel.Config_AreaSize);
+}
+
 // ---- catalogue settings
 
 void WindowConfig::loadPdfConfigProperty(catalogConfig& config) {
