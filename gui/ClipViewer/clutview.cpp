@@ -37,6 +37,9 @@ constexpr std::size_t entry(int n, int i, int j, int k) {
   return 3 * ((static_cast<std::size_t>(i) * n + j) * n + k);
 }
 
+// The smallest scale one zoom drag applies.
+constexpr float kMinZoom = 0.1f;
+
 bool inSlice(int channel, int line, int i, int j, int k) {
   switch (channel) {
     case 1: return i == line;
@@ -113,7 +116,10 @@ void CLutGLView::dragMoveEvent(QDragMoveEvent* event) {
   const float dy = static_cast<float>(offset.y());
   QMatrix4x4 m;
   if (m_zoomDrag) {
-    m.scale(1.0f + (dy / 10.0f) / 100.0f);
+    // 1 + dy / 1000, but never below kMinZoom: a long upward drag would
+    // otherwise scale by zero or less, and a collapsed model could never be
+    // zoomed back (every later drag starts from it).
+    m.scale(qMax(kMinZoom, 1.0f + (dy / 10.0f) / 100.0f));
   } else {
     m.rotate(dx / 10.0f, m_axisB);
     m_axisA = m.inverted().mapVector(m_savedAxisA);

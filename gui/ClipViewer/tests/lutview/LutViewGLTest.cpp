@@ -2,12 +2,18 @@
 #include "GuiShots.h"
 #include "LutViewTests.h"
 
+#include "cmainwindow.h"
+#include "quillmarsettings.h"
+
 #include <fendrel/ColorParam.h>
 #include <fendrel/Host.h>
 #include <fendrel/RawDevelopment.h>
 #include <fendrel/ResultCodes.h>
 
+#include <QAction>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -159,6 +165,17 @@ void LutViewGLTest::shiftDragZoomsBothWays() {
   const double narrower =
       frontFaceWidth(grabGL(other.inputView(), QStringLiteral("up_100"))) / static_cast<double>(start);
   QVERIFY2(qAbs(narrower - 0.885) < 0.02, qPrintable(QString::number(narrower)));
+
+  // A drag 1000 px up would scale by 0: the zoom stops at 0.1, and the cube
+  // comes back with the next drag down (900 px: 0.1 x 1.9 ...).
+  CLutView third;
+  QVERIFY(showView(third));
+  dragIn(third.inputView(), Qt::ShiftModifier, QPoint(100, 1100), QPoint(100, 100));
+  const int tiny = frontFaceWidth(grabGL(third.inputView(), QStringLiteral("up_1000")));
+  QVERIFY2(tiny > 0 && tiny < start / 5, qPrintable(QString::number(tiny)));
+  dragIn(third.inputView(), Qt::ShiftModifier, QPoint(100, 100), QPoint(100, 1000));
+  const int back = frontFaceWidth(grabGL(third.inputView(), QStringLiteral("then_down_900")));
+  QVERIFY2(back > tiny, qPrintable(QStringLiteral("%1 -> %2").arg(tiny).arg(back)));
 }
 
 void LutViewGLTest::turnMovesBothViews() {
@@ -173,4 +190,28 @@ void LutViewGLTest::turnMovesBothViews() {
   const QImage input = grabGL(view.inputView(), QStringLiteral("turned"));
   const QPoint centre = centreOf(input);
   QVERIFY2(guitest::pixelNear(input, centre, QColor(0, 128, 128), 6), qPrintable(guitest::describePixel(input, centre)));
+}
+
+void LutViewGLTest::mainWindowDockOnlyWithTheDebugKey() {
+  {
+    CMainWindow window;
+    QCOMPARE(window.lutView(), nullptr);
+    QCOMPARE(window.lutViewDock(), nullptr);
+  }
+  QVERIFY(QDir().mkpath(QFileInfo(QuillmarSettings::filePath()).path()));
+  QFile ini(QuillmarSettings::filePath());
+  QVERIFY(ini.open(QIODevice::WriteOnly));
+  ini.write("[Debug]\n3DLutView=true\n");
+  ini.close();
+
+  CMainWindow window;
+  QVERIFY(window.lutView() != nullptr);
+  CDockContainer* dock = window.lutViewDock();
+  QVERIFY(dock != nullptr);
+  QCOMPARE(dock->widget(), window.lutView());
+  QCOMPARE(dock->windowTitle(), QStringLiteral("3DLUT Viewer"));
+  QCOMPARE(window.dockWidgetArea(dock), Qt::BottomDockWidgetArea);
+  QCOMPARE(window.lutView()->panelId(), 9);
+  QCOMPARE(dock->toggleViewAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
+  QVERIFY(window.actions().contains(dock->toggleViewAction()));
 }

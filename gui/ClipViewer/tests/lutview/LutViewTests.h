@@ -42,6 +42,7 @@ class LutViewGLTest : public guitest::TestCase {
   void engineLatticeOneStopDownDarkens();
   void shiftDragZoomsBothWays();
   void turnMovesBothViews();
+  void mainWindowDockOnlyWithTheDebugKey();
 };
 
 namespace lutviewtest {
