@@ -11,5 +11,5 @@ if ! command -v xvfb-run > /dev/null; then
   echo "lutview: xvfb-run is missing, skipped"
   exit 77
 fi
-export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1
+export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 MESA_SHADER_CACHE_DISABLE=true
 exec xvfb-run -a -s "-screen 0 1280x1024x24" "$program" "$@"
