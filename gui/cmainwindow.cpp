@@ -4,6 +4,7 @@
 #include "ClipViewer/cclipviewer.h"
 #include "ClipViewer/chistogram.h"
 #include "ClipViewer/clipviewercover.h"
+#include "ClipViewer/clutview.h"
 #include "ClipViewer/cvecscope.h"
 #include "ClipViewer/cwaveform.h"
 #include "CommonUi/ccustomtitlewidget.h"
@@ -17,6 +18,7 @@
 #include "Engine/cengine.h"
 #include "ParameterSetting/cparametersetting.h"
 #include "Tools/createorl.h"
+#include "quillmarsettings.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -99,6 +101,14 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
   m_createOrl = std::make_unique<CreateORL>();
   m_createOrl->setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
   m_createOrl->setWindowTitle(QStringLiteral("ORL Generator"));
+
+  // The 3D LUT view, a diagnostic dock, only when the settings ask for it.
+  if (QuillmarSettings::boolValue(QStringLiteral("/Debug/3DLutView"), false)) {
+    m_lutView = new CLutView();
+    m_lutViewDock = addDock(m_lutView, QStringLiteral("3DLUT Viewer"), Qt::BottomDockWidgetArea, 9,
+                            QKeySequence(QStringLiteral("Ctrl+L")));
+    m_lutView->setParameterSetting(m_parameterSetting);
+  }
 }
 
 void CMainWindow::on_actionServerSetting_triggered() {

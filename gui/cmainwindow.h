@@ -20,6 +20,7 @@ class CCustomModalDialog;
 class CCustomWidget;
 class CEngine;
 class CHTitleBar;
+class CLutView;
 class CParameterSetting;
 class ClipViewerCover;
 class MailSetDialog;
@@ -94,6 +95,11 @@ class CMainWindow : public QMainWindow {
   // The look-file tool: the "ORL Generator" window (no parent) and its action.
   CreateORL* createOrl() const { return m_createOrl.get(); }
   QAction* createOrlAction() const { return m_actionCreateOrl; }
+  // The 3D LUT view and its dock "3DLUT Viewer" (dock type 9, bottom,
+  // Ctrl+L): made only when the settings key "/Debug/3DLutView" is true;
+  // null otherwise.
+  CLutView* lutView() const { return m_lutView; }
+  CDockContainer* lutViewDock() const { return m_lutViewDock; }
 
   // Scopes: the waveform, histogram and vectorscope panels and their docks
   // (hidden at start).
@@ -150,4 +156,6 @@ class CMainWindow : public QMainWindow {
   CDockContainer* m_waveformDock = nullptr;
   CDockContainer* m_histogramDock = nullptr;
   CDockContainer* m_vecscopeDock = nullptr;
+  CLutView* m_lutView = nullptr;  // in its dock
+  CDockContainer* m_lutViewDock = nullptr;
 };

@@ -35,6 +35,9 @@ PACKAGES=(
   python3-aiosmtpd
   # clip catalogues: independent PDF readers and checker
   poppler-utils qpdf
+  # the 3D LUT view: Qt's OpenGL widgets and function tables, and the X
+  # server, its authority tool and Mesa's software renderer its tests run on
+  libqt6opengl6-dev xvfb xauth libgl1-mesa-dri
 )
 
 missing=()

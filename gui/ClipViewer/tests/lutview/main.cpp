@@ -1,0 +1,3 @@
+#include "LutViewTests.h"
+
+QM_GUI_TEST_MAIN(LutViewTest, LutViewGLTest)
