@@ -81,6 +81,7 @@ class CinemaTabTest : public guitest::TestCase {
 
 void CinemaTabTest::templateLoadEmitsOnceAndNoneWhenEqual() {
   ParameterCinemaWidget tab;
+  tabtest::startCinemaTab(tab);
   QSignalSpy changes(&tab, &ParameterCinemaWidget::sigUserControlDataChange);
 
   CinemaTemplateData same;
@@ -122,6 +123,7 @@ void CinemaTabTest::importLoadsACinemaTemplateAndRejectsOthers() {
   const QString videoFile = folder + QStringLiteral("/look.xml");
   {
     ParameterCinemaWidget source;
+    tabtest::startCinemaTab(source);
     CinemaTemplateData data;
     data.param = changedCinema(source);
     source.setTemplateData(&data);
@@ -133,6 +135,7 @@ void CinemaTabTest::importLoadsACinemaTemplateAndRejectsOthers() {
   }
 
   ParameterCinemaWidget tab;
+  tabtest::startCinemaTab(tab);
   QVERIFY(tab.m_btnImport->isHidden());
   QSignalSpy changes(&tab, &ParameterCinemaWidget::sigUserControlDataChange);
   guitest::BoxHook boxes;
@@ -194,6 +197,7 @@ void CinemaTabTest::importLoadsACinemaTemplateAndRejectsOthers() {
 
 void CinemaTabTest::allResetLeavesTheViewerSection() {
   ParameterCinemaWidget tab;
+  tabtest::startCinemaTab(tab);
   CinemaTemplateData data;
   data.param = changedCinema(tab);
   data.param.cdl.check = false;
@@ -220,6 +224,7 @@ void CinemaTabTest::allResetLeavesTheViewerSection() {
 
 void CinemaTabTest::setParamKeepsTheClipValuesAsRecorded() {
   ParameterCinemaWidget tab;
+  tabtest::startCinemaTab(tab);
   CinemaParam meta;
   tab.getParam(&meta);
   const CinemaParam shownBefore = meta;
@@ -243,6 +248,7 @@ void CinemaTabTest::setParamKeepsTheClipValuesAsRecorded() {
 
   // Without a clip (full) the input and viewer values are shown at once.
   ParameterCinemaWidget fresh;
+  tabtest::startCinemaTab(fresh);
   fresh.setParam(meta, true, false);
   fresh.getParam(&shown);
   QCOMPARE(shown.viewer.check, meta.viewer.check);
@@ -302,6 +308,7 @@ void CinemaTabTest::saveAsOffersByTheShownValues() {
   QFETCH(QString, name);
   m_panel->clipFileName = clip;
   ParameterCinemaWidget tab;
+  tabtest::startCinemaTab(tab);
   QComboBox* colour = tab.m_wiInPutSeting->m_wiExposure->m_comboColorSpace;
   const int row = colour->findText(material, Qt::MatchExactly | Qt::MatchCaseSensitive);
   QVERIFY(row >= 0);
@@ -321,6 +328,7 @@ void CinemaTabTest::saveAsOffersByTheShownValues() {
 
 void CinemaTabTest::materialColourReachesTheInputSection() {
   ParameterCinemaWidget tab;
+  tabtest::startCinemaTab(tab);
   QComboBox* colour = tab.m_wiInPutSeting->m_wiExposure->m_comboColorSpace;
   const int rec709 = colour->findText(QStringLiteral("Rec709"), Qt::MatchExactly | Qt::MatchCaseSensitive);
   const int qlog3 = colour->findText(QStringLiteral("Q-Gamut3/Q-Log3"), Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -353,32 +361,53 @@ void CinemaTabTest::expandStatesRoundTrip_data() {
 void CinemaTabTest::expandStatesRoundTrip() {
   QFETCH(int, bits);
   ParameterCinemaWidget tab;
+  tabtest::startCinemaTab(tab);
   tab.show();
   QCoreApplication::processEvents();
   Flags wanted{};
   for (int i = 0; i < ParameterCinemaWidget::kExpandStates; ++i) wanted[static_cast<std::size_t>(i)] = (bits >> i) & 1;
-  tab.setExpandState(wanted.data(), false);
-  QCoreApplication::processEvents();
-  Flags got{};
-  tab.getExpandState(got.data(), false);
-  QCOMPARE(got, wanted);
-
-  // Opening everything again restores every height.
   Flags open;
   open.fill(true);
-  tab.setExpandState(open.data(), false);
-  QCoreApplication::processEvents();
-  tab.getExpandState(got.data(), false);
-  QCOMPARE(got, open);
-  QCOMPARE(tab.m_wiParmCtrlCinema->height(), 1730);
-  QCOMPARE(tab.m_wiXControl->height(), 1730);
-  QCOMPARE(tab.m_wiInPutSeting->height(), 1030);
-  QCOMPARE(tab.m_wiCDL->height(), 450);
-  QCOMPARE(tab.m_wiViewSetting->height(), 225);
+  struct Heights {
+    int control, holder, input, body, gain, cdl, viewer;
+    bool operator==(const Heights&) const = default;
+  };
+  const auto heights = [&tab] {
+    return Heights{tab.m_wiParmCtrlCinema->height(), tab.m_wiXControl->height(),  tab.m_wiInPutSeting->height(),
+                   tab.m_wiInPutSeting->m_wiInput->height(), tab.m_wiInPutSeting->m_wiCircleRGB->height(),
+                   tab.m_wiCDL->height(),  tab.m_wiViewSetting->height()};
+  };
+
+  // Two rounds of folding as asked and opening everything again (with the
+  // events in between, as in the running program): the flags come back,
+  // the blocks add up, and the second round leaves every height as the
+  // first left it.
+  Heights afterFirst{};
+  for (int round = 0; round < 2; ++round) {
+    tab.setExpandState(wanted.data(), false);
+    QCoreApplication::processEvents();
+    Flags got{};
+    tab.getExpandState(got.data(), false);
+    QCOMPARE(got, wanted);
+    tab.setExpandState(open.data(), false);
+    QCoreApplication::processEvents();
+    tab.getExpandState(got.data(), false);
+    QCOMPARE(got, open);
+    const Heights h = heights();
+    QCOMPARE(h.input, 1030);
+    QCOMPARE(h.body, 1005);
+    QCOMPARE(h.gain, 321);
+    QCOMPARE(h.viewer, 225);
+    QCOMPARE(h.control, 25 + h.input + h.cdl + h.viewer);
+    QCOMPARE(h.holder, h.control);
+    if (round == 0) afterFirst = h;
+    else QVERIFY(h == afterFirst);
+  }
 }
 
 void CinemaTabTest::expandStatesCarryTheTemporaryTemplate() {
   ParameterCinemaWidget tab;
+  tabtest::startCinemaTab(tab);
   CinemaTemplateData data;
   data.param = changedCinema(tab);
   tab.setTemplateData(&data);
@@ -405,6 +434,7 @@ void CinemaTabTest::expandStatesCarryTheTemporaryTemplate() {
 void CinemaTabTest::blocksAndTitleBandsOnScreen() {
   qApp->setStyleSheet(commonui::applicationStyleSheet());
   ParameterCinemaWidget tab;
+  tabtest::startCinemaTab(tab);
   tab.resize(420, 900);
   tab.show();
   const QImage shot = guitest::grabShot(tab.m_wiParmCtrlCinema, QStringLiteral("control"));

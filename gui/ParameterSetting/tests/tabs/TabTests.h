@@ -6,7 +6,9 @@
 
 #include "../saveas/SaveAsTests.h"
 #include "GuiTest.h"
+#include "ParameterSetting/cparameterCalc.h"
 #include "ParameterSetting/filedialoghook.h"
+#include "ParameterSetting/parametercinemawidget.h"
 #include "ParameterSetting/saveasdialog.h"
 
 #include <QApplication>
@@ -22,6 +24,29 @@ std::unique_ptr<QObject> makeCinemaTabTest();
 std::unique_ptr<QObject> makeVideoTabTest();
 
 namespace tabtest {
+
+// The LUT lists the grading panel hands the cinema tab after scanning its
+// LUT folders (the panel does so right after building the tab).
+inline lutListRecord scannedLuts() {
+  lutListRecord lists;
+  lists.lists[lutListRecord::LookCommon] = {QStringLiteral("Look01"), QStringLiteral("Look02")};
+  lists.lists[lutListRecord::LookQGamut3] = {QStringLiteral("Film3")};
+  lists.lists[lutListRecord::AcesLmt] = {QStringLiteral("1.0"), QStringLiteral("LMT-Warm")};
+  lists.lists[lutListRecord::AcesOdt] = {QStringLiteral("Rec709 100nits")};
+  lists.lists[lutListRecord::OutputViewing] = {QStringLiteral("Monitor709")};
+  lists.lists[lutListRecord::User3D] = {QStringLiteral("Mine3D")};
+  return lists;
+}
+
+// The cinema tab as the grading panel leaves it after start-up: the LUT
+// lists handed over and a clip's recorded values shown.
+inline void startCinemaTab(ParameterCinemaWidget& tab) {
+  tab.setLutLists(scannedLuts());
+  CinemaParam clip;
+  clip.input.metaMaterial = QStringLiteral("Q-Gamut3/Q-Log3");
+  clip.input.materialColor = QStringLiteral("Q-Gamut3/Q-Log3");
+  tab.setParam(clip, true, false);
+}
 
 // What a Save As dialog offered when it ran.
 struct SaveAsOffer {

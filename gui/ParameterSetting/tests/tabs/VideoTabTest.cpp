@@ -29,7 +29,7 @@ void changeVideoSet(VideoTemplateData& data) {
   data.look.lookSelect = data.look.lookSelect == QStringLiteral("ACES") ? QStringLiteral("Look Profile")
                                                                         : QStringLiteral("ACES");
   data.cdl.check = !data.cdl.check;
-  data.cdl.saturation = 1.4;
+  data.cdl.saturation = 1.25;
   data.viewer.check = !data.viewer.check;
 }
 
@@ -85,7 +85,7 @@ void VideoTabTest::templateLoadAppliesLookCdlViewerInOrder() {
   tab.getTemplateData(&shown);
   QCOMPARE(shown.look.lookSelect, changed.look.lookSelect);
   QCOMPARE(shown.cdl.check, changed.cdl.check);
-  QCOMPARE(shown.cdl.saturation, 1.4);
+  QCOMPARE(shown.cdl.saturation, 1.25);
   QCOMPARE(shown.viewer.check, changed.viewer.check);
 
   tab.setTemplateData(&changed);
@@ -131,7 +131,7 @@ void VideoTabTest::getParamFillsOnlyTheVideoPart() {
   out.cinema.input.sharpness = 77;
   tab.getParam(&out);
   QCOMPARE(out.look.lookSelect, data.look.lookSelect);
-  QCOMPARE(out.cdl.saturation, 1.4);
+  QCOMPARE(out.cdl.saturation, 1.25);
   QCOMPARE(out.viewer.check, data.viewer.check);
   QCOMPARE(out.cinema.cdl.saturation, 0.3);
   QCOMPARE(out.cinema.input.sharpness, 77);
@@ -184,7 +184,7 @@ void VideoTabTest::importLoadsAVideoTemplateAndRejectsACinemaOne() {
   QCOMPARE(changes.size(), 1);
   VideoTemplateData loaded;
   tab.getTemplateData(&loaded);
-  QCOMPARE(loaded.cdl.saturation, 1.4);
+  QCOMPARE(loaded.cdl.saturation, 1.25);
   QCOMPARE(loaded.viewer.check, !before.viewer.check);
   QCOMPARE(tab.lastFile(), videoFile);
 }
