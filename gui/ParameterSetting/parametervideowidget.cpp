@@ -10,6 +10,7 @@
 #include "ParameterSetting/valuecontrols.h"
 #include "ParameterSetting/viewersettingwidget.h"
 
+#include <QLabel>
 #include <QScrollArea>
 #include <QVBoxLayout>
 
@@ -35,6 +36,12 @@ ParameterVideoWidget::ParameterVideoWidget(QWidget* parent) : CCollectDataWidget
   // Folding the whole block shrinks the block's holder with it.
   m_btnParamControlList->setResizeTarget(m_wiXControl, false);
   m_wiViewSetting->setCinemaMode(false);
+  // The tab shows the viewer section's title and its first row only; the
+  // rows below carry no value in look mode.
+  for (QWidget* label : {m_wiViewSetting->m_labColorSpace_HDR_title, m_wiViewSetting->m_labHDR1,
+                         m_wiViewSetting->m_labHDR2, m_wiViewSetting->m_labColorSpace_aces_title,
+                         m_wiViewSetting->m_labACES0, m_wiViewSetting->m_labACES1, m_wiViewSetting->m_lab_odt})
+    if (QWidget* row = label->parentWidget(); row != nullptr && row != m_wiViewSetting) row->hide();
 
   connect(m_btnImport, &QPushButton::clicked, this, &ParameterVideoWidget::slotBtnImport);
   connect(m_btnParmCtrlSaveAs, &QPushButton::clicked, this, &ParameterVideoWidget::slotBtnSaveAs);

@@ -295,22 +295,31 @@ void CListButton::onBtnClicked() {
   QWidget* section = title->parentWidget();
   if (section == nullptr) return;
   int h = title->height();
-  std::vector<QWidget*> parts;
-  for (QObject* child : section->children()) {
-    auto* widget = qobject_cast<QWidget*>(child);
-    if (widget == nullptr || widget == title) continue;
-    parts.push_back(widget);
+  if (!m_expanded) {
+    // Folding hides the parts that are shown; a part its section keeps
+    // hidden (a row the section does not use) stays hidden when unfolding.
+    m_foldedParts.clear();
+    for (QObject* child : section->children()) {
+      auto* widget = qobject_cast<QWidget*>(child);
+      if (widget == nullptr || widget == title || widget->isHidden()) continue;
+      m_foldedParts.emplace_back(widget);
+    }
+  } else {
     // Heights are read while the parts are still hidden: showing a part
     // lays the section out at once, and a part without a fixed height would
     // be squeezed into the folded section's title height.
-    if (m_expanded) h += widget->height();
+    for (const QPointer<QWidget>& part : m_foldedParts)
+      if (part != nullptr) h += part->height();
   }
   const int delta = h - section->height();
   if (!m_expanded)
-    for (QWidget* part : parts) part->setVisible(false);
+    for (const QPointer<QWidget>& part : m_foldedParts) part->setVisible(false);
   section->setFixedHeight(h);
-  if (m_expanded)
-    for (QWidget* part : parts) part->setVisible(true);
+  if (m_expanded) {
+    for (const QPointer<QWidget>& part : m_foldedParts)
+      if (part != nullptr) part->setVisible(true);
+    m_foldedParts.clear();
+  }
   if (m_target == nullptr) return;
   // A block that is its own target (the input section's gain and LED-wall
   // blocks) already has its new height; adding delta again would fold it to

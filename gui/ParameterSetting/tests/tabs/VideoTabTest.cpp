@@ -222,10 +222,26 @@ void VideoTabTest::blocksOnScreen() {
     const QPoint at(shot.width() / 2, r.top);
     QVERIFY2(guitest::pixelNear(shot, at, QColor(46, 46, 46)), qPrintable(guitest::describePixel(shot, at)));
   }
-  // Folding the look section shrinks the block by what the section lost.
+  // The viewer section shows its title and the post LUT row only, unsqueezed.
+  QCOMPARE(tab.m_wiViewSetting->m_comboColorSpace->parentWidget()->height(), 25);
+  QVERIFY(tab.m_wiViewSetting->m_comboColorSpace->isVisible());
+  QVERIFY(!tab.m_wiViewSetting->m_comboHdrEotf->isVisible());
+
+  // Folding a section shrinks the block by what the section lost; unfolding
+  // gives it back, the viewer's unused rows staying hidden.
   tab.m_wiInPutSeting->listButton()->click();
   QCOMPARE(tab.m_wiInPutSeting->height(), 25);
   QCOMPARE(tab.m_wiXControl->height(), 704 - 154);
+  guitest::grabShot(&tab, QStringLiteral("look_folded"));
+  tab.m_wiInPutSeting->listButton()->click();
+  tab.m_wiViewSetting->m_btnViewerList->click();
+  QCOMPARE(tab.m_wiXControl->height(), 704 - 25);
+  QCoreApplication::processEvents();
+  tab.m_wiViewSetting->m_btnViewerList->click();
+  QCoreApplication::processEvents();
+  QCOMPARE(tab.m_wiViewSetting->height(), 50);
+  QCOMPARE(tab.m_wiXControl->height(), 704);
+  QVERIFY(!tab.m_wiViewSetting->m_comboHdrEotf->isVisible());
   guitest::grabShot(&tab, QStringLiteral("tab"));
 }
 
