@@ -9,6 +9,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDragEnterEvent>
+#include <QHash>
 #include <QHeaderView>
 #include <QMenu>
 #include <QMimeData>
@@ -39,7 +40,33 @@ QPoint tableCorner(CEDLImport& window, bool bottomRight) {
   return window.mapFromGlobal(table->mapToGlobal(local));
 }
 
-// Counts the pixels of a cell close to a colour.
+// The text colour of a cell: the pixel farthest from the cell's most
+// common colour (its background); antialiased edges lie between the two.
+QColor inkOf(const QImage& image, const QRect& area) {
+  QHash<QRgb, int> counts;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
+  }
+  QRgb background = 0;
+  int most = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    if (it.value() > most) {
+      most = it.value();
+      background = it.key();
+    }
+  }
+  QRgb ink = background;
+  int farthest = 0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    const int d = qAbs(qGray(it.key()) - qGray(background));
+    if (d > farthest) {
+      farthest = d;
+      ink = it.key();
+    }
+  }
+  return QColor(ink);
+}
+
 int pixelsNear(const QImage& image, const QRect& area, const QColor& colour) {
   int n = 0;
   for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -79,14 +106,18 @@ class TableDropTest : public guitest::TestCase {
   void dropHandsTheTextOnQueued() {
     Rig rig;
     QStringList asked;
-    rig.window.setLinkHooks({.clipsByPaths = [&](const QStringList& paths) {
+    CEDLImport::LinkHooks hooks;
+    hooks.clipsByPaths = [&](const QStringList& paths) {
       asked = paths;
       return QList<CClipDataNotifier*>();
-    }});
+    };
+    rig.window.setLinkHooks(hooks);
     QSignalSpy spy(&rig.window, &CEDLImport::sigDropDown);
     const auto mime = clipMime(QStringLiteral("/card/A.MXF|/card/B.MXF"));
     QDropEvent drop(QPointF(10, 10), Qt::LinkAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-    QCoreApplication::sendEvent(&rig.window, &drop);
+    // Straight to the window: the application routes drops only to the
+    // target of a running drag.
+    static_cast<QObject&>(rig.window).event(&drop);
     QVERIFY(drop.isAccepted());
     QCOMPARE(spy.count(), 1);
     QCOMPARE(spy.at(0).at(0).toString(), QStringLiteral("/card/A.MXF|/card/B.MXF"));
@@ -97,7 +128,7 @@ class TableDropTest : public guitest::TestCase {
 
   void contextMenu() {
     Rig rig;
-    rig.fill({event("A", "00:00:00:00", "00:00:01:00"), event("B", "00:00:00:00", "00:00:01:00")});
+    rig.fill({edlEvent("A", "00:00:00:00", "00:00:01:00"), edlEvent("B", "00:00:00:00", "00:00:01:00")});
     auto clip = makeClip(QStringLiteral("/card/A.MXF"));
     rig.link(0, clip.get());
     rig.window.resize(800, 400);
@@ -130,7 +161,7 @@ class TableDropTest : public guitest::TestCase {
     Rig rig;
     QList<EdlItemData> events;
     for (int i = 0; i < 20; ++i) {
-      events.append(event(QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0')), "00:00:10:00", "00:00:12:00"));
+      events.append(edlEvent(QStringLiteral("A%1").arg(i, 3, 10, QLatin1Char('0')), "00:00:10:00", "00:00:12:00"));
     }
     rig.fill(events);
     auto first = makeClip(QStringLiteral("/card/A003C001_220101AB.MXF"));
@@ -145,14 +176,14 @@ class TableDropTest : public guitest::TestCase {
       const QRect cell = table->visualItemRect(table->item(r, CEDLImport::ColLinkedName)).translated(origin);
       if (!table->viewport()->rect().translated(origin).contains(cell)) continue;
       const bool linked = r == 3 || r == 7;
-      const int bright = pixelsNear(shot, cell, QColor(220, 220, 220));
-      const int grey = pixelsNear(shot, cell, QColor(155, 155, 155));
-      const QString what = QStringLiteral("row %1: %2 bright, %3 grey").arg(r).arg(bright).arg(grey);
-      if (linked) {
-        QVERIFY2(bright > 10 && grey == 0, qPrintable(what));
-      } else {
-        QVERIFY2(grey > 10 && bright == 0, qPrintable(what));
-      }
+      const QColor expected = linked ? QColor(220, 220, 220) : QColor(155, 155, 155);
+      const QColor ink = inkOf(shot, cell);
+      const int count = pixelsNear(shot, cell, expected);
+      const QString what = QStringLiteral("row %1: ink (%2,%3,%4), %5 pixels of the expected colour")
+                               .arg(r).arg(ink.red()).arg(ink.green()).arg(ink.blue()).arg(count);
+      QVERIFY2(qAbs(ink.red() - expected.red()) <= 3 && qAbs(ink.green() - expected.green()) <= 3 &&
+                   qAbs(ink.blue() - expected.blue()) <= 3 && count > 10,
+               qPrintable(what));
     }
   }
 };

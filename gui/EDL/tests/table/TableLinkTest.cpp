@@ -82,7 +82,7 @@ struct LinkRig : Rig {
   QSignalSpy spy{&window, &CEDLImport::sigUpdatePlaylistItems};
 };
 
-EdlItemData reelEvent(const QString& reel) { return event(reel, "00:00:00:00", "00:00:01:00"); }
+EdlItemData reelEvent(const QString& reel) { return edlEvent(reel, "00:00:00:00", "00:00:01:00"); }
 
 void selectRow(CEDLImport& window, int row) {
   for (int c = 1; c < CEDLImport::kColumnCount; ++c) window.table()->item(row, c)->setSelected(true);

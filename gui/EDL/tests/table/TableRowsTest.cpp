@@ -48,7 +48,7 @@ class TableRowsTest : public guitest::TestCase {
     Rig rig;
     rig.window.setEdlNameFormat(format);
     QList<EdlItemData> events;
-    for (int i = 0; i < 5; ++i) events.append(event(QStringLiteral("A%1").arg(i), "00:00:00:00", "00:00:01:00"));
+    for (int i = 0; i < 5; ++i) events.append(edlEvent(QStringLiteral("A%1").arg(i), "00:00:00:00", "00:00:01:00"));
     rig.fill(events);
     QCOMPARE(rig.text(0, CEDLImport::ColNumber), first);
     QCOMPARE(rig.text(4, CEDLImport::ColNumber), fifth);
@@ -57,7 +57,7 @@ class TableRowsTest : public guitest::TestCase {
   void renumberingAfterRemoveAndInsert() {
     Rig rig;
     QList<EdlItemData> events;
-    for (int i = 0; i < 5; ++i) events.append(event(QStringLiteral("A%1").arg(i), "00:00:00:00", "00:00:01:00"));
+    for (int i = 0; i < 5; ++i) events.append(edlEvent(QStringLiteral("A%1").arg(i), "00:00:00:00", "00:00:01:00"));
     rig.fill(events);
     rig.window.slotRemoveEdlItem(2);
     QCOMPARE(rig.column(CEDLImport::ColNumber), QStringList({"001", "002", "003", "004"}));
@@ -73,7 +73,7 @@ class TableRowsTest : public guitest::TestCase {
   void unlinkedRowState() {
     Rig rig;
     rig.window.setUseClipName(false);
-    rig.fill({event("B003", "00:00:10:00", "00:00:12:00", corvel::FRAMEMODE_24, "48", "25")});
+    rig.fill({edlEvent("B003", "00:00:10:00", "00:00:12:00", corvel::FRAMEMODE_24, "48", "25")});
     const EDLTableItem* row = rig.window.rows().at(0);
     QCOMPARE(rig.column(CEDLImport::ColLinkedName), QStringList({"Not Linked"}));
     QCOMPARE(rig.window.table()->item(0, 1)->foreground().color(), QColor(155, 155, 155));
@@ -88,7 +88,7 @@ class TableRowsTest : public guitest::TestCase {
     // With use clip name on the reel column shows the clip name.
     Rig named;
     named.window.setUseClipName(true);
-    named.fill({event("B003", "00:00:10:00", "00:00:12:00")});
+    named.fill({edlEvent("B003", "00:00:10:00", "00:00:12:00")});
     QCOMPARE(named.text(0, CEDLImport::ColReel), QStringLiteral("B003C001_220101AB.MXF"));
   }
 
@@ -111,7 +111,7 @@ class TableRowsTest : public guitest::TestCase {
     QFETCH(QString, speed);
     Rig rig;
     rig.window.setEdlNameFormat(format);
-    EdlItemData data = event(reel, "00:00:10:00", "00:00:12:00", corvel::FRAMEMODE_24, speed);
+    EdlItemData data = edlEvent(reel, "00:00:10:00", "00:00:12:00", corvel::FRAMEMODE_24, speed);
     data.track = track;
     rig.fill({data});
     auto clip = makeClip(QStringLiteral("/media/LONGNAME_0123456789_ABCDEFGHIJ.MXF"));
@@ -170,7 +170,7 @@ class TableRowsTest : public guitest::TestCase {
     QList<EdlItemData> events;
     for (const QString& line : rows) {
       const QStringList f = line.split(QLatin1Char(' '));
-      events.append(event(QStringLiteral("R"), f[1], f[2], f[0].toUInt(nullptr, 16),
+      events.append(edlEvent(QStringLiteral("R"), f[1], f[2], f[0].toUInt(nullptr, 16),
                           f[3] == QLatin1String("-") ? QString() : f[3]));
     }
     rig.fill(events);
@@ -189,7 +189,7 @@ class TableRowsTest : public guitest::TestCase {
 
   void recordExamples() {
     Rig rig;
-    rig.fill({event("A", "00:00:10:00", "00:00:12:00"), event("B", "00:00:00:00", "00:00:01:00")});
+    rig.fill({edlEvent("A", "00:00:10:00", "00:00:12:00"), edlEvent("B", "00:00:00:00", "00:00:01:00")});
     QCOMPARE(rig.text(0, CEDLImport::ColRecOut), QStringLiteral("01:00:02:00"));
     QCOMPARE(rig.text(1, CEDLImport::ColRecIn), QStringLiteral("01:00:02:00"));
     QCOMPARE(rig.text(1, CEDLImport::ColRecOut), QStringLiteral("01:00:03:00"));
@@ -198,14 +198,14 @@ class TableRowsTest : public guitest::TestCase {
 
   void frameModeZeroStopsThePass() {
     Rig rig;
-    rig.fill({event("A", "00:00:10:00", "00:00:12:00"), event("B", "00:00:00:00", "00:00:01:00"),
-              event("C", "00:00:00:00", "00:00:01:00")});
+    rig.fill({edlEvent("A", "00:00:10:00", "00:00:12:00"), edlEvent("B", "00:00:00:00", "00:00:01:00"),
+              edlEvent("C", "00:00:00:00", "00:00:01:00")});
     QCOMPARE(rig.text(2, CEDLImport::ColRecOut), QStringLiteral("01:00:04:00"));
     // Row 1 loses its mode: a new pass from row 0 ends there; row 2 keeps
     // its old texts although row 0 grew.
-    EdlItemData none = event("B", "00:00:00:00", "00:00:01:00", 0);
+    EdlItemData none = edlEvent("B", "00:00:00:00", "00:00:01:00", 0);
     rig.window.slotUpdateEdlItem(1, none, rig.items[1].get());
-    rig.window.slotUpdateEdlItem(0, event("A", "00:00:10:00", "00:00:14:00"), rig.items[0].get());
+    rig.window.slotUpdateEdlItem(0, edlEvent("A", "00:00:10:00", "00:00:14:00"), rig.items[0].get());
     QCOMPARE(rig.text(0, CEDLImport::ColRecOut), QStringLiteral("01:00:04:00"));
     QCOMPARE(rig.text(1, CEDLImport::ColRecIn), QStringLiteral("01:00:02:00"));
     QCOMPARE(rig.text(2, CEDLImport::ColRecIn), QStringLiteral("01:00:03:00"));
@@ -214,7 +214,7 @@ class TableRowsTest : public guitest::TestCase {
 
   void markOutFromTheLinkedClip() {
     Rig rig;
-    rig.fill({event("A", "00:00:10:00", "00:00:11:00"), event("B", "00:00:00:00", "00:00:01:00")});
+    rig.fill({edlEvent("A", "00:00:10:00", "00:00:11:00"), edlEvent("B", "00:00:00:00", "00:00:01:00")});
     auto clip = makeClip(QStringLiteral("/media/A.MXF"));
     rig.link(0, clip.get());
     QCOMPARE(rig.text(1, CEDLImport::ColRecOut), QStringLiteral("01:00:02:00"));
@@ -235,8 +235,8 @@ class TableRowsTest : public guitest::TestCase {
 
   void moves() {
     Rig rig;
-    rig.fill({event("A", "00:00:10:00", "00:00:11:00"), event("B", "00:00:00:00", "00:00:02:00"),
-              event("C", "00:00:00:00", "00:00:03:00")});
+    rig.fill({edlEvent("A", "00:00:10:00", "00:00:11:00"), edlEvent("B", "00:00:00:00", "00:00:02:00"),
+              edlEvent("C", "00:00:00:00", "00:00:03:00")});
     auto clip = makeClip(QStringLiteral("/media/A.MXF"));
     rig.link(0, clip.get());
     // The manager moves the record, then tells the window.
@@ -265,7 +265,7 @@ class TableRowsTest : public guitest::TestCase {
     Rig rig;
     rig.window.slotInit(4);
     QCOMPARE(rig.window.freeRowCount(), 4);
-    rig.fill({event("A", "00:00:00:00", "00:00:01:00"), event("B", "00:00:00:00", "00:00:01:00")});
+    rig.fill({edlEvent("A", "00:00:00:00", "00:00:01:00"), edlEvent("B", "00:00:00:00", "00:00:01:00")});
     QCOMPARE(rig.window.freeRowCount(), 2);
     QCOMPARE(rig.window.usedRowCount(), 2);
     EDLTableItem* first = rig.window.rows().at(0);
@@ -276,7 +276,9 @@ class TableRowsTest : public guitest::TestCase {
     rig.window.recycleRow(first);
     QCOMPARE(rig.window.freeRowCount(), 3);
     int cleared = 0;
-    rig.window.setLinkHooks({.clearCurrentClip = [&](int scope) { cleared = scope; }});
+    CEDLImport::LinkHooks hooks;
+    hooks.clearCurrentClip = [&](int scope) { cleared = scope; };
+    rig.window.setLinkHooks(hooks);
     rig.window.slotClearEdlItem();
     QCOMPARE(cleared, 1);
     QCOMPARE(rig.window.table()->rowCount(), 0);
@@ -284,7 +286,7 @@ class TableRowsTest : public guitest::TestCase {
     QCOMPARE(rig.window.usedRowCount(), 0);
     // Beyond the pool new rows are made; they end in the pool too.
     QList<EdlItemData> many;
-    for (int i = 0; i < 6; ++i) many.append(event("X", "00:00:00:00", "00:00:01:00"));
+    for (int i = 0; i < 6; ++i) many.append(edlEvent("X", "00:00:00:00", "00:00:01:00"));
     rig.fill(many);
     QCOMPARE(rig.window.freeRowCount(), 0);
     rig.window.slotClearEdlItem();
@@ -293,9 +295,9 @@ class TableRowsTest : public guitest::TestCase {
 
   void indexesOutsideTheRows() {
     Rig rig;
-    rig.fill({event("A", "00:00:00:00", "00:00:01:00")});
+    rig.fill({edlEvent("A", "00:00:00:00", "00:00:01:00")});
     auto clip = makeClip(QStringLiteral("/media/A.MXF"));
-    rig.window.slotUpdateEdlItem(1, event("Z", "00:00:00:00", "00:00:01:00"), nullptr);
+    rig.window.slotUpdateEdlItem(1, edlEvent("Z", "00:00:00:00", "00:00:01:00"), nullptr);
     rig.window.slotUpdateEdlItem(-1, clip.get(), nullptr);
     rig.window.slotUpdateEdlItem(0, static_cast<CClipDataNotifier*>(nullptr), nullptr);
     rig.window.slotUpdateEdlTc(5, clip.get());

@@ -13,7 +13,7 @@ using namespace edltable;
 namespace {
 
 EdlItemData trackEvent(const QString& reel, const QString& track) {
-  EdlItemData d = event(reel, "00:00:00:00", "00:00:01:00");
+  EdlItemData d = edlEvent(reel, "00:00:00:00", "00:00:01:00");
   d.track = track;
   return d;
 }
@@ -144,8 +144,8 @@ class TableSortTest : public guitest::TestCase {
     QFETCH(int, inExt);
     QFETCH(int, outExt);
     Rig rig;
-    rig.fill({event("A", "00:00:00:00", "00:00:01:00", corvel::FRAMEMODE_24, speed, own),
-              event("B", "00:00:00:00", "00:00:01:00", corvel::FRAMEMODE_24, QString(), next)});
+    rig.fill({edlEvent("A", "00:00:00:00", "00:00:01:00", corvel::FRAMEMODE_24, speed, own),
+              edlEvent("B", "00:00:00:00", "00:00:01:00", corvel::FRAMEMODE_24, QString(), next)});
     auto clip = makeClip(QStringLiteral("/m/A.MXF"));
     rig.link(0, clip.get());
     rig.window.handleField()->setText(QStringLiteral("12"));
@@ -173,11 +173,11 @@ class TableSortTest : public guitest::TestCase {
     Rig rig;
     std::unique_ptr<CClipDataNotifier> earlier;
     if (earlierMode != 0) {
-      rig.fill({event("E", "00:00:00:00", "00:00:01:00", earlierMode)});
+      rig.fill({edlEvent("E", "00:00:00:00", "00:00:01:00", earlierMode)});
       earlier = makeClip(QStringLiteral("/m/E.MXF"), earlierMode);
       rig.link(0, earlier.get());
     }
-    rig.fill({event("A", "00:00:00:00", "00:00:01:00", corvel::FRAMEMODE_60, "12", "20")});
+    rig.fill({edlEvent("A", "00:00:00:00", "00:00:01:00", corvel::FRAMEMODE_60, "12", "20")});
     auto clip = makeClip(QStringLiteral("/m/A.MXF"), corvel::FRAMEMODE_60);
     METADATE meta;
     meta.startTimecode = corvel::CTimecode(0, static_cast<corvel::FRAMEMODE>(clipStartMode));
@@ -193,8 +193,8 @@ class TableSortTest : public guitest::TestCase {
 
   void checkedClipsSkipUncheckedRows() {
     Rig rig;
-    rig.fill({event("A", "00:00:00:00", "00:00:01:00"), event("B", "00:00:00:00", "00:00:01:00"),
-              event("C", "00:00:00:00", "00:00:01:00")});
+    rig.fill({edlEvent("A", "00:00:00:00", "00:00:01:00"), edlEvent("B", "00:00:00:00", "00:00:01:00"),
+              edlEvent("C", "00:00:00:00", "00:00:01:00")});
     QList<CClipDataNotifier*> out;
     rig.window.getCheckedClips(out);
     QVERIFY(out.isEmpty());
@@ -209,8 +209,8 @@ class TableSortTest : public guitest::TestCase {
 
   void rowAndReelOfAClip() {
     Rig rig;
-    rig.fill({event("R1", "00:00:00:00", "00:00:01:00"), event("R2", "00:00:00:00", "00:00:01:00"),
-              event("R3", "00:00:00:00", "00:00:01:00")});
+    rig.fill({edlEvent("R1", "00:00:00:00", "00:00:01:00"), edlEvent("R2", "00:00:00:00", "00:00:01:00"),
+              edlEvent("R3", "00:00:00:00", "00:00:01:00")});
     auto clip = makeClip(QStringLiteral("/m/A.MXF"));
     auto none = makeClip(QStringLiteral("/m/N.MXF"));
     rig.link(1, clip.get());

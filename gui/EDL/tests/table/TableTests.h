@@ -36,7 +36,7 @@ inline std::unique_ptr<CClipDataNotifier> makeClip(const QString& path, std::uin
   return clip;
 }
 
-inline EdlItemData event(const QString& reel, const QString& srcIn, const QString& srcOut,
+inline EdlItemData edlEvent(const QString& reel, const QString& srcIn, const QString& srcOut,
                          std::uint32_t mode = corvel::FRAMEMODE_24, const QString& speed = QString(),
                          const QString& transition = QString()) {
   EdlItemData d;
