@@ -20,6 +20,8 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 class CClipDataNotifier;
@@ -156,6 +158,11 @@ class CEDLImport : public QWidget {
   void insertRows(int index, int count);
   void removeRow(int index);
   void putCells(int tableRow, EDLTableItem* row);
+  // Record-timecode bookkeeping: what each row's record texts were last
+  // computed from. A pass stops at a row whose inputs are unchanged while
+  // every row is up to date, since the rest of the chain is then unchanged.
+  void markRecStale(EDLTableItem* row);
+  void forgetRec(EDLTableItem* row);
   void setLinkedColour(EDLTableItem* row);
   int rowOfSender() const;
   void slotCellChanged(QTableWidgetItem* item);
@@ -182,4 +189,19 @@ class CEDLImport : public QWidget {
 
   QMap<int, int> m_sortDirection;  // column -> 0 ascending, 1 descending
   int m_lastSortColumn = -1;
+
+  struct RecInputs {
+    QString recIn;
+    std::int32_t frameMode = 0;
+    std::wstring srcIn;
+    std::wstring srcOut;
+    QString speed;
+    bool operator==(const RecInputs&) const = default;
+  };
+  struct RecMemo {
+    bool current = false;
+    RecInputs inputs;
+  };
+  std::unordered_map<const EDLTableItem*, RecMemo> m_recMemo;
+  int m_staleRecRows = 0;  // rows in the table whose memo is not current
 };

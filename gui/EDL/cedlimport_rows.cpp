@@ -141,6 +141,7 @@ void CEDLImport::slotUpdateEdlItem(int index, CClipDataNotifier* pData, Playlist
     setCellText(row, ColSpeed, edl.speed);
   }
   row->linkedClip = pData;
+  markRecStale(row);  // the item, and with it the speed, may be another one
   connect(pData, &CClipDataNotifier::sigUpdateEdlMarkIn, this, &CEDLImport::slotUpdateEdlMarkIn,
           Qt::UniqueConnection);
   connect(pData, &CClipDataNotifier::sigUpdateEdlMarkOut, this, &CEDLImport::slotUpdateEdlMarkOut,
@@ -199,6 +200,7 @@ void CEDLImport::slotUpdateEdlTc() {
 void CEDLImport::slotUpdateEdlPlaylistItem(int index, PlaylistItem* pPlaylistItem) {
   if (index < 0 || index >= m_rows.size()) return;
   m_rows[index]->playlistItem = pPlaylistItem;
+  markRecStale(m_rows[index]);
 }
 
 void CEDLImport::slotUpdateEdlMarkIn(corvel::CTimecode ctIn) {
@@ -233,16 +235,25 @@ void CEDLImport::slotUpdateEdlRecTc(int iStartIndex) {
   for (int r = iStartIndex; r < m_rows.size(); ++r) {
     EDLTableItem* row = m_rows[r];
     if (r > 0) recInText = cellText(m_rows[r - 1], ColRecOut);
-    if (row->frameMode == 0) break;
+    if (row->frameMode == 0) {
+      markRecStale(row);
+      break;
+    }
+    RecInputs inputs{recInText, row->frameMode, row->srcIn, row->srcOut,
+                     row->playlistItem != nullptr ? row->playlistItem->edlData.speed : QString()};
+    RecMemo& memo = m_recMemo[row];
+    // Nothing this row is computed from changed and every row is up to
+    // date: the texts from here on stay as they are.
+    if (r > iStartIndex && m_staleRecRows == 0 && memo.current && memo.inputs == inputs) break;
+
     const auto mode = static_cast<corvel::FRAMEMODE>(static_cast<std::uint32_t>(row->frameMode));
     const corvel::CTimecode recordIn = timecodeOf(recInText.toStdWString(), mode);
     const corvel::CTimecode srcIn = timecodeOf(row->srcIn, mode);
     const corvel::CTimecode srcOut = timecodeOf(row->srcOut, mode);
     const std::int32_t length = static_cast<std::int32_t>((srcOut - srcIn).GetFrame());
     std::int32_t recordLength = length;
-    const QString speed = row->playlistItem != nullptr ? row->playlistItem->edlData.speed : QString();
-    if (!speed.isEmpty()) {
-      const float s = qAbs(speed.toFloat());
+    if (!inputs.speed.isEmpty()) {
+      const float s = qAbs(inputs.speed.toFloat());
       if (s != 0.0F) {
         // One rate table for speed arithmetic; modes it does not list count 24.
         const int listed = edlNominalRate(row->frameMode);
@@ -258,5 +269,10 @@ void CEDLImport::slotUpdateEdlRecTc(int iStartIndex) {
     }
     setCellText(row, ColRecIn, recInText);
     setCellText(row, ColRecOut, QString::fromStdWString(recordOut.GetString(true, false)));
+    if (!memo.current) {
+      memo.current = true;
+      --m_staleRecRows;
+    }
+    memo.inputs = std::move(inputs);
   }
 }

@@ -111,6 +111,7 @@ CEDLImport::~CEDLImport() {
   for (int r = m_tableEDL->rowCount() - 1; r >= 0; --r) m_tableEDL->removeRow(r);
   for (EDLTableItem* row : m_rows) row->releaseCells();
   m_rows.clear();
+  m_recMemo.clear();
   // The row objects (m_ownedRows) go with the window; their check boxes
   // have no parent.
 }
@@ -142,6 +143,21 @@ void CEDLImport::putCells(int tableRow, EDLTableItem* row) {
   for (int c = 0; c < kColumnCount; ++c) m_tableEDL->setItem(tableRow, c, row->cell(c));
 }
 
+void CEDLImport::markRecStale(EDLTableItem* row) {
+  RecMemo& memo = m_recMemo[row];
+  if (memo.current) {
+    memo.current = false;
+    ++m_staleRecRows;
+  }
+}
+
+void CEDLImport::forgetRec(EDLTableItem* row) {
+  const auto it = m_recMemo.find(row);
+  if (it == m_recMemo.end()) return;
+  if (!it->second.current) --m_staleRecRows;
+  m_recMemo.erase(it);
+}
+
 void CEDLImport::insertRows(int index, int count) {
   m_fillingRows = true;
   for (int k = 0; k < count; ++k) {
@@ -149,6 +165,8 @@ void CEDLImport::insertRows(int index, int count) {
     m_tableEDL->insertRow(at);
     EDLTableItem* row = takeFreeRow();
     row->reset();
+    m_recMemo[row] = RecMemo{};
+    ++m_staleRecRows;
     m_usedRows.push_back(row);
     m_rows.insert(at, row);
     putCells(at, row);
@@ -162,6 +180,7 @@ void CEDLImport::removeRow(int index) {
   m_tableEDL->removeRow(index);  // deletes the row's cells
   m_fillingRows = false;
   row->releaseCells();
+  forgetRec(row);
   recycleRow(row);
 }
 

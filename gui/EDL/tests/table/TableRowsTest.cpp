@@ -6,6 +6,7 @@
 #include "GuiTest.h"
 
 #include <QProcess>
+#include <QRandomGenerator>
 
 #include <algorithm>
 
@@ -291,6 +292,76 @@ class TableRowsTest : public guitest::TestCase {
     QCOMPARE(rig.window.freeRowCount(), 0);
     rig.window.slotClearEdlItem();
     QCOMPARE(rig.window.freeRowCount(), 6);
+  }
+
+  // Passes stop where nothing changes; after any mix of fills, links, marks,
+  // removals, moves and sorts the texts are those of a table filled afresh
+  // with the final rows.
+  void recordTextsMatchAFreshChain() {
+    QRandomGenerator random(47);
+    Rig rig;
+    const std::uint32_t modes[] = {corvel::FRAMEMODE_24, corvel::FRAMEMODE_25, corvel::FRAMEMODE_29_97_DF};
+    const QString speeds[] = {QString(), QStringLiteral("48"), QStringLiteral("-12"), QStringLiteral("60")};
+    QList<EdlItemData> events;
+    for (int i = 0; i < 40; ++i) {
+      events.append(edlEvent(QStringLiteral("R%1").arg(random.bounded(9)), "00:00:10:00",
+                             QStringLiteral("00:00:%1:%2").arg(11 + random.bounded(40)).arg(random.bounded(20), 2, 10, QLatin1Char('0')),
+                             modes[random.bounded(3)], speeds[random.bounded(4)]));
+    }
+    rig.fill(events);
+    std::vector<std::unique_ptr<CClipDataNotifier>> clips;
+    for (int step = 0; step < 300; ++step) {
+      const int count = static_cast<int>(rig.window.rows().size());
+      const int r = static_cast<int>(random.bounded(count));
+      switch (random.bounded(6)) {
+        case 0: {
+          clips.push_back(makeClip(QStringLiteral("/m/C%1.MXF").arg(step), modes[random.bounded(3)]));
+          rig.window.slotUpdateEdlItem(r, clips.back().get(), rig.window.rows().at(r)->playlistItem);
+          rig.window.slotUpdateEdlTc(r, clips.back().get());
+          break;
+        }
+        case 1:
+          if (!clips.empty()) {
+            CClipDataNotifier* clip = clips[random.bounded(static_cast<int>(clips.size()))].get();
+            const auto mode = static_cast<std::uint32_t>(clip->edlInfo().markIn.GetFrameMode());
+            clip->setEdlMarkOut(corvel::CTimecode(300 + random.bounded(900), static_cast<corvel::FRAMEMODE>(mode)));
+          }
+          break;
+        case 2:
+          if (count > 10) rig.window.slotRemoveEdlItem(r);
+          break;
+        case 3: {
+          PlaylistItem* item = rig.window.rows().at(r)->playlistItem;
+          EdlItemData d = item->edlData;
+          d.srcOut = QStringLiteral("00:00:%1:00").arg(11 + random.bounded(40));
+          d.speed = speeds[random.bounded(4)];
+          item->edlData = d;
+          rig.window.slotUpdateEdlItem(r, d, item);
+          break;
+        }
+        case 4:
+          rig.window.slotHeaderClikced(random.bounded(2) == 0 ? CEDLImport::ColReel : CEDLImport::ColSpeed);
+          break;
+        default: {
+          const int to = static_cast<int>(random.bounded(count));
+          PlaylistItem moved = *rig.window.rows().at(r)->playlistItem;
+          moved.clip = rig.window.rows().at(r)->linkedClip;
+          moved.inText = QString::fromStdWString(rig.window.rows().at(r)->srcIn);
+          moved.outText = QString::fromStdWString(rig.window.rows().at(r)->srcOut);
+          rig.window.slotMoveEdlItem(r, to, moved);
+          break;
+        }
+      }
+    }
+    Rig fresh;
+    QList<EdlItemData> final;
+    for (const EDLTableItem* row : rig.window.rows()) {
+      final.append(edlEvent(QStringLiteral("R"), QString::fromStdWString(row->srcIn), QString::fromStdWString(row->srcOut),
+                            static_cast<std::uint32_t>(row->frameMode), row->playlistItem->edlData.speed));
+    }
+    fresh.fill(final);
+    QCOMPARE(rig.column(CEDLImport::ColRecIn), fresh.column(CEDLImport::ColRecIn));
+    QCOMPARE(rig.column(CEDLImport::ColRecOut), fresh.column(CEDLImport::ColRecOut));
   }
 
   void indexesOutsideTheRows() {
