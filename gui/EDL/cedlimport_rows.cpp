@@ -69,8 +69,8 @@ void CEDLImport::slotMoveEdlItem(int iFrom, int iTo, PlaylistItem item) {
   slotUpdateEdlRowCount(iTo, 1);
   if (item.clip != nullptr) {
     // The row object is another one now: the source points come with the item.
-    m_rows[iTo]->srcIn = item.inText.toStdWString();
-    m_rows[iTo]->srcOut = item.outText.toStdWString();
+    m_rows[iTo]->srcIn = (item.inText.isEmpty() ? item.edlData.srcIn : item.inText).toStdWString();
+    m_rows[iTo]->srcOut = (item.outText.isEmpty() ? item.edlData.srcOut : item.outText).toStdWString();
     slotUpdateEdlItem(iTo, item.clip, record);
     slotUpdateEdlTc(iTo, item.clip);
   } else {
@@ -166,6 +166,12 @@ void CEDLImport::slotUpdateEdlTc(int index, CClipDataNotifier* pData) {
     QScopedValueRollback<bool> filling(m_fillingRows, true);
     row->frameMode =
         static_cast<std::int32_t>(pData->getInTimecode(pData->timecodeSource(), true).GetFrameMode());
+    // A clip put into the playlist directly has no EDL event: its source
+    // points are the item's edit points.
+    if (row->linkedClip != nullptr && row->srcIn.empty() && row->srcOut.empty() && row->playlistItem != nullptr) {
+      row->srcIn = row->playlistItem->inText.toStdWString();
+      row->srcOut = row->playlistItem->outText.toStdWString();
+    }
     setCellText(row, ColSrcIn, QString::fromStdWString(row->srcIn));
     setCellText(row, ColSrcOut, QString::fromStdWString(row->srcOut));
     if (row->linkedClip != nullptr) {

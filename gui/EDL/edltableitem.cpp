@@ -23,6 +23,9 @@ void EDLTableItem::reset() {
   reelText.clear();
   clipName.clear();
   linkedClip = nullptr;
+  // A reused row shows nothing of its previous event.
+  srcIn.clear();
+  srcOut.clear();
   for (int c = 0; c < m_columnCount; ++c) {
     auto* item = new QTableWidgetItem();
     item->setTextAlignment(Qt::AlignLeft | Qt::AlignVCenter);

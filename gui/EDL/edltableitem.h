@@ -28,7 +28,7 @@ class EDLTableItem : public QTableWidgetItem {
   QTableWidgetItem* cell(int column) const;
   QCheckBox* checkBox() const { return m_checkBox.get(); }
 
-  // Prepares the row for the EDL table: texts and link cleared, new cells
+  // Prepares the row for the EDL table: texts, source points and link cleared, new cells
   // (left-aligned, vertically centred), cell 0 only user-checkable and
   // unchecked. The previous cells belonged to the table, which deleted them.
   void reset();

@@ -262,6 +262,30 @@ class TableRowsTest : public guitest::TestCase {
     QCOMPARE(rig.window.rows().size(), 3);
   }
 
+  // A clip put into the playlist directly shows its item's edit points, not
+  // those of the event a pooled row showed before.
+  void directlyInsertedClipShowsItsOwnPoints() {
+    Rig rig;
+    rig.window.slotInit(1);
+    rig.fill({edlEvent("A", "00:00:10:00", "00:00:12:00")});
+    rig.window.slotRemoveEdlItem(0);
+    rig.items.clear();
+    rig.window.slotUpdateEdlRowCount(0, 1);
+    auto item = std::make_unique<PlaylistItem>();
+    auto clip = makeClip(QStringLiteral("/m/D.MXF"));
+    item->path = clip->clipPath();
+    item->clip = clip.get();
+    item->inText = QStringLiteral("00:00:01:00");
+    item->outText = QStringLiteral("00:00:04:00");
+    rig.window.slotUpdateEdlItem(0, clip.get(), item.get());
+    rig.window.slotUpdateEdlTc(0, clip.get());
+    QCOMPARE(rig.text(0, CEDLImport::ColSrcIn), QStringLiteral("00:00:01:00"));
+    QCOMPARE(rig.text(0, CEDLImport::ColSrcOut), QStringLiteral("00:00:04:00"));
+    QCOMPARE(rig.text(0, CEDLImport::ColRecOut), QStringLiteral("01:00:03:00"));
+    QCOMPARE(rig.text(0, CEDLImport::ColTrack), QStringLiteral("V"));
+    QCOMPARE(rig.text(0, CEDLImport::ColReel), QStringLiteral("D.MXF"));
+  }
+
   void poolReusesRows() {
     Rig rig;
     rig.window.slotInit(4);
