@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QFileInfo>
 #include <QMap>
+#include <QMetaMethod>
 #include <QTableWidget>
 
 #include <algorithm>
@@ -40,7 +41,11 @@ bool CEDLImport::checkClip(CClipDataNotifier* clip, EDLTableItem* row, QList<err
   return m_hooks.checkClipForEvent && m_hooks.checkClipForEvent(clip, row, errors, raw, helvo);
 }
 
-int CEDLImport::unlinkIndex(const EDLTableItem* row) { return emit sigGetUnlinkClipIndex(rowName(row)); }
+int CEDLImport::unlinkIndex(const EDLTableItem* row) {
+  // Unanswered, the signal would read as item 0.
+  if (!isSignalConnected(QMetaMethod::fromSignal(&CEDLImport::sigGetUnlinkClipIndex))) return -1;
+  return emit sigGetUnlinkClipIndex(rowName(row));
+}
 
 void CEDLImport::releaseIfCurrent(CClipDataNotifier* clip) {
   if (m_hooks.currentClip && m_hooks.clearCurrentClip && clip != nullptr && m_hooks.currentClip() == clip) {

@@ -302,6 +302,22 @@ class TableLinkTest : public guitest::TestCase {
     QCOMPARE(rig.indexes(), QList<int>({0, 1}));
   }
 
+  void unansweredLookupLinksNothing() {
+    CEDLImport window;
+    CEDLImport::LinkHooks hooks;
+    hooks.checkClipForEvent = [](CClipDataNotifier*, EDLTableItem*, QList<errorInfoList>&, bool&, bool&) { return true; };
+    hooks.clipMatchesReel = [](CClipDataNotifier*, const QString&) { return true; };
+    window.setLinkHooks(hooks);
+    PlaylistItem item;
+    window.slotUpdateEdlRowCount(0, 1);
+    window.slotUpdateEdlItem(0, reelEvent("A001"), &item);
+    auto clip = makeClip(QStringLiteral("/card/A001C001.MXF"));
+    QSignalSpy spy(&window, &CEDLImport::sigUpdatePlaylistItems);
+    window.linkDroppedClips({clip.get()});
+    QCOMPARE(spy.count(), 1);
+    QCOMPARE(spy.at(0).at(0).value<QList<int>>(), QList<int>());
+  }
+
   void unknownPathsLinkNothing() {
     LinkRig rig;
     rig.fill({reelEvent("A001")});
