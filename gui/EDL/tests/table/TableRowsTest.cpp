@@ -86,6 +86,14 @@ class TableRowsTest : public guitest::TestCase {
     QVERIFY(!row->checkBox()->isEnabled());
     QCOMPARE(row->reelText, QStringLiteral("B003"));
     QCOMPARE(row->clipName, QStringLiteral("B003C001_220101AB.MXF"));
+    // Filled again from EDL data, a linked row forgets its clip.
+    auto clip = makeClip(QStringLiteral("/m/B003.MXF"));
+    rig.link(0, clip.get());
+    QCOMPARE(rig.window.indexOfClip(clip.get()), 0);
+    rig.window.slotUpdateEdlItem(0, rig.items[0]->edlData, rig.items[0].get());
+    QCOMPARE(rig.window.indexOfClip(clip.get()), -1);
+    QVERIFY(!row->checkBox()->isEnabled());
+    QCOMPARE(rig.text(0, CEDLImport::ColLinkedName), QStringLiteral("Not Linked"));
     // With use clip name on the reel column shows the clip name.
     Rig named;
     named.window.setUseClipName(true);
