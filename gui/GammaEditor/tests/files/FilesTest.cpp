@@ -4,6 +4,7 @@
 // removed, nothing lost when a document cannot be written); the name rule;
 // Wex gammas registered with the engine as they load.
 #include "FileSchemas.h"
+#include "FileSizeLimit.h"
 #include "FileTests.h"
 #include "GammaEditor/GammaData.h"
 #include "GammaEditor/GammaEditor.h"
@@ -402,6 +403,39 @@ class FilesTest : public guitest::TestCase {
     QVERIFY(readText(folder + "UI.xml") != oldUi);
     const QStringList leftovers = QDir(folder).entryList({QStringLiteral("*.tmp.*")}, QDir::Files | QDir::Hidden);
     QVERIFY2(leftovers.isEmpty(), qPrintable(leftovers.join(u',')));
+  }
+
+  // With the file size held below one new document (the long comment), that
+  // document keeps its previous version byte for byte; the smaller ones are
+  // written, and a stray file stays.
+  void saveKeepsThePreviousVersionOfADocumentThatCannotBeWritten() {
+    const QString folder = documentsFolderOf(home());
+    auto editor = makeEditor();
+    auto big = std::make_shared<GammaData>(QStringLiteral("Big"), QStringLiteral("short"));
+    auto small = std::make_shared<GammaData>(QStringLiteral("Small"), QStringLiteral("one"));
+    editor->addGammaItem(editor->rootItem(), big);
+    editor->addGammaItem(editor->rootItem(), small);
+    QVERIFY(editor->saveGroupData());
+    const QByteArray oldBig = readText(folder + "Big.curve");
+    QVERIFY(!oldBig.isEmpty());
+    QVERIFY(writeText(folder + "stray.txt", "x"));
+
+    big->setComment(QString(4000, u'c'));
+    small->setComment(QStringLiteral("two"));
+    bool saved = true;
+    {
+      const testsupport::FileSizeLimit limit(2000);
+      saved = editor->saveGroupData();
+    }
+    QVERIFY(!saved);
+    QCOMPARE(readText(folder + "Big.curve"), oldBig);
+    QVERIFY(readText(folder + "Small.curve").contains("Comment=\"two\""));
+    QVERIFY(QFileInfo::exists(folder + "stray.txt"));
+
+    // The next save that can write everything completes the folder.
+    QVERIFY(editor->saveGroupData());
+    QVERIFY(readText(folder + "Big.curve").contains(QByteArray(4000, 'c')));
+    QVERIFY(!QFileInfo::exists(folder + "stray.txt"));
   }
 };
 
