@@ -21,6 +21,7 @@
 #include <fendrel/RawDevelopment.h>
 
 #include <QComboBox>
+#include <QEvent>
 #include <QEventLoop>
 #include <QLabel>
 #include <QLineEdit>
@@ -55,6 +56,19 @@ void showBox(QWidget* parent, bool critical, const QString& title, const QString
     box.warning(title, text);
   }
 }
+
+// Ends a modal loop when the watched window is hidden or closed.
+class FrameHideWatcher : public QObject {
+ public:
+  explicit FrameHideWatcher(QEventLoop* loop) : m_loop(loop) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Hide || event->type() == QEvent::Close) m_loop->quit();
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  QEventLoop* m_loop;
+};
 
 corvel::GammaEntry entryOf(const BaseGammaData& gamma) {
   corvel::GammaEntry entry;
@@ -123,10 +137,14 @@ void CParameterSetting::exportGammaData2(QList<GroupData*> listGammaGroup) {
       commonui::callModalRunHook(
           {QStringLiteral("modalDialog"), dialog.frame()->hTitleBar()->titleLabel()->text(), QString(), &dialog});
     } else if (dialog.frame()->isVisible()) {
+      // Runs until the dialog finishes or its frame goes away by any means.
       QEventLoop loop;
+      FrameHideWatcher watcher(&loop);
+      dialog.frame()->installEventFilter(&watcher);
       connect(&dialog, &QDialog::finished, &loop, &QEventLoop::quit);
       connect(dialog.frame(), &CCustomTitleWidget::customClose, &loop, &QEventLoop::quit);
       loop.exec();
+      dialog.frame()->removeEventFilter(&watcher);
     }
   }
   m_gammaExportMode = 0;

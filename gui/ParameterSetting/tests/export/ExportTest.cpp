@@ -3,6 +3,7 @@
 // cinema template written by the panel, and the gamma editor's group export
 // through the Save As dialog (driven inside the modal-run hook). The real
 // engine writes an ASC CDL checked with xmllint and read back.
+#include "CommonUi/ccustomtitlewidget.h"
 #include "CommonUi/modalhook.h"
 #include "FakeRawDevelopment.h"
 #include "GammaEditor/GammaData.h"
@@ -20,15 +21,17 @@
 #include <fendrel/Host.h>
 #include <fendrel/RawDevelopment.h>
 
+#include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
-#include <QListView>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLineEdit>
+#include <QListView>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <cmath>
 #include <functional>
@@ -441,6 +444,30 @@ class ExportTest : public guitest::TestCase {
     QCOMPARE(m_raw.calls.size(), std::size_t{1});
     QCOMPARE(m_raw.calls[0].camera->model, 7);
     QCOMPARE(m_raw.calls[0].groups.at(0).entries.size(), std::size_t{2});
+  }
+
+  // Without the modal-run hook the export runs the dialog in its own loop;
+  // closing the dialog's window in any way ends it.
+  void closingTheWindowEndsTheModalRun() {
+    auto sdr = classicGamma(QStringLiteral("Soft"), false);
+    GroupData group;
+    group.setGamma(0, sdr.get());
+    bool closed = false;
+    int modeSeen = -1;
+    QTimer::singleShot(0, [&] {
+      modeSeen = m_panel->gammaExportMode();
+      for (QWidget* w : QApplication::topLevelWidgets()) {
+        auto* frame = qobject_cast<CCustomTitleWidget*>(w);
+        if (frame != nullptr && frame->isVisible() && qobject_cast<SaveAsDialog*>(frame->contentWidget()) != nullptr) {
+          closed = frame->close();
+        }
+      }
+    });
+    m_panel->exportGammaData2({&group});
+    QVERIFY(closed);
+    QCOMPARE(modeSeen, 1);
+    QCOMPARE(m_panel->gammaExportMode(), 0);
+    QVERIFY(m_raw.calls.empty());
   }
 
   // The 3D LUT the panel exports (format code 0: a 33-point .cube), read by
