@@ -22,6 +22,7 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include <cerrno>
 #include <string_view>
 
 namespace {
@@ -202,8 +203,10 @@ bool GammaEditor::writeGammaCurve(const GammaData* gamma, const QString& path) {
 
 bool GammaEditor::writeWexCurve(const WexGammaData* gamma, const QString& path) {
   if (gamma == nullptr || path.isEmpty()) return false;
+  errno = 0;
   if (!writeBytes(path, wexCurveDocument(*gamma))) {
-    qDebug().noquote() << "open file failed: " + path;
+    const int error = errno;
+    qDebug().noquote() << "open file failed: " + path + QStringLiteral(" ") + qt_error_string(error);
     return false;
   }
   return true;

@@ -277,6 +277,20 @@ class FilesTest : public guitest::TestCase {
     QCOMPARE(editor->rootItem()->childCount(), before);
   }
 
+  void writersRefuseWhatTheyCannotWrite() {
+    std::shared_ptr<WexGammaData> wex = WexGammaData::newWexGamma(QStringLiteral("W"));
+    GammaData classic(QStringLiteral("C"));
+    const QString nowhere = m_dir.filePath(QStringLiteral("missing/folder/x.curve"));
+    QVERIFY(!GammaEditor::writeWexCurve(nullptr, m_dir.filePath(QStringLiteral("a.curve"))));
+    QVERIFY(!GammaEditor::writeWexCurve(wex.get(), QString()));
+    QVERIFY(!GammaEditor::writeWexCurve(wex.get(), nowhere));
+    QVERIFY(!GammaEditor::writeGammaCurve(nullptr, m_dir.filePath(QStringLiteral("b.curve"))));
+    QVERIFY(!GammaEditor::writeGammaCurve(&classic, QString()));
+    QVERIFY(!GammaEditor::writeGammaCurve(&classic, nowhere));
+    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("a.curve"))));
+    QVERIFY(!QFileInfo::exists(m_dir.filePath(QStringLiteral("b.curve"))));
+  }
+
   void nameRule_data() {
     QTest::addColumn<QStringList>("taken");
     QTest::addColumn<QString>("text");
