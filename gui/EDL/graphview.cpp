@@ -24,6 +24,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <utility>
 
 namespace {
 
@@ -96,14 +97,9 @@ void GraphView::releaseItemWidget(QGraphicsProxyWidget* tile) {
   if (m_inUse.removeOne(tile)) m_pool.append(tile);
 }
 
-QList<QGraphicsItem*> GraphView::rowItems() const {
-  QList<QGraphicsItem*> row;
-  for (QGraphicsItem* item : m_scene->items(Qt::AscendingOrder))
-    if (item->parentItem() == nullptr) row.append(item);
-  return row;
-}
+QList<QGraphicsItem*> GraphView::rowItems() const { return m_row; }
 
-int GraphView::rowCount() const { return static_cast<int>(rowItems().size()); }
+int GraphView::rowCount() const { return static_cast<int>(m_row.size()); }
 
 void GraphView::insertItemAt(int index, QGraphicsItem* item) {
   if (item == nullptr) return;
@@ -114,7 +110,10 @@ void GraphView::insertItemAt(int index, QGraphicsItem* item) {
   }
   item->setData(0, index);
   if (auto* widget = tileWidget(qgraphicsitem_cast<QGraphicsProxyWidget*>(item))) widget->setIndex(index);
-  if (item->scene() != m_scene.get()) m_scene->addItem(item);
+  if (item->scene() != m_scene.get()) {
+    m_scene->addItem(item);
+    m_row.append(item);
+  }
   layoutItems();
 }
 
@@ -131,7 +130,8 @@ void GraphView::detachItem(QGraphicsItem* item) {
   if (item == nullptr || item->scene() != m_scene.get()) return;
   const int b = indexOf(item);
   m_scene->removeItem(item);
-  const QList<QGraphicsItem*> row = rowItems();
+  m_row.removeOne(item);
+  const QList<QGraphicsItem*> row = m_row;
   for (QGraphicsItem* other : row) {
     if (indexOf(other) < b) continue;
     other->setData(0, indexOf(other) - 1);
@@ -148,7 +148,8 @@ void GraphView::detachItem(QGraphicsItem* item) {
 
 void GraphView::clearItems() {
   detachItem(m_marker.get());
-  for (QGraphicsItem* item : rowItems()) {
+  const QList<QGraphicsItem*> row = std::exchange(m_row, {});
+  for (QGraphicsItem* item : row) {
     m_scene->removeItem(item);
     releaseItemWidget(qgraphicsitem_cast<QGraphicsProxyWidget*>(item));
   }

@@ -135,6 +135,8 @@ class GraphView : public QGraphicsView, public IPlaylistStoryboard {
   std::unique_ptr<QGraphicsRectItem> m_marker;
   // Every tile ever made; tiles are never destroyed while the view lives.
   std::vector<std::unique_ptr<QGraphicsProxyWidget>> m_tiles;
+  // The items in the scene's row (tiles and, during a drag, the marker).
+  QList<QGraphicsItem*> m_row;
   QList<QGraphicsProxyWidget*> m_pool;
   QList<QGraphicsProxyWidget*> m_inUse;
   QGraphicsItem* m_dragged = nullptr;

@@ -338,6 +338,12 @@ QTreeWidgetItem* PlaylistTreeWidget::draggedItem(const QMimeData* data) const {
   return nullptr;
 }
 
+bool PlaylistTreeWidget::isWithin(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor) {
+  for (const QTreeWidgetItem* up = item; up != nullptr; up = up->parent())
+    if (up == ancestor) return true;
+  return false;
+}
+
 QTreeWidgetItem* PlaylistTreeWidget::folderAt(const QPoint& pos) const {
   QTreeWidgetItem* item = itemAt(pos);
   const int kind = kindOf(item);
@@ -353,7 +359,9 @@ void PlaylistTreeWidget::dragMoveEvent(QDragMoveEvent* event) {
   const QPoint pos = event->position().toPoint();
   m_dropHoverPos = pos;
   viewport()->update();
-  if (folderAt(pos) != nullptr) {
+  QTreeWidgetItem* target = folderAt(pos);
+  QTreeWidgetItem* dragged = draggedItem(event->mimeData());
+  if (target != nullptr && dragged != nullptr && !isWithin(target, dragged)) {
     event->setDropAction(Qt::MoveAction);
     event->accept();
   } else {
@@ -388,8 +396,7 @@ void PlaylistTreeWidget::dropEvent(QDropEvent* event) {
   QTreeWidgetItem* dragged = draggedItem(event->mimeData());
   if (dragged == nullptr || target == dragged->parent()) return;
   // A folder never goes into itself or its own subtree.
-  for (const QTreeWidgetItem* up = target; up != nullptr; up = up->parent())
-    if (up == dragged) return;
+  if (isWithin(target, dragged)) return;
   const QString name = dragged->text(0);
   if (findChildItem(target, name, kindOf(dragged)) != nullptr) {
     showWarning(tr("\"%1\" already exists in the destination folder.").arg(name));

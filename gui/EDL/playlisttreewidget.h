@@ -111,6 +111,8 @@ class PlaylistTreeWidget : public QTreeWidget {
   // payload naming none of the tree's items.
   QTreeWidgetItem* draggedItem(const QMimeData* data) const;
   bool isOwnDrag(const QMimeData* data) const { return data != nullptr && data == m_ownDragData; }
+  // item is ancestor or lies below it.
+  static bool isWithin(const QTreeWidgetItem* item, const QTreeWidgetItem* ancestor);
   // The root or a folder under the viewport position; null otherwise.
   QTreeWidgetItem* folderAt(const QPoint& pos) const;
   void showWarning(const QString& text);

@@ -5,6 +5,8 @@
 #include "GuiShots.h"
 #include "GuiTest.h"
 
+#include "EDL/graphview.h"
+#include "EDL/playlistboard.h"
 #include "EDL/playlistmanager.h"
 #include "EDL/playlisttreewidget.h"
 
@@ -175,6 +177,53 @@ class PlaylistTreeTest : public guitest::TestCase {
     QCOMPARE(lastId.at(0).at(0).toInt(), 4);
     QCOMPARE(reader.playlists.size(), 1);
     QCOMPARE(reader.playlists.first()->name, QStringLiteral("cut.edl"));
+  }
+
+  void wiredBoardSurvivesARestart() {
+    // A first run: a folder with a playlist of three items; the tree saves
+    // on its way out.
+    {
+      GraphView view;
+      PlaylistManager manager;
+      auto tree = std::make_unique<PlaylistTreeWidget>();
+      connectPlaylistBoard(manager, *tree, view, nullptr);
+      manager.init();
+      QVERIFY(!tree->isLoading());
+      tree->setCurrentItem(tree->rootItem());
+      tree->menuRunner = [](QMenu& menu, const QPoint&) { return boardtest::entry(menu, "Add Folder"); };
+      tree->slotShowPlaylistMenu(tree->visualItemRect(tree->rootItem()).center());
+      QTreeWidgetItem* folder = tree->findTreeItem("1", PlaylistTreeWidget::KindFolder);
+      QVERIFY(folder != nullptr);
+      tree->menuRunner = [](QMenu& menu, const QPoint&) { return boardtest::entry(menu, "Add EDL"); };
+      tree->scrollToItem(folder);
+      tree->slotShowPlaylistMenu(tree->visualItemRect(folder).center());
+      QCOMPARE(manager.playlists.size(), 1);
+      const auto playlist = manager.playlists.first();
+      QCOMPARE(playlist->parentId, QStringLiteral("1"));
+      QCOMPARE(view.playlistId(), playlist->id);
+      for (int i = 0; i < 3; ++i) playlist->appendItem(PlaylistItem());
+      tree.reset();
+    }
+    // The next run finds them in the tree, and the storyboard shows them.
+    GraphView view;
+    PlaylistManager manager;
+    PlaylistTreeWidget tree;
+    connectPlaylistBoard(manager, tree, view, nullptr);
+    manager.init();
+    QCOMPARE(view.poolSize(), 3);
+    QTreeWidgetItem* folder = tree.findTreeItem("1", PlaylistTreeWidget::KindFolder);
+    QVERIFY(folder != nullptr);
+    QCOMPARE(folder->text(0), QStringLiteral("New Folder"));
+    QCOMPARE(folder->childCount(), 1);
+    QCOMPARE(folder->child(0)->text(0), QStringLiteral("New EDL"));
+    QCOMPARE(tree.folderIdCounter(), 2);
+    tree.setCurrentItem(folder->child(0));
+    QCOMPARE(view.rowCount(), 3);
+    QCOMPARE(view.poolSize(), 0);
+    tree.setCurrentItem(folder);
+    QCOMPARE(view.rowCount(), 0);
+    QCOMPARE(view.poolSize(), 3);
+    QCOMPARE(view.playlistId(), QString());
   }
 
   void renamesRefusedOnlyForSameKind_data() {
