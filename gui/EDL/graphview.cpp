@@ -21,6 +21,7 @@
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPen>
+#include <QPointer>
 
 #include <algorithm>
 #include <cstdint>
@@ -277,14 +278,18 @@ void GraphView::startInternalDrag(QGraphicsProxyWidget* tile) {
   detachItem(tile);
   m_dragged = tile;
 
-  std::unique_ptr<QDrag> drag = std::make_unique<QDrag>(this);
+  // Qt deletes a drag it ran (or its platform owns it); one a test
+  // runner ran is deleted here.
+  QPointer<QDrag> drag = new QDrag(this);
   drag->setMimeData(data);
   if (QWidget* widget = tile->widget()) drag->setPixmap(widget->grab());
   m_ownDragData = data;
-  if (dragRunner)
-    dragRunner(drag.get());
-  else
+  if (dragRunner) {
+    dragRunner(drag.data());
+    delete drag.data();
+  } else {
     drag->exec(Qt::CopyAction | Qt::MoveAction, Qt::IgnoreAction);
+  }
   m_ownDragData = nullptr;
 
   if (m_dragLeft && m_dragged != nullptr) {

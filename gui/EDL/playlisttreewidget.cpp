@@ -16,6 +16,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPixmap>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QTreeWidgetItemIterator>
 
@@ -315,14 +316,18 @@ void PlaylistTreeWidget::startDrag(Qt::DropActions supportedActions) {
     painter.drawText(QRect(x, 0, width, h), Qt::AlignLeft | Qt::AlignVCenter, text);
   }
 
-  std::unique_ptr<QDrag> drag = std::make_unique<QDrag>(this);
+  // Qt deletes a drag it ran (or its platform owns it); one a test
+  // runner ran is deleted here.
+  QPointer<QDrag> drag = new QDrag(this);
   drag->setMimeData(data);
   drag->setPixmap(picture);
   m_ownDragData = data;
-  if (dragRunner)
-    dragRunner(drag.get());
-  else
+  if (dragRunner) {
+    dragRunner(drag.data());
+    delete drag.data();
+  } else {
     drag->exec(Qt::MoveAction, Qt::MoveAction);
+  }
   m_ownDragData = nullptr;
 }
 
