@@ -60,6 +60,7 @@ struct TreeRig {
         for (QAction* action : menu.actions()) offered->append(action->text());
       return boardtest::entry(menu, text);
     };
+    if (!tree.isVisible()) tree.show();
     tree.scrollToItem(at);
     tree.slotShowPlaylistMenu(tree.visualItemRect(at).center());
   }
@@ -189,6 +190,7 @@ class PlaylistTreeTest : public guitest::TestCase {
       connectPlaylistBoard(manager, *tree, view, nullptr);
       manager.init();
       QVERIFY(!tree->isLoading());
+      tree->show();
       tree->setCurrentItem(tree->rootItem());
       tree->menuRunner = [](QMenu& menu, const QPoint&) { return boardtest::entry(menu, "Add Folder"); };
       tree->slotShowPlaylistMenu(tree->visualItemRect(tree->rootItem()).center());
