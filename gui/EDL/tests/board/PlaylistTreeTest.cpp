@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -444,6 +445,17 @@ class PlaylistTreeTest : public guitest::TestCase {
     };
     QImage during;
     rig.tree.dragRunner = [&](QDrag* drag) {
+      // The drag picture: the row's size on black, the name in light grey.
+      const QImage picture = drag->pixmap().toImage();
+      QCOMPARE(picture.size(), rig.tree.visualItemRect(rig.playlist("PL1")).size());
+      QCOMPARE(picture.pixelColor(picture.width() - 1, picture.height() - 1), QColor(0, 0, 0));
+      // The brightest pixel right of the icon is the text's (220, 220, 220),
+      // or a little less where a glyph covers a pixel only in part.
+      int brightest = 0;
+      for (int y = 0; y < picture.height(); ++y)
+        for (int x = picture.height() + 3; x < picture.width(); ++x)
+          brightest = std::max(brightest, picture.pixelColor(x, y).red());
+      QVERIFY2(brightest >= 150 && brightest <= 222, qPrintable(QString::number(brightest)));
       const QPoint at = rig.centre(rig.folder("1"));
       boardtest::dragEnter(rig.tree.viewport(), at, drag->mimeData(), Qt::MoveAction);
       QVERIFY(boardtest::dragMove(rig.tree.viewport(), at, drag->mimeData(), Qt::MoveAction));

@@ -13,6 +13,7 @@
 #include "Engine/cclipdatanotifier.h"
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QDrag>
 #include <QGraphicsProxyWidget>
@@ -387,6 +388,42 @@ class StoryboardTest : public guitest::TestCase {
     QTest::keyClick(&rig.view, Qt::Key_V, Qt::ControlModifier);
     QCOMPARE(copied.size(), 2);
     QCOMPARE(clipboardReference(), qMakePair(-2, -2));
+  }
+
+  void contextMenuOffersPasteOnlyForAValidReference() {
+    BoardRig rig;
+    const auto playlist = rig.show({"A", "B", "C"});
+    QSignalSpy copied(&rig.view, &GraphView::sigCopyItemParam);
+    QStringList offered;
+    bool pasteEnabled = false;
+    auto open = [&](int index, const QString& choice) {
+      rig.view.menuRunner = [&, choice](QMenu& menu, const QPoint&) {
+        offered.clear();
+        for (QAction* action : menu.actions()) offered.append(action->text());
+        pasteEnabled = boardtest::entry(menu, "Paste Settings")->isEnabled();
+        return boardtest::entry(menu, choice);
+      };
+      QContextMenuEvent event(QContextMenuEvent::Mouse, rig.slot(index), rig.view.viewport()->mapToGlobal(rig.slot(index)));
+      QApplication::sendEvent(rig.view.viewport(), &event);
+    };
+    open(1, "Copy Settings");
+    QCOMPARE(offered, (QStringList{"Copy Settings", "Paste Settings"}));
+    QVERIFY(!pasteEnabled);
+    QCOMPARE(clipboardReference(), qMakePair(GraphView::playlistNumber(playlist->id), 1));
+    open(2, "Paste Settings");
+    QVERIFY(pasteEnabled);
+    QCOMPARE(copied.size(), 1);
+    QCOMPARE(copied.at(0), (QVariantList{playlist->id, 1, playlist->id, 2}));
+    // A reference beyond the playlist's end: refused and cleared on opening.
+    rig.view.setClipboardItem(GraphView::playlistNumber(playlist->id), 7);
+    open(0, "Paste Settings");
+    QVERIFY(!pasteEnabled);
+    QCOMPARE(copied.size(), 1);
+    QCOMPARE(clipboardReference(), qMakePair(-2, -2));
+    // No tile under the pointer: no menu.
+    offered.clear();
+    open(6, "Copy Settings");
+    QVERIFY(offered.isEmpty());
   }
 
   void currentTileFramedRed() {
