@@ -309,7 +309,10 @@ bool GraphView::eventFilter(QObject* watched, QEvent* event) {
   if (tile == nullptr) return false;
   const bool control = key->modifiers().testFlag(Qt::ControlModifier);
   if (key->key() == Qt::Key_Delete) {
-    emit sigRemovePlaylistItem(m_playlistId, m_currentIndex);
+    const int index = m_currentIndex;
+    emit sigRemovePlaylistItem(m_playlistId, index);
+    // The copied item keeps its reference, as after a drag-out.
+    adjustClipboardOnRemove(index);
     detachItem(tile);
     // Back to the pool, as after a drag-out: otherwise every deletion
     // would lose a tile for the view's life.
@@ -425,8 +428,12 @@ void GraphView::dropEvent(QDropEvent* event) {
     if (listedClipPaths)
       for (const QString& path : listedClipPaths()) paths += path + QLatin1Char('|');
   }
+  // The copied item moves by the tiles the manager actually added (none
+  // when it refused the clips or a batch was still running).
+  const int before = rowCount();
   emit sigInsertPlaylistItem(m_playlistId, k, paths);
-  adjustClipboardOnInsert(k);
+  const int added = rowCount() - before;
+  if (added > 0) adjustClipboardOnInsert(k, added);
 }
 
 // ---- clipboard ----
@@ -489,10 +496,10 @@ void GraphView::pasteItemParam(QGraphicsProxyWidget* tile) {
   emit sigCopyItemParam(QStringLiteral("PL%1").arg(reference->number), reference->index, m_playlistId, indexOf(tile));
 }
 
-void GraphView::adjustClipboardOnInsert(int index) {
+void GraphView::adjustClipboardOnInsert(int index, int count) {
   const auto reference = clipboardReference();
   if (!reference || reference->number != playlistNumber(m_playlistId)) return;
-  if (reference->index >= index) setClipboardItem(reference->number, reference->index + 1);
+  if (reference->index >= index) setClipboardItem(reference->number, reference->index + count);
 }
 
 void GraphView::adjustClipboardOnRemove(int index) {

@@ -70,7 +70,8 @@ class GraphView : public QGraphicsView, public IPlaylistStoryboard {
   void copyItemParam(QGraphicsProxyWidget* tile);
   void pasteItemParam(QGraphicsProxyWidget* tile);
   void setClipboardItem(int number, int index);
-  void adjustClipboardOnInsert(int index);
+  // count items were inserted at index.
+  void adjustClipboardOnInsert(int index, int count = 1);
   void adjustClipboardOnRemove(int index);
   void adjustClipboardOnMove(int from, int to);
   // The number of a playlist id ("PL12" gives 12; 0 when not a number).

@@ -362,6 +362,53 @@ class StoryboardTest : public guitest::TestCase {
     QCOMPARE(clipboardReference().second, expected);
   }
 
+  void copiedItemFollowsDropsAndDeletes() {
+    BoardRig rig;
+    const auto playlist = rig.show({"A", "B", "C", "D", "E"});
+    QVERIFY(boardtest::showActive(&rig.view));
+    const int number = GraphView::playlistNumber(playlist->id);
+    rig.view.setClipboardItem(number, 3);
+    auto copiedName = [&playlist] {
+      const auto item = playlist->item(clipboardReference().second);
+      return item ? item->clipName : QStringLiteral("<none>");
+    };
+    // Two clips dropped before the copied item: it moves by the two tiles
+    // the manager adds (here a stand-in that accepts every path).
+    QObject::disconnect(&rig.view, &GraphView::sigInsertPlaylistItem, &rig.manager, nullptr);
+    QObject::connect(&rig.view, &GraphView::sigInsertPlaylistItem, [&rig, &playlist](const QString&, int at, const QString& paths) {
+      for (const QString& path : paths.split('|', Qt::SkipEmptyParts)) {
+        PlaylistItem item;
+        item.clipName = path;
+        playlist->insertItem(at, item);
+        rig.view.insertPlaylistItem(at, playlist->items.at(at).data());
+        ++at;
+      }
+    });
+    QMimeData data;
+    boardtest::setPaths(data, {"/clips/a.mxf", "/clips/b.mxf"});
+    boardtest::dragEnter(rig.view.viewport(), rig.slot(1), &data, Qt::CopyAction);
+    QVERIFY(boardtest::drop(rig.view.viewport(), rig.slot(1), &data, Qt::CopyAction));
+    QCOMPARE(playlist->size(), 7);
+    QCOMPARE(clipboardReference(), qMakePair(number, 5));
+    QCOMPARE(copiedName(), QStringLiteral("D"));
+    // Delete on an earlier item: the reference still names D.
+    rig.press(0);
+    QTest::keyClick(&rig.view, Qt::Key_Delete);
+    QCOMPARE(playlist->size(), 6);
+    QCOMPARE(copiedName(), QStringLiteral("D"));
+    // Delete on D itself clears it.
+    rig.press(clipboardReference().second);
+    QTest::keyClick(&rig.view, Qt::Key_Delete);
+    QCOMPARE(clipboardReference(), qMakePair(-2, -2));
+    QVERIFY(!boardtest::namesOf(*playlist).contains("D"));
+    // A drop the manager refuses moves nothing.
+    QObject::disconnect(&rig.view, &GraphView::sigInsertPlaylistItem, nullptr, nullptr);
+    rig.view.setClipboardItem(number, 1);
+    boardtest::dragEnter(rig.view.viewport(), rig.slot(0), &data, Qt::CopyAction);
+    boardtest::drop(rig.view.viewport(), rig.slot(0), &data, Qt::CopyAction);
+    QCOMPARE(clipboardReference(), qMakePair(number, 1));
+  }
+
   void pasteSettings() {
     BoardRig rig;
     const auto first = rig.show({"A", "B", "C"});
