@@ -115,7 +115,7 @@ void GraphView::insertItemAt(int index, QGraphicsItem* item) {
     m_scene->addItem(item);
     m_row.append(item);
   }
-  layoutItems();
+  if (!m_filling) layoutItems();
 }
 
 void GraphView::layoutItems() {
@@ -162,7 +162,11 @@ void GraphView::showPlaylist(const QSharedPointer<Playlist>& playlist) {
   if (!playlist) return;
   clearItems();
   m_playlistId = playlist->id;
+  // Tiles are appended in order: the row is laid out once, at the end.
+  m_filling = true;
   for (int i = 0; i < playlist->size(); ++i) insertItemAt(i, takeItemWidget(i, playlist->items.at(i).data()));
+  m_filling = false;
+  layoutItems();
   m_currentIndex = -1;
   emit sigCueupToItem(0);
   setCurrentItem(0);

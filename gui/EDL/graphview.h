@@ -144,6 +144,8 @@ class GraphView : public QGraphicsView, public IPlaylistStoryboard {
   // The payload of the drag started here while it runs.
   const QMimeData* m_ownDragData = nullptr;
   bool m_dragLeft = false;
+  // showPlaylist is filling the row (layout once at its end).
+  bool m_filling = false;
   int m_currentIndex = -1;
   QPoint m_pressPos;
   QString m_playlistId;
