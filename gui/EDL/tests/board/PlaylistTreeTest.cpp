@@ -129,6 +129,22 @@ class PlaylistTreeTest : public guitest::TestCase {
     QCOMPARE(onPlaylist, (QStringList{"Delete EDL", "Duplicate EDL"}));
   }
 
+  void importedPlaylistsGoUnderTheRoot() {
+    TreeRig rig;
+    rig.build({{"", "1", "cut.edl"}}, {});
+    // Named as the EDL file; beside a top-level item of that name (a folder
+    // first, then the playlist before) it gets (2), then (3).
+    const QString first = rig.tree.slotAddPlaylist("cut.edl");
+    const QString second = rig.tree.slotAddPlaylist("cut.edl");
+    const QString unnamed = rig.tree.slotAddPlaylist(QString());
+    QCOMPARE(rig.playlist(first)->text(0), QStringLiteral("cut.edl(2)"));
+    QCOMPARE(rig.playlist(second)->text(0), QStringLiteral("cut.edl(3)"));
+    QCOMPARE(rig.playlist(unnamed)->text(0), QStringLiteral("New EDL"));
+    QCOMPARE(rig.playlist(unnamed)->parent(), rig.tree.rootItem());
+    QCOMPARE(rig.tree.currentItem(), rig.playlist(unnamed));
+    QCOMPARE(rig.manager.playlists.value(second)->name, QStringLiteral("cut.edl(3)"));
+  }
+
   void storedTreeOrdersAndPlacesOrphans() {
     TreeRig rig;
     QSignalSpy shown(&rig.tree, &PlaylistTreeWidget::sigShowPlaylist);

@@ -309,6 +309,19 @@ class StoryboardTest : public guitest::TestCase {
     QCOMPARE(item.widget, rig.tile(0));
   }
 
+  void updatedItemShownAgainInItsTile() {
+    BoardRig rig;
+    const auto playlist = rig.show({"A", "B", "C"});
+    playlist->item(1)->clipName = "B2";
+    playlist->item(1)->outPoint = corvel::CTimecode(48, corvel::FRAMEMODE_24);
+    rig.view.updatePlaylistItem(1, playlist->item(1).data());
+    rig.view.updatePlaylistItem(7, playlist->item(2).data());
+    QCOMPARE(rig.names(), (QStringList{"A", "B2", "C"}));
+    QCOMPARE(rig.tile(1)->durationLabel()->text(), playlist->item(1)->durationText());
+    QCOMPARE(rig.tile(2)->durationLabel()->text(), playlist->item(2)->durationText());
+    QVERIFY(rig.tile(1)->durationLabel()->text() != rig.tile(0)->durationLabel()->text());
+  }
+
   void lateThumbnailReachesItsTile() {
     BoardRig rig;
     PlaylistItem item;
