@@ -159,6 +159,11 @@ void PlaylistManager::setGraphView(GraphView* view) {
   m_storyboard = view;
   if (view == nullptr) return;
   view->setManager(this);
+  // The EDL window may go before the manager.
+  IPlaylistStoryboard* const board = view;
+  connect(view, &QObject::destroyed, this, [this, board] {
+    if (m_storyboard == board) m_storyboard = nullptr;
+  });
   connect(view, &GraphView::sigPlayItem, this, &PlaylistManager::slotPlayItem);
   connect(view, &GraphView::sigInsertPlaylistItem, this,
           [this](const QString& id, int index, const QString& paths) { slotInsertPlaylistItem(id, index, paths); });

@@ -66,6 +66,8 @@ PlaylistTreeWidget::PlaylistTreeWidget(QWidget* parent) : QTreeWidget(parent) {
 
 PlaylistTreeWidget::~PlaylistTreeWidget() {
   if (m_manager != nullptr) m_manager->save2(collectFolders(), QString::number(m_folderIdCounter));
+  // The base classes' teardown must not reach this class's slots.
+  blockSignals(true);
 }
 
 int PlaylistTreeWidget::kindOf(const QTreeWidgetItem* item) {

@@ -486,6 +486,21 @@ class StoryboardTest : public guitest::TestCase {
     QVERIFY(offered.isEmpty());
   }
 
+  void managerOutlivesItsStoryboard() {
+    PlaylistManager manager;
+    auto view = std::make_unique<GraphView>();
+    manager.setGraphView(view.get());
+    const auto playlist = boardtest::addPlaylist(manager, {"A", "B"});
+    manager.slotShowPlaylist(playlist->id);
+    QCOMPARE(view->rowCount(), 2);
+    view.reset();
+    // Nothing reaches the storyboard that is gone (ASan).
+    manager.slotShowPlaylist(playlist->id);
+    manager.slotClearPlayPos();
+    manager.slotShowFolder();
+    QCOMPARE(manager.currentPlaylistId, QString());
+  }
+
   void currentTileFramedRed() {
     BoardRig rig;
     rig.show({"A", "B", "C"});
