@@ -15,8 +15,8 @@
 #include "Engine/mediaplayer.h"
 #include "ParameterSetting/cparameterCalc.h"
 
-#include <QApplication>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QImage>
@@ -652,8 +652,8 @@ void CClipViewer::readMarkerSetting() {
   m_layout.areaPercent = m_markerSetting.areaSize;
   m_layout.scalingMode = m_markerSetting.scaling;
   // At a fixed size the player draws the aspect marker into the frame.
-  m_layout.markerInPicture =
-      m_layout.fixedOutput && m_markerSetting.scaling == static_cast<std::int32_t>(corvel::SCALING_MODE_ENTIRE_WITH_MARKER);
+  m_layout.markerInPicture = m_layout.fixedOutput && m_markerSetting.scaling ==
+                                                        static_cast<std::int32_t>(corvel::SCALING_MODE_ENTIRE_WITH_MARKER);
   float width = 0.0F;
   float height = 0.0F;
   if (aspectRatioOf(m_markerSetting.aspect, width, height)) {
