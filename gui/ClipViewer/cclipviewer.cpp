@@ -449,6 +449,7 @@ constexpr std::pair<const char*, int> kFitItems[] = {{"Fit Both", 0}, {"Fit Widt
 // the picture area stretches, and of a fixed one, which the player
 // de-squeezes (ratios x 100).
 constexpr const char* kAnamorphicItems[] = {"1.0", "1.25", "1.3", "1.5", "1.65", "1.8", "2.0"};
+constexpr std::int32_t kAnamorphicRatios[] = {100, 125, 130, 150, 165, 180, 200};
 constexpr const char* kFixedAnamorphicItems[] = {"1.0", "1.3", "2.0"};
 constexpr std::int32_t kFixedAnamorphicRatios[] = {100, 130, 200};
 // The index of the same factor among the other items (1.0 where they lack
@@ -555,6 +556,12 @@ void CClipViewer::buildPicture(QWidget* topBar) {
   connect(m_cmbAnamorphic, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (index < 0) return;
     m_layout.anamorphicIndex = index;
+    // A shown playlist or playlist item keeps the value (hundredths).
+    if (m_player != nullptr && (m_player->mode() == 2 || m_player->mode() == 3)) {
+      m_player->setAnamorphic(m_layout.fixedOutput ? kFixedAnamorphicRatios[std::min(index, 2)]
+                                                   : kAnamorphicRatios[std::min(index, 6)]);
+      m_player->updatePLColorParam();
+    }
     // A fixed size is de-squeezed by the player, a free one by the picture.
     if (m_layout.fixedOutput) applyDisplaySetting();
     relayout();

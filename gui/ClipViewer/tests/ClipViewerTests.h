@@ -48,4 +48,5 @@ class ViewerDisplayThreadedTest : public guitest::TestCase {
   void anamorphicChoiceAcrossSizes_data();
   void anamorphicChoiceAcrossSizes();
   void flipAndLoopGoToThePlayer();
+  void anamorphicGoesToTheShownPlaylistItem();
 };

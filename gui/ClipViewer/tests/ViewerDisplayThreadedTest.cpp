@@ -4,9 +4,11 @@
 #include "ClipViewer/clipviewerproperty.h"
 #include "ClipViewer/cviewerconfig.h"
 #include "ClipViewer/cviewradar.h"
+#include "EDL/playlist.h"
 
 #include <QComboBox>
 #include <QRadioButton>
+#include <QSharedPointer>
 #include <QStringList>
 #include <QToolButton>
 
@@ -272,4 +274,29 @@ void ViewerDisplayThreadedTest::flipAndLoopGoToThePlayer() {
   rig.viewer->applyProperty(property);
   QCOMPARE(rig.viewer->flipCombo()->currentIndex(), 2);
   QCOMPARE(rig.fake->log.Count("SetFlipType"), 0);
+}
+
+// While a playlist is shown, the anamorphic choice goes to its current item
+// in hundredths and the player gets the items' parameters again.
+void ViewerDisplayThreadedTest::anamorphicGoesToTheShownPlaylistItem() {
+  ViewerRig rig;
+  QVERIFY(rig.ok);
+  auto playlist = QSharedPointer<Playlist>::create(QStringLiteral("P1"), QString(), QStringLiteral("reel"),
+                                                   QStringLiteral("00:00:00:00"));
+  PlaylistItem item;
+  item.clip = &rig.clip;
+  item.inPoint = corvel::CTimecode(0, corvel::FRAMEMODE_24);
+  item.outPoint = corvel::CTimecode(100, corvel::FRAMEMODE_24);
+  playlist->appendItem(item);
+  rig.engine.setCurrentPlaylist(playlist.toWeakRef());
+  QCOMPARE(rig.bridge->mode(), 2);
+  rig.fake->log.Clear();
+  // The fixed default size offers 1.0, 1.3 and 2.0.
+  rig.viewer->anamorphicCombo()->setCurrentIndex(1);
+  QCOMPARE(playlist->item(0)->anamorphic, 130U);
+  QCOMPARE(rig.fake->log.Count("SetEDLParameters"), 1);
+  // At a free size the picture stretches; the item keeps the value.
+  rig.viewer->outputSizeCombo()->setCurrentText(QStringLiteral("Full"));
+  rig.viewer->anamorphicCombo()->setCurrentIndex(4);
+  QCOMPARE(playlist->item(0)->anamorphic, 165U);
 }
