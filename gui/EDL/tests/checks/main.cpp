@@ -1,0 +1,10 @@
+#include "GuiTest.h"
+
+#include <memory>
+
+std::unique_ptr<QObject> makeEdlClipChecksTest();
+std::unique_ptr<QObject> makeOverLinkDlgTest();
+
+int main(int argc, char** argv) {
+  return guitest::runClasses(argc, argv, {makeEdlClipChecksTest, makeOverLinkDlgTest});
+}
