@@ -115,12 +115,3 @@ bool EdlClipChecks::checkClipForEvent(CClipDataNotifier* clip, const std::wstrin
   if (setDropCondition) setDropCondition(condition);
   return true;
 }
-
-QString EdlClipChecks::manualLinkRefusal(int tableRows, int droppedPaths, bool anySelected) const {
-  if (!manualLink || tableRows <= 0) return {};
-  if (droppedPaths > 1) return text("Manual link accepts one clip by a drag-and-drop.");
-  if (!anySelected) {
-    return text("In case of manual link,at least one line in the EDL Import window should be highlighted in blue.");
-  }
-  return {};
-}

@@ -60,9 +60,4 @@ class EdlClipChecks {
   // clip passes without mixing. A null clip gives false without an entry.
   bool checkClipForEvent(CClipDataNotifier* clip, const std::wstring& srcIn, const std::wstring& srcOut,
                          QList<errorInfoList>& errors, bool& rawSeen, bool& helvoSeen) const;
-
-  // Why a drop cannot be linked by hand, for the critical box "Error"; empty
-  // when it can (Manual Link off, an empty table, or one clip dropped onto a
-  // table with a selection).
-  QString manualLinkRefusal(int tableRows, int droppedPaths, bool anySelected) const;
 };

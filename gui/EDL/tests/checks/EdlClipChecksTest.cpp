@@ -61,34 +61,6 @@ class EdlClipChecksTest : public guitest::TestCase {
     QCOMPARE(checks.clipMatchesReel(rig.clip(spec), reel), matches);
   }
 
-  void manualLinkRefusals_data() {
-    QTest::addColumn<bool>("manualLink");
-    QTest::addColumn<int>("rows");
-    QTest::addColumn<int>("dropped");
-    QTest::addColumn<bool>("selected");
-    QTest::addColumn<QString>("refusal");
-    const QString many = "Manual link accepts one clip by a drag-and-drop.";
-    const QString none =
-        "In case of manual link,at least one line in the EDL Import window should be highlighted in blue.";
-    QTest::newRow("one clip, a selection") << true << 3 << 1 << true << QString();
-    QTest::newRow("two clips") << true << 3 << 2 << true << many;
-    QTest::newRow("two clips, no selection") << true << 3 << 2 << false << many;
-    QTest::newRow("no selection") << true << 3 << 1 << false << none;
-    QTest::newRow("empty table") << true << 0 << 2 << false << QString();
-    QTest::newRow("manual link off") << false << 3 << 2 << false << QString();
-  }
-
-  void manualLinkRefusals() {
-    QFETCH(bool, manualLink);
-    QFETCH(int, rows);
-    QFETCH(int, dropped);
-    QFETCH(bool, selected);
-    QFETCH(QString, refusal);
-    EdlClipChecks checks;
-    checks.manualLink = manualLink;
-    QCOMPARE(checks.manualLinkRefusal(rows, dropped, selected), refusal);
-  }
-
   void nullClipMatchesNothing() {
     EdlClipChecks checks;
     checks.manualLink = true;
