@@ -221,6 +221,8 @@ QList<int> COverLinkDlg::getSelections() const {
   return chosen;
 }
 
+CCustomTitleWidget* COverLinkDlg::frame() const { return m_frame.data(); }
+
 QCheckBox* COverLinkDlg::rowCheckBox(int row) const {
   return row >= 0 && row < m_rowChecks.size() ? m_rowChecks.at(row) : nullptr;
 }

@@ -38,7 +38,7 @@ class COverLinkDlg : public QDialog {
   // checked row, -1 when none of its rows is checked.
   QList<int> getSelections() const;
 
-  CCustomTitleWidget* frame() const { return m_frame.data(); }
+  CCustomTitleWidget* frame() const;
   QTableWidget* table() const { return m_tableWidget; }
   QPushButton* okButton() const { return m_btnYes; }
   QPushButton* cancelButton() const { return m_btnNo; }
