@@ -95,9 +95,13 @@ void TaskExecutor::setWaitingToRun(bool flag) {
 }
 
 bool TaskExecutor::slotExcute() {
-  // A task that cannot start takes no turn: asking for one would put a
-  // running task back to Queued and keep the turn.
-  if (!m_ready || m_task->clip() == nullptr || busy(transcodeState())) return false;
+  // Only a job that never started starts (a paused one resumes). A task
+  // that cannot start takes no turn: asking for one would put a running
+  // task back to Queued.
+  if (!m_ready || m_task->clip() == nullptr || TaskDataNotifier::isFinal(m_task->state()) ||
+      transcodeState() != TS::TRANSCODE_STATE_IDLE) {
+    return false;
+  }
   emit sigCanRun(this);
   if (m_waitingToRun) return false;
 
