@@ -226,6 +226,8 @@ void TaskExecutor::onStateChanged() {
         handlePendingRequests();
         task->notify(job.mailPause, tr("Paused"));
         emit sigNotExecuting(this);
+        // The paused job gave its turn back: the next one in line runs.
+        emit sigRunNext(this);
         m_lastState = state;
         break;
       case TS::TRANSCODE_STATE_ABORTED:

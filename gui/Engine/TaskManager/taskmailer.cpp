@@ -28,12 +28,11 @@ TaskMailer::TaskMailer() : m_state(std::make_shared<State>()), m_thread(std::mak
 
 TaskMailer::~TaskMailer() {
   flush();
-  // The worker goes on its own thread; the loop's last pass deletes the
-  // senders' deferred objects.
-  QObject* worker = m_worker.release();
-  QMetaObject::invokeMethod(worker, [worker] { delete worker; }, Qt::QueuedConnection);
+  // The thread's end deletes the senders' deferred objects; the worker goes
+  // once its thread has ended.
   m_thread->quit();
   m_thread->wait();
+  m_worker.reset();
 }
 
 void TaskMailer::setSender(Sender sender) {

@@ -293,6 +293,10 @@ struct MailRecorder {
     std::lock_guard guard(lock);
     return mails;
   }
+  std::vector<QThread*> allThreads() {
+    std::lock_guard guard(lock);
+    return threads;
+  }
 };
 
 // A clip object over a fake engine clip with the export range 10..19 (EDL

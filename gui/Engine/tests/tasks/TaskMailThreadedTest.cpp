@@ -201,7 +201,7 @@ void TaskMailThreadedTest::mailsGoOutOnTheMailThread() {
   QCOMPARE(mails[0].subject, QStringLiteral("Quillmar Notification[TASK START] A001C002.MXF"));
   QCOMPARE(mails[1].subject, QStringLiteral("Quillmar Notification[TASK SUCCEED] A001C002.MXF"));
   QCOMPARE(mailCell(mails[1].body, QStringLiteral("Status")), QStringLiteral("Succeed"));
-  for (QThread* thread : rig.mails.threads) {
+  for (QThread* thread : rig.mails.allThreads()) {
     QCOMPARE(thread, rig.manager->mailer().thread());
     QVERIFY(thread != QThread::currentThread());
   }

@@ -209,7 +209,7 @@ void TaskQueueThreadedTest::abortedWhilePausedGivesBackOneTurn() {
   engine->joinAll();
   QCOMPARE(task->state(), std::uint32_t(TaskDataNotifier::Aborted));
   QCOMPARE(notExecuting.count(), 1);
-  QCOMPARE(runNext.count(), 1);
+  QCOMPARE(runNext.count(), 2);  // paused, aborted
   QCOMPARE(rig.manager->running(), 0);
   rig.settle();
 }
@@ -302,7 +302,8 @@ void TaskQueueThreadedTest::trimRecordWithoutTrimParametersIsRefused() {
   trim.transcodeParam.video_param = parameters;
   TaskDataNotifier* task = rig.add(trim);
   QVERIFY(task != nullptr);
-  const auto* kept = boost::any_cast<corvel::ParamTrim>(&task->record().transcodeParam.video_param);
+  const TaskRecord stored = task->record();
+  const auto* kept = boost::any_cast<corvel::ParamTrim>(&stored.transcodeParam.video_param);
   QVERIFY(kept != nullptr);
   QCOMPARE(kept->nrt_slot, rig.engineClips.back()->meta->saveKey);
   QCOMPARE(kept->frame_mode, 3u);

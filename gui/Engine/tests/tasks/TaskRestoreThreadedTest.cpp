@@ -87,7 +87,8 @@ void TaskRestoreThreadedTest::twoRecordsOfOneClipMakeOnePendingLoad() {
     QCOMPARE(task->firstFrame(), quint64(10));
     QCOMPARE(task->lastFrame(), quint64(19));
     QVERIFY(task->clipLoaded());
-    const auto* trim = boost::any_cast<corvel::ParamTrim>(&task->record().transcodeParam.video_param);
+    const TaskRecord stored = task->record();
+    const auto* trim = boost::any_cast<corvel::ParamTrim>(&stored.transcodeParam.video_param);
     QVERIFY(trim != nullptr);
     QCOMPARE(trim->nrt_slot, 7);
     QCOMPARE(trim->frame_mode, 2u);
