@@ -307,9 +307,12 @@ inline std::unique_ptr<CClipDataNotifier> makeClip(fakes::FakeClip* engineClip, 
   clip->setClipPath(path);
   clip->setFileName(path.mid(path.lastIndexOf(QLatin1Char('/')) + 1));
   clip->setTimecodeSource(3);
+  METADATE facts;
+  facts.startTimecode = corvel::CTimecode(90000, corvel::FRAMEMODE_24);  // 01:02:30:00
+  clip->setMetadata(facts);
   EdlItemInfo edl;
-  edl.exportIn = 10;
-  edl.exportOut = 19;
+  edl.markIn = corvel::CTimecode(90010, corvel::FRAMEMODE_24);
+  edl.markOut = corvel::CTimecode(90019, corvel::FRAMEMODE_24);
   clip->setEdlInfo(edl);
   return clip;
 }

@@ -141,6 +141,15 @@ void TaskRestoreThreadedTest::notQueuedRecordLooksForNothing() {
   QVERIFY(rig.manager->loader() == nullptr);
 }
 
+void TaskRestoreThreadedTest::longPathsReachTheFolderLoadingWhole() {
+  RestoreRig rig;
+  const QString deep = QStringLiteral("/cards/") + QString(1500, QLatin1Char('d')) + QStringLiteral("/50%x");
+  TaskRecord record = restoredRecord();
+  record.clipPath = deep + QStringLiteral("/CLIP/A001C002.MXF");
+  QVERIFY(rig.restore(record, 0) != nullptr);
+  QCOMPARE(rig.folders->calls(), QStringList{QStringLiteral("load ") + deep});
+}
+
 void TaskRestoreThreadedTest::wakeAgainstWaitNeverHangs() {
   CClipDataNotifier restoredClip;
   CClipListNotifier emptyList;

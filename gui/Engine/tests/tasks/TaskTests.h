@@ -54,6 +54,7 @@ class TaskRestoreThreadedTest : public guitest::TestCase {
   void silentFolderEndsTheWaitAfterTheTimeOut();
   void shutdownEndsAWaitingLoader();
   void notQueuedRecordLooksForNothing();
+  void longPathsReachTheFolderLoadingWhole();
   void wakeAgainstWaitNeverHangs();
   void loaderEndAgainstWaitLoadedNeverHangs();
 };
