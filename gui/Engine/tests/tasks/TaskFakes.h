@@ -151,6 +151,16 @@ class DrivenTranscoder final : public corvel::ITranscoder {
   void progressOnEngine(float percent) {
     std::thread([this, percent] { progress(percent); }).join();
   }
+  // The engine writing the job's result after it was asked to go (as an
+  // engine that could not stop the job would).
+  void writeLate(corvel::CTranscodeResult::TRANSCODE_STATE state) {
+    std::lock_guard guard(m_mutex);
+    if (m_result != nullptr) m_result->SetTranscodeState(state);
+  }
+  corvel::CTranscodeResult* heldResult() {
+    std::lock_guard guard(m_mutex);
+    return m_result;
+  }
   void joinAll() {
     std::vector<std::thread> threads;
     {
@@ -180,6 +190,8 @@ class TaskHost : public fakes::FakeLocalHost {
  public:
   std::vector<TranscoderScript> scripts;
   corvel::RESULT createResult = 0;
+  // DeleteTranscoder answers this and keeps the transcoder (non-zero).
+  corvel::RESULT deleteResult = 0;
 
   corvel::RESULT CreateTranscoder(corvel::ITranscoder** out) override {
     std::lock_guard guard(m_hostLock);
@@ -200,6 +212,7 @@ class TaskHost : public fakes::FakeLocalHost {
       for (std::size_t i = 0; i < m_made.size(); ++i) {
         if (m_made[i] == transcoder) m_logs[i]->add("DeleteTranscoder");
       }
+      if (deleteResult != 0) return deleteResult;
       for (auto it = m_live.begin(); it != m_live.end(); ++it) {
         if (it->get() == transcoder) {
           gone = std::move(*it);

@@ -368,3 +368,23 @@ void TaskQueueThreadedTest::movingAndCanRun() {
   emit b->sigTestCanRun(canRun);
   QVERIFY(!canRun);
 }
+
+void TaskQueueThreadedTest::resultStaysWithAnEngineThatKeepsTheJob() {
+  auto rig = std::make_unique<TaskRig>();
+  rig->host.scripts = {taskfakes::TranscoderScript{0, 0, 0, false}};
+  rig->host.deleteResult = corvel::rc::FAIL;
+  TaskDataNotifier* task = rig->add(taskfakes::dpxRecord());
+  rig->executorOf(task)->setStopWait(std::chrono::milliseconds(100));
+  QVERIFY(emit task->sigExcute());
+  taskfakes::DrivenTranscoder* engine = rig->host.transcoder(0);
+  engine->reportOnEngine(TS::TRANSCODE_STATE_RUNNING);
+  // The job never settles and the host cannot delete the transcoder.
+  rig->manager.reset();
+  QVERIFY(rig->host.log(0)->has("DeleteTranscoder"));
+  corvel::CTranscodeResult* result = engine->heldResult();
+  QVERIFY(result != nullptr);
+  // The engine still writes the result: it was left to it, not freed.
+  engine->writeLate(TS::TRANSCODE_STATE_ABORTED);
+  QCOMPARE(std::uint32_t(result->GetTranscodeState()), std::uint32_t(TS::TRANSCODE_STATE_ABORTED));
+  delete result;  // the engine's to free from here on
+}

@@ -24,6 +24,7 @@ class TaskQueueThreadedTest : public guitest::TestCase {
   void trimRecordWithoutTrimParametersIsRefused();
   void shutdownCancelsAndWaits();
   void shutdownWithAnEngineThatNeverSettles();
+  void resultStaysWithAnEngineThatKeepsTheJob();
   void movingAndCanRun();
 };
 
