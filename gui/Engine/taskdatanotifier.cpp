@@ -125,10 +125,8 @@ bool TaskDataNotifier::waitClipReady(bool& loaded, std::chrono::milliseconds tim
 }
 
 void TaskDataNotifier::stopWaiting() {
-  {
-    std::lock_guard lock(m_mutex);
-    m_stopWaiting = true;
-  }
+  std::lock_guard lock(m_mutex);
+  m_stopWaiting = true;
   m_waitCondition.notify_all();
 }
 
@@ -157,10 +155,8 @@ void TaskDataNotifier::slotUpdateClip(CClipListNotifier* list) {
   if (result() != nullptr) applyTranscodeState();
   if (list != nullptr) disconnect(list, &CClipListNotifier::sigNotifyClipListUpdate, this, &TaskDataNotifier::slotUpdateClip);
   CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "TaskDataNotifier::slotUpdateClip", "TaskDataNotifier::slotUpdateClip end");
-  {
-    std::lock_guard lock(m_mutex);
-    m_clipLoaded = true;
-  }
+  std::lock_guard lock(m_mutex);
+  m_clipLoaded = true;
   m_waitCondition.notify_all();
 }
 

@@ -32,6 +32,8 @@ loadtask::loadtask(QList<TaskExecutor*> pending, TaskFolderAccess* folders, std:
 loadtask::~loadtask() {
   stop();
   wait();
+  // Orders the thread's last steps before the members go.
+  std::lock_guard lock(m_mutex);
 }
 
 void loadtask::stop() {
@@ -79,10 +81,8 @@ void loadtask::run() {
     std::lock_guard lock(m_mutex);
     m_waitingOn = nullptr;
   }
-  {
-    std::lock_guard lock(m_mutex);
-    m_loaded = true;
-  }
+  std::lock_guard lock(m_mutex);
+  m_loaded = true;
   m_waitCondition.notify_all();
 }
 

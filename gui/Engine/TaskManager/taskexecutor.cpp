@@ -192,15 +192,13 @@ void TaskExecutor::slotTestCanRun(bool& canRun) { emit sigTestCanRun(canRun); }
 
 void TaskExecutor::handlePendingRequests() {
   bool reportDelete = false;
-  bool wake = false;
   {
     std::lock_guard lock(m_mutex);
     reportDelete = m_deleteRequested;
     m_deleteRequested = false;
-    wake = m_stopWaiting;
+    if (m_stopWaiting) m_waitCondition.notify_all();
   }
   if (reportDelete && m_task != nullptr) emit m_task->sigStateDelete(m_task.get());
-  if (wake) m_waitCondition.notify_all();
 }
 
 void TaskExecutor::onStateChanged() {
@@ -264,7 +262,7 @@ void TaskExecutor::onStateChanged() {
     task->applyTranscodeState();
   }
   // A shutdown waiting for the engine to settle looks again.
-  { std::lock_guard lock(m_mutex); }
+  std::lock_guard lock(m_mutex);
   m_waitCondition.notify_all();
 }
 

@@ -43,9 +43,10 @@ class TaskMailer {
   // made on the calling thread, Send, deleteLater.
   static void sendWithSmtp(const TaskMail& mail);
 
- private:
+ // The queue the mail thread drains (shared with its worker).
   struct State;
+
+ private:
   std::shared_ptr<State> m_state;
   std::unique_ptr<QThread> m_thread;
-  std::unique_ptr<QObject> m_worker;  // lives on m_thread
 };
