@@ -3,8 +3,11 @@
 #include "Engine/TaskManager/taskexecutor.h"
 #include "Engine/TaskManager/taskmailer.h"
 #include "Engine/cclipdatanotifier.h"
+#include "Engine/ccliplistnotifier.h"
 #include "Engine/cengine.h"
 #include "capplog.h"
+
+#include <QCoreApplication>
 
 #include <algorithm>
 
@@ -16,7 +19,15 @@ const char* const kSource = "taskmanager";
 
 bool EngineTaskFolders::loadFolder(const QString& path, CClipListNotifier** out) {
   if (out != nullptr) *out = nullptr;
-  return m_engine != nullptr && m_engine->loadFolder(path, out);
+  const bool loaded = m_engine != nullptr && m_engine->loadFolder(path, out);
+  // A list made here by the task-loading thread joins the application's
+  // thread, which outlives the loader.
+  QCoreApplication* app = QCoreApplication::instance();
+  if (out != nullptr && *out != nullptr && app != nullptr && (*out)->thread() == QThread::currentThread() &&
+      QThread::currentThread() != app->thread()) {
+    (*out)->moveToThread(app->thread());
+  }
+  return loaded;
 }
 
 void EngineTaskFolders::cancelLoadFolder(CClipListNotifier* list, bool keepPlayers) {
