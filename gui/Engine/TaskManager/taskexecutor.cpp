@@ -91,7 +91,12 @@ std::uint32_t TaskExecutor::transcodeState() const { return m_result->GetTransco
 
 void TaskExecutor::setWaitingToRun(bool flag) {
   m_waitingToRun = flag;
+  if (!flag) m_holdsTurn = true;  // the manager lent a turn
   if (flag && m_task != nullptr) m_task->setState(TaskDataNotifier::Queued);
+}
+
+void TaskExecutor::giveTurnBack() {
+  if (m_holdsTurn.exchange(false)) emit sigNotExecuting(this);
 }
 
 bool TaskExecutor::slotExcute() {
@@ -151,7 +156,7 @@ void TaskExecutor::failJob(corvel::RESULT code, bool resetStart) {
   m_task->setEndTime(now);
   m_task->setStateText(tr("Error"));
   m_task->setState(TaskDataNotifier::Error);  // sends the error notice
-  emit sigNotExecuting(this);
+  giveTurnBack();
   emit sigRunNext(this);
   emit m_task->sigStateChange(m_task.get());
 }
@@ -213,7 +218,7 @@ void TaskExecutor::onStateChanged() {
           task->setStartTime(now);
           task->setEndTime(now);
           task->setStateText(tr("Error"));
-          emit sigNotExecuting(this);
+          giveTurnBack();
           emit sigRunNext(this);
         }
         break;
@@ -223,7 +228,7 @@ void TaskExecutor::onStateChanged() {
       case TS::TRANSCODE_STATE_PAUSED:
         handlePendingRequests();
         task->notify(job.mailPause, tr("Paused"));
-        emit sigNotExecuting(this);
+        giveTurnBack();
         // The paused job gave its turn back: the next one in line runs.
         emit sigRunNext(this);
         m_lastState = state;
@@ -234,7 +239,7 @@ void TaskExecutor::onStateChanged() {
         handlePendingRequests();
         if (!m_stopping) task->notify(job.mailAborted, tr("Aborted"));
         // A paused job gave its turn back when it paused.
-        if (m_lastState != TS::TRANSCODE_STATE_PAUSED) emit sigNotExecuting(this);
+        giveTurnBack();
         emit sigRunNext(this);
         m_lastState = state;
         break;
@@ -243,14 +248,14 @@ void TaskExecutor::onStateChanged() {
         task->setStateText(tr("Succeed"));
         task->setEndTime(now);
         task->notify(job.mailFinished, tr("Succeed"));
-        emit sigNotExecuting(this);
+        giveTurnBack();
         emit sigRunNext(this);
         m_lastState = state;
         break;
       case TS::TRANSCODE_STATE_ERROR:
         handlePendingRequests();
         task->setStateText(tr("Error"));
-        emit sigNotExecuting(this);
+        giveTurnBack();
         emit sigRunNext(this);
         task->setEndTime(now);
         task->notify(job.mailError, tr("Error"));

@@ -89,6 +89,10 @@ class TaskExecutor : public QObject {
 
  private:
   std::uint32_t transcodeState() const;
+  // Hands a turn lent by the manager back (sigNotExecuting), once: a job
+  // that already gave it back (paused) gives nothing more, whatever the
+  // engine reports next.
+  void giveTurnBack();
   // A refused Prepare, Start or Resume: the code becomes the result's error
   // code, the turn goes back, the task ends in Error and the next one runs.
   void failJob(corvel::RESULT code, bool resetStart);
@@ -105,6 +109,7 @@ class TaskExecutor : public QObject {
   bool m_deleteRequested = false;  // guarded by m_mutex
   bool m_stopWaiting = false;      // guarded by m_mutex
   std::atomic<bool> m_waitingToRun{true};
+  std::atomic<bool> m_holdsTurn{false};
   std::atomic<bool> m_stopping{false};
   std::atomic<std::uint32_t> m_lastState{0};
   std::chrono::milliseconds m_stopWait = kStopWait;

@@ -388,3 +388,24 @@ void TaskQueueThreadedTest::resultStaysWithAnEngineThatKeepsTheJob() {
   QCOMPARE(std::uint32_t(result->GetTranscodeState()), std::uint32_t(TS::TRANSCODE_STATE_ABORTED));
   delete result;  // the engine's to free from here on
 }
+
+void TaskQueueThreadedTest::engineErrorWhilePausedTakesNoSecondTurnBack() {
+  TaskRig rig;
+  TaskDataNotifier* first = rig.add(taskfakes::dpxRecord());
+  TaskDataNotifier* second = rig.add(taskfakes::dpxRecord(), QStringLiteral("/cards/A/CLIP/A001C003.MXF"));
+  TaskDataNotifier* third = rig.add(taskfakes::dpxRecord(), QStringLiteral("/cards/A/CLIP/A001C004.MXF"));
+  QVERIFY(emit first->sigExcute());
+  QVERIFY(!(emit second->sigExcute()));
+  QVERIFY(!(emit third->sigExcute()));
+  rig.host.transcoder(0)->reportOnEngine(TS::TRANSCODE_STATE_RUNNING);
+  rig.host.transcoder(0)->reportOnEngine(TS::TRANSCODE_STATE_PAUSED);
+  QTRY_VERIFY(rig.host.log(1)->has("Start"));  // the second holds the turn now
+  rig.host.transcoder(1)->reportOnEngine(TS::TRANSCODE_STATE_RUNNING);
+  // The paused job fails in the engine: it holds no turn to give back.
+  rig.host.transcoder(0)->reportOnEngine(TS::TRANSCODE_STATE_ERROR, corvel::rc::code(0x8100000C));
+  rig.settle();
+  QCOMPARE(first->state(), std::uint32_t(TaskDataNotifier::Error));
+  QCOMPARE(rig.manager->running(), 1);
+  QVERIFY(!rig.host.log(2)->has("Start"));
+  QCOMPARE(third->state(), std::uint32_t(TaskDataNotifier::Queued));
+}

@@ -18,6 +18,7 @@ class TaskQueueThreadedTest : public guitest::TestCase {
   void failuresGiveTheTurnBack();
   void resumeFailureGivesTheTurnBack();
   void abortedWhilePausedGivesBackOneTurn();
+  void engineErrorWhilePausedTakesNoSecondTurnBack();
   void estimates_data();
   void estimates();
   void deletingTasks();
