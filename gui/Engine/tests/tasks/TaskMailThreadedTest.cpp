@@ -5,7 +5,6 @@
 #include "TaskTests.h"
 
 #include <QRegularExpression>
-#include <QTcpServer>
 
 using taskfakes::TaskRig;
 using TS = corvel::CTranscodeResult;
@@ -210,18 +209,13 @@ void TaskMailThreadedTest::mailsGoOutOnTheMailThread() {
 }
 
 void TaskMailThreadedTest::hundredSmtpMailsLeaveNothing() {
-  // A port nobody listens on: every client gives up at once.
-  quint16 port = 0;
-  {
-    QTcpServer probe;
-    QVERIFY(probe.listen(QHostAddress::LocalHost, 0));
-    port = probe.serverPort();
-  }
+  // Port 0: every client gives up at once without touching the network
+  // (a port of this machine may be taken by anything meanwhile).
   MailConfig::create(home().path() + QStringLiteral("/MailProperty.xml"));
   MailServerInfo server;
   server.mail_address = QStringLiteral("quillmar@example.com");
   server.mail_smtp = QStringLiteral("127.0.0.1");
-  server.serverport = QString::number(port);
+  server.serverport = QStringLiteral("0");
   server.use_ssl = false;
   MailConfig::instance()->saveMailServer(server);
   Smtp::setTimeoutForTests(200);
