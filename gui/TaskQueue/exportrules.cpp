@@ -3,6 +3,9 @@
 #include "EDL/cconvertcorvel.h"
 #include "ParameterSetting/cparameterCalc.h"
 
+#include <fendrel/Clip.h>
+#include <fendrel/ClipInfo.h>
+
 #include <QCoreApplication>
 #include <QDebug>
 
@@ -356,6 +359,16 @@ FormatEffect formatEffect(const QString& format, int kind, bool exportVideo, boo
       break;
   }
   return e;
+}
+
+int exportInputColour(const CParameterCalc& calc, corvel::IClipMeta* meta, int bake) {
+  corvel::CLIP_INFO info{};
+  std::uint32_t codec = 0;
+  const bool haveInfo = meta != nullptr && corvel::Succeeded(meta->GetClipInfo(0, &info));
+  if (meta != nullptr && corvel::Failed(meta->GetVideoCodec(&codec))) codec = 0;
+  clipMetaText text;
+  CParameterCalc::readMetaParams(text, haveInfo ? &info : nullptr, static_cast<int>(codec));
+  return calc.colorParamForClip(&text, bake, nullptr).ict_color;
 }
 
 bool validateClip(QList<errorInfoList>& errors, const ExportChoices& choices, const ExportClipFacts& clip) {

@@ -15,6 +15,11 @@
 
 #include <cstdint>
 
+class CParameterCalc;
+namespace corvel {
+class IClipMeta;
+}
+
 namespace exportrules {
 
 // Clip sources of the dialog's source combo.
@@ -135,6 +140,11 @@ struct FormatEffect {
   QStringList bitDepths;
 };
 FormatEffect formatEffect(const QString& format, int kind, bool exportVideo, bool exportAudio);
+
+// The input colour (ict_color) of the clip's ColorParam for the bake
+// index, without a colour flag: the clip's information 0 and codec read
+// into a clipMetaText, then the calculation's colorParamForClip.
+int exportInputColour(const CParameterCalc& calc, corvel::IClipMeta* meta, int bake);
 
 // Checks one clip against the choices; each failure is appended to errors
 // as {0, clip path, message}. Answers true when none was added.
