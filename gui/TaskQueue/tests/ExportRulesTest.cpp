@@ -201,11 +201,18 @@ const std::vector<ValidateRow>& validateRows() {
          c.fileName = nameForPathLength(255);
        },
        {}},
-      {"browser clip's name is cut at its last slash",
+      {"browser clip's name is cut at its last back-slash: 248 passes",
        [](ExportChoices& c, ExportClipFacts& k) {
          c.clipSource = "Selected Clips";
          c.fileName = "ignored";
-         k.fileName = nameForPathLength(249) + "\\A001C002.MXF";
+         k.fileName = nameForPathLength(248) + "\\A001C002.MXF";
+       },
+       {}},
+      {"browser clip's name at 249",
+       [](ExportChoices& c, ExportClipFacts& k) {
+         c.clipSource = "Selected Clips";
+         c.fileName = "";
+         k.fileName = nameForPathLength(249) + "/A001C002.MXF";
        },
        {kPathMessage}},
       {"audio only at 253 passes",
