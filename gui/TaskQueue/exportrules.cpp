@@ -221,7 +221,7 @@ QStringList resolutionList(const QString& format, const QString& codec, const Ex
       }
       break;
     case kFormatQuickTime:
-      if (clip != nullptr) qDebug() << "Codec: " << clip->type;
+      if (clip != nullptr) qDebug().nospace() << "Codec: " << clip->type;
       if (clip == nullptr || (clip->type >= 5 && clip->type <= 18) || (clip->type >= 20 && clip->type <= 22)) {
         list << singleFileSizes();
       }
