@@ -496,6 +496,22 @@ class WindowTest : public guitest::TestCase {
     QCOMPARE(box->x(), view->width() - 200);
   }
 
+  // The zoom box's own buttons drive the curve view through the editor.
+  void zoomButtonsReachTheCurveView() {
+    Library lib;
+    lib.select(lib.classic);
+    lib.editor->show();
+    QVERIFY(QTest::qWaitForWindowExposed(lib.editor.get()));
+    auto* view = part<UiGamma>(*lib.editor, "m_widgetGamma");
+    UiZoomManager* box = lib.editor->zoomManager();
+    for (int i = 0; i < 3 && box->isHidden(); ++i) box->zoomInButton()->click();
+    QVERIFY(!box->isHidden());
+    QVERIFY(view->view().width() < 1.0);
+    for (int i = 0; i < 20 && !box->isHidden(); ++i) box->zoomOutButton()->click();
+    QVERIFY(box->isHidden());
+    QVERIFY(view->view().width() >= 1.0);
+  }
+
   // One picture of the Edit view with a classic gamma; the first show keeps
   // the form's size (the panels hidden before it do not count).
   void editViewScreenshot() {
