@@ -3,40 +3,55 @@
 // the library folder, imports camera gamma files, makes names unique and
 // registers the gammas with the engine.
 //
-// Built so far: the tree and its operations, the name rule, the engine
-// registration, the library files (GammaEditorFiles.cpp) and the .ce2
-// import (GammaEditorCe2.cpp). The window's full form and the editing and
-// group operations come later; the widgets here are the ones those
-// operations need and carry their final object names.
+// The window's form is built in GammaEditorForm.cpp; the library files in
+// GammaEditorFiles.cpp and the .ce2 import in GammaEditorCe2.cpp.
 #pragma once
 
+#include "CommonUi/ccustomwidget.h"
+
 #include <QByteArray>
+#include <QColor>
+#include <QList>
 #include <QIcon>
 #include <QString>
 #include <QStringList>
-#include <QWidget>
 
 #include <array>
 #include <memory>
 #include <vector>
 
 class BaseGammaData;
+class FreeEditTable;
+class FreeTableItemDelegate;
 class GammaData;
 class GammaGroupItemTable;
 class GammaGroupTable;
 class GammaTree;
 class GroupData;
+class QCheckBox;
+class QComboBox;
 class QDomElement;
-class QToolButton;
+class QFormLayout;
+class QHBoxLayout;
+class QLabel;
+class QPushButton;
+class QSpinBox;
+class QSplitter;
+class QTableWidgetItem;
 class QTreeWidgetItem;
+class QVBoxLayout;
+class SmallWidget;
 class UiGamma;
+class UiZoomManager;
+class WexCurveEditor;
 class WexGammaData;
+class WexParameterEditor;
 
 namespace corvel {
 class IRawDevelopment;
 }
 
-class GammaEditor : public QWidget {
+class GammaEditor : public CCustomWidget {
   Q_OBJECT
 
  public:
@@ -81,6 +96,22 @@ class GammaEditor : public QWidget {
   // Registers every classic gamma with the engine and announces every gamma.
   void announceUserGammas();
 
+  // ---- panels ----
+  // Edit view (edit) or Gamma Group view; in the Edit view the panels of a
+  // Wex gamma (wex) or of a classic gamma.
+  void setGroupMode(bool edit, bool wex);
+  void showEditPanels(bool wex);
+  // The classic gamma being edited (null for none or a Wex gamma).
+  GammaData* currentGammaData() const { return m_curGammaData; }
+  QTreeWidgetItem* currentItem() const { return m_curItem; }
+  bool cubeThinning() const { return m_cubeThinning; }
+  const QString& saveDir() const { return m_saveDir; }
+  const QString& importDir() const { return m_importDir; }
+  UiZoomManager* zoomManager() const { return m_zoomManager; }
+
+  // Shown or hidden by the dock: announced, and the root item made current.
+  void onVisibilityChanged(bool visible) override;
+
   // ---- groups ----
   // Appends a row to the group table holding the group (owned by the editor).
   void appendGroup(std::unique_ptr<GroupData> group);
@@ -96,38 +127,141 @@ class GammaEditor : public QWidget {
   QTreeWidgetItem* rootItem() const { return m_rootItem; }
   GammaGroupTable* groupTable() const { return m_tableWidgetGroup; }
   const std::array<int, 4>& viewConf() const { return m_viewConf; }
-  QToolButton* linearButton() const { return m_btnLinear; }
-  QToolButton* logButton() const { return m_btnLog; }
-  QToolButton* lookButton() const { return m_btnLook; }
-  QToolButton* ireButton() const { return m_btnIRE; }
-  QToolButton* nitsButton() const { return m_btnNits; }
+  QPushButton* linearButton() const { return m_btnLinear; }
+  QPushButton* logButton() const { return m_btnLog; }
+  QPushButton* lookButton() const { return m_btnLook; }
+  QPushButton* ireButton() const { return m_btnIRE; }
+  QPushButton* nitsButton() const { return m_btnNits; }
 
  signals:
+  void sigVisiblityChanged(bool bVisibl);
   void sigGammaAdd(QString strGamma);
   void sigGammaDataChanged(QString strGamma);
+  void sigGammaRename(QString strOld, QString strNew);
+  void sigGammaDel(QString strGamma);
+  void sigGammaEotfChanged(int iEotf);
+  void sigDataChange();
+
+ public slots:
+  void slotBtnEditClicked();
+  void slotBtnGammaGroupClicked();
+  void slotViewRect(double x, double y, double width, double height);
+  void slotDataViewChanged(double x, double y, double width, double height);
+  void soltCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
+  void soltCurrentGroupItemChanged(QTableWidgetItem* current, QTableWidgetItem* previous);
+  void soltGroupSelectionChanged();
+  void slotGroupItemTableItemChanged(QTableWidgetItem* current, QTableWidgetItem* previous);
+  void slotBtnLinearClicked();
+  void slotBtnLogClicked();
+  void slotBtnLookClicked();
+  void slotBtnIREClicked();
+  void slotBtnNitsClicked();
+  void slotChkHighlightClipStatChanged(int state);
+  void slotEOTFCurrentIndexChanged(int index);
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Builds the widget tree with its object names, texts and sizes.
+  void setupUi();
+  // Moves the zoom box back inside the curve view when it hangs over the
+  // right or bottom edge.
+  void keepOverlayInside();
+  // The controls that depend on the current tree item.
+  void updateItemEnabling();
+  void mirrorViewConf();
   void registerWexLut(WexGammaData* gamma);
   void setViewMode(int mode);
   QStringList engineLutNames() const;
   QTreeWidgetItem* appendItem(QTreeWidgetItem* parent, BaseGammaData* gamma, ItemKind kind);
 
+  // ---- the form (Qt children of the editor) ----
+  QHBoxLayout* horizontalLayout_15 = nullptr;
+  QSplitter* splitter = nullptr;
+  QWidget* widget = nullptr;
+  QWidget* widget_2 = nullptr;
+  QWidget* m_widgetEdit = nullptr;
+  QWidget* widget_3 = nullptr;
+  QWidget* widget_18 = nullptr;
+  QWidget* m_widgetParamAndFreeEdit = nullptr;
+  QWidget* m_widgetEditMode = nullptr;
+  QWidget* m_eotfGroup = nullptr;
+  QWidget* m_ootfGroup = nullptr;
+  QWidget* widget_dr = nullptr;
+  QWidget* m_widgetParam = nullptr;
+  QFormLayout* formLayout = nullptr;
+  QWidget* m_widgetFreeEdit = nullptr;
+  QWidget* widget_5 = nullptr;
+  QWidget* m_widgetGmEdit = nullptr;
+  QWidget* widget_14 = nullptr;
+  QWidget* widget_16 = nullptr;
+  QWidget* widget_4 = nullptr;
+  QWidget* m_widgetGroup = nullptr;
+  QWidget* widget_15 = nullptr;
   GammaTree* m_treeWidget = nullptr;
   GammaGroupTable* m_tableWidgetGroup = nullptr;
   GammaGroupItemTable* m_tableWidgetGroupItem = nullptr;
+  FreeEditTable* m_tableWidgetFreeEdit = nullptr;
   UiGamma* m_widgetGamma = nullptr;
-  QToolButton* m_btnLinear = nullptr;
-  QToolButton* m_btnLog = nullptr;
-  QToolButton* m_btnLook = nullptr;
-  QToolButton* m_btnIRE = nullptr;
-  QToolButton* m_btnNits = nullptr;
-  QToolButton* m_btnUndo = nullptr;
-  QToolButton* m_btnRedo = nullptr;
+  WexCurveEditor* m_wexEditor = nullptr;
+  WexParameterEditor* m_wexParam = nullptr;
+  QPushButton* m_btnImportGamma = nullptr;
+  QPushButton* m_btnSaveGamma = nullptr;
+  QPushButton* m_btnEdit = nullptr;
+  QPushButton* m_btnGammaGroup = nullptr;
+  QPushButton* m_btnParam = nullptr;
+  QPushButton* m_btnFreeEdit = nullptr;
+  QPushButton* m_btnUndo = nullptr;
+  QPushButton* m_btnRedo = nullptr;
+  QPushButton* m_btnLinear = nullptr;
+  QPushButton* m_btnLog = nullptr;
+  QPushButton* m_btnLook = nullptr;
+  QPushButton* m_btnIRE = nullptr;
+  QPushButton* m_btnNits = nullptr;
+  QPushButton* m_btnUp = nullptr;
+  QPushButton* m_btnDown = nullptr;
+  QPushButton* m_btnGroupExport = nullptr;
+  QComboBox* m_cmbEOTF = nullptr;
+  QComboBox* m_cmbOOTF = nullptr;
+  QComboBox* m_cmbDRange = nullptr;
+  SmallWidget* m_sliderGain = nullptr;
+  SmallWidget* m_sliderBlack = nullptr;
+  SmallWidget* m_sliderContrast = nullptr;
+  SmallWidget* m_sliderDark = nullptr;
+  SmallWidget* m_sliderShadow = nullptr;
+  SmallWidget* m_sliderGray = nullptr;
+  SmallWidget* m_sliderHighlight = nullptr;
+  SmallWidget* m_sliderPeak = nullptr;
+  SmallWidget* m_sliderSoftClip = nullptr;
+  QLabel* m_labelPeak = nullptr;
+  QSpinBox* m_spinPeak = nullptr;
+  QCheckBox* m_chkBlackClip = nullptr;
+  QCheckBox* m_chkHighlightClip = nullptr;
+  QCheckBox* m_chkBlackClipOff = nullptr;
+  QCheckBox* m_chkGammaFix = nullptr;
+  QCheckBox* m_chkKneeOff = nullptr;
+  QCheckBox* m_chkCameraBlack0 = nullptr;
+
+  // ---- the editor's state ----
+  UiZoomManager* m_zoomManager = nullptr;
   QIcon m_rootIcon;
   QIcon m_gammaIcon;
+  // x, y, width, height of the overview
+  std::array<double, 4> m_overviewRect{-0.1, -0.1, 1.2, 1.2};
+  double m_overlayLimit = 1.0;
+  GammaData* m_curGammaData = nullptr;
   QTreeWidgetItem* m_rootItem = nullptr;
+  QTreeWidgetItem* m_curItem = nullptr;
+  FreeTableItemDelegate* m_freeEditDelegate = nullptr;
+  QList<GammaData*> m_compareSlots;
+  QList<QColor> m_curveColors;
+  QList<QColor> m_itemColors;
   // view mode (0 linear, 1 log, 2 look), EOTF index, OOTF index, D-range flag
   std::array<int, 4> m_viewConf{2, 1, 1, 0};
+  bool m_cubeThinning = false;
+  QString m_saveDir;
+  QString m_importDir;
   bool m_recordHistory = false;
   corvel::IRawDevelopment* m_rawDev = nullptr;
   // The tree's gammas (the items point at them) and the table's groups.

@@ -17,7 +17,7 @@
 #include <QFile>
 #include <QSet>
 #include <QTableWidget>
-#include <QToolButton>
+#include <QPushButton>
 #include <QTreeWidgetItem>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>

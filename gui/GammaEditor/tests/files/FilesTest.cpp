@@ -19,7 +19,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <QToolButton>
+#include <QPushButton>
 #include <QXmlStreamReader>
 
 #include <cmath>
