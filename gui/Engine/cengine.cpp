@@ -150,9 +150,11 @@ void CEngine::releaseMediaPlayer(QObject* object) {
   MediaPlayer* player = it->first;
   corvel::IPlayer* engine = it->second;
   m_players.erase(it);
+  // The clip first: a playing player's frame would otherwise wait for this
+  // thread to take it while SetVideoCapture waits for that delivery.
+  player->clearPlayClip();
   engine->SetStateListener(nullptr);
   engine->SetVideoCapture(nullptr);
-  player->clearPlayClip();
   player->disconnect();
   disconnect(player);
   if (m_parameterMng != nullptr) m_parameterMng->disconnect(player);

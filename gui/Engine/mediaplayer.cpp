@@ -129,10 +129,13 @@ void MediaPlayer::dropPendingFrame() {
 
 void MediaPlayer::clearPlayClip() {
   disconnectVpData();
+  // Without a current clip a delivered frame is not waited for: the player
+  // can stop and unready while this thread, the one that takes frames, is
+  // busy here.
+  m_currentClip = nullptr;
   stop();
   dropPendingFrame();
   if (m_player != nullptr) m_player->UnReady();
-  m_currentClip = nullptr;
   m_vpData = nullptr;
   m_currentParamsSet = 0;
   m_defaultParamsSet = 0;
