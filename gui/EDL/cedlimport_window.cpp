@@ -3,6 +3,7 @@
 // handle field, and the slots the main window and the playlist manager
 // reach.
 #include "CommonUi/ccustommessagebox.h"
+#include "CommonUi/ccustomtitlewidget.h"
 #include "CommonUi/customcontrols.h"
 #include "CommonUi/customstyle.h"
 #include "EDL/cedlimport.h"
@@ -424,8 +425,10 @@ void CEDLImport::slotEdlSettingChanged() {
   if (m_currentEdlFile.isEmpty()) return;
   QString text;
   if (!readEdlText(m_currentEdlFile, text)) return;
-  showEdlText(text);
+  // The import clears the text pane: the text goes in after it, as the
+  // Import button does.
   importEdlFile(m_currentEdlFile);
+  showEdlText(text);
 }
 
 void CEDLImport::slotSetOrgEdlFileName(QString strOrgEdlFileName) {

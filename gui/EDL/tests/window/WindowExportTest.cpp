@@ -92,14 +92,15 @@ class WindowExportTest : public guitest::TestCase {
     }
     QCOMPARE(events[2].toArray()[1].toString(), linkedReel.left(reelMax));
 
-    // The reader reads the written list back: the same events.
-    WindowRig back;
-    back.window.fpsCombo()->setCurrentIndex(1);
-    back.window.importEdlFile(path);
-    QCOMPARE(back.imports.size(), 1);
-    QCOMPARE(back.imports[0].items.size(), 3);
-    QCOMPARE(back.imports[0].items[2].edlData.reelName, rig.window.rows()[2]->reelText);
-    QCOMPARE(back.imports[0].items[1].edlData.srcIn, rig.text(1, CEDLImport::ColSrcIn));
+    // The reader reads the written list back: the same events (one engine
+    // per process, so the same window).
+    const QString reel = rig.window.rows()[2]->reelText;
+    const QString srcIn = rig.text(1, CEDLImport::ColSrcIn);
+    rig.window.importEdlFile(path);
+    QCOMPARE(rig.imports.size(), 2);
+    QCOMPARE(rig.imports[1].items.size(), 3);
+    QCOMPARE(rig.imports[1].items[2].edlData.reelName, reel);
+    QCOMPARE(rig.imports[1].items[1].edlData.srcIn, srcIn);
   }
 
   // A list with a dissolve and speeds goes out and reads back the same.
@@ -118,12 +119,10 @@ class WindowExportTest : public guitest::TestCase {
       QString error;
       const QJsonArray events = columnsOf(path, 3, 8, 25, error);
       QVERIFY2(events.size() == rig.window.table()->rowCount(), qPrintable(name + (QStringLiteral(": ") + error)));
-      WindowRig back;
-      back.window.fpsCombo()->setCurrentIndex(2);
-      back.window.importEdlFile(path);
-      QCOMPARE(back.imports.size(), 1);
+      rig.window.importEdlFile(path);
+      QCOMPARE(rig.imports.size(), 2);
       const QList<PlaylistItem>& first = rig.imports[0].items;
-      const QList<PlaylistItem>& again = back.imports[0].items;
+      const QList<PlaylistItem>& again = rig.imports[1].items;
       QCOMPARE(again.size(), first.size());
       for (int i = 0; i < first.size(); ++i) {
         QCOMPARE(again[i].edlData.srcIn, first[i].edlData.srcIn);

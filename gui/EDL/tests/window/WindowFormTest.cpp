@@ -12,6 +12,7 @@
 #include <QComboBox>
 #include <QGraphicsView>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSplitter>
@@ -22,7 +23,7 @@ using namespace edlwindow;
 
 namespace {
 
-// The share of pixels of a rectangle close to a colour.
+// The number of pixels of a rectangle close to a colour.
 int formPixelsNear(const QImage& image, const QRect& rect, const QColor& colour) {
   int count = 0;
   for (int y = rect.top(); y <= rect.bottom(); ++y) {
@@ -288,13 +289,13 @@ class WindowFormTest : public guitest::TestCase {
       const QRect cell = table->visualItemRect(table->item(r, CEDLImport::ColLinkedName)).translated(origin);
       if (!table->viewport()->rect().translated(origin).contains(cell)) continue;
       const bool linked = r == 1 || r == 4;
-      const QColor ink = linked ? QColor(220, 220, 220) : QColor(155, 155, 155);
-      const QColor other = linked ? QColor(155, 155, 155) : QColor(220, 220, 220);
-      const int inkCount = formPixelsNear(shot, cell, ink);
-      const int otherCount = formPixelsNear(shot, cell, other);
-      QVERIFY2(inkCount > 10 && inkCount > 3 * otherCount,
-               qPrintable(QStringLiteral("row %1: %2 pixels of the row's ink, %3 of the other")
-                              .arg(r).arg(inkCount).arg(otherCount)));
+      const QColor expected = linked ? QColor(220, 220, 220) : QColor(155, 155, 155);
+      const QColor ink = guitest::inkOf(shot, cell);
+      const int count = formPixelsNear(shot, cell, expected);
+      QVERIFY2(qAbs(ink.red() - expected.red()) <= 3 && qAbs(ink.green() - expected.green()) <= 3 &&
+                   qAbs(ink.blue() - expected.blue()) <= 3 && count > 10,
+               qPrintable(QStringLiteral("row %1: ink (%2,%3,%4), %5 pixels of the expected colour")
+                              .arg(r).arg(ink.red()).arg(ink.green()).arg(ink.blue()).arg(count)));
       ++checked;
     }
     QVERIFY(checked >= 6);

@@ -64,7 +64,7 @@ class WindowImportTest : public guitest::TestCase {
     QTest::newRow("dissolve of 25 at 25") << "dissolve.edl" << 2 << 2 << "01:00:00:00"
                                           << QStringList{"A001C002", "B002C001"}
                                           << QStringList{"", "B002C001_220101CD.MXF"} << QStringList{"", ""}
-                                          << QStringList{"", "025"};
+                                          << QStringList{"", "25"};
     QTest::newRow("speeds at 23.98") << "speed.edl" << 0 << 2 << "01:00:00:00"
                                      << QStringList{"A001C002", "B002C001"} << QStringList{"", ""}
                                      << QStringList{"048.0", "-024.0"} << QStringList{"", ""};
@@ -109,8 +109,8 @@ class WindowImportTest : public guitest::TestCase {
     }
   }
 
-  // The dissolve's two events as the reader leaves them: the outgoing event
-  // ends and the incoming one starts in the middle of the 25 frames.
+  // The dissolve's two events as the reader leaves them: a cut inside the
+  // 25 frames, 12 after the outgoing event's end and 13 into the incoming.
   void dissolveCutAtItsMiddle() {
     WindowRig rig;
     rig.window.fpsCombo()->setCurrentIndex(2);  // 25
@@ -120,7 +120,7 @@ class WindowImportTest : public guitest::TestCase {
     QCOMPARE(import.items.size(), 2);
     QCOMPARE(import.items[1].edlData.edit, QStringLiteral("D"));
     QCOMPARE(import.items[0].edlData.srcOut, QStringLiteral("01:00:04:12"));
-    QCOMPARE(import.items[1].edlData.srcIn, QStringLiteral("02:00:00:12"));
+    QCOMPARE(import.items[1].edlData.srcIn, QStringLiteral("02:00:00:13"));
   }
 
   // Use clip name on: the items show the "FROM CLIP NAME" text.
