@@ -9,6 +9,8 @@
 #include "CommonUi/ccustommessagebox.h"
 #include "CommonUi/ccustomtitlewidget.h"
 #include "EDL/cconvertcorvel.h"
+#include "EDL/graphview.h"
+#include "EDL/edlclipchecks.h"
 #include "ParameterSetting/paramcalculator.h"
 #include "capplog.h"
 
@@ -152,6 +154,24 @@ void PlaylistManager::resetClipRequests() {
   pendingCount = 0;
   dispatchedCount = 0;
   m_requestTimer->stop();
+}
+
+void PlaylistManager::setGraphView(GraphView* view) {
+  m_storyboard = view;
+  if (view == nullptr) return;
+  view->setManager(this);
+  // The EDL window may go before the manager.
+  IPlaylistStoryboard* const board = view;
+  connect(view, &QObject::destroyed, this, [this, board] {
+    if (m_storyboard == board) m_storyboard = nullptr;
+  });
+  connect(view, &GraphView::sigPlayItem, this, &PlaylistManager::slotPlayItem);
+  connect(view, &GraphView::sigInsertPlaylistItem, this,
+          [this](const QString& id, int index, const QString& paths) { slotInsertPlaylistItem(id, index, paths); });
+  connect(view, &GraphView::sigRemovePlaylistItem, this, &PlaylistManager::slotRemovePlaylistItem);
+  connect(view, &GraphView::sigMovePlaylistItem, this, &PlaylistManager::slotMovePlaylistItem);
+  connect(view, &GraphView::sigCueupToItem, this, &PlaylistManager::slotCueupToItem);
+  connect(view, &GraphView::sigCopyItemParam, this, &PlaylistManager::slotCopyItemParam);
 }
 
 // ---- playlists ----
@@ -583,24 +603,21 @@ bool PlaylistManager::slotCanInsertPlaylistItem(QString strPlId, QString& strCli
     }
     bool passed = true;
     const int type = clip->getClipType();
-    if (type == 9 || type == 18 || (type >= 20 && type <= 22)) {
-      reject(tr("%1 is not supported in EDL.").arg(CConvertCorvel::codecTypeText(type)));
-      passed = false;
-    } else if (!((type >= 5 && type <= 8) || (type >= 10 && type <= 17))) {
-      reject(tr("This Codec is not supported in EDL."));
+    if (const QString codec = edlcheck::codecRefusal(type, true); !codec.isEmpty()) {
+      reject(codec);
       passed = false;
     }
     if (clip->isChunkClip() || clip->isChunkSubClip()) {
-      reject(tr("Chunk is not supported in EDL."));
+      reject(edlcheck::chunkRefusal());
       passed = false;
     }
     if (frameMode != 0 && static_cast<std::int32_t>(mode) != frameMode) {
-      reject(tr("FPS is different from the existing Clip in EDL."));
+      reject(edlcheck::frameRateRefusal());
       passed = false;
     }
     bool salvage = false;
     if (clip->isSalvageClip()) {
-      reject(tr("Salvage is not supported in EDL."));
+      reject(edlcheck::salvageRefusal());
       salvage = true;
       passed = false;
     }
@@ -611,7 +628,7 @@ bool PlaylistManager::slotCanInsertPlaylistItem(QString strPlId, QString& strCli
         hasRaw = true;
       }
       if (hasRaw && hasHelvo) {
-        reject(tr("Cannot mix Helvo and RAW/V-QRL clips."));
+        reject(edlcheck::mixRefusal());
         passed = false;
       }
     }
