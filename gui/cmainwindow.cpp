@@ -13,7 +13,10 @@
 #include "CommonUi/ccustomwidget.h"
 #include "CommonUi/titlechrome.h"
 #include "EDL/cedlimport.h"
+#include "EDL/graphview.h"
+#include "EDL/playlistboard.h"
 #include "EDL/playlistmanager.h"
+#include "EDL/playlisttreewidget.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/SendMail/addaddressdialog.h"
 #include "Engine/SendMail/mailsetdialog.h"
@@ -331,7 +334,9 @@ void CMainWindow::connectEdlWindow(CEngine* engine) {
   if (engine == nullptr || m_edlEngine == engine) return;
   m_edlEngine = engine;
   window->setEngine(engine);
-  CEDLImport::LinkHooks hooks;
+  // The window's clip checks and dialog stay; the clips come from the
+  // browser and the engine.
+  CEDLImport::LinkHooks hooks = window->linkHooks();
   QPointer<CClipBrowser> browser = m_clipBrowser;
   QPointer<CEngine> facade = engine;
   hooks.allClips = [browser] {
@@ -356,6 +361,10 @@ void CMainWindow::connectEdlWindow(CEngine* engine) {
   PlaylistManager* manager = engine->playlistManager();
   if (manager == nullptr) return;
   window->setPlaylistManager(manager);
+  // The storyboard first, then the tree (before PlaylistManager::init).
+  auto* tree = qobject_cast<PlaylistTreeWidget*>(window->playlistTree());
+  auto* view = qobject_cast<GraphView*>(window->graphView());
+  if (tree != nullptr && view != nullptr) connectPlaylistBoard(*manager, *tree, *view, m_clipBrowser);
   manager->edlNameFormat = window->edlNameFormat();
   manager->useClipName = window->useClipName();
   // The window asks and tells the manager.

@@ -133,6 +133,9 @@ class CEDLImport : public CCustomWidget {
   CEDLImport& operator=(const CEDLImport&) = delete;
 
   void setLinkHooks(LinkHooks hooks) { m_hooks = std::move(hooks); }
+  // The hooks now: the window starts with the clip checks and the reel-link
+  // dialog set.
+  const LinkHooks& linkHooks() const { return m_hooks; }
   void setTreeHooks(TreeHooks hooks) { m_treeHooks = std::move(hooks); }
   // The engine facade that imports and exports EDL files and clears the
   // current clip (not owned; null: import and export fail).
@@ -140,8 +143,8 @@ class CEDLImport : public CCustomWidget {
   // The manager whose storyboard tiles follow the names (not owned).
   void setPlaylistManager(PlaylistManager* manager);
   // The playlist tree of the left pane and the storyboard view of the
-  // storyboard pane: the window takes them as children and sets them up
-  // as its form has them.
+  // storyboard pane (the window makes both; a second one is refused): the
+  // window takes them as children and sets them up as its form has them.
   void setPlaylistTree(QTreeWidget* tree);
   void setGraphView(QAbstractScrollArea* view);
   QTreeWidget* playlistTree() const { return m_playlistTree; }

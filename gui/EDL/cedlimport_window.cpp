@@ -7,7 +7,12 @@
 #include "CommonUi/customcontrols.h"
 #include "CommonUi/customstyle.h"
 #include "EDL/cedlimport.h"
+#include "EDL/edlclipchecks.h"
+#include "EDL/edllinkhooks.h"
 #include "EDL/edltableitem.h"
+#include "EDL/graphview.h"
+#include "EDL/playlistitemwidget.h"
+#include "EDL/playlisttreewidget.h"
 #include "EDL/playlistmanager.h"
 #include "Engine/cclipdatanotifier.h"
 #include "Engine/cengine.h"
@@ -153,7 +158,8 @@ void CEDLImport::buildWindow() {
   auto* buttonRow = new QHBoxLayout;
   buttonRow->setSpacing(40);
   buttonRow->setContentsMargins(0, 3, 0, 5);
-  m_btnEdlPlay = new QPushButton(tr("Play"), mainPane);
+  m_btnEdlPlay = new PlayBtn(mainPane);
+  m_btnEdlPlay->setText(tr("Play"));
   m_btnEdlPlay->setObjectName(QStringLiteral("m_btnEdlPlay"));
   m_btnEdlPlay->setFixedSize(75, 26);
   m_btnEdlPlay->setCheckable(true);
@@ -265,6 +271,21 @@ void CEDLImport::buildWindow() {
   m_textEdit->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
   textLayout->addWidget(m_textEdit);
   m_splitter->addWidget(m_textWidget);
+
+  // The playlist tree and the storyboard view in their panes; the tree
+  // answers the window's new playlists and the Play button.
+  auto* tree = new PlaylistTreeWidget(m_treePane);
+  setPlaylistTree(tree);
+  setGraphView(new GraphView(m_playlistWidget));
+  m_treeHooks.addPlaylist = [tree](const QString& name) { return tree->slotAddPlaylist(name); };
+  m_treeHooks.play = [tree] { tree->slotPlay(); };
+
+  // The clip checks and the reel-link dialog; the checks reach the current
+  // playlist's drop condition through the window's signals.
+  auto checks = std::make_shared<EdlClipChecks>();
+  checks->getDropCondition = [this](DropCondition& condition) { emit sigGetDropCondition(condition); };
+  checks->setDropCondition = [this](DropCondition condition) { emit sigSetDropCondition(condition); };
+  installEdlCheckHooks(m_hooks, this, std::move(checks));
 
   m_textWidget->hide();
   m_playlistWidget->show();

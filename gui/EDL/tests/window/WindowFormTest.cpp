@@ -6,6 +6,10 @@
 #include "WindowPropertyConfig/windowconfig.h"
 #include "WindowTests.h"
 
+#include "EDL/graphview.h"
+#include "EDL/playlistitemwidget.h"
+#include "EDL/playlisttreewidget.h"
+
 #include "CommonUi/customcontrols.h"
 
 #include <QCheckBox>
@@ -119,28 +123,49 @@ class WindowFormTest : public guitest::TestCase {
     QVERIFY(window.showPlaylistButton()->isChecked());
   }
 
-  // The tree and the storyboard view take their places and settings.
-  void treeAndStoryboardTakeTheirPanes() {
+  // The tree and the storyboard view in their places with their settings;
+  // a second one is refused.
+  void treeAndStoryboardInTheirPanes() {
     CEDLImport window;
-    auto* tree = new QTreeWidget;
-    window.setPlaylistTree(tree);
-    QCOMPARE(window.playlistTree(), tree);
+    QTreeWidget* tree = window.playlistTree();
+    QVERIFY(qobject_cast<PlaylistTreeWidget*>(tree) != nullptr);
+    QCOMPARE(tree->objectName(), QStringLiteral("m_playlistTree"));
     QCOMPARE(tree->parentWidget(), window.playlistTreePane());
     QCOMPARE(tree->headerItem()->text(0), QStringLiteral("1"));
     QCOMPARE(tree->editTriggers(), QAbstractItemView::SelectedClicked | QAbstractItemView::EditKeyPressed);
     QVERIFY(tree->dragEnabled());
     QCOMPARE(tree->dragDropMode(), QAbstractItemView::DragDrop);
     QVERIFY(tree->isSortingEnabled());
-    auto* view = new QGraphicsView;
-    window.setGraphView(view);
+    QAbstractScrollArea* view = window.graphView();
+    QVERIFY(qobject_cast<GraphView*>(view) != nullptr);
+    QCOMPARE(view->objectName(), QStringLiteral("m_pGraphView"));
     QCOMPARE(view->parentWidget(), window.storyboardPane());
     QCOMPARE(view->maximumHeight(), 175);
     QCOMPARE(view->horizontalScrollBarPolicy(), Qt::ScrollBarAsNeeded);
+    QVERIFY(dynamic_cast<PlayBtn*>(window.playButton()) != nullptr);
+    QTreeWidget other;
+    window.setPlaylistTree(&other);
+    QCOMPARE(window.playlistTree(), tree);
+    // The link hooks start with the clip checks and the dialog.
+    QVERIFY(window.linkHooks().checkClipForEvent);
+    QVERIFY(window.linkHooks().clipMatchesReel);
+    QVERIFY(window.linkHooks().reelLinkDialog);
     // slotCanPlay reaches the view, the table and the Play button.
     window.slotCanPlay(false);
     QVERIFY(!view->isEnabled() && !window.table()->isEnabled() && !window.playButton()->isEnabled());
     window.slotCanPlay(true);
     QVERIFY(view->isEnabled() && window.table()->isEnabled() && window.playButton()->isEnabled());
+  }
+
+  // An import without a recording hook makes its playlist in the tree.
+  void importAddsToTheTree() {
+    WindowRig rig;
+    CEDLImport fresh;
+    fresh.setEngine(&rig.engine);
+    QSignalSpy added(static_cast<PlaylistTreeWidget*>(fresh.playlistTree()), &PlaylistTreeWidget::sigAddPlaylist);
+    fresh.fpsCombo()->setCurrentIndex(1);
+    fresh.importEdlFile(fixture("cuts.edl"));
+    QCOMPARE(added.size(), 1);
   }
 
   void togglesAndPlayButton() {
