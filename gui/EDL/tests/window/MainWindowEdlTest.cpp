@@ -10,11 +10,14 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QTableWidget>
+#include <QTreeWidget>
 
 #include <memory>
 
@@ -109,6 +112,27 @@ class MainWindowEdlTest : public guitest::TestCase {
     // The record start comes from the manager (no current playlist: empty).
     QCOMPARE(emit edl->sigGetRecIn(), manager->slotGetRecIn());
     QCOMPARE(emit edl->sigGetUnlinkClipIndex(QStringLiteral("R1")), -1);
+  }
+
+  // An import in the wired main window: the tree makes the playlist, the
+  // manager takes the items and fills the table through its row signals.
+  void importThroughTheWiredWindow() {
+    CEngine engine;
+    CMainWindow window;
+    window.setEngine(&engine);
+    engine.playlistManager()->init();
+    CEDLImport* edl = window.edlImport();
+    edl->fpsCombo()->setCurrentIndex(1);
+    edl->importEdlFile(QStringLiteral(QM_EDL_WINDOW_TEST_DIR "/fixtures/cuts.edl"));
+    QCOMPARE(edl->table()->rowCount(), 3);
+    QCOMPARE(edl->table()->item(1, CEDLImport::ColReel)->text(), QStringLiteral("B002C001"));
+    QCOMPARE(edl->table()->item(2, CEDLImport::ColRecOut)->text(), QStringLiteral("01:00:03:19"));
+    QCOMPARE(edl->fpsLabel()->text(), QStringLiteral("24"));
+    QTreeWidgetItem* root = edl->playlistTree()->topLevelItem(0);
+    QVERIFY(root != nullptr);
+    bool named = false;
+    for (int i = 0; i < root->childCount(); ++i) named = named || root->child(i)->text(0) == QStringLiteral("cuts.edl");
+    QVERIFY(named);
   }
 };
 
