@@ -12,6 +12,11 @@
 #include "CommonUi/ccustommessagebox.h"
 #include "CommonUi/ccustomwidget.h"
 #include "CommonUi/titlechrome.h"
+#include "EDL/cedlimport.h"
+#include "EDL/graphview.h"
+#include "EDL/playlistboard.h"
+#include "EDL/playlistmanager.h"
+#include "EDL/playlisttreewidget.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/SendMail/addaddressdialog.h"
 #include "Engine/SendMail/mailsetdialog.h"
@@ -21,10 +26,12 @@
 #include "quillmarsettings.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QSettings>
 #include <QToolButton>
 
 CDockContainer::CDockContainer(const QString& title, QWidget* parent)
@@ -72,6 +79,7 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
   m_clipViewerCover->loadClipViewerProperty();
   buildScopeDocks();
   buildMenus();
+  buildEdlWindow();
 
   m_aboutDialog = new CAboutDialog();
   m_aboutDialog->setWindowTitle(QStringLiteral("About Quillmar"));
@@ -149,6 +157,7 @@ void CMainWindow::buildMenus() {
 void CMainWindow::setEngine(CEngine* engine) {
   m_clipBrowser->setEngine(engine);
   m_clipViewerCover->clipViewer()->setEngine(engine);
+  connectEdlWindow(engine);
   if (engine == nullptr || engine->parameterMng() == nullptr) return;
   connect(engine->parameterMng(), &ParameterMng::sigCurrentClipChanged, m_parameterSetting,
           &CParameterSetting::slotCurrentClipChanged, Qt::UniqueConnection);
@@ -253,3 +262,137 @@ void CMainWindow::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
   if (event->isAccepted() && m_createOrl != nullptr) m_createOrl->close();
 }
+
+// ---- The EDL window ----
+
+namespace {
+
+const char* const kEdlFormatKey = "EDLSetting/EdlFileName";
+const char* const kUseClipNameKey = "EDLSetting/UseClipName";
+
+}  // namespace
+
+void CMainWindow::buildEdlWindow() {
+  m_edlImport = new CEDLImport();
+  m_edlImportDock = addDock(m_edlImport, QStringLiteral("EDL"), Qt::BottomDockWidgetArea, CEDLImport::kPanelId);
+  m_edlImport->loadProperty();
+
+  m_edlMenu = menuBar()->addMenu(QStringLiteral("EDL"));
+  m_edlMenu->setObjectName(QStringLiteral("menuEDL"));
+  m_edlFormatGroup = new QActionGroup(this);
+  m_edlFormatGroup->setExclusive(true);
+  const char* const names[] = {"CMX3600", "File16", "File32"};
+  for (int format = 0; format < 3; ++format) {
+    QAction* action = m_edlMenu->addAction(QLatin1String(names[format]));
+    action->setObjectName(QStringLiteral("action") + QLatin1String(names[format]));
+    action->setCheckable(true);
+    action->setData(format);
+    m_edlFormatGroup->addAction(action);
+    connect(action, &QAction::triggered, this, [this, format] { applyEdlNameFormat(format, true); });
+  }
+  m_edlMenu->addSeparator();
+  m_actionUseClipName = m_edlMenu->addAction(QStringLiteral("UseClipName"));
+  m_actionUseClipName->setObjectName(QStringLiteral("actionUseClipName"));
+  m_actionUseClipName->setCheckable(true);
+  connect(m_actionUseClipName, &QAction::triggered, this, [this](bool on) { applyUseClipName(on, true); });
+
+  // The stored choices; a format outside 0..2 reads as 0.
+  int format = QuillmarSettings::value(QLatin1String(kEdlFormatKey), 0).toInt();
+  if (format < 0 || format > 2) format = 0;
+  applyUseClipName(QuillmarSettings::boolValue(QLatin1String(kUseClipNameKey), false), false);
+  applyEdlNameFormat(format, false);
+}
+
+QAction* CMainWindow::edlFormatAction(int format) const {
+  if (m_edlFormatGroup == nullptr) return nullptr;
+  const QList<QAction*> actions = m_edlFormatGroup->actions();
+  return format >= 0 && format < actions.size() ? actions[format] : nullptr;
+}
+
+void CMainWindow::applyEdlNameFormat(int format, bool store) {
+  if (QAction* action = edlFormatAction(format)) action->setChecked(true);
+  m_edlImport->setEdlNameFormat(format);
+  if (m_edlEngine != nullptr && m_edlEngine->playlistManager() != nullptr) {
+    m_edlEngine->playlistManager()->edlNameFormat = format;
+  }
+  if (store) QSettings(QuillmarSettings::filePath(), QSettings::IniFormat).setValue(QLatin1String(kEdlFormatKey), format);
+}
+
+void CMainWindow::applyUseClipName(bool use, bool store) {
+  m_actionUseClipName->setChecked(use);
+  m_edlImport->setUseClipName(use);
+  if (m_edlEngine != nullptr && m_edlEngine->playlistManager() != nullptr) {
+    m_edlEngine->playlistManager()->useClipName = use;
+  }
+  if (store) QSettings(QuillmarSettings::filePath(), QSettings::IniFormat).setValue(QLatin1String(kUseClipNameKey), use);
+}
+
+void CMainWindow::connectEdlWindow(CEngine* engine) {
+  CEDLImport* window = m_edlImport;
+  connect(window, &CEDLImport::sigTrackEdlFile, m_clipBrowser, &CClipBrowser::slotTrackEdlFile, Qt::UniqueConnection);
+  connect(window, &CEDLImport::sigShowViewer, this, &CMainWindow::slotShowViewer, Qt::UniqueConnection);
+  if (engine == nullptr || m_edlEngine == engine) return;
+  m_edlEngine = engine;
+  window->setEngine(engine);
+  // The window's clip checks and dialog stay; the clips come from the
+  // browser and the engine.
+  CEDLImport::LinkHooks hooks = window->linkHooks();
+  QPointer<CClipBrowser> browser = m_clipBrowser;
+  QPointer<CEngine> facade = engine;
+  hooks.allClips = [browser] {
+    QList<CClipDataNotifier*> clips;
+    if (browser != nullptr) browser->getAllClipData(clips);
+    return clips;
+  };
+  hooks.clipsByPaths = [browser](const QStringList& paths) {
+    return browser != nullptr ? browser->getClipDataByPaths(paths) : QList<CClipDataNotifier*>();
+  };
+  hooks.currentClip = [facade]() -> CClipDataNotifier* {
+    return facade != nullptr && facade->parameterMng() != nullptr ? facade->parameterMng()->currentClip() : nullptr;
+  };
+  hooks.clearCurrentClip = [facade](int scope) {
+    if (facade != nullptr) facade->clearCurrentClip(scope);
+  };
+  window->setLinkHooks(std::move(hooks));
+  if (engine->parameterMng() != nullptr) {
+    connect(engine->parameterMng(), &ParameterMng::sigAddToEdlBtnEnabled, window, &CEDLImport::slotPlayBtnUncheck,
+            Qt::UniqueConnection);
+  }
+  PlaylistManager* manager = engine->playlistManager();
+  if (manager == nullptr) return;
+  window->setPlaylistManager(manager);
+  // The storyboard first, then the tree (before PlaylistManager::init).
+  auto* tree = qobject_cast<PlaylistTreeWidget*>(window->playlistTree());
+  auto* view = qobject_cast<GraphView*>(window->graphView());
+  if (tree != nullptr && view != nullptr) connectPlaylistBoard(*manager, *tree, *view, m_clipBrowser);
+  manager->edlNameFormat = window->edlNameFormat();
+  manager->useClipName = window->useClipName();
+  // The window asks and tells the manager.
+  connect(window, &CEDLImport::sigAddUnlinkClips, manager, &PlaylistManager::slotAddUnlinkClips);
+  connect(window, &CEDLImport::sigGetRecIn, manager, &PlaylistManager::slotGetRecIn);
+  connect(window, &CEDLImport::sigUpdatePlaylistItems, manager, &PlaylistManager::slotUpdatePlaylistItems);
+  connect(window, &CEDLImport::sigGetUnlinkClipIndex, manager, &PlaylistManager::slotGetUnlinkClipIndex);
+  connect(window, &CEDLImport::sigSortPlaylistItem, manager, &PlaylistManager::slotSortPlaylistItem);
+  connect(window, &CEDLImport::sigGetDropCondition, manager, &PlaylistManager::slotGetDropCondition);
+  connect(window, &CEDLImport::sigSetDropCondition, manager, &PlaylistManager::slotSetDropCondition);
+  connect(window, &CEDLImport::sigDoubleClickItem, manager, &PlaylistManager::slotPlayPLItem);
+  connect(window, &CEDLImport::sigHandle, manager, &PlaylistManager::slotHandle);
+  // The manager drives the rows.
+  connect(manager, qOverload<int, EdlItemData, PlaylistItem*>(&PlaylistManager::sigUpdateEdlItem), window,
+          qOverload<int, EdlItemData, PlaylistItem*>(&CEDLImport::slotUpdateEdlItem));
+  connect(manager, qOverload<int, CClipDataNotifier*, PlaylistItem*>(&PlaylistManager::sigUpdateEdlItem), window,
+          qOverload<int, CClipDataNotifier*, PlaylistItem*>(&CEDLImport::slotUpdateEdlItem));
+  connect(manager, &PlaylistManager::sigUpdateEdlPlaylistItem, window, &CEDLImport::slotUpdateEdlPlaylistItem);
+  connect(manager, &PlaylistManager::sigUpdateEdlRowCount, window, &CEDLImport::slotUpdateEdlRowCount);
+  connect(manager, &PlaylistManager::sigMoveEdlItem, window, &CEDLImport::slotMoveEdlItem);
+  connect(manager, &PlaylistManager::sigClearEdlItem, window, &CEDLImport::slotClearEdlItem);
+  connect(manager, &PlaylistManager::sigRemoveEdlItem, window, &CEDLImport::slotRemoveEdlItem);
+  connect(manager, &PlaylistManager::sigSetFPSText, window, &CEDLImport::slotSetFPSText);
+  connect(manager, &PlaylistManager::sigSetOrgEdlFileName, window, &CEDLImport::slotSetOrgEdlFileName);
+  connect(manager, &PlaylistManager::sigCanPlay, window, &CEDLImport::slotCanPlay);
+  connect(manager, &PlaylistManager::sigUpdateEdlTc, window,
+          qOverload<int, CClipDataNotifier*>(&CEDLImport::slotUpdateEdlTc));
+  connect(manager, &PlaylistManager::sigInit, window, &CEDLImport::slotInit);
+  connect(manager, &PlaylistManager::sigShowViewer, this, &CMainWindow::slotShowViewer);
+}
+// ---- end of the EDL window ----

@@ -18,6 +18,7 @@ class CClipBrowser;
 class CClipViewer;
 class CCustomModalDialog;
 class CCustomWidget;
+class CEDLImport;
 class CEngine;
 class CHTitleBar;
 class CLutView;
@@ -28,6 +29,8 @@ class DisplayHistoGram;
 class DisplayVecscope;
 class DisplayWaveForm;
 class QAction;
+class QActionGroup;
+class QMenu;
 class CreateORL;
 
 // A panel's dock: the caption and close button in a CHTitleBar.
@@ -114,6 +117,15 @@ class CMainWindow : public QMainWindow {
   void setWaveformScale(bool logScale, bool hdrOutput, int hdrCurve);
   void setVecscopeTarget(int gamut, int gamma);
 
+  // ---- The EDL window (docked "EDL", panel 7) and the EDL menu ----
+  CEDLImport* edlImport() const { return m_edlImport; }
+  CDockContainer* edlImportDock() const { return m_edlImportDock; }
+  QMenu* edlMenu() const { return m_edlMenu; }
+  // CMX3600, File16, File32 (exclusive) for formats 0, 1, 2.
+  QAction* edlFormatAction(int format) const;
+  QAction* useClipNameAction() const { return m_actionUseClipName; }
+  // ---- end of the EDL window ----
+
  public slots:
   void on_actionAbout_triggered();
   void on_actionServerSetting_triggered();
@@ -131,6 +143,12 @@ class CMainWindow : public QMainWindow {
  private:
   void buildMenus();
   void buildScopeDocks();
+  // The EDL window: its dock and menu; with the engine, its wiring to the
+  // playlist manager, the clip browser and the parameter manager.
+  void buildEdlWindow();
+  void connectEdlWindow(CEngine* engine);
+  void applyEdlNameFormat(int format, bool store);
+  void applyUseClipName(bool use, bool store);
 
   CParameterSetting* m_parameterSetting;  // a child of the window
   CClipBrowser* m_clipBrowser = nullptr;  // in its dock
@@ -158,4 +176,11 @@ class CMainWindow : public QMainWindow {
   CDockContainer* m_vecscopeDock = nullptr;
   CLutView* m_lutView = nullptr;  // in its dock
   CDockContainer* m_lutViewDock = nullptr;
+  // The EDL window.
+  CEDLImport* m_edlImport = nullptr;  // in its dock
+  CDockContainer* m_edlImportDock = nullptr;
+  QMenu* m_edlMenu = nullptr;
+  QActionGroup* m_edlFormatGroup = nullptr;
+  QAction* m_actionUseClipName = nullptr;
+  QPointer<CEngine> m_edlEngine;
 };

@@ -1,17 +1,22 @@
-// The EDL window's event table: one row per event of the current playlist,
-// filled, moved and removed by the playlist manager's signals; event numbers
-// and record timecodes; sorting; clips dropped on the table linked to events
-// by reel, by hand or through the reel-link dialog; and the queries export
-// asks of the table.
+// The EDL window: the playlist tree, the event table of the current
+// playlist with the storyboard under it and the text of the EDL file the
+// playlist came from; EDL import and export; the window's settings.
+// The table: one row per event of the current playlist, filled, moved and
+// removed by the playlist manager's signals; event numbers and record
+// timecodes; sorting; clips dropped on the table linked to events by reel,
+// by hand or through the reel-link dialog; and the queries export asks of
+// the table.
 #pragma once
 
 #include "ClipBrowser/errorinfolist.h"
+#include "CommonUi/ccustomwidget.h"
 #include "EDL/playlist.h"
 
 #include <fendrel/Timecode.h>
 
 #include <QList>
 #include <QMap>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -25,12 +30,26 @@
 #include <vector>
 
 class CClipDataNotifier;
+class CEngine;
+class CustomButton;
 class EDLTableItem;
+class PlaylistManager;
 class QAction;
+class QCheckBox;
+class QComboBox;
+class QLabel;
 class QLineEdit;
 class QMenu;
+class QPushButton;
+class QSplitter;
+class QAbstractScrollArea;
+class QTreeWidget;
 class QTableWidget;
 class QTableWidgetItem;
+class QTextEdit;
+class WindowConfig;
+struct DropCondition;
+Q_MOC_INCLUDE("EDL/playlistmanager.h")
 
 // Nominal rate of an event's frame mode for the speed and transition
 // arithmetic of the table; 0 for a mode the table does not list.
@@ -44,7 +63,7 @@ struct ReelLinkGroup {
   bool preselectFirst = false;
 };
 
-class CEDLImport : public QWidget {
+class CEDLImport : public CCustomWidget {
   Q_OBJECT
 
  public:
@@ -82,21 +101,96 @@ class CEDLImport : public QWidget {
     std::function<void(int scope)> clearCurrentClip;
   };
 
+  // What the window reaches in the playlist tree that sits in its left
+  // pane: a new playlist of that name (its id back, empty when none was
+  // made) and playing the current playlist. Unset hooks do nothing.
+  struct TreeHooks {
+    std::function<QString(const QString& name)> addPlaylist;
+    std::function<void()> play;
+  };
+
+  // The file dialogs of Import and Export: Qt's own, or, when a hook is set
+  // (tests), the hook, which sees the same caption, folder and filter and
+  // answers with a path (empty: cancelled).
+  struct FileDialogRequest {
+    bool save = false;
+    QWidget* parent = nullptr;
+    QString caption;
+    QString folder;
+    QString filter;
+  };
+  using FileDialogHook = std::function<QString(const FileDialogRequest&)>;
+  static void setFileDialogHook(FileDialogHook hook);
+
+  // The most the text pane reads of an EDL file.
+  static constexpr qint64 kMaxTextBytes = 4 * 1024 * 1024;
+  // The panel id the main window gives the EDL window.
+  static constexpr int kPanelId = 7;
+
   explicit CEDLImport(QWidget* parent = nullptr);
   ~CEDLImport() override;
   CEDLImport(const CEDLImport&) = delete;
   CEDLImport& operator=(const CEDLImport&) = delete;
 
   void setLinkHooks(LinkHooks hooks) { m_hooks = std::move(hooks); }
+  // The hooks now: the window starts with the clip checks and the reel-link
+  // dialog set.
+  const LinkHooks& linkHooks() const { return m_hooks; }
+  void setTreeHooks(TreeHooks hooks) { m_treeHooks = std::move(hooks); }
+  // The engine facade that imports and exports EDL files and clears the
+  // current clip (not owned; null: import and export fail).
+  void setEngine(CEngine* engine);
+  // The manager whose storyboard tiles follow the names (not owned).
+  void setPlaylistManager(PlaylistManager* manager);
+  // The playlist tree of the left pane and the storyboard view of the
+  // storyboard pane (the window makes both; a second one is refused): the
+  // window takes them as children and sets them up as its form has them.
+  void setPlaylistTree(QTreeWidget* tree);
+  void setGraphView(QAbstractScrollArea* view);
+  QTreeWidget* playlistTree() const { return m_playlistTree; }
 
-  // Window settings the table reads.
-  void setUseClipName(bool on) { m_useClipName = on; }
+  // Window settings the table reads. Both rename every row (and refresh
+  // its storyboard tile).
+  void setUseClipName(bool use);
   bool useClipName() const { return m_useClipName; }
   // 0, 1, 2: names cut to 8, 16, 32; event numbers of 6 digits under 2.
-  void setEdlNameFormat(int format) { m_edlNameFormat = format; }
+  void setEdlNameFormat(int format);
   int edlNameFormat() const { return m_edlNameFormat; }
-  void setManualLink(bool on) { m_manualLink = on; }
+  void setManualLink(bool on);
   bool manualLink() const { return m_manualLink; }
+
+  // Import of an EDL file under the FPS choice; the frame mode of the
+  // current FPS entry (0 when none is current).
+  void importEdlFile(QString path);
+  corvel::FRAMEMODE selectedFrameMode() const;
+  // The text of the FPS entry of a frame mode, "--" for a mode not listed.
+  static QString fpsText(std::uint32_t frameMode);
+  QString currentEdlFile() const { return m_currentEdlFile; }
+  QString lastImportFolder() const { return m_lastImportFolder; }
+  QString lastExportFolder() const { return m_lastExportFolder; }
+  // Reads at most kMaxTextBytes of a regular file as text; false when it
+  // is not a regular file or does not open.
+  static bool readEdlText(const QString& path, QString& text);
+  // Whether the storyboard pane shows, stored as EDLImport/StoryboardStatus.
+  void saveProperty(WindowConfig* config = nullptr);
+  void loadProperty();
+
+  // The form.
+  QSplitter* splitter() const { return m_splitter; }
+  QWidget* playlistTreePane() const { return m_treePane; }
+  QPushButton* playButton() const { return m_btnEdlPlay; }
+  QPushButton* exportButton() const { return m_btnExportEDL; }
+  QComboBox* fpsCombo() const { return m_comboFPS; }
+  CustomButton* importButton() const { return m_btnImportEDL; }
+  CustomButton* showTextButton() const { return m_btnShowText; }
+  CustomButton* showPlaylistButton() const { return m_btnShowPlaylist; }
+  QCheckBox* manualLinkBox() const { return m_comManualLink; }
+  QLabel* fpsLabel() const { return m_labFPS; }
+  QWidget* settingWidget() const { return m_wiSetting; }
+  QWidget* storyboardPane() const { return m_playlistWidget; }
+  QAbstractScrollArea* graphView() const { return m_pGraphView; }
+  QWidget* textPane() const { return m_textWidget; }
+  QTextEdit* textEdit() const { return m_textEdit; }
 
   QTableWidget* table() const { return m_tableEDL; }
   QLineEdit* handleField() const { return m_lineEditHandle; }
@@ -121,6 +215,15 @@ class CEDLImport : public QWidget {
   int nameLength() const;
 
  signals:
+  void sigCheckboxClicked(bool checked);
+  void sigTrackEdlFile(QString fullpath);
+  void sigShowViewer();
+  void sigAddUnlinkClips(QList<PlaylistItem> items, corvel::FRAMEMODE mode, QString strRecIn,
+                         QString strOrgEdlFileName);
+  void sigGetDropCondition(DropCondition& condition);
+  void sigSetDropCondition(DropCondition condition);
+  void sigDoubleClickItem(int idx);
+  void sigHandle(int iHandle);
   void sigSortPlaylistItem(QList<int> sortIndexs);
   void sigDropDown(QString strClipPath);
   // Connected directly: the current playlist's record start.
@@ -130,6 +233,20 @@ class CEDLImport : public QWidget {
   void sigUpdatePlaylistItems(QList<int> vecIndex, QStringList strPaths);
 
  public slots:
+  void slotBtnFilePathClicked();
+  void slotBtnExportEDLClicked();
+  void slotEdlSettingChanged();
+  void slotSetOrgEdlFileName(QString strOrgEdlFileName);
+  void slotSetFPSText(corvel::FRAMEMODE frameMode);
+  void slotCanPlay(bool bCan);
+  void slotPlayBtnUncheck(bool bUnchecked);
+  void slotShowText();
+  void slotShowPlaylist();
+  void slotHandleValChanged(QString text);
+  void slotItemDoubleClicked(QTableWidgetItem* item);
+  void slotcellClicked(int row, int column);
+  void slotCheckBoxClicked(bool checked);
+  void slotMenuClicked(bool checked);
   void slotInit(int iMaxCount);
   void slotUpdateEdlRowCount(int iIdx, int iCount);
   void slotRemoveEdlItem(int index);
@@ -154,6 +271,10 @@ class CEDLImport : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The form around the table (the window's own part).
+  void buildWindow();
+  void showEdlText(const QString& text);
+  void refreshStoryboardItem(int index, EDLTableItem* row);
   EDLTableItem* takeFreeRow();
   void insertRows(int index, int count);
   void removeRow(int index);
@@ -173,6 +294,28 @@ class CEDLImport : public QWidget {
 
   QTableWidget* m_tableEDL = nullptr;
   QLineEdit* m_lineEditHandle = nullptr;
+  QSplitter* m_splitter = nullptr;
+  QWidget* m_treePane = nullptr;
+  QPushButton* m_btnEdlPlay = nullptr;
+  QPushButton* m_btnExportEDL = nullptr;
+  QComboBox* m_comboFPS = nullptr;
+  CustomButton* m_btnImportEDL = nullptr;
+  CustomButton* m_btnShowText = nullptr;
+  CustomButton* m_btnShowPlaylist = nullptr;
+  QCheckBox* m_comManualLink = nullptr;
+  QLabel* m_labFPS = nullptr;
+  QWidget* m_wiSetting = nullptr;
+  QWidget* m_playlistWidget = nullptr;
+  QAbstractScrollArea* m_pGraphView = nullptr;
+  QTreeWidget* m_playlistTree = nullptr;
+  QWidget* m_textWidget = nullptr;
+  QTextEdit* m_textEdit = nullptr;
+  TreeHooks m_treeHooks;
+  QPointer<CEngine> m_engine;
+  QPointer<PlaylistManager> m_playlistManager;
+  QString m_currentEdlFile;
+  QString m_lastImportFolder;
+  QString m_lastExportFolder;
   QMenu* m_menu = nullptr;
   QAction* m_actionOpenInBrowser = nullptr;
   QString m_contextClipPath;

@@ -16,7 +16,6 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QTableWidget>
-#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -56,7 +55,7 @@ int edlNominalRate(std::int32_t frameMode) {
   }
 }
 
-CEDLImport::CEDLImport(QWidget* parent) : QWidget(parent) {
+CEDLImport::CEDLImport(QWidget* parent) : CCustomWidget(parent, kPanelId) {
   m_tableEDL = new QTableWidget(this);
   m_tableEDL->setObjectName(QStringLiteral("m_tableEDL"));
   m_tableEDL->setColumnCount(kColumnCount);
@@ -90,18 +89,11 @@ CEDLImport::CEDLImport(QWidget* parent) : QWidget(parent) {
   m_tableEDL->installEventFilter(this);
   connect(m_tableEDL, &QTableWidget::itemChanged, this, &CEDLImport::slotCellChanged);
 
-  m_lineEditHandle = new QLineEdit(this);
-  m_lineEditHandle->setObjectName(QStringLiteral("m_lineEditHandle"));
-  m_lineEditHandle->setText(QStringLiteral("0"));
-
   m_menu = new QMenu(this);
   m_actionOpenInBrowser = m_menu->addAction(tr("Open In Clip Browser"));
 
-  auto* layout = new QVBoxLayout(this);
-  layout->setContentsMargins(0, 0, 0, 0);
-  layout->addWidget(m_lineEditHandle);
-  layout->addWidget(m_tableEDL);
-  setAcceptDrops(true);
+  // The rest of the form (the handle field among it) and its connections.
+  buildWindow();
 
   connect(this, &CEDLImport::sigDropDown, this, &CEDLImport::slotDropDown, Qt::QueuedConnection);
 }

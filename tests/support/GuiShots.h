@@ -23,6 +23,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <QImage>
 #include <QRegularExpression>
 #include <QString>
@@ -64,6 +65,33 @@ inline bool pixelNear(const QImage& image, QPoint at, const QColor& expected, in
   const QColor got = image.pixelColor(at);
   return qAbs(got.red() - expected.red()) <= tolerance && qAbs(got.green() - expected.green()) <= tolerance &&
          qAbs(got.blue() - expected.blue()) <= tolerance;
+}
+
+// The text colour of a cell: the pixel farthest from the cell's most
+// common colour (its background); antialiased edges lie between the two.
+inline QColor inkOf(const QImage& image, const QRect& area) {
+  QHash<QRgb, int> counts;
+  for (int y = area.top(); y <= area.bottom(); ++y) {
+    for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
+  }
+  QRgb background = 0;
+  int most = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    if (it.value() > most) {
+      most = it.value();
+      background = it.key();
+    }
+  }
+  QRgb ink = background;
+  int farthest = 0;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    const int d = qAbs(qGray(it.key()) - qGray(background));
+    if (d > farthest) {
+      farthest = d;
+      ink = it.key();
+    }
+  }
+  return QColor(ink);
 }
 
 inline QString describePixel(const QImage& image, QPoint at) {

@@ -40,33 +40,6 @@ QPoint tableCorner(CEDLImport& window, bool bottomRight) {
   return window.mapFromGlobal(table->mapToGlobal(local));
 }
 
-// The text colour of a cell: the pixel farthest from the cell's most
-// common colour (its background); antialiased edges lie between the two.
-QColor inkOf(const QImage& image, const QRect& area) {
-  QHash<QRgb, int> counts;
-  for (int y = area.top(); y <= area.bottom(); ++y) {
-    for (int x = area.left(); x <= area.right(); ++x) ++counts[image.pixel(x, y)];
-  }
-  QRgb background = 0;
-  int most = -1;
-  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-    if (it.value() > most) {
-      most = it.value();
-      background = it.key();
-    }
-  }
-  QRgb ink = background;
-  int farthest = 0;
-  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
-    const int d = qAbs(qGray(it.key()) - qGray(background));
-    if (d > farthest) {
-      farthest = d;
-      ink = it.key();
-    }
-  }
-  return QColor(ink);
-}
-
 int pixelsNear(const QImage& image, const QRect& area, const QColor& colour) {
   int n = 0;
   for (int y = area.top(); y <= area.bottom(); ++y) {
@@ -177,7 +150,7 @@ class TableDropTest : public guitest::TestCase {
       if (!table->viewport()->rect().translated(origin).contains(cell)) continue;
       const bool linked = r == 3 || r == 7;
       const QColor expected = linked ? QColor(220, 220, 220) : QColor(155, 155, 155);
-      const QColor ink = inkOf(shot, cell);
+      const QColor ink = guitest::inkOf(shot, cell);
       const int count = pixelsNear(shot, cell, expected);
       const QString what = QStringLiteral("row %1: ink (%2,%3,%4), %5 pixels of the expected colour")
                                .arg(r).arg(ink.red()).arg(ink.green()).arg(ink.blue()).arg(count);
