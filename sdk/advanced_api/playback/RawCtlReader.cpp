@@ -189,16 +189,19 @@ const RawChunkEntry* CRawCtlReader::GetFrameInfo(std::uint32_t frame, std::uint3
 }
 
 std::wstring CRawCtlReader::GetFilePath(std::uint32_t frame) const {
+  std::lock_guard lock(m_mutex);  // the player's command thread asks while a close may run
   const RawChunkEntry* e = GetFrameInfo(frame);
   return e != nullptr ? e->path : std::wstring();
 }
 
 std::int32_t CRawCtlReader::GetCodecType(std::uint32_t frame) const {
+  std::lock_guard lock(m_mutex);  // the player's command thread asks while a close may run
   const RawChunkEntry* e = GetFrameInfo(frame);
   return e != nullptr ? e->codecType : 0;
 }
 
 std::shared_ptr<CMxfMeta> CRawCtlReader::GetFrameMeta(std::uint32_t frame) const {
+  std::lock_guard lock(m_mutex);  // the player's command thread asks while a close may run
   const RawChunkEntry* e = GetFrameInfo(frame);
   if (e == nullptr || e->path == kMissingChunk || !e->meta) return {};
   const std::int64_t k = static_cast<std::int64_t>(e->startOffset) - e->firstFrame + frame;

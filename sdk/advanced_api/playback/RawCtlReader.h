@@ -90,6 +90,6 @@ class CRawCtlReader {
   std::vector<std::int32_t> m_decodeModes;
   std::uint32_t m_debayerQuality = 0;
   std::shared_ptr<tolvane_dev::TolvaneInternal> m_decoder;
-  std::mutex m_mutex;
+  mutable std::mutex m_mutex;
   std::vector<RawChunkEntry> m_entries;
 };
