@@ -528,7 +528,9 @@ bool CQuarroColorConvMng::WorkUnit() {
     anamorphic = src.anamorphic;
     sharpness = src.sharpness;
   }
-  const bool position = !m_double && m_rules.copyClipPosition;
+  // Every output (display and SDI, single and double mode) carries the
+  // frame's playlist item and frame within the clip, as the RAW player's.
+  const bool position = m_rules.copyClipPosition;
   for (const RawCtlContPtr& out : {display, sdi}) {
     if (!out) continue;
     out->m_frameNumber = input->m_frameNumber;

@@ -46,8 +46,8 @@ struct QuarroColorRules {
   bool floatFormats;
   // ChkSetting refreshes the marker levels with a colour change.
   bool refreshMarkers;
-  // Single-mode outputs carry the input's clip index and frame in the clip,
-  // and double-mode display containers the stage's sharpness.
+  // Outputs carry the input's clip index and frame in the clip (both
+  // modes), and double-mode display containers the stage's sharpness.
   bool copyClipPosition;
   // Inputs may carry packed file bytes that are unpacked before conversion.
   bool unpackInput;

@@ -126,6 +126,8 @@ RawCtlContPtr CReaderRdMng::GetCache(std::int32_t frame, bool* busy) {
     ++b->m_useCount;
     RawCtlContPtr c = Wrap(b);
     c->m_frameNumber = b->m_frameNumber;
+    c->m_clipIndex = b->m_clipIndex;
+    c->m_frameInClip = b->m_frameInClip;
     c->m_status = b->m_status;
     return c;
   };
@@ -227,7 +229,12 @@ bool CReaderRdMng::WorkUnit() {
           b->m_status = status;
           m_reading = nullptr;
         }
+        // The reader placed the frame in its chunk (playlist item) in the
+        // buffer; the container carries the same header on to the later
+        // stages, which take it from there.
         c->m_status = status;
+        c->m_clipIndex = b->m_clipIndex;
+        c->m_frameInClip = b->m_frameInClip;
         PutOutBuf(std::move(c));
         passed = true;
       }

@@ -239,9 +239,6 @@ class PlaylistPlaybackThreadedTest : public guitest::TestCase {
       expected << QString("%1: %2/%3/0").arg(frame).arg(frame < kItemFrames ? 0 : 1).arg(frame % kItemFrames);
       QVERIFY(!it->digest.isEmpty());
     }
-    // The H.264 player numbers its frames in the playlist's timeline but
-    // hands every frame over as item 0, frame 0 (the engine's playback side).
-    QEXPECT_FAIL("H.264, H.264", "H.264 frames are delivered without their item and clip frame", Continue);
     QVERIFY2(shown == expected, qPrintable(shown.join(", ")));
     QStringList numbers;
     for (int frame : plain->keys()) numbers << QString::number(frame);

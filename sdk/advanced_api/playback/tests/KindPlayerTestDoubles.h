@@ -28,6 +28,8 @@ namespace kind_player_test {
 
 struct Delivered {
   int frame = -1;
+  int item = -1;     // GetClipIndex: the playlist item (or clip file)
+  int inClip = -1;   // GetClipFrame: the frame within that item's clip
   int status = 0;
   std::uint32_t width = 0;
   std::uint32_t height = 0;
@@ -41,6 +43,8 @@ class Capture final : public corvel::IVideoCapture {
   corvel::RESULT NotifyVideoBuffer(boost::shared_ptr<corvel::IVideoDeliverBuffer> buffer) override {
     Delivered d;
     d.frame = buffer->GetFrameNumber();
+    d.item = buffer->GetClipIndex();
+    d.inClip = buffer->GetClipFrame();
     d.status = buffer->GetStatus();
     d.width = buffer->GetWidth();
     d.height = buffer->GetHeight();

@@ -303,6 +303,14 @@ TEST_F(QuarroColorStageThreaded, DoubleModeWithoutDisplayOutputStillConvertsSdi)
   EXPECT_EQ(0, sdi->m_status);
   EXPECT_EQ(5, display->m_frameNumber);
   EXPECT_EQ(5, sdi->m_frameNumber);
+  // Both outputs carry the frame's item and frame within the clip, in the
+  // container and in the buffer the display stage hands over.
+  for (const RawCtlContPtr& out : {display, sdi}) {
+    EXPECT_EQ(3, out->m_clipIndex);
+    EXPECT_EQ(5, out->m_frameInClip);
+    EXPECT_EQ(3, out->GetBuf()->m_clipIndex);
+    EXPECT_EQ(5, out->GetBuf()->m_frameInClip);
+  }
   // The display buffer holds no picture (still as allocated); the SDI one does.
   const auto* shown = static_cast<const std::uint8_t*>(display->GetBuf()->GetPlane(0));
   const std::uint32_t shownBytes = display->GetBuf()->GetPlaneSize(0);

@@ -357,6 +357,44 @@ TEST_F(QuarroPlayerMxfThreaded, AnH264ClipPlaysEveryFrameInOrder) {
   EXPECT_EQ(sums.size(), static_cast<std::size_t>(kMxfFrames));
 }
 
+// A playlist of two H.264 items (frames 2 to 4 of the clip, then 0 to 2 of
+// a second clip of the same file): every frame delivered names its item and
+// its frame within that item's clip, while playing and as a still.
+TEST_F(QuarroPlayerMxfThreaded, PlaylistFramesCarryTheirItemAndFrameWithinTheClip) {
+  auto second = kind_player_test::MxfVideoClip(s_dir->path() / "H001.mxf");
+  const std::vector<corvel::IClip*> clips{clip.get(), second.get()};
+  const auto tc = [](int f) { return corvel::CTimecode(f, corvel::FRAMEMODE_24); };
+  const std::vector<corvel::EDIT_RANGE> ranges{{tc(2), tc(4)}, {tc(0), tc(2)}};
+  const std::vector<corvel::EDL_PARAM> params(2);
+  ASSERT_EQ(player->ReadyClips(clips, ranges, params, false, 0), rc::OK);
+  const std::vector<RawChunkRecord> list = player->ChunkListForChecks();
+  ASSERT_EQ(list.size(), 2u);
+  ASSERT_EQ(list[0].startOffset, 2);  // the file's timecode starts at 0
+  ASSERT_EQ(list[1].startOffset, 0);
+  // "frame: item/frame within the clip/status"
+  const auto shown = [](const std::vector<kind_player_test::Delivered>& frames) {
+    std::vector<std::string> out;
+    for (const auto& d : frames) {
+      out.push_back(std::to_string(d.frame) + ": " + std::to_string(d.item) + "/" + std::to_string(d.inClip) + "/" +
+                    std::to_string(d.status));
+    }
+    return out;
+  };
+  listener.Clear();
+  ASSERT_EQ(player->Play(-1, -1), rc::OK);
+  ASSERT_TRUE(capture.WaitFrames(6));
+  ASSERT_TRUE(listener.WaitState(corvel::PLAY_STATE_IDLE));
+  EXPECT_EQ(shown(capture.Frames()),
+            (std::vector<std::string>{"0: 0/2/0", "1: 0/3/0", "2: 0/4/0", "3: 1/0/0", "4: 1/1/0", "5: 1/2/0"}));
+  // A still of the second item, and one back in the first.
+  for (const auto& [frame, expected] : {std::pair{4, "4: 1/1/0"}, std::pair{1, "1: 0/3/0"}}) {
+    capture.Clear();
+    ASSERT_EQ(player->Cueup(frame, false), rc::OK);
+    ASSERT_TRUE(capture.WaitFrames(1));
+    EXPECT_EQ(shown(capture.Frames()).front(), expected);
+  }
+}
+
 TEST_F(QuarroPlayerMxfThreaded, AStillFrameOfAnMxfClipCarriesItsMetadata) {
   ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
   ASSERT_EQ(player->Cueup(3, false), rc::OK);

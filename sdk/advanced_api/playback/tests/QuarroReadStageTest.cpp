@@ -229,6 +229,47 @@ TEST_F(QuarroReadStageThreaded, SetQUeDepthListsEveryUnusedBufferOnce) {
   EXPECT_FALSE(busy);
 }
 
+// Two playlist items over one file (frames 3 to 5, then 0 to 2): each
+// frame leaves the stage with its item and its frame within the clip, in the
+// container as in the buffer, whether read, served again while held, or
+// served again from the free list.
+TEST_F(QuarroReadStageThreaded, FramesCarryTheirItemAndFrameWithinTheClip) {
+  CQuarroRdMng rd(&owner, Symbol());
+  const std::wstring file = (s_dir->path() / "a.mov").wstring();
+  const std::vector<RawChunkRecord> items{{file, 0, 2, 3}, {file, 3, 5, 0}};
+  ASSERT_EQ(0, rd.Initialize(&items, 3));
+  struct Row {
+    std::uint32_t frame;
+    std::int32_t item;
+    std::int32_t inClip;
+  };
+  const Row rows[] = {{0, 0, 3}, {2, 0, 5}, {3, 1, 0}, {5, 1, 2}};
+  const auto check = [](const RawCtlContPtr& c, const Row& r, const char* how) {
+    ASSERT_TRUE(c) << how << " frame " << r.frame;
+    EXPECT_EQ(0, c->m_status) << how;
+    EXPECT_EQ(static_cast<std::int32_t>(r.frame), c->m_frameNumber) << how;
+    EXPECT_EQ(r.item, c->m_clipIndex) << how << " frame " << r.frame;
+    EXPECT_EQ(r.inClip, c->m_frameInClip) << how << " frame " << r.frame;
+    EXPECT_EQ(r.item, c->GetBuf()->m_clipIndex) << how << " frame " << r.frame;
+    EXPECT_EQ(r.inClip, c->GetBuf()->m_frameInClip) << how << " frame " << r.frame;
+  };
+  std::int32_t sequence = 1;
+  for (const Row& r : rows) {
+    ASSERT_EQ(0, rd.ReadReq(r.frame, sequence++, 1, Cmd()));
+    RawCtlContPtr read = Next(rd);
+    check(read, r, "read");
+    ASSERT_EQ(0, rd.ReadReq(r.frame, sequence++, 1, Cmd()));
+    RawCtlContPtr again = Next(rd);
+    check(again, r, "held");
+    EXPECT_EQ(read->GetBuf(), again->GetBuf());
+    read.reset();
+    again.reset();
+    bool busy = true;
+    check(rd.GetCache(static_cast<std::int32_t>(r.frame), &busy), r, "free");
+    EXPECT_FALSE(busy);
+  }
+}
+
 // A frame a later stage still holds outlives Close (its library frame is
 // not let go under it) but is never served again.
 TEST_F(QuarroReadStageThreaded, CloseLeavesAHeldFrameReadable) {
