@@ -79,6 +79,8 @@ class CParameterSetting : public CCollectDataWidget, public CParameterCalc, publ
   // Grading panel core: form, controls, controller
   // (cparametersetting.cpp, cparametersetting_hub.cpp)
  public:
+  // The panel's dock type in the main window.
+  static constexpr int kPanelId = 2;
   // The panel's form (object names as the templates and the style sheet
   // use them).
   const Ui_CParameterSetting& form() const { return ui; }
