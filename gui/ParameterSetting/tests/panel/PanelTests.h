@@ -24,6 +24,7 @@
 
 std::unique_ptr<QObject> makeFormTest();
 std::unique_ptr<QObject> makeControllerTest();
+std::unique_ptr<QObject> makePropertyTest();
 
 namespace paneltest {
 
