@@ -25,6 +25,7 @@
 std::unique_ptr<QObject> makeFormTest();
 std::unique_ptr<QObject> makeControllerTest();
 std::unique_ptr<QObject> makePropertyTest();
+std::unique_ptr<QObject> makeScreenshotTest();
 
 namespace paneltest {
 

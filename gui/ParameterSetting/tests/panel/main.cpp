@@ -1,3 +1,3 @@
 #include "PanelTests.h"
 
-int main(int argc, char** argv) { return guitest::runClasses(argc, argv, {makeFormTest, makeControllerTest, makePropertyTest}); }
+int main(int argc, char** argv) { return guitest::runClasses(argc, argv, {makeFormTest, makeControllerTest, makePropertyTest, makeScreenshotTest}); }
