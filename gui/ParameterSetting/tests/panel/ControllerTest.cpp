@@ -79,8 +79,10 @@ void ControllerTest::clipSwitchRecomputesAndResets() {
   // The clip's metadata became the record and the cinema values' base.
   QCOMPARE(panel.meta().iso, 850);
   QCOMPARE(panel.meta().exposureIndex, 1000);
-  QCOMPARE(panel.controls().cinema.input.metaKelvin, 3200);
-  QCOMPARE(panel.controls().cinema.input.isoBase, 850);
+  ParamSettingData shown;
+  panel.getCurrentParam(shown);
+  QCOMPARE(shown.cinema.input.metaKelvin, 3200);
+  QCOMPARE(shown.cinema.input.isoBase, 850);
   // The holder's block is the calculation of the panel values.
   ParamSettingData values;
   panel.getCurrentParam(values);
@@ -136,7 +138,7 @@ void ControllerTest::playlistSwitchWritesHolderOnly() {
   QVERIFY(panel.itemParam() == nullptr);
   QCOMPARE(spy.changed.count(), 0);
   QCOMPARE(spy.reset.count(), 0);
-  panel.controls().cinema.input.kelvin = 3000;
+  panel.changeCinema([](CinemaParam& c) { c.input.kelvin = 3000; });
   panel.slotDataChange();
   QCOMPARE(spy.changed.count(), 1);
   QCOMPARE(holder.currentParam().ict_kelvin_to, 3000);
@@ -166,7 +168,7 @@ void ControllerTest::itemSwitchShowsItemThenWritesBoth() {
   QVERIFY(before.IsEqual(holder.currentParam()));
   QCOMPARE(holder.currentParam().ict_gain0, 0.25f);
   // The next change writes holder and item.
-  panel.controls().cinema.input.kelvin = 4100;
+  panel.changeCinema([](CinemaParam& c) { c.input.kelvin = 4100; });
   panel.slotDataChange();
   QCOMPARE(spy.changed.count(), 1);
   QCOMPARE(holder.currentParam().ict_kelvin_to, 4100);
@@ -175,7 +177,7 @@ void ControllerTest::itemSwitchShowsItemThenWritesBoth() {
   // A clip switch leaves the item.
   panel.slotCurrentClipChanged(a.object.get(), &holder);
   QVERIFY(panel.itemParam() == nullptr);
-  panel.controls().cinema.input.kelvin = 5000;
+  panel.changeCinema([](CinemaParam& c) { c.input.kelvin = 5000; });
   panel.slotDataChange();
   QCOMPARE(pl->item(1)->paramSettingData.cinema.input.kelvin, 4100);
 }
@@ -222,7 +224,7 @@ void ControllerTest::goneOrMissingItemsChangeNothing() {
   panel.getCurrentParam(after);
   QCOMPARE(after.cinema.input.kelvin, shown.cinema.input.kelvin);
   // The panel still writes its own holder, not the one passed.
-  panel.controls().cinema.input.kelvin = 4200;
+  panel.changeCinema([](CinemaParam& c) { c.input.kelvin = 4200; });
   panel.slotDataChange();
   QCOMPARE(spy.changed.count(), 0);
   QCOMPARE(holder.currentParam().ict_kelvin_to, 4200);
@@ -254,7 +256,7 @@ void ControllerTest::defaultBlockTakesTheInputSide() {
   d.asc_cdl[0] = 9.0f;
   d.oct_lut_enable = false;
   d.hdr_enable = true;
-  panel.controls().cinema.input.kelvin = 4300;
+  panel.changeCinema([](CinemaParam& c) { c.input.kelvin = 4300; });
   panel.slotDataChange();
   const ColorParam& c = holder.currentParam();
   // The 21 fields of the input side follow the current block ...
@@ -320,7 +322,7 @@ void ControllerTest::lutViewMasksAndExport() {
   CLutView view;
   view.show();
   panel.setLutView(&view);
-  panel.controls().cinema.input.lut.lutColor = lutColor;
+  panel.changeCinema([&](CinemaParam& c) { c.input.lut.lutColor = lutColor; });
   development.exports.clear();
   panel.slotDataChange();
   QCOMPARE(view.gamutMask(), mask);

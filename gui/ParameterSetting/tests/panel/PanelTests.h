@@ -29,11 +29,16 @@ std::unique_ptr<QObject> makeScreenshotTest();
 
 namespace paneltest {
 
-// The panel with its control values reachable.
+// The panel with its clip record reachable.
 class TestPanel : public CParameterSetting {
  public:
-  ParamSettingData& controls() { return m_controls; }
   const clipMetaText& meta() const { return m_clipMeta; }
+  // Changes the cinema tab's values as a user would, without the tab's own
+  // change signal (the caller runs the recomputation).
+  template <typename Change>
+  void changeCinema(Change change) {
+    change(m_controls.cinema);
+  }
 };
 
 // A clip object on a fake engine clip whose acquisition metadata names the
