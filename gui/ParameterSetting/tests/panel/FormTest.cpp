@@ -175,6 +175,7 @@ void FormTest::valueWidgets() {
 }
 
 void FormTest::exposureSlider() {
+  writeSettings(home().documents(), "[ParameterSetting]\nOriginalTabShow=true\n");
   TestPanel panel;
   CSettingSlider* slider = panel.form().m_sliderExposure;
   QCOMPARE(slider->minimum(), 0);
@@ -185,10 +186,13 @@ void FormTest::exposureSlider() {
   // The two value edits are hidden: the Input section draws their texts.
   QVERIFY(panel.form().m_editISOShow->isHidden());
   QVERIFY(panel.form().m_editExposure->isHidden());
+  // A double-click on the handle, wherever it stands, returns it to 10.
+  panel.form().tabWidget->show();
+  panel.resize(900, 1000);
+  panel.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&panel));
+  QVERIFY(slider->isVisible());
   slider->setValue(3);
-  slider->resize(200, 20);
-  slider->show();
-  QVERIFY(QTest::qWaitForWindowExposed(slider));
   QStyleOptionSlider opt;
   opt.initFrom(slider);
   opt.minimum = slider->minimum();

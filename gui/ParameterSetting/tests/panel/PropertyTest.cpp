@@ -28,7 +28,7 @@ QList<QPair<QString, QString>> keysByXmllint(const QString& path) {
   lint.waitForFinished(30000);
   const QString out = QString::fromUtf8(lint.readAllStandardOutput());
   QList<QPair<QString, QString>> keys;
-  const QRegularExpression element(R"re(<([A-Za-z_]+) value="([^"]*)"\s*/>)re");
+  const QRegularExpression element(QStringLiteral("<([A-Za-z_]+) value=\"([^\"]*)\"\\s*/>"));
   for (auto it = element.globalMatch(out); it.hasNext();) {
     const QRegularExpressionMatch m = it.next();
     keys.append({m.captured(1), m.captured(2)});
