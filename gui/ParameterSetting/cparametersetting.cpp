@@ -285,8 +285,15 @@ void CParameterSetting::getCurrentParam(ParamSettingData& data) const {
 
 // ---- switches ----
 
+ParamSettingData* CParameterSetting::itemParam() const {
+  if (m_pItemParam != nullptr && m_itemOwned && m_itemOwner.toStrongRef() == nullptr) return nullptr;
+  return m_pItemParam;
+}
+
 void CParameterSetting::slotCurrentClipChanged(CClipDataNotifier* pClipData, ParameterDataNotifier* pParaData) {
   m_pItemParam = nullptr;
+  m_itemOwner.clear();
+  m_itemOwned = false;
   m_pClipData = pClipData;
   m_pParaData = pParaData;
   resetToClipDefaults(true);
@@ -301,6 +308,8 @@ void CParameterSetting::slotCurrentPlaylistChanged(QWeakPointer<Playlist> pl, Pa
   const QSharedPointer<Playlist> playlist = pl.toStrongRef();
   if (playlist == nullptr) return;  // the playlist is gone: the panel stays as it is
   m_pItemParam = nullptr;
+  m_itemOwner.clear();
+  m_itemOwned = false;
   m_pClipData = playlist->firstClip();
   m_pParaData = pParaData;
 }
@@ -311,6 +320,8 @@ void CParameterSetting::slotCurPLItemChanged(QWeakPointer<Playlist> pl, int idx,
   if (item == nullptr) return;  // the playlist is gone or the index is not one of its items
   m_pParaData = pParaData;
   loadClipParam(item->clip, &item->paramSettingData, false);
+  m_itemOwner = item;
+  m_itemOwned = true;
 }
 
 void CParameterSetting::readCurrentClipMeta() {
@@ -320,6 +331,8 @@ void CParameterSetting::readCurrentClipMeta() {
 void CParameterSetting::loadClipParam(CClipDataNotifier* clip, ParamSettingData* params, bool notify) {
   m_pClipData = clip;
   m_pItemParam = params;
+  m_itemOwner.clear();
+  m_itemOwned = false;
   readCurrentClipMeta();
   if (params == nullptr) return;
   // Only the cinema part reaches the controls: first the clip's defaults,
@@ -392,11 +405,11 @@ void CParameterSetting::slotDataChange() {
     m_lutView->fillFromEngine(rawDevelopment(), *target);
   }
   if (m_pParaData != nullptr) {
-    if (m_pItemParam != nullptr) {
-      m_pItemParam->cinema = values.cinema;
-      m_pItemParam->look = values.look;
-      m_pItemParam->cdl = values.cdl;
-      m_pItemParam->viewer = values.viewer;
+    if (ParamSettingData* item = itemParam(); item != nullptr) {
+      item->cinema = values.cinema;
+      item->look = values.look;
+      item->cdl = values.cdl;
+      item->viewer = values.viewer;
     }
     m_pParaData->notifyDataChanged();
   }

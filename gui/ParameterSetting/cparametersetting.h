@@ -25,6 +25,7 @@
 class CLutView;
 class CXmlPropertyFile;
 class Playlist;
+struct PlaylistItem;
 
 class CParameterSetting : public CCollectDataWidget, public CParameterCalc, public IHubPanel {
   Q_OBJECT
@@ -58,8 +59,9 @@ class CParameterSetting : public CCollectDataWidget, public CParameterCalc, publ
   // The clip's colour metadata and, when given, the cinema part of the
   // item's values (held: later edits are written back into them).
   void loadClipParam(CClipDataNotifier* clip, ParamSettingData* params, bool notify);
-  // The values of the playlist item in hand (null without one).
-  ParamSettingData* itemParam() const { return m_pItemParam; }
+  // The values of the playlist item in hand (null without one, or once
+  // that item is gone).
+  ParamSettingData* itemParam() const;
 
  protected:
   bool hasCurrentClip() const override { return m_pClipData != nullptr; }
@@ -165,6 +167,10 @@ class CParameterSetting : public CCollectDataWidget, public CParameterCalc, publ
   CLutView* m_lutView = nullptr;
   bool m_bEnableSDRforGVX = false;
   bool m_cinemaExpand[6] = {true, true, true, false, true, false};
+  // The playlist item whose values m_pItemParam points into: a playlist
+  // destroyed while its item is current leaves no pointer into it.
+  QWeakPointer<PlaylistItem> m_itemOwner;
+  bool m_itemOwned = false;
   // End of grading panel core
 };
 

@@ -58,6 +58,7 @@ class ControllerTest : public guitest::TestCase {
   void itemSwitchShowsItemThenWritesBoth();
   void goneOrMissingItemsChangeNothing_data();
   void goneOrMissingItemsChangeNothing();
+  void destroyedItemIsNotWritten();
   void defaultBlockTakesTheInputSide();
   void tabChangeRecomputesOnce();
   void lutViewMasksAndExport_data();
@@ -229,6 +230,24 @@ void ControllerTest::goneOrMissingItemsChangeNothing() {
   QCOMPARE(spy.changed.count(), 0);
   QCOMPARE(holder.currentParam().ict_kelvin_to, 4200);
   QCOMPARE(pl->item(0)->paramSettingData.cinema.input.kelvin, 4200);
+}
+
+void ControllerTest::destroyedItemIsNotWritten() {
+  // The playlist goes while its item is current: the next change still
+  // writes the holder, and nothing into the freed item.
+  TestPanel panel;
+  Clip a(kRecorded);
+  auto pl = playlistOf({a.object.get()}, 3200);
+  ParameterDataNotifier holder;
+  panel.slotCurPLItemChanged(pl, 0, &holder);
+  QVERIFY(panel.itemParam() != nullptr);
+  HolderSpy spy(holder);
+  pl.reset();
+  QVERIFY(panel.itemParam() == nullptr);
+  panel.changeCinema([](CinemaParam& c) { c.input.kelvin = 4400; });
+  panel.slotDataChange();
+  QCOMPARE(spy.changed.count(), 1);
+  QCOMPARE(holder.currentParam().ict_kelvin_to, 4400);
 }
 
 void ControllerTest::defaultBlockTakesTheInputSide() {

@@ -26,6 +26,7 @@ std::unique_ptr<QObject> makeFormTest();
 std::unique_ptr<QObject> makeControllerTest();
 std::unique_ptr<QObject> makePropertyTest();
 std::unique_ptr<QObject> makeScreenshotTest();
+std::unique_ptr<QObject> makeWindowTest();
 
 namespace paneltest {
 
