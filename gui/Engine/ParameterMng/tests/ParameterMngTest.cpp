@@ -8,6 +8,8 @@
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cclipdatanotifier.h"
 #include "ParameterSetting/cparametersetting.h"
+#include "ParameterSetting/ctemplatedata.h"
+#include "ParameterSetting/parametercinemawidget.h"
 #include "cmainwindow.h"
 #include "cmasterflow.h"
 
@@ -18,10 +20,17 @@
 
 using corvel::CTimecode;
 
-// A grading panel whose values the test sets.
+// A grading panel whose LED-wall follow switch the test sets.
 class StandInPanel : public CParameterSetting {
  public:
-  InputParam& input() { return m_controls.cinema.input; }
+  void setVpMetaCheck(bool follow) {
+    CinemaTemplateData data;
+    form().m_cinemaWidget->getParam(&data.param);
+    data.param.input.vpMetaCheck = follow;
+    const bool blocked = form().m_cinemaWidget->blockSignals(true);
+    form().m_cinemaWidget->setTemplateData(&data);
+    form().m_cinemaWidget->blockSignals(blocked);
+  }
 };
 
 namespace {
@@ -378,7 +387,7 @@ void ParameterMngTest::playlistSwitchAdoptsLedWallValuesWhenFollowing_data() {
 
 void ParameterMngTest::playlistSwitchAdoptsLedWallValuesWhenFollowing() {
   QFETCH(bool, follow);
-  m_panel->input().vpMetaCheck = follow;
+  m_panel->setVpMetaCheck(follow);
   ParameterMng mng;
   Changes changes(mng);
   Clip a(L"/card/A.MXF");
@@ -423,7 +432,7 @@ void ParameterMngTest::itemSwitchFillsTheNotifierFromTheItem_data() {
 
 void ParameterMngTest::itemSwitchFillsTheNotifierFromTheItem() {
   QFETCH(bool, follow);
-  m_panel->input().vpMetaCheck = follow;
+  m_panel->setVpMetaCheck(follow);
   ParameterMng mng;
   Changes changes(mng);
   Clip a(L"/card/A.MXF");
