@@ -8,11 +8,12 @@
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cclipdatanotifier.h"
 #include "ParameterSetting/cparametersetting.h"
-#include "ParameterSetting/ctemplatedata.h"
 #include "ParameterSetting/parametercinemawidget.h"
+#include "ParameterSetting/parameterinputwidget.h"
 #include "cmainwindow.h"
 #include "cmasterflow.h"
 
+#include <QCheckBox>
 #include <QPointer>
 #include <QSignalSpy>
 
@@ -20,15 +21,15 @@
 
 using corvel::CTimecode;
 
-// A grading panel whose LED-wall follow switch the test sets.
+// A grading panel whose LED-wall follow switch the test sets, as the user
+// does on the cinema tab's input section.
 class StandInPanel : public CParameterSetting {
  public:
   void setVpMetaCheck(bool follow) {
-    CinemaTemplateData data;
-    form().m_cinemaWidget->getParam(&data.param);
-    data.param.input.vpMetaCheck = follow;
+    ParameterInputWidget* input = form().m_cinemaWidget->m_wiInPutSeting;
     const bool blocked = form().m_cinemaWidget->blockSignals(true);
-    form().m_cinemaWidget->setTemplateData(&data);
+    input->m_checkVPMeta->setChecked(follow);
+    input->onCheckICVFXMeta(follow);
     form().m_cinemaWidget->blockSignals(blocked);
   }
 };
