@@ -289,8 +289,8 @@ void BM_BareCapture(benchmark::State& state, const std::string& kind) {
   player->SetVideoCapture(&capture);
   player->SetLoopMode(false);
   corvel::VIDEO_SCALE scale{};
-  scale.width = CClipViewer::kDisplayWidth;
-  scale.height = CClipViewer::kDisplayHeight;
+  scale.width = 2048;  // the viewer's " 2K 2048*1080" output size
+  scale.height = 1080;
   std::int32_t anamorphic = 0;
   corvel::DEBAYER_SETTING debayer{0, false};
   corvel::MARKER_LINE marker{0, 0, 0};

@@ -15,6 +15,7 @@
 #include "Engine/mediaplayer.h"
 #include "ParameterSetting/cparameterCalc.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -78,8 +79,11 @@ bool CClipViewer::setEngine(CEngine* engine) {
   m_player->setPaintWakeup(&m_wakeup);
   m_player->setElZone(false);
   m_player->setPlaylistItem(-1);
-  bool monitorOutput = m_monitorOutput;
-  m_player->setDisplaySetting(kDisplayWidth, kDisplayHeight, 0, 0, 0, 0, 0, 0, 0, 0, &monitorOutput);
+  // The player starts with the viewer's display settings, flip and loop.
+  m_sentDisplay.reset();
+  applyDisplaySetting();
+  if (m_cmbFlip->currentIndex() >= 0) m_player->setFlip(m_cmbFlip->currentIndex() + 1);
+  m_player->setLoopMode(m_btnLoop->isChecked() ? 1 : 0);
   connect(m_player, &MediaPlayer::sigPlayClipChanged, this, &CClipViewer::slotPlayClipChanged);
   connect(m_player, &MediaPlayer::sigClearClip, this, &CClipViewer::slotClearClip);
   connect(m_player, &MediaPlayer::sigStateChanged, this, &CClipViewer::slotStateChanged);
@@ -441,8 +445,39 @@ constexpr std::pair<const char*, int> kFitItems[] = {{"Fit Both", 0}, {"Fit Widt
                                                      {"25%", 25},     {"50%", 50},      {"75%", 75},
                                                      {"100%", 100},   {"125%", 125},    {"150%", 150},
                                                      {"200%", 200},   {"400%", 400},    {"800%", 800}};
-// The anamorphic items by index (1.0 is none).
+// The anamorphic items by index (1.0 is none): of a free output size, which
+// the picture area stretches, and of a fixed one, which the player
+// de-squeezes (ratios x 100).
 constexpr const char* kAnamorphicItems[] = {"1.0", "1.25", "1.3", "1.5", "1.65", "1.8", "2.0"};
+constexpr std::int32_t kAnamorphicRatios[] = {100, 125, 130, 150, 165, 180, 200};
+constexpr const char* kFixedAnamorphicItems[] = {"1.0", "1.3", "2.0"};
+constexpr std::int32_t kFixedAnamorphicRatios[] = {100, 130, 200};
+// The index of the same factor among the other items (1.0 where they lack
+// it): free 2 (1.3) and 6 (2.0) are fixed 1 and 2.
+int anamorphicIndexAcross(bool toFixed, int index) {
+  constexpr int kFixedToFree[] = {0, 2, 6};
+  if (toFixed) return index == 2 ? 1 : index == 6 ? 2 : 0;
+  return index >= 0 && index < 3 ? kFixedToFree[index] : 0;
+}
+// The reduction codes of the sizes "Full", "1/2", "1/4", "1/8" (size codes
+// 4 to 7) in the player's display record.
+constexpr std::int32_t kReductionOfSizeCode[] = {2, 3, 4, 5};
+// Whether the player fits its frames into the size of the text: one of its
+// fixed output sizes, whichever text names it ("2048*1080" of an older
+// layout as " 2K 2048*1080"); the reductions are never fixed.
+bool isPlayerFixedSize(const QString& text) {
+  const std::int32_t code = sizeCodeFromText(text);
+  if (code >= 4 && code <= 7) return false;
+  int width = 0;
+  int height = 0;
+  parseResolutionText(text, width, height);
+  constexpr std::pair<int, int> kFixedSizes[] = {{8192, 4320}, {7680, 4320}, {4096, 2160},
+                                                 {3840, 2160}, {2048, 1080}, {1920, 1080}};
+  return std::find(std::begin(kFixedSizes), std::end(kFixedSizes), std::pair{width, height}) != std::end(kFixedSizes);
+}
+// The player's frame-marker targets: the crop and the frame marker.
+constexpr std::int32_t kMarkerTargetCrop = 3;
+constexpr std::int32_t kMarkerTargetMarker = 4;
 constexpr const char* kModeTexts[] = {"Before", "After", "S By S", "Split"};
 constexpr const char* kModeNames[] = {"btnBefore", "btnAfter", "btnSideBySide", "btnSplit"};
 
@@ -478,6 +513,7 @@ void CClipViewer::buildPicture(QWidget* topBar) {
 
   auto* bar = new QHBoxLayout(topBar);
   bar->setContentsMargins(4, 2, 4, 2);
+  bar->setSpacing(2);
   auto button = [topBar](const char* name, const QString& text, bool checkable) {
     auto* b = new QToolButton(topBar);
     b->setObjectName(QLatin1String(name));
@@ -499,14 +535,47 @@ void CClipViewer::buildPicture(QWidget* topBar) {
   connect(m_cmbFit, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (index >= 0) activeView()->setViewMode(m_cmbFit->itemData(index).toInt());
   });
+  m_cmbClipSelect = new QComboBox(topBar);
+  m_cmbClipSelect->setObjectName(QStringLiteral("cmbClipSelect"));
+  m_cmbClipSelect->addItems(outputSizeItems());
+  m_cmbClipSelect->setCurrentIndex(static_cast<int>(outputSizeItems().indexOf(m_clipSelect)));
+  connect(m_cmbClipSelect, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index >= 0) setOutputSizeText(m_cmbClipSelect->itemText(index));
+  });
+  m_cmbQuality = new QComboBox(topBar);
+  m_cmbQuality->setObjectName(QStringLiteral("cmbQuality"));
+  m_cmbQuality->addItems(qualityItems());
+  m_cmbQuality->setCurrentIndex(static_cast<int>(qualityItems().indexOf(m_qualitySelect)));
+  connect(m_cmbQuality, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index >= 0) setQualityText(m_cmbQuality->itemText(index));
+  });
   m_cmbAnamorphic = new QComboBox(topBar);
   m_cmbAnamorphic->setObjectName(QStringLiteral("cmbAnamorphic"));
-  for (const char* text : kAnamorphicItems) m_cmbAnamorphic->addItem(QLatin1String(text));
+  m_layout.fixedOutput = isPlayerFixedSize(m_clipSelect);
+  fillAnamorphicItems(m_layout.fixedOutput, 0);
   connect(m_cmbAnamorphic, &QComboBox::currentIndexChanged, this, [this](int index) {
     if (index < 0) return;
     m_layout.anamorphicIndex = index;
-    activeView()->refreshLayout(false);
-    activeView()->updateAllViews();
+    // A shown playlist or playlist item keeps the value (hundredths).
+    if (m_player != nullptr && (m_player->mode() == 2 || m_player->mode() == 3)) {
+      m_player->setAnamorphic(m_layout.fixedOutput ? kFixedAnamorphicRatios[std::min(index, 2)]
+                                                   : kAnamorphicRatios[std::min(index, 6)]);
+      m_player->updatePLColorParam();
+    }
+    // A fixed size is de-squeezed by the player, a free one by the picture.
+    if (m_layout.fixedOutput) applyDisplaySetting();
+    relayout();
+  });
+  m_cmbFlip = new QComboBox(topBar);
+  m_cmbFlip->setObjectName(QStringLiteral("cmbFlip"));
+  m_cmbFlip->addItems(flipItems());
+  connect(m_cmbFlip, &QComboBox::currentIndexChanged, this, [this](int index) {
+    if (index >= 0 && m_player != nullptr) m_player->setFlip(index + 1);
+  });
+  m_btnLoop = button("btnLoop", QStringLiteral("Loop"), true);
+  m_btnLoop->setChecked(true);
+  connect(m_btnLoop, &QToolButton::toggled, this, [this](bool on) {
+    if (m_player != nullptr) m_player->setLoopMode(on ? 1 : 0);
   });
   m_btnRadar = button("btnRadar", QStringLiteral("Radar"), true);
   m_btnRadar->setChecked(true);
@@ -520,7 +589,13 @@ void CClipViewer::buildPicture(QWidget* topBar) {
   connect(m_btnMarker, &QToolButton::toggled, this, &CClipViewer::onCheckMarker);
   m_btnConfig = button("btnConfig", QStringLiteral("Config"), true);
   connect(m_btnConfig, &QToolButton::clicked, this, [this] { emit sigShowConfigWidget(1); });
-  for (QWidget* w : std::initializer_list<QWidget*>{m_cmbFit, m_cmbAnamorphic, m_btnRadar, m_btnMarker, m_btnConfig}) {
+  // The bar fits the viewer's dock: the size combo shows the start of its
+  // text, its list the whole.
+  m_cmbClipSelect->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+  m_cmbClipSelect->setMinimumContentsLength(8);
+  m_cmbClipSelect->view()->setMinimumWidth(m_cmbClipSelect->view()->sizeHintForColumn(0) + 8);
+  for (QWidget* w : std::initializer_list<QWidget*>{m_cmbClipSelect, m_cmbQuality, m_cmbFit, m_cmbAnamorphic, m_cmbFlip,
+                                                    m_btnLoop, m_btnRadar, m_btnMarker, m_btnConfig}) {
     bar->addWidget(w);
   }
   applyShowMode(0);
@@ -583,6 +658,9 @@ void CClipViewer::readMarkerSetting() {
   m_layout.areaMarker = m_markerSetting.areaMark;
   m_layout.areaPercent = m_markerSetting.areaSize;
   m_layout.scalingMode = m_markerSetting.scaling;
+  // At a fixed size the player draws the aspect marker into the frame.
+  m_layout.markerInPicture = m_layout.fixedOutput && m_markerSetting.scaling ==
+                                                        static_cast<std::int32_t>(corvel::SCALING_MODE_ENTIRE_WITH_MARKER);
   float width = 0.0F;
   float height = 0.0F;
   if (aspectRatioOf(m_markerSetting.aspect, width, height)) {
@@ -598,11 +676,18 @@ void CClipViewer::readMarkerSetting() {
   }
 }
 
-void CClipViewer::slotAspectChanged() { readMarkerSetting(); }
+void CClipViewer::slotAspectChanged() {
+  readMarkerSetting();
+  if (m_layout.fixedOutput) applyDisplaySetting();
+}
 
 void CClipViewer::slotMarkerChanged() { readMarkerSetting(); }
 
-void CClipViewer::onCheckMarker(bool) { readMarkerSetting(); }
+void CClipViewer::onCheckMarker(bool) {
+  const bool aspectMark = m_markerSetting.aspectMark;
+  readMarkerSetting();
+  if (m_layout.fixedOutput && m_markerSetting.aspectMark != aspectMark) applyDisplaySetting();
+}
 
 void CClipViewer::slotViewerDoubleClicked() {
   if (m_fullScreen) {
@@ -617,25 +702,146 @@ void CClipViewer::slotViewerDoubleClicked() {
   emit sigViewerDoubleClicked();
 }
 
+const QStringList& CClipViewer::outputSizeItems() {
+  static const QStringList items = {QStringLiteral("8K 8192*4320"),  QStringLiteral("8KUHD 7680*4320"),
+                                    QStringLiteral(" 4K 4096*2160"), QStringLiteral("UHD 3840*2160"),
+                                    QStringLiteral(" 2K 2048*1080"), QStringLiteral(" HD 1920*1080"),
+                                    QStringLiteral("Full"),          QStringLiteral("1/2"),
+                                    QStringLiteral("1/4"),           QStringLiteral("1/8")};
+  return items;
+}
+
+const QStringList& CClipViewer::qualityItems() {
+  static const QStringList items = {QStringLiteral("Speed"), QStringLiteral("Quality")};
+  return items;
+}
+
+const QStringList& CClipViewer::flipItems() {
+  static const QStringList items = {QStringLiteral("None"), QStringLiteral("H"), QStringLiteral("V"),
+                                    QStringLiteral("HV")};
+  return items;
+}
+
+void CClipViewer::fillAnamorphicItems(bool fixed, int index) {
+  const QSignalBlocker block(m_cmbAnamorphic);
+  m_cmbAnamorphic->clear();
+  if (fixed) {
+    for (const char* text : kFixedAnamorphicItems) m_cmbAnamorphic->addItem(QLatin1String(text));
+  } else {
+    for (const char* text : kAnamorphicItems) m_cmbAnamorphic->addItem(QLatin1String(text));
+  }
+  if (index < 0 || index >= m_cmbAnamorphic->count()) index = 0;
+  m_cmbAnamorphic->setCurrentIndex(index);
+  m_layout.anamorphicIndex = index;
+}
+
 void CClipViewer::setOutputSizeText(const QString& text) {
   m_clipSelect = text;
+  {
+    // A stored text that is none of the items is kept as it is.
+    const QSignalBlocker block(m_cmbClipSelect);
+    m_cmbClipSelect->setCurrentIndex(static_cast<int>(outputSizeItems().indexOf(text)));
+  }
+  const bool fixed = isPlayerFixedSize(text);
+  if (fixed != m_layout.fixedOutput) {
+    // The anamorphic choice keeps its factor where the other items have it.
+    const int index = m_cmbAnamorphic->currentIndex();
+    m_layout.fixedOutput = fixed;
+    fillAnamorphicItems(fixed, anamorphicIndexAcross(fixed, index));
+  }
+  // Scaling is a choice only at the full-frame sizes of the table.
   if (m_viewerConfig != nullptr) m_viewerConfig->setScalingEnabled(isMarkerSizeCode(sizeCodeFromText(text)));
   readMarkerSetting();
+  applyDisplaySetting();
+  relayout();
+}
+
+void CClipViewer::setQualityText(const QString& text) {
+  m_qualitySelect = text;
+  {
+    const QSignalBlocker block(m_cmbQuality);
+    m_cmbQuality->setCurrentIndex(static_cast<int>(qualityItems().indexOf(text)));
+  }
+  applyDisplaySetting();
+}
+
+void CClipViewer::applyDisplaySetting() {
+  if (m_player == nullptr) return;
+  DisplayRequest request;
+  const std::int32_t code = sizeCodeFromText(m_clipSelect);
+  if (code >= 4 && code <= 7) {
+    // "Full", "1/2", "1/4", "1/8": the player reduces the clip's own size.
+    request.reduction = kReductionOfSizeCode[code - 4];
+  } else {
+    int width = 0;
+    int height = 0;
+    parseResolutionText(m_clipSelect, width, height);
+    request.width = std::max(0, width);
+    request.height = std::max(0, height);
+  }
+  const bool fixed = m_layout.fixedOutput;
+  const int anamorphic = m_cmbAnamorphic->currentIndex();
+  // A free size is de-squeezed by the picture area, not by the player.
+  request.anamorphic = fixed && anamorphic >= 0 && anamorphic < 3 ? kFixedAnamorphicRatios[anamorphic] : 100;
+  request.quality = m_qualitySelect == QLatin1String("Speed")     ? 0
+                    : m_qualitySelect == QLatin1String("Quality") ? 1
+                                                                  : 2;
+  if (fixed) {
+    // At a fixed size the player crops to the aspect or marks it.
+    request.markerAspect = m_markerSetting.aspect;
+    if (m_markerSetting.scaling == static_cast<std::int32_t>(corvel::SCALING_MODE_CROP)) {
+      request.markerTarget = kMarkerTargetCrop;
+    } else if (m_markerSetting.scaling == static_cast<std::int32_t>(corvel::SCALING_MODE_ENTIRE_WITH_MARKER)) {
+      request.markerTarget = kMarkerTargetMarker;
+    }
+  }
+  request.intensity = m_markerSetting.intensity;
+  request.thickness = m_markerSetting.thickness;
+  request.mask = m_markerSetting.mask;
+  // The player stops on every change: nothing goes out when nothing differs.
+  if (m_sentDisplay == request) return;
+  m_sentDisplay = request;
+  // No delivery stays held across the change.
+  m_viewA->detachFrame();
+  m_viewB->detachFrame();
+  bool monitorOutput = m_monitorOutput;
+  m_player->setDisplaySetting(request.width, request.height, request.reduction, request.anamorphic, request.quality,
+                              request.markerTarget, request.markerAspect, request.intensity, request.thickness,
+                              request.mask, &monitorOutput);
+}
+
+void CClipViewer::relayout() {
+  activeView()->refreshLayout(false);
+  activeView()->updateAllViews();
 }
 
 void CClipViewer::applyProperty(const ClipViewerProperty& property) {
-  if (property.ViewerAnamorphicSelect >= 0 && property.ViewerAnamorphicSelect < m_cmbAnamorphic->count()) {
-    m_cmbAnamorphic->setCurrentIndex(property.ViewerAnamorphicSelect);
+  // The anamorphic index counts in the items of the stored size.
+  const bool fixed = isPlayerFixedSize(property.ViewerClipSelect);
+  int anamorphic = m_cmbAnamorphic->currentIndex();
+  if (fixed != m_layout.fixedOutput) {
+    anamorphic = anamorphicIndexAcross(fixed, anamorphic);
   }
+  if (property.ViewerAnamorphicSelect >= 0 && property.ViewerAnamorphicSelect < (fixed ? 3 : 7)) {
+    anamorphic = property.ViewerAnamorphicSelect;
+  }
+  m_layout.fixedOutput = fixed;
+  fillAnamorphicItems(fixed, anamorphic);
   m_qualitySelect = property.ViewerQualitySelect;
+  {
+    const QSignalBlocker block(m_cmbQuality);
+    m_cmbQuality->setCurrentIndex(static_cast<int>(qualityItems().indexOf(m_qualitySelect)));
+  }
   setOutputSizeText(property.ViewerClipSelect);
   if (property.ViewerFitSelect >= 0 && property.ViewerFitSelect < m_cmbFit->count()) {
     m_cmbFit->setCurrentIndex(property.ViewerFitSelect);
   }
-  m_flipSelect = property.ViewerFlipSelect;
+  if (property.ViewerFlipSelect >= 0 && property.ViewerFlipSelect < m_cmbFlip->count()) {
+    m_cmbFlip->setCurrentIndex(property.ViewerFlipSelect);
+  }
   slotChangeMode(std::clamp(property.ViewerShowMode, 0, 3));
   m_btnMarker->setChecked(property.ViewerMarker);
-  m_loopOn = property.ViewerLoopOn;
+  m_btnLoop->setChecked(property.ViewerLoopOn);
   m_lineWaveForm = property.ViewerLineWaveForm;
   m_lineWaveFormPos[0] = property.ViewerLineWaveFormLeft;
   m_lineWaveFormPos[1] = property.ViewerLineWaveFormRight;
@@ -650,8 +856,8 @@ void CClipViewer::collectProperty(ClipViewerProperty& property) const {
   property.ViewerShowMode = m_showMode;
   property.ViewerMarker = m_btnMarker->isChecked();
   property.ViewerAnamorphicSelect = m_cmbAnamorphic->currentIndex();
-  property.ViewerLoopOn = m_loopOn;
-  property.ViewerFlipSelect = m_flipSelect;
+  property.ViewerLoopOn = m_btnLoop->isChecked();
+  property.ViewerFlipSelect = m_cmbFlip->currentIndex();
   property.ViewerLineWaveForm = m_lineWaveForm;
   // Without line waveforms the left and top positions are stored as 101.
   property.ViewerLineWaveFormLeft = m_lineWaveForm ? m_lineWaveFormPos[0] : 101;

@@ -14,6 +14,7 @@
 #include <fendrel/Timecode.h>
 
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
 #include <boost/shared_ptr.hpp>
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <thread>
 
 class CalculateRGBThread;
@@ -44,9 +46,15 @@ class CClipViewer : public QWidget {
   Q_OBJECT
 
  public:
-  // The player's display size (the default output size " 2K 2048*1080").
-  static constexpr int kDisplayWidth = 2048;
-  static constexpr int kDisplayHeight = 1080;
+  // The output sizes the viewer offers (texts of the output-size table);
+  // the full-frame ones are the player's fixed output sizes, into which it
+  // fits, de-squeezes and marks the picture itself.
+  static const QStringList& outputSizeItems();
+  // The playback qualities ("Speed" develops faster, "Quality" debayers
+  // with high quality) and the flips (none, horizontal, vertical, both:
+  // FLIP_TYPE 1 to 4 by index).
+  static const QStringList& qualityItems();
+  static const QStringList& flipItems();
   // Feature bits a single-mode development stage adds to a frame's colour
   // stamp; the stamp without them is the version the bridge sent.
   static constexpr std::uint32_t kStampFeatureBits = 0x08000000U | 0x04000000U;
@@ -96,14 +104,22 @@ class CClipViewer : public QWidget {
   // The picture bar's controls.
   QComboBox* fitCombo() const { return m_cmbFit; }
   QComboBox* anamorphicCombo() const { return m_cmbAnamorphic; }
+  // Output size, playback quality, flip and loop.
+  QComboBox* outputSizeCombo() const { return m_cmbClipSelect; }
+  QComboBox* qualityCombo() const { return m_cmbQuality; }
+  QComboBox* flipCombo() const { return m_cmbFlip; }
+  QToolButton* loopButton() const { return m_btnLoop; }
   QToolButton* radarButton() const { return m_btnRadar; }
   QToolButton* markerButton() const { return m_btnMarker; }
   QToolButton* configButton() const { return m_btnConfig; }
   QToolButton* modeButton(int mode) const;
   // The overlay values last read from the settings panel.
   const MarkerSetting& markerSetting() const { return m_markerSetting; }
-  // The output-size text and whether it is one of the full-frame sizes.
+  // The output-size text and whether it is one of the player's fixed sizes
+  // (into which the player fits, de-squeezes and marks the picture).
   QString outputSizeText() const { return m_clipSelect; }
+  bool isFixedOutput() const { return m_layout.fixedOutput; }
+  QString qualityText() const { return m_qualitySelect; }
   // Stores the overlay settings panel and follows its two signals.
   void setViewerConfig(CViewerConfig* config);
   // The viewer's part of the dock's stored layout state.
@@ -197,7 +213,19 @@ class CClipViewer : public QWidget {
   void applyShowMode(int mode);
   CViewRadar* activeView() const;
   void readMarkerSetting();
+  // Stores the output size: the settings panel's scaling choice, the
+  // anamorphic items, the overlay values, the player and the layout follow.
   void setOutputSizeText(const QString& text);
+  void setQualityText(const QString& text);
+  // The anamorphic items of a fixed or free size with the index selected
+  // (an index outside the items keeps the factor's nearest item).
+  void fillAnamorphicItems(bool fixed, int index);
+  // Sends the display settings (size, anamorphic ratio, quality, markers)
+  // to the player when they differ from the last sent; the picture areas
+  // give up their deliveries first.
+  void applyDisplaySetting();
+  // The picture layout again after a size or anamorphic change.
+  void relayout();
   // The opened clip's frame size (unknown sizes count as 0).
   void setClipFrameSize(int width, int height);
 
@@ -217,11 +245,20 @@ class CClipViewer : public QWidget {
   QToolButton* m_btnMarker = nullptr;
   QToolButton* m_btnConfig = nullptr;
   QToolButton* m_btnMode[4] = {};
+  QComboBox* m_cmbClipSelect = nullptr;
+  QComboBox* m_cmbQuality = nullptr;
+  QComboBox* m_cmbFlip = nullptr;
+  QToolButton* m_btnLoop = nullptr;
+  // The display settings last sent to the player (none before the first).
+  struct DisplayRequest {
+    std::int32_t width = 0, height = 0, reduction = 0, anamorphic = 100, quality = 0;
+    std::int32_t markerTarget = 0, markerAspect = 0, intensity = 0, thickness = 0, mask = 0;
+    bool operator==(const DisplayRequest&) const = default;
+  };
+  std::optional<DisplayRequest> m_sentDisplay;
   MarkerSetting m_markerSetting;
   QString m_clipSelect = QStringLiteral(" 2K 2048*1080");
   QString m_qualitySelect = QStringLiteral("Speed");
-  int m_flipSelect = 0;
-  bool m_loopOn = true;
   bool m_lineWaveForm = false;
   int m_lineWaveFormPos[4] = {-1, -1, -1, -1};  // left, right, top, down
   QWidget* m_topBar = nullptr;

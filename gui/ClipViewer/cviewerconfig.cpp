@@ -178,30 +178,31 @@ std::int32_t CViewerConfig::getAspectMode() const {
   for (std::int32_t code = 0; code < static_cast<std::int32_t>(std::size(kAspectTexts)); ++code) {
     if (text == QLatin1String(kAspectTexts[code])) return code;
   }
-  return ASPECT_MODE_OFF;
+  return corvel::ASPECT_MODE_OFF;
 }
 
 void CViewerConfig::getMarkerSetting(MarkerSetting& setting, bool markersShown) const {
   if (rdoEntire->isChecked()) {
     if (markersShown && rdoAspectMarkOn->isEnabled() && rdoAspectMarkOn->isChecked()) {
       setting.aspectMark = true;
-      setting.scaling = SCALING_MODE_ENTIRE_WITH_MARKER;
+      setting.scaling = corvel::SCALING_MODE_ENTIRE_WITH_MARKER;
     } else {
       setting.aspectMark = false;
-      setting.scaling = SCALING_MODE_ENTIRE;
+      setting.scaling = corvel::SCALING_MODE_ENTIRE;
     }
-    if (!m_scalingEnabled) setting.scaling = SCALING_MODE_OFF_WITH_MARKER;
+    if (!m_scalingEnabled) setting.scaling = corvel::SCALING_MODE_OFF_WITH_MARKER;
   } else {
     setting.aspectMark = false;
-    setting.scaling = SCALING_MODE_CROP;
+    setting.scaling = corvel::SCALING_MODE_CROP;
   }
   setting.aspect = getAspectMode();
-  setting.intensity = cmbLineIntent->currentText() == QLatin1String("Low") ? MARKER_INTENSITY_LOW : MARKER_INTENSITY_HIGH;
+  setting.intensity = cmbLineIntent->currentText() == QLatin1String("Low") ? corvel::MARKER_INTENSITY_LOW
+                                                                          : corvel::MARKER_INTENSITY_HIGH;
   setting.thickness = spinLineThick->text().toInt();
   const QString mask = cmbAspectMask->currentText();
-  setting.mask = mask == QLatin1String("Off")     ? MARKER_MASK_OFF
-                 : mask == QLatin1String("Black") ? MARKER_MASK_BLACK
-                                                  : MARKER_MASK_HALF;
+  setting.mask = mask == QLatin1String("Off")     ? corvel::MARKER_MASK_OFF
+                 : mask == QLatin1String("Black") ? corvel::MARKER_MASK_BLACK
+                                                  : corvel::MARKER_MASK_HALF;
   setting.areaMark = markersShown && rdoAreaMarkOn->isChecked();
   const QString size = cmbAreaSize->currentText();
   setting.areaSize = size == QLatin1String("80%")     ? 80.0F

@@ -1,5 +1,6 @@
 #include "ClipViewer/cviewradar.h"
 
+#include "ClipViewer/markersetting.h"
 #include "Engine/paintwakeup.h"
 
 #include <QPaintEvent>
@@ -535,8 +536,8 @@ QRectF mapToWidget(const ViewLayout& l, const QRectF& r) {
 // radar box's): the clip's picture as the player fitted it into a fixed
 // output frame for the two Entire scalings.
 QSizeF areaReference(const ViewLayout& l, double W, double H) {
-  constexpr std::int32_t kScalingEntire = 2;
-  constexpr std::int32_t kScalingEntireWithMarker = 4;
+  constexpr auto kScalingEntire = static_cast<std::int32_t>(corvel::SCALING_MODE_ENTIRE);
+  constexpr auto kScalingEntireWithMarker = static_cast<std::int32_t>(corvel::SCALING_MODE_ENTIRE_WITH_MARKER);
   if (!l.fixedOutput || (l.scalingMode != kScalingEntire && l.scalingMode != kScalingEntireWithMarker) ||
       l.clipFrameWidth <= 0 || l.clipFrameHeight <= 0) {
     return {W, H};

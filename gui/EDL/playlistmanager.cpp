@@ -10,6 +10,7 @@
 #include "CommonUi/ccustomtitlewidget.h"
 #include "EDL/cconvertcorvel.h"
 #include "EDL/graphview.h"
+#include "EDL/edlclipchecks.h"
 #include "ParameterSetting/paramcalculator.h"
 #include "capplog.h"
 
@@ -602,24 +603,21 @@ bool PlaylistManager::slotCanInsertPlaylistItem(QString strPlId, QString& strCli
     }
     bool passed = true;
     const int type = clip->getClipType();
-    if (type == 9 || type == 18 || (type >= 20 && type <= 22)) {
-      reject(tr("%1 is not supported in EDL.").arg(CConvertCorvel::codecTypeText(type)));
-      passed = false;
-    } else if (!((type >= 5 && type <= 8) || (type >= 10 && type <= 17))) {
-      reject(tr("This Codec is not supported in EDL."));
+    if (const QString codec = edlcheck::codecRefusal(type, true); !codec.isEmpty()) {
+      reject(codec);
       passed = false;
     }
     if (clip->isChunkClip() || clip->isChunkSubClip()) {
-      reject(tr("Chunk is not supported in EDL."));
+      reject(edlcheck::chunkRefusal());
       passed = false;
     }
     if (frameMode != 0 && static_cast<std::int32_t>(mode) != frameMode) {
-      reject(tr("FPS is different from the existing Clip in EDL."));
+      reject(edlcheck::frameRateRefusal());
       passed = false;
     }
     bool salvage = false;
     if (clip->isSalvageClip()) {
-      reject(tr("Salvage is not supported in EDL."));
+      reject(edlcheck::salvageRefusal());
       salvage = true;
       passed = false;
     }
@@ -630,7 +628,7 @@ bool PlaylistManager::slotCanInsertPlaylistItem(QString strPlId, QString& strCli
         hasRaw = true;
       }
       if (hasRaw && hasHelvo) {
-        reject(tr("Cannot mix Helvo and RAW/V-QRL clips."));
+        reject(edlcheck::mixRefusal());
         passed = false;
       }
     }

@@ -58,6 +58,7 @@ CEngine::CEngine(QObject* parent)
   if (m_localHost != nullptr) m_clipListManager->setLocalHost(m_localHost);
   m_taskManager = new TaskManager;
   m_taskManager->setLocalHost(m_localHost);
+  m_taskManager->setFolderAccess(std::make_unique<EngineTaskFolders>(this));
   m_parameterMng = new ParameterMng;
   if (m_localHost != nullptr) readSequenceSupport();
 }

@@ -29,7 +29,7 @@ class Playlist;
 class ParameterMng;
 class PlaylistManager;
 class TaskManager;
-class TaskRecord;
+struct TaskRecord;
 
 namespace corvel {
 class IHostManager;

@@ -12,6 +12,7 @@ class ClipViewerThreadedTest : public guitest::TestCase {
   void demoClipFirstFrameThenEveryFrameInOrder();
   void selectedStillRedevelopedWithTheSetting();
   void destroyedWhilePlaying();
+  void fixedSizeFittedMarkedAndFlippedByThePlayer();
 };
 
 // The viewer's worker, picture area and colour stamps against the fake
@@ -31,4 +32,21 @@ class ViewerHandOffThreadedTest : public guitest::TestCase {
   void transportCuesTheRightFrames();
   void shownFrameMovesThePositionAndTheSlider();
   void timelineMarksFollowTheirDrags();
+};
+
+// The viewer's output size, quality, anamorphic, flip and loop choices and
+// the display settings they give the fake engine's player.
+class ViewerDisplayThreadedTest : public guitest::TestCase {
+  Q_OBJECT
+
+ private slots:
+  void newPlayerGetsTheViewerSettings();
+  void displaySettingsFollowTheChoices_data();
+  void displaySettingsFollowTheChoices();
+  void reconfiguredWhereTheSizeIsFixed_data();
+  void reconfiguredWhereTheSizeIsFixed();
+  void anamorphicChoiceAcrossSizes_data();
+  void anamorphicChoiceAcrossSizes();
+  void flipAndLoopGoToThePlayer();
+  void anamorphicGoesToTheShownPlaylistItem();
 };

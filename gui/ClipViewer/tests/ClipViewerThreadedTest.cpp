@@ -7,6 +7,7 @@
 #include "ClipViewer/cclipviewer.h"
 #include "ClipViewer/clipviewercover.h"
 #include "ClipViewer/cviewradar.h"
+#include "ClipViewer/cviewerconfig.h"
 #include "ClipViewer/cviewslider.h"
 #include "ClipViewer/qsplitterex.h"
 #include "CommonUi/ctimecodebox.h"
@@ -18,7 +19,9 @@
 #include "cmainwindow.h"
 
 #include <QDir>
+#include <QComboBox>
 #include <QListView>
+#include <QRadioButton>
 #include <QRegularExpression>
 #include <QSet>
 #include <QSlider>
@@ -105,6 +108,13 @@ struct Bar {
 const Bar kBars[] = {{1, true, true, false}, {2, false, true, true}, {3, false, true, false},
                      {4, true, false, true}, {5, true, false, false}, {6, false, false, true}};
 
+// The bar lights its channels (well above black) and leaves the others
+// dark.
+bool barShows(const Bar& bar, const QColor& c) {
+  auto fits = [](bool lit, int value) { return lit ? value >= 80 : value <= 24; };
+  return fits(bar.red, c.red()) && fits(bar.green, c.green()) && fits(bar.blue, c.blue());
+}
+
 // The middle of a bar's upper half (the frame number sits low on the left).
 QPoint barPoint(const QRect& target, int index) {
   return QPoint(target.left() + target.width() * (2 * index + 1) / 14, target.top() + target.height() / 4);
@@ -117,13 +127,31 @@ QString barsMismatch(const QImage& shot, const QRect& target) {
   QString out;
   for (const Bar& bar : kBars) {
     const QPoint at = barPoint(target, bar.index);
-    const QColor c = shot.pixelColor(at);
-    auto fits = [](bool lit, int value) { return lit ? value >= 80 : value <= 24; };
-    if (!fits(bar.red, c.red()) || !fits(bar.green, c.green()) || !fits(bar.blue, c.blue())) {
+    if (!barShows(bar, shot.pixelColor(at))) {
       out += QStringLiteral("bar %1 %2 ").arg(bar.index).arg(guitest::describePixel(shot, at));
     }
   }
   return out;
+}
+
+// The bars along row y of a delivered frame whose picture spans its width
+// (mirrored: flipped horizontally); an empty text when all match.
+QString frameBarsMismatch(const QImage& frame, int y, bool mirrored) {
+  QString out;
+  for (const Bar& bar : kBars) {
+    const int position = mirrored ? 6 - bar.index : bar.index;
+    const QPoint at(frame.width() * (2 * position + 1) / 14, y);
+    if (!barShows(bar, frame.pixelColor(at))) {
+      out += QStringLiteral("bar %1 %2 ").arg(bar.index).arg(guitest::describePixel(frame, at));
+    }
+  }
+  return out;
+}
+
+// Whether every channel of the frame's pixel is dark.
+bool darkAt(const QImage& frame, int x, int y) {
+  const QColor c = frame.pixelColor(x, y);
+  return c.red() <= 24 && c.green() <= 24 && c.blue() <= 24;
 }
 
 // Distinct colours along the middle row of the picture as painted.
@@ -206,7 +234,9 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
   QCOMPARE(rig.viewer->viewSlider()->markIn(), 0);
   QCOMPARE(rig.viewer->viewSlider()->markOut(), frames - 1);
 
-  // Play: every frame painted once, in order, none skipped.
+  // Play without loop: every frame painted once, in order, none skipped,
+  // then the player stops at the end.
+  rig.viewer->loopButton()->setChecked(false);
   recorder.painted.clear();
   // The play button while playing, grabbed when it turns on.
   bool buttonShownPlaying = false;
@@ -342,4 +372,63 @@ void ClipViewerThreadedTest::destroyedWhilePlaying() {
   QTest::qSleep(300);
   rig.window.reset();
   QCOMPARE(rig.engine.players().size(), std::size_t{0});
+}
+
+// The output sizes on the real player: a fixed size delivers frames the
+// player fitted into it, marks (with its mask) and flips; a free size
+// delivers the clip's own size and leaves the markers to the picture.
+void ClipViewerThreadedTest::fixedSizeFittedMarkedAndFlippedByThePlayer() {
+  DemoRig rig(home().path());
+  QVERIFY(rig.ok);
+  CViewRadar* radar = rig.viewer->viewRadar();
+  rig.engine.setCurrentClip(rig.clip);
+  auto frameOf = [&](std::uint32_t width, std::uint32_t height) {
+    const auto held = radar->heldBuffer();
+    return held && held->GetWidth() == width && held->GetHeight() == height;
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(frameOf(2048, 1080), 60000);
+  QVERIFY(rig.viewer->isFixedOutput());
+
+  // HD: the 2048 x 1080 picture fitted into 1920 x 1080 between black rows.
+  rig.viewer->outputSizeCombo()->setCurrentText(QStringLiteral(" HD 1920*1080"));
+  QTRY_VERIFY_WITH_TIMEOUT(frameOf(1920, 1080), 60000);
+  QVERIFY(rig.viewer->viewLayout().fixedOutput);
+  QCOMPARE(rig.viewer->anamorphicCombo()->count(), 3);
+  QImage frame = radar->frameImage();
+  QVERIFY(darkAt(frame, 960, 8) && darkAt(frame, 960, 1071));
+  QString mismatch = frameBarsMismatch(frame, 90, false);
+  QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+  QTRY_VERIFY_WITH_TIMEOUT(radar->paintState() == 2, 10000);
+  guitest::grabShot(radar, QStringLiteral("hd_fitted"));
+
+  // A 2.39 aspect marker with a black mask: drawn by the player, outside the
+  // marked rows the picture is black; the picture area draws no lines.
+  CViewerConfig* panel = rig.window->clipViewerCover()->viewerConfig();
+  panel->findChild<QComboBox*>(QStringLiteral("cmbAspectMask"))->setCurrentText(QStringLiteral("Black"));
+  panel->findChild<QRadioButton*>(QStringLiteral("rdoAspectMarkOn"))->setChecked(true);
+  panel->findChild<QComboBox*>(QStringLiteral("cmbAspect"))->setCurrentText(QStringLiteral("2.39:1"));
+  rig.viewer->markerButton()->setChecked(true);
+  QVERIFY(rig.viewer->viewLayout().markerInPicture);
+  QTRY_VERIFY_WITH_TIMEOUT(frameOf(1920, 1080) && darkAt(radar->frameImage(), 1920 * 3 / 14, 90), 60000);
+  frame = radar->frameImage();
+  mismatch = frameBarsMismatch(frame, 400, false);
+  QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
+  QTRY_VERIFY_WITH_TIMEOUT(radar->paintState() == 2, 10000);
+  guitest::grabShot(radar, QStringLiteral("hd_marker_239_black_mask"));
+
+  // Flipped horizontally by the player: the bars in reverse order.
+  rig.viewer->flipCombo()->setCurrentIndex(1);
+  QTRY_VERIFY_WITH_TIMEOUT(frameBarsMismatch(radar->frameImage(), 400, true).isEmpty(), 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(radar->paintState() == 2, 10000);
+  guitest::grabShot(radar, QStringLiteral("hd_flipped"));
+
+  // Full: the clip's own size, unmasked; the marker is the picture's again.
+  rig.viewer->outputSizeCombo()->setCurrentText(QStringLiteral("Full"));
+  QTRY_VERIFY_WITH_TIMEOUT(frameOf(2048, 1080), 60000);
+  QVERIFY(!rig.viewer->isFixedOutput());
+  QVERIFY(!rig.viewer->viewLayout().markerInPicture);
+  QVERIFY(rig.viewer->viewLayout().aspectMarker);
+  QCOMPARE(rig.viewer->anamorphicCombo()->count(), 7);
+  mismatch = frameBarsMismatch(radar->frameImage(), 90, true);
+  QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
 }

@@ -1,4 +1,4 @@
 #include "ClipViewerTests.h"
 #include "ViewSliderTest.h"
 
-QM_GUI_TEST_MAIN(ClipViewerThreadedTest, ViewerHandOffThreadedTest, ViewSliderTest)
+QM_GUI_TEST_MAIN(ClipViewerThreadedTest, ViewerHandOffThreadedTest, ViewerDisplayThreadedTest, ViewSliderTest)

@@ -242,6 +242,19 @@ void PictureAreaTest::aspectLinesAndAreaRectangle() {
   int areaTop = 0;
   for (int x = 210; x < 386; ++x) areaTop += whiteNear(x, 210) ? 1 : 0;
   QVERIFY2(areaTop > 40 && areaTop < 176, qPrintable(QString::number(areaTop)));
+
+  // With the marker drawn into the frame by the player, the picture area
+  // draws no aspect lines of its own (the area marker stays).
+  rig.area->setViewMode(0);
+  rig.layout.markerInPicture = true;
+  const QImage playerMarked = guitest::grabShot(rig.area.get(), QStringLiteral("marker_in_picture"));
+  for (int x : {5, 200, 395}) {
+    QVERIFY2(!isWhite(playerMarked.pixel(x, 66)) && !isWhite(playerMarked.pixel(x, 234)),
+             qPrintable(QString::number(x)));
+  }
+  int areaRow = 0;
+  for (int x = 20; x <= 380; ++x) areaRow += isWhite(playerMarked.pixel(x, 75)) ? 1 : 0;
+  QVERIFY2(areaRow > 100, qPrintable(QString::number(areaRow)));
 }
 
 void PictureAreaTest::areaMarkerReference_data() {

@@ -14,6 +14,7 @@
 #include "cmainwindow.h"
 
 #include <QDockWidget>
+#include <QToolButton>
 
 #include <dlfcn.h>
 
@@ -84,6 +85,8 @@ void ScopeEngineThreadedTest::demoClipFeedsWaveformAndVectorscope() {
   engine.setCurrentClip(clip);
   QTRY_VERIFY_WITH_TIMEOUT(viewer->viewRadar()->heldBuffer(), 60000);
   QTRY_VERIFY_WITH_TIMEOUT(waveView->hasData() && vectorView->hasData(), 30000);
+  // Played once to the end, where the player stops (loop off).
+  viewer->loopButton()->setChecked(false);
   viewer->onPlayBtnClicked();
   QTRY_VERIFY_WITH_TIMEOUT(viewer->viewRadar()->heldBuffer() &&
                                viewer->viewRadar()->heldBuffer()->GetFrameNumber() == kScopeDemoFrames - 1,

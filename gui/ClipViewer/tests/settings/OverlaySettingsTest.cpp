@@ -88,9 +88,9 @@ void OverlaySettingsTest::markerSettingTable() {
   QCOMPARE(setting.aspect, expectAspect);
   QCOMPARE(panel.getAspectMode(), expectAspect);
   // The rest as the controls say, whatever the switches.
-  QCOMPARE(setting.intensity, static_cast<int>(MARKER_INTENSITY_LOW));
+  QCOMPARE(setting.intensity, static_cast<int>(corvel::MARKER_INTENSITY_LOW));
   QCOMPARE(setting.thickness, 6);
-  QCOMPARE(setting.mask, static_cast<int>(MARKER_MASK_BLACK));
+  QCOMPARE(setting.mask, static_cast<int>(corvel::MARKER_MASK_BLACK));
   QCOMPARE(setting.areaSize, 95.0F);
   // The radios are disabled exactly without scaling and with "OFF"; a
   // disabled On stays checked.
@@ -114,8 +114,8 @@ void OverlaySettingsTest::unknownStoredTextsFallBack() {
   MarkerSetting setting;
   panel.getMarkerSetting(setting, true);
   QCOMPARE(setting.aspect, 0);
-  QCOMPARE(setting.intensity, static_cast<int>(MARKER_INTENSITY_HIGH));
-  QCOMPARE(setting.mask, static_cast<int>(MARKER_MASK_HALF));
+  QCOMPARE(setting.intensity, static_cast<int>(corvel::MARKER_INTENSITY_HIGH));
+  QCOMPARE(setting.mask, static_cast<int>(corvel::MARKER_MASK_HALF));
   QCOMPARE(setting.areaSize, 0.0F);
   QCOMPARE(setting.thickness, 8);  // clamped by the spin box
 }
@@ -182,7 +182,7 @@ void OverlaySettingsTest::eachControlEmitsItsOwnSignal() {
   QCOMPARE(layout.aspectWidth, 1024.0F);
   QCOMPARE(layout.aspectHeight, 429.0F);
   QCOMPARE(layout.areaPercent, 80.0F);
-  QCOMPARE(layout.scalingMode, static_cast<int>(SCALING_MODE_ENTIRE_WITH_MARKER));
+  QCOMPARE(layout.scalingMode, static_cast<int>(corvel::SCALING_MODE_ENTIRE_WITH_MARKER));
   viewer->markerButton()->setChecked(false);
   QVERIFY(!layout.aspectMarker && !layout.areaMarker);
 }
@@ -376,7 +376,7 @@ void OverlaySettingsTest::cropSurvivesOnlyWhereTheSizeScales() {
   cover.viewerConfig()->collectProperty(panel);
   QCOMPARE(panel.Config_Scaling, scales ? 1 : 0);
   QCOMPARE(cover.clipViewer()->markerSetting().scaling,
-           static_cast<int>(scales ? SCALING_MODE_CROP : SCALING_MODE_OFF_WITH_MARKER));
+           static_cast<int>(scales ? corvel::SCALING_MODE_CROP : corvel::SCALING_MODE_OFF_WITH_MARKER));
 }
 
 void OverlaySettingsTest::outputSizeMigration_data() {

@@ -1,0 +1,182 @@
+#include "TaskRig.h"
+#include "TaskTests.h"
+
+#include <QElapsedTimer>
+
+#include <chrono>
+#include <future>
+#include <thread>
+
+using taskfakes::TaskRig;
+using namespace std::chrono_literals;
+
+namespace {
+
+const QString kRestoredPath = QStringLiteral("/cards/A/CLIP/A001C002.MXF");
+
+// A queued trim record read back from the task list.
+TaskRecord restoredRecord(const QString& stateText = QStringLiteral("Queued")) {
+  TaskRecord record = taskfakes::dpxRecord();
+  record.transcodeParam.video_format = corvel::FORMAT_TYPE_MXF;
+  record.transcodeParam.output_path = L"/out/A001C002.MXF";
+  corvel::ParamTrim trim;
+  trim.frame_mode = 2;
+  record.transcodeParam.video_param = trim;
+  record.clipPath = kRestoredPath;
+  record.fileName = QStringLiteral("A001C002.MXF");
+  record.stateText = stateText;
+  record.inFrame = 10;
+  record.outFrame = 19;
+  record.restored = true;
+  return record;
+}
+
+// Restored tasks come with a clip object that has no engine clip yet.
+struct RestoreRig : TaskRig {
+  TaskDataNotifier* restore(const TaskRecord& record, int restoreCount) {
+    clips.push_back(std::make_unique<CClipDataNotifier>());
+    if (!manager->addTask(clips.back().get(), record, restoreCount)) return nullptr;
+    return manager->executors().last()->task();
+  }
+};
+
+// Runs a blocking call on a thread of its own; false when it has not
+// returned within the limit (a hang).
+template <typename Call>
+bool returnsWithin(Call call, std::chrono::seconds limit) {
+  auto done = std::async(std::launch::async, std::move(call));
+  return done.wait_for(limit) == std::future_status::ready;
+}
+
+}  // namespace
+
+void TaskRestoreThreadedTest::twoRecordsOfOneClipMakeOnePendingLoad() {
+  RestoreRig rig;
+  TaskDataNotifier* first = rig.restore(restoredRecord(), 0);
+  TaskDataNotifier* second = rig.restore(restoredRecord(), 1);
+  QVERIFY(first != nullptr && second != nullptr);
+  QCOMPARE(first->state(), std::uint32_t(TaskDataNotifier::NoInput));
+  QVERIFY(rig.manager->loader() != nullptr);
+  // Each task looks at the folder above its clip's folder; the loader loads
+  // the one pending clip path once, from its own thread.
+  QTRY_VERIFY(rig.folders->calls().size() == 4);
+  QCOMPARE(rig.folders->calls(), (QStringList{"load /cards/A", "load /cards/A", "load " + kRestoredPath,
+                                               "cancel " + kRestoredPath}));
+  const auto threads = rig.folders->threads();
+  QCOMPARE(threads[0], QThread::currentThread());
+  QCOMPARE(threads[2], static_cast<QThread*>(rig.manager->loader()));
+  QCOMPARE(threads[3], static_cast<QThread*>(rig.manager->loader()));
+
+  // The folder's scan ends on an engine thread with the clip in it.
+  fakes::FakeClip engineClip(kRestoredPath.toStdWString());
+  engineClip.meta->saveKey = 7;
+  fakes::FakeClip otherClip(L"/cards/A/CLIP/A001C009.MXF");
+  std::thread([&rig, &engineClip, &otherClip] {
+    CClipListNotifier* list = rig.folders->list(QStringLiteral("/cards/A"));
+    for (fakes::FakeClip* c : {&otherClip, &engineClip}) {
+      CClipDataNotifier* object = CClipListNotifier::createClip();
+      object->setIClip(c);
+      list->addClip(object);
+    }
+    list->notifyClipListUpdate();
+  }).join();
+  QVERIFY(returnsWithin([&rig] { return rig.manager->loader()->waitLoaded(); }, 10s));
+  for (TaskDataNotifier* task : {first, second}) {
+    QCOMPARE(task->state(), std::uint32_t(TaskDataNotifier::Queued));
+    QCOMPARE(task->clip(), static_cast<corvel::IClip*>(&engineClip));
+    QCOMPARE(task->firstFrame(), quint64(10));
+    QCOMPARE(task->lastFrame(), quint64(19));
+    QVERIFY(task->clipLoaded());
+    const TaskRecord stored = task->record();
+    const auto* trim = boost::any_cast<corvel::ParamTrim>(&stored.transcodeParam.video_param);
+    QVERIFY(trim != nullptr);
+    QCOMPARE(trim->nrt_slot, 7);
+    QCOMPARE(trim->frame_mode, 2u);
+  }
+  // A found clip runs like any other.
+  QVERIFY(emit first->sigExcute());
+  QVERIFY(rig.host.log(0)->has("Start"));
+  rig.manager->shutdown();
+}
+
+void TaskRestoreThreadedTest::silentFolderEndsTheWaitAfterTheTimeOut() {
+  RestoreRig rig;
+  rig.manager->setClipWait(300ms);
+  TaskDataNotifier* task = rig.restore(restoredRecord(), 1);
+  QVERIFY(task != nullptr);
+  QElapsedTimer timer;
+  timer.start();
+  QVERIFY(returnsWithin([&rig] { return rig.manager->loader()->waitLoaded(); }, 10s));
+  QVERIFY(timer.elapsed() >= 250);
+  QCOMPARE(task->state(), std::uint32_t(TaskDataNotifier::NoInput));
+  QVERIFY(!task->clipLoaded());
+  // The queue never starts it.
+  rig.manager->slotRunNext(nullptr);
+  QVERIFY(!rig.host.log(0)->has("Prepare"));
+  QVERIFY(!(emit task->sigExcute()));
+}
+
+void TaskRestoreThreadedTest::shutdownEndsAWaitingLoader() {
+  RestoreRig rig;  // the full 30 s wait
+  TaskDataNotifier* task = rig.restore(restoredRecord(), 1);
+  QVERIFY(task != nullptr);
+  QTRY_VERIFY(rig.folders->calls().contains("cancel " + kRestoredPath));
+  QElapsedTimer timer;
+  timer.start();
+  rig.manager->shutdown();
+  QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+  QVERIFY(rig.manager->loader() == nullptr);
+  QCOMPARE(task->state(), std::uint32_t(TaskDataNotifier::NoInput));
+}
+
+void TaskRestoreThreadedTest::notQueuedRecordLooksForNothing() {
+  RestoreRig rig;
+  TaskDataNotifier* task = rig.restore(restoredRecord(QStringLiteral("Succeed")), 1);
+  QVERIFY(task != nullptr);
+  QCOMPARE(task->state(), std::uint32_t(TaskDataNotifier::NoInput));
+  QVERIFY(rig.folders->calls().isEmpty());
+  QVERIFY(rig.manager->loader() == nullptr);
+  // Export submissions never make the loader either.
+  QVERIFY(rig.add(taskfakes::dpxRecord()) != nullptr);
+  QVERIFY(rig.manager->loader() == nullptr);
+}
+
+void TaskRestoreThreadedTest::longPathsReachTheFolderLoadingWhole() {
+  RestoreRig rig;
+  const QString deep = QStringLiteral("/cards/") + QString(1500, QLatin1Char('d')) + QStringLiteral("/50%x");
+  TaskRecord record = restoredRecord();
+  record.clipPath = deep + QStringLiteral("/CLIP/A001C002.MXF");
+  QVERIFY(rig.restore(record, 0) != nullptr);
+  QCOMPARE(rig.folders->calls(), QStringList{QStringLiteral("load ") + deep});
+}
+
+void TaskRestoreThreadedTest::wakeAgainstWaitNeverHangs() {
+  CClipDataNotifier restoredClip;
+  CClipListNotifier emptyList;
+  for (int round = 0; round < 1000; ++round) {
+    TaskDataNotifier task(nullptr, &restoredClip, restoredRecord(QString()));
+    const bool byStop = round % 2 == 1;
+    bool loaded = false;
+    auto waiter = std::async(std::launch::async, [&task, &loaded] { return task.waitClipReady(loaded, 20s); });
+    std::thread waker([&task, &emptyList, byStop] {
+      if (byStop) {
+        task.stopWaiting();
+      } else {
+        task.slotUpdateClip(&emptyList);
+      }
+    });
+    waker.join();
+    QVERIFY2(waiter.wait_for(10s) == std::future_status::ready, qPrintable(QString::number(round)));
+    QCOMPARE(waiter.get(), !byStop);
+  }
+}
+
+void TaskRestoreThreadedTest::loaderEndAgainstWaitLoadedNeverHangs() {
+  for (int round = 0; round < 1000; ++round) {
+    loadtask loader({}, nullptr, 1s);
+    loader.start();
+    bool loaded = false;
+    QVERIFY2(returnsWithin([&loader, &loaded] { loaded = loader.waitLoaded(); }, 10s), qPrintable(QString::number(round)));
+    QVERIFY(loaded);
+  }
+}

@@ -1,0 +1,3 @@
+#include "TaskTests.h"
+
+QM_GUI_TEST_MAIN(TaskQueueThreadedTest, TaskMailThreadedTest, TaskRestoreThreadedTest)
