@@ -21,7 +21,9 @@ struct Ce2Curve {
   double white = 0;   // percent
   double black = 0;   // percent
   double gray = 0;    // percent
+  double value344 = 0;  // the record's value at offset 344 (not used by the import)
   std::array<bool, 4> flags{};
+  QByteArray block;  // variable part 1 (not used by the import)
   std::vector<double> x;  // the point list, x values (percent)
   std::vector<double> y;  // the point list, y values (percent); as many as x
 };

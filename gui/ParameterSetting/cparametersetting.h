@@ -12,10 +12,12 @@
 #include "ParameterSetting/cparameterCalc.h"
 #include "ParameterSetting/cparametersettingform.h"
 #include "ParameterSetting/ihubpanel.h"
+#include "ParameterSetting/igradingpanel.h"
 #include "ParameterSetting/paramsettingdata.h"
 
 #include <fendrel/ClipInfo.h>
 
+#include <QList>
 #include <QString>
 #include <QWeakPointer>
 #include <QWidget>
@@ -24,10 +26,12 @@
 
 class CLutView;
 class CXmlPropertyFile;
+class GroupData;
 class Playlist;
 struct PlaylistItem;
 
-class CParameterSetting : public CCollectDataWidget, public CParameterCalc, public IHubPanel {
+class CParameterSetting : public CCollectDataWidget, public CParameterCalc, public IHubPanel,
+                          public IGradingPanel {
   Q_OBJECT
 
  public:
@@ -172,6 +176,42 @@ class CParameterSetting : public CCollectDataWidget, public CParameterCalc, publ
   QWeakPointer<PlaylistItem> m_itemOwner;
   bool m_itemOwned = false;
   // End of grading panel core
+  // Look, LUT and template export
+  // (cparametersetting_export.cpp)
+ public slots:
+  // Writes the file chosen in the Save As dialog: a cinema template itself,
+  // every other kind through the engine's ExportLook. False after a message
+  // box told the user why (the dialog stays open).
+  bool onSaveAs(SaveAsFile& file, SaveAsData& option) override;
+  // Exports the gamma editor's groups: runs the Save As dialog restricted to
+  // camera LUTs in the gamma-export state.
+  void exportGammaData2(QList<GroupData*> listGammaGroup);
+
+ public:
+  int gammaExportMode() const override { return m_gammaExportMode; }
+  QString currentClipFileName() const override;
+  QString currentCameraModel() const override;
+  // The object set with setRawDevelopment, else the running engine's.
+  corvel::IRawDevelopment* rawDevelopment() const override;
+  // The message for a failed ExportLook result.
+  static QString exportErrorText(std::uint32_t result);
+
+ private:
+  // Registers the panel for the sections and the Save As dialog for the
+  // panel's life.
+  struct PanelRegistration {
+    explicit PanelRegistration(IGradingPanel* panel) : m_panel(panel) { setGradingPanel(panel); }
+    ~PanelRegistration() {
+      if (gradingPanel() == m_panel) setGradingPanel(nullptr);
+    }
+    PanelRegistration(const PanelRegistration&) = delete;
+    PanelRegistration& operator=(const PanelRegistration&) = delete;
+    IGradingPanel* m_panel;
+  };
+  PanelRegistration m_panelRegistration{this};
+  int m_gammaExportMode = 0;              // 0 none, 1 one group, 2 several
+  QList<GroupData*> m_listGammaGroup;     // the gamma editor's, not owned
+  // End of look, LUT and template export
 };
 
 // Enables or disables every direct child widget of container except skip.
