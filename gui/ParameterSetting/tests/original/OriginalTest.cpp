@@ -60,6 +60,7 @@ class OriginalTest : public guitest::TestCase {
   void channelMovesItsGlobalToTheMean();
   void globalSpreadsOverItsChannels_data();
   void globalSpreadsOverItsChannels();
+  void spreadStopsWhenNoChannelCanTakeMore();
   void changesUnderAThousandthNotifyNothing_data();
   void changesUnderAThousandthNotifyNothing();
   void withoutHolderNothingIsNotified();
@@ -194,6 +195,25 @@ void OriginalTest::globalSpreadsOverItsChannels() {
   QCOMPARE(stored.global, global);
   QCOMPARE(redSignal.count(), 0);
   QCOMPARE(p.spy.changed.count(), 1);
+}
+
+// A global control whose range passes its channels' (the form never
+// configures one so): the surplus no channel can take is left, the spread
+// ends.
+void OriginalTest::spreadStopsWhenNoChannelCanTakeMore() {
+  HeldPanel p;
+  const Ui_CParameterSetting& ui = p.ui();
+  ui.m_wiGainGlobalSlider->setRange(-10, 10, 1, 0.01);
+  ui.m_wiGainRedSlider->setValue(5.0, false);
+  p.spy.clear();
+  ui.m_wiGainGlobalSlider->setValue(8.0, false);
+  QCOMPARE(p.panel.m_gain.red, 5.0);
+  QCOMPARE(p.panel.m_gain.green, 5.0);
+  QCOMPARE(p.panel.m_gain.blue, 5.0);
+  ui.m_wiGainGlobalSlider->setValue(-6.0, false);
+  QCOMPARE(p.panel.m_gain.red, 0.0);
+  QCOMPARE(p.panel.m_gain.blue, 0.0);
+  QCOMPARE(p.spy.changed.count(), 2);
 }
 
 void OriginalTest::changesUnderAThousandthNotifyNothing_data() {
