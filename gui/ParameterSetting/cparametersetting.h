@@ -11,8 +11,8 @@
 #include "ParameterSetting/clipmetatext.h"
 #include "ParameterSetting/cparameterCalc.h"
 #include "ParameterSetting/cparametersettingform.h"
-#include "ParameterSetting/ihubpanel.h"
 #include "ParameterSetting/igradingpanel.h"
+#include "ParameterSetting/ihubpanel.h"
 #include "ParameterSetting/paramsettingdata.h"
 
 #include <fendrel/ClipInfo.h>
@@ -34,8 +34,7 @@ class GroupData;
 class Playlist;
 struct PlaylistItem;
 
-class CParameterSetting : public CCollectDataWidget, public CParameterCalc, public IHubPanel,
-                          public IGradingPanel {
+class CParameterSetting : public CCollectDataWidget, public CParameterCalc, public IGradingPanel, public IHubPanel {
   Q_OBJECT
 
  public:
@@ -180,6 +179,7 @@ class CParameterSetting : public CCollectDataWidget, public CParameterCalc, publ
   QWeakPointer<PlaylistItem> m_itemOwner;
   bool m_itemOwned = false;
   // End of grading panel core
+
   // Look, LUT and template export
   // (cparametersetting_export.cpp)
  public slots:

@@ -4,6 +4,7 @@
 #include "EDL/playlist.h"
 #include "ParameterSetting/ccurveadjustment.h"
 #include "Engine/ParameterMng/parametermng.h"
+#include "ParameterSetting/cuidelegate.h"
 
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -64,6 +65,7 @@ class ControllerTest : public guitest::TestCase {
   void lutViewMasksAndExport_data();
   void lutViewMasksAndExport();
   void hiddenLutViewExportsNothing();
+  void hubClientDrivesThePanel();
 };
 
 void ControllerTest::clipSwitchRecomputesAndResets() {
@@ -363,6 +365,32 @@ void ControllerTest::hiddenLutViewExportsNothing() {
   panel.slotDataChange();
   QVERIFY(development.exports.empty());
   QCOMPARE(view.gamutMask(), 0u);
+}
+
+void ControllerTest::hubClientDrivesThePanel() {
+  auto panel = std::make_unique<TestPanel>();
+  CUiDelegate& hub = CUiDelegate::getInstance();
+  QCOMPARE(hub.panel(), static_cast<IHubPanel*>(panel.get()));
+  ParameterDataNotifier holder;
+  panel->slotCurrentClipChanged(nullptr, &holder);
+  HolderSpy spy(holder);
+  // A CDL from the hub reaches the cinema tab and the holder, once.
+  CdlParam cdl;
+  panel->getCinemaCdl(cdl);
+  cdl.check = true;
+  cdl.slope[0] = 1.5;
+  panel->setCinemaCdl(cdl);
+  QCOMPARE(spy.changed.count(), 1);
+  CdlParam shown;
+  panel->getCinemaCdl(shown);
+  QCOMPARE(shown.slope[0], 1.5);
+  QVERIFY(shown.check);
+  // The same values again change nothing.
+  panel->setCinemaCdl(cdl);
+  QCOMPARE(spy.changed.count(), 1);
+  // A panel that goes is forgotten by the client.
+  panel.reset();
+  QCOMPARE(hub.panel(), nullptr);
 }
 
 }  // namespace
