@@ -46,8 +46,8 @@ struct HeldPanel {
     spy.clear();
   }
   const Ui_CParameterSetting& ui() const { return panel.form(); }
+  Holder spy;  // outlives the panel
   OriginalPanel panel;
-  Holder spy;
 };
 
 class OriginalTest : public guitest::TestCase {
@@ -471,9 +471,11 @@ void OriginalTest::ascResetTakesTheClipsCdlAsDefaults() {
   QCOMPARE(ui.m_wiASCSaturationSlider->value(), 0.8);
   QVERIFY(qAbs(p.panel.m_slope.green - 1.2) < 1e-6);
   QVERIFY(qAbs(p.panel.m_dCDLSaturation - 0.8) < 1e-6);
-  // Globals show the mean; each value is its slider's double-click default.
+  // Globals show the channels' mean; each value set is its slider's
+  // double-click default.
   QVERIFY(qAbs(ui.m_wiSlopeGlobalSlider->spinBox()->value() - 1.2) < 1e-9);
-  QVERIFY(qAbs(ui.m_wiOffsetGlobalSlider->spinBox()->value() - (-0.017)) < 1e-9);
+  // (-100 + 0 + 50) / 3 steps, truncated toward zero.
+  QVERIFY(qAbs(ui.m_wiOffsetGlobalSlider->spinBox()->value() - (-0.016)) < 1e-9);
   QCOMPARE(ui.m_wiSlopeRedSlider->slider()->defaultValue(), 1100);
   QCOMPARE(ui.m_wiPowerRedSlider->slider()->defaultValue(), 900);
   QCOMPARE(ui.m_wiASCSaturationSlider->slider()->defaultValue(), 800);
