@@ -38,6 +38,10 @@ QString ascCdl(const QString& slope, const QString& offset, const QString& power
       .arg(slope, offset, power, saturation);
 }
 
+// Values kept in single precision (template files, CDL records) compared
+// with the doubles they stand for.
+bool near(double a, double b) { return qAbs(a - b) < 1e-6; }
+
 // The ten CDL values the tab shows: slope, offset, power (red, green,
 // blue) and saturation.
 std::vector<double> shownCdl(const Ui_CParameterSetting& ui) {
@@ -259,14 +263,14 @@ void OriginalFileTest::templateRoundTrip() {
   panel.collectTemplateData(loaded);
   QCOMPARE(loaded.exposure, saved.exposure);
   QCOMPARE(loaded.kelvin, saved.kelvin);
-  QCOMPARE(loaded.tint, saved.tint);
+  QVERIFY(near(loaded.tint, saved.tint));
   QCOMPARE(loaded.workspaceColor, 1);
-  QCOMPARE(loaded.imageSaturation, 1.5);
-  QCOMPARE(loaded.imageContrast, -0.2);
-  QCOMPARE(loaded.imageBrightness, 2.5);
+  QVERIFY(near(loaded.imageSaturation, 1.5));
+  QVERIFY(near(loaded.imageContrast, -0.2));
+  QVERIFY(near(loaded.imageBrightness, 2.5));
   for (int t = 0; t < OrignalTemplateData::TripleCount; ++t)
-    for (int c = 0; c < 3; ++c) QCOMPARE(loaded.triples[t][c], saved.triples[t][c]);
-  QCOMPARE(loaded.ascSaturation, 1.25);
+    for (int c = 0; c < 3; ++c) QVERIFY(near(loaded.triples[t][c], saved.triples[t][c]));
+  QVERIFY(near(loaded.ascSaturation, 1.25));
   QCOMPARE(loaded.viewerGamut, 1);
   QCOMPARE(loaded.viewerPostLut, 4);
   QCOMPARE(loaded.checkLookImage, false);
@@ -279,7 +283,7 @@ void OriginalFileTest::templateRoundTrip() {
   QCOMPARE(panel.m_dISOValue, 1600.0);
   QCOMPARE(ui.m_editISOSlider->text(), QStringLiteral("+1"));
   QCOMPARE(panel.m_nKelvin, 3200);
-  QCOMPARE(panel.m_gain.green, 1.4);
+  QVERIFY(near(panel.m_gain.green, 1.4));
   QCOMPARE(panel.m_gain.global, 1.13);
   QCOMPARE(ui.m_wiGainGlobalSlider->value(), 1.13);
   QCOMPARE(panel.m_strMlut, ui.m_comboMlut->itemText(4));

@@ -464,11 +464,12 @@ void OriginalTest::ascResetTakesTheClipsCdlAsDefaults() {
 
   p.panel.onBtnResetASCCDL();
   QVERIFY(!p.panel.m_bASCOn);
-  QCOMPARE(ui.m_wiSlopeRedSlider->value(), 1.1);
+  // The record's single-precision values.
+  QCOMPARE(ui.m_wiSlopeRedSlider->value(), static_cast<double>(1.1f));
   QCOMPARE(ui.m_wiSlopeBlueSlider->slider()->value(), 1300);
-  QCOMPARE(ui.m_wiOffsetRedSlider->value(), -0.1);
-  QCOMPARE(ui.m_wiPowerBlueSlider->value(), 1.2);
-  QCOMPARE(ui.m_wiASCSaturationSlider->value(), 0.8);
+  QCOMPARE(ui.m_wiOffsetRedSlider->value(), static_cast<double>(-0.1f));
+  QCOMPARE(ui.m_wiPowerBlueSlider->value(), static_cast<double>(1.2f));
+  QCOMPARE(ui.m_wiASCSaturationSlider->value(), static_cast<double>(0.8f));
   QVERIFY(qAbs(p.panel.m_slope.green - 1.2) < 1e-6);
   QVERIFY(qAbs(p.panel.m_dCDLSaturation - 0.8) < 1e-6);
   // Globals show the channels' mean; each value set is its slider's
