@@ -158,6 +158,8 @@ void OriginalTest::globalSpreadsOverItsChannels_data() {
   QTest::addColumn<QList<double>>("expected");
   QTest::newRow("up evenly") << 0 << QList<double>{1, 1, 1} << 1.30 << QList<double>{1.30, 1.30, 1.30};
   QTest::newRow("down evenly") << 0 << QList<double>{1, 1, 1} << 0.70 << QList<double>{0.70, 0.70, 0.70};
+  // After a CDL-like spread of values the channels move by the same amount.
+  QTest::newRow("same amount each") << 0 << QList<double>{1.1, 1.2, 1.3} << 1.5 << QList<double>{1.4, 1.5, 1.6};
   QTest::newRow("to the maximum") << 0 << QList<double>{1, 2, 0.5} << 5.0 << QList<double>{5, 5, 5};
   QTest::newRow("to the minimum") << 0 << QList<double>{1, 2, 0.5} << 0.0 << QList<double>{0, 0, 0};
   // Red at the top stays; green and blue take the rest (2.33 -> 2.50: a
