@@ -4,6 +4,8 @@
 #include "ClipViewer/clutview.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "ParameterSetting/cparametersetting.h"
+#include "ParameterSetting/ctemplatedata.h"
+#include "ParameterSetting/parametercinemawidget.h"
 
 #include <FakeRawDevelopment.h>
 #include <GuiMedia.h>
@@ -18,14 +20,19 @@
 
 namespace {
 
-class BenchPanel : public CParameterSetting {
- public:
-  InputParam& input() { return m_controls.cinema.input; }
-};
+// One Kelvin slider step on the cinema tab, without its change signal.
+void stepKelvin(CParameterSetting& panel, int kelvin) {
+  CinemaTemplateData data;
+  panel.form().m_cinemaWidget->getParam(&data.param);
+  data.param.input.kelvin = kelvin;
+  const bool blocked = panel.form().m_cinemaWidget->blockSignals(true);
+  panel.form().m_cinemaWidget->setTemplateData(&data);
+  panel.form().m_cinemaWidget->blockSignals(blocked);
+}
 
 void BM_SlotDataChangeViewHidden(benchmark::State& state) {
   fakes::FakeRawDevelopment raw;
-  BenchPanel panel;
+  CParameterSetting panel;
   panel.setRawDevelopment(&raw);
   CLutView view;  // set but not shown: no lattice export
   panel.setLutView(&view);
@@ -33,8 +40,9 @@ void BM_SlotDataChangeViewHidden(benchmark::State& state) {
   panel.slotCurrentClipChanged(nullptr, &holder);
   int step = 0;
   for (auto _ : state) {
-    // One Kelvin slider step.
-    panel.input().kelvin = 3000 + 10 * (step++ % 1000);
+    state.PauseTiming();
+    stepKelvin(panel, 3000 + 10 * (step++ % 1000));
+    state.ResumeTiming();
     panel.slotDataChange();
     benchmark::DoNotOptimize(holder.currentParam().ict_kelvin_to);
   }

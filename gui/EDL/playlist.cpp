@@ -1,4 +1,5 @@
 #include "EDL/playlist.h"
+#include "EDL/playlistitemwidget.h"
 
 #include "Engine/cclipdatanotifier.h"
 #include "ParameterSetting/paramcalculator.h"
@@ -154,7 +155,7 @@ void PlaylistItem::updateThumbnail() {
   if (canvas.isNull()) return;
   thumbnailCanvas = QPixmap::fromImage(canvas);
   thumbnail = thumbnailCanvas;
-  // The storyboard tile takes the new picture from the item when it repaints.
+  if (widget != nullptr) widget->setThumbnail(thumbnail);
 }
 
 QImage letterboxThumbnail(const QImage& picture) {

@@ -9,6 +9,7 @@
 #include "CommonUi/ccustommessagebox.h"
 #include "CommonUi/ccustomtitlewidget.h"
 #include "EDL/cconvertcorvel.h"
+#include "EDL/graphview.h"
 #include "ParameterSetting/paramcalculator.h"
 #include "capplog.h"
 
@@ -152,6 +153,24 @@ void PlaylistManager::resetClipRequests() {
   pendingCount = 0;
   dispatchedCount = 0;
   m_requestTimer->stop();
+}
+
+void PlaylistManager::setGraphView(GraphView* view) {
+  m_storyboard = view;
+  if (view == nullptr) return;
+  view->setManager(this);
+  // The EDL window may go before the manager.
+  IPlaylistStoryboard* const board = view;
+  connect(view, &QObject::destroyed, this, [this, board] {
+    if (m_storyboard == board) m_storyboard = nullptr;
+  });
+  connect(view, &GraphView::sigPlayItem, this, &PlaylistManager::slotPlayItem);
+  connect(view, &GraphView::sigInsertPlaylistItem, this,
+          [this](const QString& id, int index, const QString& paths) { slotInsertPlaylistItem(id, index, paths); });
+  connect(view, &GraphView::sigRemovePlaylistItem, this, &PlaylistManager::slotRemovePlaylistItem);
+  connect(view, &GraphView::sigMovePlaylistItem, this, &PlaylistManager::slotMovePlaylistItem);
+  connect(view, &GraphView::sigCueupToItem, this, &PlaylistManager::slotCueupToItem);
+  connect(view, &GraphView::sigCopyItemParam, this, &PlaylistManager::slotCopyItemParam);
 }
 
 // ---- playlists ----

@@ -109,6 +109,8 @@ class IPlaylistClipRequests {
   virtual CClipDataNotifier* playingClip() { return nullptr; }
 };
 
+class GraphView;
+
 class PlaylistManager : public QObject, public IClipCallback, public IThumCallback {
   Q_OBJECT
 
@@ -142,6 +144,9 @@ class PlaylistManager : public QObject, public IClipCallback, public IThumCallba
   static bool removeFolderContents(const QString& path, bool removeFolder);
 
   void setStoryboard(IPlaylistStoryboard* view) { m_storyboard = view; }
+  // The EDL window's storyboard: becomes the storyboard, checks clipboard
+  // references against these playlists, and its signals reach the slots.
+  void setGraphView(GraphView* view);
   // Null restores the own form (CEngine and `player`).
   void setHost(IPlaylistHost* host);
   // Null restores the own form (the facade's ClipManager, `clipBrowser`).

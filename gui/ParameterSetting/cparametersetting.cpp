@@ -7,6 +7,10 @@
 #include "Engine/ParameterMng/parametermng.h"
 #include "ParameterSetting/ccurveadjustment.h"
 #include "ParameterSetting/ctemplatedata.h"
+#include "ParameterSetting/lutsettingwidget.h"
+#include "ParameterSetting/parametercinemawidget.h"
+#include "ParameterSetting/parameterinputwidget.h"
+#include "ParameterSetting/parametervideowidget.h"
 #include "ParameterSetting/cuidelegate.h"
 #include "ParameterSetting/templatewidget.h"
 #include "ParameterSetting/valuecontrols.h"
@@ -158,10 +162,8 @@ void CParameterSetting::setupControls() {
 
   connect(ui.tabWidget, SIGNAL(currentChanged(int)), this, SLOT(slotTabIndexChange(int)));
   // The parameter widgets' change signals.
-  if (ui.m_cinemaWidget->metaObject()->indexOfSignal("sigUserControlDataChange()") >= 0)
-    connect(ui.m_cinemaWidget, SIGNAL(sigUserControlDataChange()), this, SLOT(slotDataChange()));
-  if (ui.m_videoWidget->metaObject()->indexOfSignal("sigLookControlDataChange()") >= 0)
-    connect(ui.m_videoWidget, SIGNAL(sigLookControlDataChange()), this, SLOT(slotDataChange()));
+  connect(ui.m_cinemaWidget, SIGNAL(sigUserControlDataChange()), this, SLOT(slotDataChange()));
+  connect(ui.m_videoWidget, SIGNAL(sigLookControlDataChange()), this, SLOT(slotDataChange()));
 
   // Input Settings: the clip record holds the defaults first, so Kelvin
   // starts from it.
@@ -213,29 +215,29 @@ void CParameterSetting::setupTabs() {
 
 // ---- the parameter widgets ----
 
-void CParameterSetting::cinemaParam(CinemaParam& param) const { param = m_controls.cinema; }
+void CParameterSetting::cinemaParam(CinemaParam& param) const { ui.m_cinemaWidget->getParam(&param); }
 
-void CParameterSetting::videoParam(ParamSettingData& data) const {
-  data.look = m_controls.look;
-  data.cdl = m_controls.cdl;
-  data.viewer = m_controls.viewer;
-}
+void CParameterSetting::videoParam(ParamSettingData& data) const { ui.m_videoWidget->getParam(&data); }
 
 void CParameterSetting::setCinemaParam(const CinemaParam& param, bool noClip) {
-  (void)noClip;
-  m_controls.cinema = param;
+  ui.m_cinemaWidget->setParam(param, noClip, false);
 }
 
-void CParameterSetting::lutListsUpdated() {}
+void CParameterSetting::lutListsUpdated() {
+  if (ui.m_cinemaWidget != nullptr) ui.m_cinemaWidget->setLutLists(m_lutLists);
+}
 
-void CParameterSetting::cinemaExpandState(bool state[6], bool withTemplateState) const {
-  (void)withTemplateState;
-  std::copy(m_cinemaExpand, m_cinemaExpand + 6, state);
+void CParameterSetting::cinemaExpandState(bool state[6], bool withTemplateState) {
+  ui.m_cinemaWidget->getExpandState(state, withTemplateState);
 }
 
 void CParameterSetting::setCinemaExpandState(const bool state[6], bool withTemplateState) {
-  (void)withTemplateState;
-  std::copy(state, state + 6, m_cinemaExpand);
+  ui.m_cinemaWidget->setExpandState(state, withTemplateState);
+}
+
+LUTSettingWidget* CParameterSetting::lutSettings() const {
+  return ui.m_cinemaWidget->m_wiInPutSeting != nullptr ? ui.m_cinemaWidget->m_wiInPutSeting->lutSettingWidget()
+                                                       : nullptr;
 }
 
 // ---- layout state ----
@@ -342,7 +344,7 @@ void CParameterSetting::loadClipParam(CClipDataNotifier* clip, ParamSettingData*
   CinemaTemplateData item;
   item.param = params->cinema;
   resetToClipDefaults(false);
-  m_controls.cinema = item.param;
+  ui.m_cinemaWidget->setTemplateData(&item);
   ui.m_cinemaWidget->blockSignals(blocked);
   if (notify) slotDataChange();
 }
@@ -383,7 +385,11 @@ void CParameterSetting::resetToClipDefaults(bool apply) {
     noClip = true;
   }
   paramFromMeta(m_clipMeta, defaults);
+  // Loading the defaults recomputes nothing by itself: the reset ends with
+  // its own recomputation.
+  const bool blocked = ui.m_cinemaWidget->blockSignals(true);
   setCinemaParam(defaults.cinema, noClip);
+  ui.m_cinemaWidget->blockSignals(blocked);
   if (apply) slotDataChange();
 }
 
@@ -419,24 +425,30 @@ void CParameterSetting::slotDataChange() {
 
 void CParameterSetting::slotTabIndexChange(int nIndex) {
   (void)nIndex;
+  ui.m_cinemaWidget->closeCircles();
   slotDataChange();
 }
 
 void CParameterSetting::slotGammaEditorShow(bool bShow) {
-  (void)bShow;
+  if (LUTSettingWidget* lut = lutSettings()) lut->setGammaEditorShown(bShow);
   slotDataChange();
 }
 
-void CParameterSetting::slotGammaEditorGammaAdd(QString strGamma) { (void)strGamma; }
-
-void CParameterSetting::slotGammaEditorGammaDataChanged(QString strGamma) { (void)strGamma; }
-
-void CParameterSetting::slotGammaEidtorGammaRename(QString strOld, QString strNew) {
-  (void)strOld;
-  (void)strNew;
+void CParameterSetting::slotGammaEditorGammaAdd(QString strGamma) {
+  if (LUTSettingWidget* lut = lutSettings()) lut->addUserGamma(strGamma);
 }
 
-void CParameterSetting::slotGammaEidtorGammaDel(QString strGamma) { (void)strGamma; }
+void CParameterSetting::slotGammaEditorGammaDataChanged(QString strGamma) {
+  if (LUTSettingWidget* lut = lutSettings()) lut->updateUserGamma(strGamma);
+}
+
+void CParameterSetting::slotGammaEidtorGammaRename(QString strOld, QString strNew) {
+  if (LUTSettingWidget* lut = lutSettings()) lut->renameUserGamma(strOld, strNew);
+}
+
+void CParameterSetting::slotGammaEidtorGammaDel(QString strGamma) {
+  if (LUTSettingWidget* lut = lutSettings()) lut->removeUserGamma(strGamma);
+}
 
 // Nothing in the panel depends on the gamma editor's EOTF choice.
 void CParameterSetting::slotGammaEditorEotf(int iEotf) { (void)iEotf; }

@@ -26,6 +26,7 @@
 #include <initializer_list>
 
 class CLutView;
+class LUTSettingWidget;
 class OrignalTemplateData;
 class QComboBox;
 class SmallWidget;
@@ -76,9 +77,6 @@ class CParameterSetting : public CCollectDataWidget, public CParameterCalc, publ
     return m_pParaData != nullptr ? &m_pParaData->currentParam() : nullptr;
   }
   void panelValues(ParamSettingData& data) const override { getCurrentParam(data); }
-
-  // The values of the panel's controls.
-  ParamSettingData m_controls;
 
  private:
   CClipDataNotifier* m_pClipData = nullptr;
@@ -162,7 +160,9 @@ class CParameterSetting : public CCollectDataWidget, public CParameterCalc, publ
   void cinemaParam(CinemaParam& param) const;
   void videoParam(ParamSettingData& data) const;
   void setCinemaParam(const CinemaParam& param, bool noClip);
-  void cinemaExpandState(bool state[6], bool withTemplateState) const;
+  void cinemaExpandState(bool state[6], bool withTemplateState);
+  // The LUT settings of the cinema tab's input section.
+  LUTSettingWidget* lutSettings() const;
   void setCinemaExpandState(const bool state[6], bool withTemplateState);
   // The clip's colour metadata into m_clipMeta (false without clip meta).
   void readCurrentClipMeta();
@@ -173,7 +173,6 @@ class CParameterSetting : public CCollectDataWidget, public CParameterCalc, publ
   bool m_bUpdating = true;
   CLutView* m_lutView = nullptr;
   bool m_bEnableSDRforGVX = false;
-  bool m_cinemaExpand[6] = {true, true, true, false, true, false};
   // The playlist item whose values m_pItemParam points into: a playlist
   // destroyed while its item is current leaves no pointer into it.
   QWeakPointer<PlaylistItem> m_itemOwner;

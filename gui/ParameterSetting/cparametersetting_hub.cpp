@@ -3,13 +3,16 @@
 // main window.
 #include "ClipViewer/cclipviewer.h"
 #include "ParameterSetting/cparametersetting.h"
+#include "ParameterSetting/parametercdlwidget.h"
+#include "ParameterSetting/parametercinemawidget.h"
+#include "ParameterSetting/parameterinputwidget.h"
 #include "cmainwindow.h"
 #include "cmasterflow.h"
 
+#include <QCheckBox>
 #include <QMetaObject>
 #include <QToolButton>
 
-#include <algorithm>
 
 namespace {
 
@@ -19,41 +22,23 @@ CClipViewer* theViewer() {
   return window != nullptr ? window->clipViewer() : nullptr;
 }
 
-bool sameCdl(const CdlParam& a, const CdlParam& b) {
-  return a.check == b.check && a.contrast == b.contrast && a.brightness == b.brightness &&
-         std::equal(a.slope, a.slope + 3, b.slope) && std::equal(a.offset, a.offset + 3, b.offset) &&
-         std::equal(a.power, a.power + 3, b.power) && a.saturation == b.saturation;
-}
-
 }  // namespace
 
-void CParameterSetting::getCinemaCdl(CdlParam& cdl) const {
-  CinemaParam cinema;
-  cinemaParam(cinema);
-  cdl = cinema.cdl;
-}
+void CParameterSetting::getCinemaCdl(CdlParam& cdl) const { ui.m_cinemaWidget->m_wiCDL->getParam(&cdl); }
 
-void CParameterSetting::setCinemaCdl(const CdlParam& cdl) {
-  // The CDL section reports one change when a value or its switch changed.
-  if (sameCdl(m_controls.cinema.cdl, cdl)) return;
-  m_controls.cinema.cdl = cdl;
-  slotDataChange();
-}
+// The CDL section reports one change when a value or its switch changed;
+// the cinema tab passes it on to the recomputation.
+void CParameterSetting::setCinemaCdl(const CdlParam& cdl) { ui.m_cinemaWidget->m_wiCDL->setParam(cdl); }
 
-void CParameterSetting::getCinemaInput(InputParam& input) const {
-  CinemaParam cinema;
-  cinemaParam(cinema);
-  input = cinema.input;
-}
+void CParameterSetting::getCinemaInput(InputParam& input) const { ui.m_cinemaWidget->m_wiInPutSeting->getParam(input); }
 
 void CParameterSetting::setCinemaInput(const InputParam& input, int mode) {
-  InputParam next = input;
-  if (mode == 2) next.lut = m_controls.cinema.input.lut;  // mode 2 keeps the LUT part
-  m_controls.cinema.input = next;
-  slotDataChange();
+  ui.m_cinemaWidget->m_wiInPutSeting->setParam(input, mode);
 }
 
-bool CParameterSetting::cinemaInputEnabled() const { return true; }
+bool CParameterSetting::cinemaInputEnabled() const {
+  return ui.m_cinemaWidget->m_wiInPutSeting->m_checkInput->isEnabled();
+}
 
 bool CParameterSetting::hasClipViewer() const { return theViewer() != nullptr; }
 

@@ -2,6 +2,8 @@
 
 #include "CommonUi/customcontrols.h"
 #include "ParameterSetting/ccurveadjustment.h"
+#include "ParameterSetting/parametercinemawidget.h"
+#include "ParameterSetting/parametervideowidget.h"
 #include "ParameterSetting/templatewidget.h"
 #include "ParameterSetting/valuecontrols.h"
 
@@ -193,7 +195,7 @@ void Ui_CParameterSetting::setupUi(QWidget* panel) {
   splitter->setOrientation(Qt::Vertical);
   layoutWidget = named(new QWidget(splitter), "layoutWidget");
   horizontalLayout_13 = rowLayout(layoutWidget, "horizontalLayout_13", 0, 0, 0, 0, 0);
-  m_cinemaWidget = named(new QWidget(layoutWidget), "m_cinemaWidget");
+  m_cinemaWidget = named(new ParameterCinemaWidget(layoutWidget), "m_cinemaWidget");
   m_cinemaWidget->setMinimumSize(200, 0);
   horizontalLayout_13->addWidget(m_cinemaWidget);
   tabWidget = named(new QTabWidgetEx(layoutWidget), "tabWidget");
@@ -482,7 +484,7 @@ void Ui_CParameterSetting::setupUi(QWidget* panel) {
   // Page "Look Control": the video parameter widget.
   LookControl = named(new QWidget(), "LookControl");
   verticalLayout_16 = columnLayout(LookControl, "verticalLayout_16");
-  m_videoWidget = named(new QWidget(LookControl), "m_videoWidget");
+  m_videoWidget = named(new ParameterVideoWidget(LookControl), "m_videoWidget");
   verticalLayout_16->addWidget(m_videoWidget);
   tabWidget->addTab(LookControl, QString());
 

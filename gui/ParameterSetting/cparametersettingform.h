@@ -14,6 +14,8 @@ class CListTitle;
 class CSettingSlider;
 class CustomButton;
 class CustomComboBox;
+class ParameterCinemaWidget;
+class ParameterVideoWidget;
 class QCheckBox;
 class QHBoxLayout;
 class QLabel;
@@ -38,7 +40,7 @@ class Ui_CParameterSetting {
   QSplitter* splitter = nullptr;
   QWidget* layoutWidget = nullptr;
   QHBoxLayout* horizontalLayout_13 = nullptr;
-  QWidget* m_cinemaWidget = nullptr;
+  ParameterCinemaWidget* m_cinemaWidget = nullptr;
   QTabWidgetEx* tabWidget = nullptr;
   // Page "Original".
   QWidget* Original = nullptr;
@@ -52,7 +54,7 @@ class Ui_CParameterSetting {
   // Page "Look Control" and the empty page "User Look".
   QWidget* LookControl = nullptr;
   QVBoxLayout* verticalLayout_16 = nullptr;
-  QWidget* m_videoWidget = nullptr;
+  ParameterVideoWidget* m_videoWidget = nullptr;
   QWidget* UserLook = nullptr;
   QVBoxLayout* verticalLayout_17 = nullptr;
 

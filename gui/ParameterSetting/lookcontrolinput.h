@@ -30,6 +30,7 @@ class LookControlInput : public QWidget {
 
   // The parts, for the video tab and for tests.
   QCheckBox* enableBox() const { return m_checkInput; }
+  CListButton* listButton() const { return m_btnInputList; }
   ExposureWidget* exposureWidget() const { return m_wiExposure; }
   CustomComboBox* lookCombo() const { return m_comboLookSel; }
   CustomComboBox* profileCombo() const { return m_comboProfile; }

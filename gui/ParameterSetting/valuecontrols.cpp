@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <vector>
 
 static void registerGradingWidgetResources() { Q_INIT_RESOURCE(gradingwidgets); }
 
@@ -294,16 +295,36 @@ void CListButton::onBtnClicked() {
   QWidget* section = title->parentWidget();
   if (section == nullptr) return;
   int h = title->height();
-  for (QObject* child : section->children()) {
-    auto* widget = qobject_cast<QWidget*>(child);
-    if (widget == nullptr || widget == title) continue;
-    widget->setVisible(m_expanded);
-    if (m_expanded) h += widget->height();
+  if (!m_expanded) {
+    // Folding hides the parts that are shown; a part its section keeps
+    // hidden (a row the section does not use) stays hidden when unfolding.
+    m_foldedParts.clear();
+    for (QObject* child : section->children()) {
+      auto* widget = qobject_cast<QWidget*>(child);
+      if (widget == nullptr || widget == title || widget->isHidden()) continue;
+      m_foldedParts.emplace_back(widget);
+    }
+  } else {
+    // Heights are read while the parts are still hidden: showing a part
+    // lays the section out at once, and a part without a fixed height would
+    // be squeezed into the folded section's title height.
+    for (const QPointer<QWidget>& part : m_foldedParts)
+      if (part != nullptr) h += part->height();
   }
   const int delta = h - section->height();
+  if (!m_expanded)
+    for (const QPointer<QWidget>& part : m_foldedParts) part->setVisible(false);
   section->setFixedHeight(h);
+  if (m_expanded) {
+    for (const QPointer<QWidget>& part : m_foldedParts)
+      if (part != nullptr) part->setVisible(true);
+    m_foldedParts.clear();
+  }
   if (m_target == nullptr) return;
-  m_target->setFixedHeight(m_target->height() + delta);
+  // A block that is its own target (the input section's gain and LED-wall
+  // blocks) already has its new height; adding delta again would fold it to
+  // nothing and leave it twice its height after unfolding.
+  if (m_target != section) m_target->setFixedHeight(m_target->height() + delta);
   if (!m_alsoParent) return;
   if (QWidget* parent = m_target->parentWidget()) parent->setFixedHeight(parent->height() + delta);
   if (m_followers[0] != nullptr && m_followers[1] != nullptr && m_followers[2] != nullptr)

@@ -13,6 +13,7 @@
 #include <QWidget>
 
 #include <memory>
+#include <vector>
 
 #include "CommonUi/customcontrols.h"
 
@@ -121,6 +122,7 @@ class CListButton : public CustomButton {
   QWidget* m_target = nullptr;
   bool m_alsoParent = false;
   QWidget* m_followers[3] = {nullptr, nullptr, nullptr};
+  std::vector<QPointer<QWidget>> m_foldedParts;  // the parts the last fold hid
   QIcon m_down;
   QIcon m_right;
 };

@@ -59,7 +59,7 @@ ViewerSettingWidget::ViewerSettingWidget(QWidget* parent) : QWidget(parent) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
 
-  m_wiViewerTitle = new QWidget(this);
+  m_wiViewerTitle = new CListTitle(this);
   m_wiViewerTitle->setObjectName(QStringLiteral("m_wiViewerTitle"));
   m_wiViewerTitle->setFixedHeight(25);
   auto* title = new QHBoxLayout(m_wiViewerTitle);
@@ -279,13 +279,17 @@ void ViewerSettingWidget::showStrings(const ViewerParam& in, bool quiet) {
 }
 
 void ViewerSettingWidget::setParam(const ViewerParam& in) {
-  if (in.check != m_checkViewer->isChecked()) {
+  const bool switched = in.check != m_checkViewer->isChecked();
+  if (switched) {
     m_checkViewer->setChecked(in.check);
     m_comboAcesLmt->setEnabled(m_isAces && in.check);
     m_comboAcesOut->setEnabled(m_isAces && in.check);
     m_comboColorSpace->setEnabled(!m_isAces && in.check);
   }
   showStrings(in, false);
+  // The switch is a value too (in look mode the only one): a set that turns
+  // it is announced like a changed selection.
+  if (switched) emit sigNotifyDataChange();
 }
 
 void ViewerSettingWidget::slotResetUI() {

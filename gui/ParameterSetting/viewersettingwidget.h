@@ -10,6 +10,7 @@
 #include <QWidget>
 
 class CListButton;
+class CListTitle;
 class CustomComboBox;
 class QCheckBox;
 class QLabel;
@@ -32,7 +33,7 @@ class ViewerSettingWidget : public QWidget {
   int workspace() const { return m_workspace; }
   const ViewerParam& defaults() const { return m_default; }
 
-  QWidget* m_wiViewerTitle;
+  CListTitle* m_wiViewerTitle;
   CListButton* m_btnViewerList;
   QCheckBox* m_checkViewer;
   QLabel* m_labTitleName;

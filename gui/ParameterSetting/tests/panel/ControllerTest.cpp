@@ -326,24 +326,31 @@ void ControllerTest::tabChangeRecomputesOnce() {
 }
 
 void ControllerTest::lutViewMasksAndExport_data() {
+  QTest::addColumn<QString>("workSpace");
   QTest::addColumn<QString>("lutColor");
   QTest::addColumn<quint32>("mask");
-  QTest::newRow("Q-Gamut3.Cine") << "Q-Gamut3.Cine" << 0xFFFFFFF1u;
-  QTest::newRow("ACES") << "ACES Primaries 1" << 0u;
-  QTest::newRow("REC709") << "REC709" << 0x30u;
-  QTest::newRow("Q-Gamut") << "Q-Gamut" << 0xFFFFFFFEu;
+  QTest::newRow("Q-Gamut3.Cine") << "Q-Gamut3.Cine/Q-Log3" << "Q-Gamut3.Cine" << 0xFFFFFFF1u;
+  QTest::newRow("ACES") << "ACEScc" << "ACES Primaries 1" << 0u;
+  QTest::newRow("REC709") << "Custom" << "REC709" << 0x30u;
+  QTest::newRow("Q-Gamut") << "Q-Gamut/Q-Log2" << "Q-Gamut" << 0xFFFFFFFEu;
 }
 
 void ControllerTest::lutViewMasksAndExport() {
+  QFETCH(QString, workSpace);
   QFETCH(QString, lutColor);
   QFETCH(quint32, mask);
   TestPanel panel;
-  RecordingDevelopment development;
-  panel.setRawDevelopment(&development);
+  RecordingDevelopment& development = panel.development();
   CLutView view;
   view.show();
   panel.setLutView(&view);
-  panel.changeCinema([&](CinemaParam& c) { c.input.lut.lutColor = lutColor; });
+  panel.changeCinema([&](CinemaParam& c) {
+    c.input.lut.workSpace = workSpace;
+    c.input.lut.lutColor = lutColor;
+  });
+  ParamSettingData shown;
+  panel.getCurrentParam(shown);
+  QCOMPARE(shown.cinema.input.lut.lutColor, lutColor);
   development.exports.clear();
   panel.slotDataChange();
   QCOMPARE(view.gamutMask(), mask);
@@ -358,8 +365,7 @@ void ControllerTest::lutViewMasksAndExport() {
 
 void ControllerTest::hiddenLutViewExportsNothing() {
   TestPanel panel;
-  RecordingDevelopment development;
-  panel.setRawDevelopment(&development);
+  RecordingDevelopment& development = panel.development();
   CLutView view;
   panel.setLutView(&view);
   panel.slotDataChange();

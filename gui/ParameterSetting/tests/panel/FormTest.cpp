@@ -78,7 +78,8 @@ void FormTest::sections() {
   QFETCH(QString, kind);
   QFETCH(int, height);
   TestPanel panel;
-  auto* widget = panel.findChild<QWidget*>(name);
+  // The Original page's own widgets (the cinema tab has names of its own).
+  auto* widget = panel.form().Original->findChild<QWidget*>(name);
   QVERIFY2(widget != nullptr, qPrintable(name));
   QCOMPARE(QString(widget->metaObject()->className()), kind);
   QCOMPARE(widget->minimumHeight(), height);
@@ -166,7 +167,7 @@ void FormTest::valueWidgets() {
   QFETCH(int, colour);
   QFETCH(int, position);
   TestPanel panel;
-  auto* widget = panel.findChild<SmallWidget*>(name);
+  auto* widget = panel.form().Original->findChild<SmallWidget*>(name);
   QVERIFY(widget != nullptr);
   QCOMPARE(widget->spinBox()->decimals(), decimals);
   QCOMPARE(widget->slider()->tickInterval(), colour);

@@ -10,6 +10,8 @@
 
 #include "Engine/cclipdatanotifier.h"
 #include "ParameterSetting/cparametersetting.h"
+#include "ParameterSetting/ctemplatedata.h"
+#include "ParameterSetting/parametercinemawidget.h"
 
 #include <boost/any.hpp>
 
@@ -30,35 +32,9 @@ std::unique_ptr<QObject> makeWindowTest();
 
 namespace paneltest {
 
-// The panel with its clip record reachable.
-class TestPanel : public CParameterSetting {
- public:
-  const clipMetaText& meta() const { return m_clipMeta; }
-  // Changes the cinema tab's values as a user would, without the tab's own
-  // change signal (the caller runs the recomputation).
-  template <typename Change>
-  void changeCinema(Change change) {
-    change(m_controls.cinema);
-  }
-};
-
-// A clip object on a fake engine clip whose acquisition metadata names the
-// given camera-unit items.
-struct Clip {
-  explicit Clip(const std::map<std::wstring, std::wstring>& unit = {}) : engine(L"/card/A001C001.MXF") {
-    corvel::CLIP_INFO& info = engine.meta->info[0];
-    info.acquisitionRecordPresent = !unit.empty();
-    if (!unit.empty()) info.acquisitionGroups[L"CameraUnitMetadataSet"] = unit;
-    object = std::make_unique<CClipDataNotifier>();
-    object->setIClip(&engine);
-    object->setFileName(QString::fromStdWString(engine.name));
-  }
-  fakes::FakeClip engine;
-  std::unique_ptr<CClipDataNotifier> object;
-};
-
 // Records each ExportLook: its kind and, for a post 3D LUT, the option
-// record's gamut code, format, lattice size and buffer.
+// record's gamut code, format, lattice size and buffer. A white-balance
+// conversion hands the current Kelvin and tint back unchanged.
 class RecordingDevelopment : public fakes::FakeRawDevelopment {
  public:
   struct Export {
@@ -80,7 +56,53 @@ class RecordingDevelopment : public fakes::FakeRawDevelopment {
     exports.push_back(e);
     return corvel::rc::OK;
   }
+  corvel::RESULT ConvertWhiteBalance(std::int32_t, std::int32_t, std::int32_t, std::int32_t kelvin, std::int32_t tint,
+                                     std::int32_t, std::int32_t, std::int32_t, std::int32_t* outKelvin,
+                                     std::int32_t* outTint) override {
+    if (outKelvin != nullptr) *outKelvin = kelvin;
+    if (outTint != nullptr) *outTint = tint;
+    return corvel::rc::OK;
+  }
   std::vector<Export> exports;
+};
+
+// The panel with its clip record reachable, on a recording RAW development
+// object.
+class TestPanel : public CParameterSetting {
+ public:
+  TestPanel() { setRawDevelopment(&m_development); }
+  RecordingDevelopment& development() { return m_development; }
+
+  const clipMetaText& meta() const { return m_clipMeta; }
+  // Changes the cinema tab's values as a user would, without the tab's own
+  // change signal (the caller runs the recomputation).
+  template <typename Change>
+  void changeCinema(Change change) {
+    CinemaTemplateData data;
+    form().m_cinemaWidget->getParam(&data.param);
+    change(data.param);
+    const bool blocked = form().m_cinemaWidget->blockSignals(true);
+    form().m_cinemaWidget->setTemplateData(&data);
+    form().m_cinemaWidget->blockSignals(blocked);
+  }
+
+ private:
+  RecordingDevelopment m_development;
+};
+
+// A clip object on a fake engine clip whose acquisition metadata names the
+// given camera-unit items.
+struct Clip {
+  explicit Clip(const std::map<std::wstring, std::wstring>& unit = {}) : engine(L"/card/A001C001.MXF") {
+    corvel::CLIP_INFO& info = engine.meta->info[0];
+    info.acquisitionRecordPresent = !unit.empty();
+    if (!unit.empty()) info.acquisitionGroups[L"CameraUnitMetadataSet"] = unit;
+    object = std::make_unique<CClipDataNotifier>();
+    object->setIClip(&engine);
+    object->setFileName(QString::fromStdWString(engine.name));
+  }
+  fakes::FakeClip engine;
+  std::unique_ptr<CClipDataNotifier> object;
 };
 
 // Writes Quillmar.ini in the Documents folder with the given lines.

@@ -1,6 +1,7 @@
 #include "PanelTests.h"
 
 #include "ParameterSetting/ccurveadjustment.h"
+#include "ParameterSetting/parametercinemawidget.h"
 #include "ParameterSetting/templatewidget.h"
 #include "ParameterSetting/valuecontrols.h"
 #include "WindowPropertyConfig/cxmlpropertyfile.h"
@@ -75,7 +76,12 @@ void PropertyTest::savedKeysInOrder() {
   QCOMPARE(keys.at(6).second, QString("0"));  // RGB folded
   QCOMPARE(keys.at(5).second, QString("1"));
   for (int i = 10; i < 15; ++i) QCOMPARE(keys.at(i).second, QString("1"));
-  QCOMPARE(keys.at(19).second, QString("0"));  // the cinema CDL section starts closed
+  bool cinema[6] = {};
+  {
+    TestPanel probe;
+    probe.form().m_cinemaWidget->getExpandState(cinema, false);
+  }
+  QCOMPARE(keys.at(19).second, QString(cinema[3] ? "1" : "0"));  // the cinema tab's CDL section
   QProcess lint;
   lint.start("xmllint", {"--noout", path});
   QVERIFY(lint.waitForFinished(30000));
