@@ -1,3 +1,0 @@
-#include "OriginalTests.h"
-
-int main(int argc, char** argv) { return guitest::runClasses(argc, argv, {makeOriginalTest, makeOriginalFileTest}); }
