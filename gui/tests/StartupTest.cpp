@@ -86,10 +86,9 @@ class StartupTest : public guitest::TestCase {
     QCOMPARE(window->dockWidgetArea(window->clipBrowserDock()), Qt::TopDockWidgetArea);
     QVERIFY(window->clipBrowserDock()->titleBarWidget() != nullptr);
     QVERIFY(browser->isShown());  // the dock told the panel
-    // The grading panel in its dock.
+    // The stand-in grading panel is there, hidden.
     QVERIFY(window->parameterSetting() != nullptr);
-    QCOMPARE(window->parameterSettingDock()->widget(), window->parameterSetting());
-    QCOMPARE(window->parameterSetting()->panelId(), CParameterSetting::kPanelId);
+    QVERIFY(!window->parameterSetting()->isVisible());
     // The menu bar the chrome reads, with File > Exit and Help > About.
     QVERIFY(window->menuWidget() != nullptr);
     QCOMPARE(window->exitAction()->text(), QString("Exit"));

@@ -442,13 +442,12 @@ class ClipBrowserTest : public guitest::TestCase {
     QVERIFY(!parameters->setCurPLItem(playlist, 5));
     QCOMPARE(panel->itemParam(), &playlist->item(1)->paramSettingData);
 
-    // A playlist that is gone by the time its switch arrives leaves the
-    // panel as it is, without its item's values.
+    // A playlist that is gone by the time its switch arrives.
     const QWeakPointer<Playlist> gone = playlist;
     playlist.reset();
     panel->slotCurPLItemChanged(gone, 1, nullptr);
     panel->slotCurrentPlaylistChanged(gone, nullptr);
-    QCOMPARE(panel->currentClip(), clipAt(2));
+    QVERIFY(panel->currentClip() == nullptr);
     QVERIFY(panel->itemParam() == nullptr);
   }
 

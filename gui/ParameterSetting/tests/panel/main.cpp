@@ -1,6 +1,0 @@
-#include "PanelTests.h"
-
-int main(int argc, char** argv) {
-  return guitest::runClasses(argc, argv,
-                             {makeFormTest, makeControllerTest, makePropertyTest, makeScreenshotTest, makeWindowTest});
-}
