@@ -20,6 +20,7 @@
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/SendMail/addaddressdialog.h"
 #include "Engine/SendMail/mailsetdialog.h"
+#include "EDL/playlistmanager.h"
 #include "Engine/cengine.h"
 #include "ParameterSetting/cparametersetting.h"
 #include "Tools/createorl.h"
@@ -33,6 +34,26 @@
 #include <QMenuBar>
 #include <QSettings>
 #include <QToolButton>
+
+#include <fendrel/Host.h>
+
+namespace {
+
+// The grading panel's recomputations reach the waveform and vectorscope
+// panels through the window.
+class WindowScopeSink : public IScopeTargetSink {
+ public:
+  explicit WindowScopeSink(CMainWindow* window) : m_window(window) {}
+  void setWaveformScale(bool logScale, bool hdrOutput, int hdrCurve) override {
+    m_window->setWaveformScale(logScale, hdrOutput, hdrCurve);
+  }
+  void setVecscopeTarget(int gamut, int gamma) override { m_window->setVecscopeTarget(gamut, gamma); }
+
+ private:
+  CMainWindow* m_window;
+};
+
+}  // namespace
 
 CDockContainer::CDockContainer(const QString& title, QWidget* parent)
     : QDockWidget(title, parent), m_titleBar(new CHTitleBar(this)) {
@@ -62,8 +83,6 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
     : QMainWindow(parent), m_parameterSetting(panel != nullptr ? panel : new CParameterSetting()) {
   setObjectName(QStringLiteral("CMainWindow"));
   setWindowTitle(QStringLiteral("Quillmar"));
-  m_parameterSetting->setParent(this);
-  m_parameterSetting->hide();
   resize(1600, 900);
   setDockNestingEnabled(true);
   m_clipBrowser = new CClipBrowser();
@@ -80,6 +99,13 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
   buildScopeDocks();
   buildMenus();
   buildEdlWindow();
+  // The grading panel: its dock at the right, the scope targets of its
+  // recomputations, its stored layout state.
+  m_parameterSettingDock = addDock(m_parameterSetting, QStringLiteral("Parameter Setting"), Qt::RightDockWidgetArea,
+                                   CParameterSetting::kPanelId);
+  m_scopeSink = std::make_unique<WindowScopeSink>(this);
+  m_parameterSetting->setScopeTargetSink(m_scopeSink.get());
+  m_parameterSetting->loadProperty(nullptr, true);
 
   m_aboutDialog = new CAboutDialog();
   m_aboutDialog->setWindowTitle(QStringLiteral("About Quillmar"));
@@ -116,6 +142,7 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
     m_lutViewDock = addDock(m_lutView, QStringLiteral("3DLUT Viewer"), Qt::BottomDockWidgetArea, 9,
                             QKeySequence(QStringLiteral("Ctrl+L")));
     m_lutView->setParameterSetting(m_parameterSetting);
+    m_parameterSetting->setLutView(m_lutView);
   }
 }
 
@@ -129,7 +156,10 @@ void CMainWindow::on_actionAddAddress_triggered() {
   m_addAddressFrame->showDialog(true);
 }
 
-CMainWindow::~CMainWindow() = default;
+CMainWindow::~CMainWindow() {
+  // The panel goes with the window's children, after the scope sink.
+  if (m_parameterSetting != nullptr) m_parameterSetting->setScopeTargetSink(nullptr);
+}
 
 void CMainWindow::buildMenus() {
   QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
@@ -165,6 +195,16 @@ void CMainWindow::setEngine(CEngine* engine) {
           &CParameterSetting::slotCurrentPlaylistChanged, Qt::UniqueConnection);
   connect(engine->parameterMng(), &ParameterMng::sigCurPLItemChanged, m_parameterSetting,
           &CParameterSetting::slotCurPLItemChanged, Qt::UniqueConnection);
+  // The grading panel works with the engine's RAW development object and
+  // gives the playlist manager its current values.
+  corvel::IRawDevelopment* development = nullptr;
+  if (engine->localHost() != nullptr && corvel::Succeeded(engine->localHost()->GetRawDevelopment(&development)))
+    m_parameterSetting->setRawDevelopment(development);
+  if (PlaylistManager* playlists = engine->playlistManager()) {
+    playlists->currentParamSource = [panel = QPointer<CParameterSetting>(m_parameterSetting)](ParamSettingData& data) {
+      if (panel != nullptr) panel->getCurrentParam(data);
+    };
+  }
 }
 
 CDockContainer* CMainWindow::addDock(CCustomWidget* panel, const QString& title, Qt::DockWidgetArea area,

@@ -32,6 +32,7 @@ class QAction;
 class QActionGroup;
 class QMenu;
 class CreateORL;
+class IScopeTargetSink;
 
 // A panel's dock: the caption and close button in a CHTitleBar.
 class CDockContainer : public QDockWidget {
@@ -76,8 +77,9 @@ class CMainWindow : public QMainWindow {
   // Opens the folder in the clip browser; false when it does not exist.
   bool openFolder(const QString& path);
 
-  // The grading panel (hidden until its own issue gives it a dock).
+  // The grading panel, in its dock "Parameter Setting".
   CParameterSetting* parameterSetting() const { return m_parameterSetting; }
+  CDockContainer* parameterSettingDock() const { return m_parameterSettingDock; }
   CClipBrowser* clipBrowser() const { return m_clipBrowser; }
   CDockContainer* clipBrowserDock() const { return m_clipBrowserDock; }
   // The viewer inside the viewer dock (null when there is none).
@@ -183,4 +185,8 @@ class CMainWindow : public QMainWindow {
   QActionGroup* m_edlFormatGroup = nullptr;
   QAction* m_actionUseClipName = nullptr;
   QPointer<CEngine> m_edlEngine;
+  // Grading panel wiring: its dock and the scope targets of its
+  // recomputations.
+  CDockContainer* m_parameterSettingDock = nullptr;
+  std::unique_ptr<IScopeTargetSink> m_scopeSink;
 };

@@ -7,9 +7,12 @@
 
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cclipdatanotifier.h"
+#include "ParameterSetting/ccollectdatawidget.h"
 #include "ParameterSetting/clipmetatext.h"
 #include "ParameterSetting/cparameterCalc.h"
+#include "ParameterSetting/cparametersettingform.h"
 #include "ParameterSetting/igradingpanel.h"
+#include "ParameterSetting/ihubpanel.h"
 #include "ParameterSetting/paramsettingdata.h"
 
 #include <fendrel/ClipInfo.h>
@@ -21,10 +24,14 @@
 
 #include <cstdint>
 
+class CLutView;
+class LUTSettingWidget;
+class CXmlPropertyFile;
 class GroupData;
 class Playlist;
+struct PlaylistItem;
 
-class CParameterSetting : public QWidget, public CParameterCalc, public IGradingPanel {
+class CParameterSetting : public CCollectDataWidget, public CParameterCalc, public IGradingPanel, public IHubPanel {
   Q_OBJECT
 
  public:
@@ -37,9 +44,15 @@ class CParameterSetting : public QWidget, public CParameterCalc, public IGrading
   // The current clip (null without one).
   CClipDataNotifier* currentClip() const { return m_pClipData; }
 
+ signals:
+  // Emitted by the export panel on the grading panel; the main window shows
+  // the EDL window.
+  void sigEDLshow();
+
  public slots:
-  // Takes up a new current clip and its parameter holder; with both given it
-  // announces the reset through the holder.
+  // Takes up a new current clip and its parameter holder: the clip's
+  // defaults, a recomputation, and with both given the reset through the
+  // holder.
   void slotCurrentClipChanged(CClipDataNotifier* pClipData, ParameterDataNotifier* pParaData);
   // Takes up a playlist: its first clip and the holder; nothing is reloaded.
   void slotCurrentPlaylistChanged(QWeakPointer<Playlist> pl, ParameterDataNotifier* pParaData);
@@ -50,8 +63,9 @@ class CParameterSetting : public QWidget, public CParameterCalc, public IGrading
   // The clip's colour metadata and, when given, the cinema part of the
   // item's values (held: later edits are written back into them).
   void loadClipParam(CClipDataNotifier* clip, ParamSettingData* params, bool notify);
-  // The values of the playlist item in hand (null without one).
-  ParamSettingData* itemParam() const { return m_pItemParam; }
+  // The values of the playlist item in hand (null without one, or once
+  // that item is gone).
+  ParamSettingData* itemParam() const;
 
  protected:
   bool hasCurrentClip() const override { return m_pClipData != nullptr; }
@@ -60,13 +74,106 @@ class CParameterSetting : public QWidget, public CParameterCalc, public IGrading
   }
   void panelValues(ParamSettingData& data) const override { getCurrentParam(data); }
 
-  // The values of the panel's controls.
-  ParamSettingData m_controls;
-
  private:
   CClipDataNotifier* m_pClipData = nullptr;
   ParameterDataNotifier* m_pParaData = nullptr;
   ParamSettingData* m_pItemParam = nullptr;
+
+  // Grading panel core: form, controls, controller
+  // (cparametersetting.cpp, cparametersetting_hub.cpp)
+ public:
+  // The panel's dock type in the main window.
+  static constexpr int kPanelId = 2;
+  // The panel's form (object names as the templates and the style sheet
+  // use them).
+  const Ui_CParameterSetting& form() const { return ui; }
+  // True while the form is built or a template is applied: recomputations
+  // do nothing.
+  bool isUpdating() const { return m_bUpdating; }
+  // The 3D LUT view the recomputation fills while it is shown (not owned;
+  // null: none).
+  void setLutView(CLutView* view) { m_lutView = view; }
+  CLutView* lutView() const { return m_lutView; }
+  // The debug setting /Debug/EnableSDRforGVX, read at construction.
+  bool enableSDRforGVX() const { return m_bEnableSDRforGVX; }
+  // The layout state (current tab, open sections) into the property file's
+  // section "ParameterSetting" and back; a null file is the window
+  // property file. withTemplateState also keeps the cinema tab's template
+  // folder state.
+  void saveProperty(CXmlPropertyFile* file, bool withTemplateState);
+  void loadProperty(CXmlPropertyFile* file, bool withTemplateState);
+  // The clip's defaults into the controls; with apply also into the
+  // holder's current parameters, followed by a recomputation.
+  void resetToClipDefaults(bool apply);
+
+  // IHubPanel: the cinema tab's CDL and input settings, the viewer.
+  void getCinemaCdl(CdlParam& cdl) const override;
+  void setCinemaCdl(const CdlParam& cdl) override;
+  void getCinemaInput(InputParam& input) const override;
+  void setCinemaInput(const InputParam& input, int mode) override;
+  bool cinemaInputEnabled() const override;
+  bool hasClipViewer() const override;
+  int viewerShowMode() const override;
+  bool viewerIsPlaying() const override;
+  bool viewerMonitorOutput() const override;
+  void jogPlayPosition(std::int32_t frames) override;
+  void onPlayBtnClicked() override;
+  void onPlaySpeedDownBtnClicked() override;
+  void onPlaySpeedUpBtnClicked() override;
+  void gotoPrevClipMarkIn() override;
+  void gotoNextClipMarkIn() override;
+  void onStepBackwardBtnClicked(bool oneSecond) override;
+  void onStepForwardBtnClicked(bool oneSecond) override;
+  void onSkipBackwardBtnClicked() override;
+  void onSkipForwardBtnClicked() override;
+  void onJumpToMarkInBtnClicked() override;
+  void onJumpToMarkOutBtnClicked() override;
+  void onMarkInBtnClicked() override;
+  void onMarkOutBtnClicked() override;
+  void slotChangeMode(int mode) override;
+  void slotAddPlayClipToEdl() override;
+  bool hasPlaylistTree() const override;
+  void playlistTreeSlotPlay() override;
+
+ public slots:
+  void slotTabIndexChange(int nIndex);
+  void slotDataChange();
+  void slotGammaEditorShow(bool bShow);
+  void slotGammaEditorGammaAdd(QString strGamma);
+  void slotGammaEditorGammaDataChanged(QString strGamma);
+  void slotGammaEidtorGammaRename(QString strOld, QString strNew);
+  void slotGammaEidtorGammaDel(QString strGamma);
+  void slotGammaEditorEotf(int iEotf);
+
+ protected:
+  void lutListsUpdated() override;
+
+ private:
+  // Configuration and wiring of the form's controls, in construction order.
+  void setupControls();
+  void setupTabs();
+  // The cinema and video parameter widgets' values.
+  void cinemaParam(CinemaParam& param) const;
+  void videoParam(ParamSettingData& data) const;
+  void setCinemaParam(const CinemaParam& param, bool noClip);
+  void cinemaExpandState(bool state[6], bool withTemplateState);
+  // The LUT settings of the cinema tab's input section.
+  LUTSettingWidget* lutSettings() const;
+  void setCinemaExpandState(const bool state[6], bool withTemplateState);
+  // The clip's colour metadata into m_clipMeta (false without clip meta).
+  void readCurrentClipMeta();
+  // The viewer's slot of that name, when there is a viewer that has it.
+  void invokeViewer(const char* slot) const;
+
+  Ui_CParameterSetting ui;
+  bool m_bUpdating = true;
+  CLutView* m_lutView = nullptr;
+  bool m_bEnableSDRforGVX = false;
+  // The playlist item whose values m_pItemParam points into: a playlist
+  // destroyed while its item is current leaves no pointer into it.
+  QWeakPointer<PlaylistItem> m_itemOwner;
+  bool m_itemOwned = false;
+  // End of grading panel core
 
   // Look, LUT and template export
   // (cparametersetting_export.cpp)
@@ -105,3 +212,6 @@ class CParameterSetting : public QWidget, public CParameterCalc, public IGrading
   QList<GroupData*> m_listGammaGroup;     // the gamma editor's, not owned
   // End of look, LUT and template export
 };
+
+// Enables or disables every direct child widget of container except skip.
+void setChildWidgetsEnabled(QWidget* container, QObject* skip, bool enabled);

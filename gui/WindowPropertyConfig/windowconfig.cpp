@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <utility>
+#include <vector>
 
 namespace {
 
@@ -69,6 +70,56 @@ void WindowConfig::saveExportProperty(CXmlPropertyFile* config, const ExportProp
   file->writeInt(kExport, QStringLiteral("SettingExportVideoStatus"), record.videoExpanded ? 1 : 0);
   file->writeInt(kExport, QStringLiteral("SettingExportAudioStatus"), record.audioExpanded ? 1 : 0);
   file->writeString(kExport, QStringLiteral("SettingExportPath"), record.exportPath);
+}
+
+namespace {
+
+const QString kParameterSetting = QStringLiteral("ParameterSetting");
+
+// The panel's bool keys in their file order, with their fields.
+std::vector<std::pair<QString, bool*>> parameterSettingFlags(ParameterSettingProperty& r) {
+  return {{QStringLiteral("ParamReserveStatus"), &r.paramReserveStatus},
+          {QStringLiteral("ParamControlStatus"), &r.paramControlStatus},
+          {QStringLiteral("SettingInputStatus"), &r.settingInputStatus},
+          {QStringLiteral("SettingLookStatus"), &r.settingLookStatus},
+          {QStringLiteral("SettingImageStatus"), &r.settingImageStatus},
+          {QStringLiteral("SettingRGBStatus"), &r.settingRGBStatus},
+          {QStringLiteral("SettingASCStatus"), &r.settingASCStatus},
+          {QStringLiteral("SettingLiftStatus"), &r.settingLiftStatus},
+          {QStringLiteral("SettingViewerStatu"), &r.settingViewerStatus},
+          {QStringLiteral("video_template"), &r.videoTemplate},
+          {QStringLiteral("video_control"), &r.videoControl},
+          {QStringLiteral("video_input"), &r.videoInput},
+          {QStringLiteral("video_lut"), &r.videoLut},
+          {QStringLiteral("video_asc"), &r.videoAsc},
+          {QStringLiteral("cinema_template"), &r.cinema[0]},
+          {QStringLiteral("cinema_control"), &r.cinema[1]},
+          {QStringLiteral("cinema_input"), &r.cinema[2]},
+          {QStringLiteral("cinema_lut"), &r.cinema[4]},
+          {QStringLiteral("cinema_asc"), &r.cinema[3]},
+          {QStringLiteral("cinema_circle"), &r.cinema[5]}};
+}
+
+}  // namespace
+
+void WindowConfig::loadParameterSettingProperty(CXmlPropertyFile* config, ParameterSettingProperty& record) {
+  CXmlPropertyFile* file = fileOrGlobal(config);
+  if (file == nullptr) return;
+  QString tab;
+  if (file->readString(kParameterSetting, QStringLiteral("CurrentIndex"), tab)) record.currentTab = tab;
+  const bool withCircle = file->versionNumber() >= 2.1;
+  for (const auto& [key, flag] : parameterSettingFlags(record)) {
+    if (key == QLatin1String("cinema_circle") && !withCircle) continue;
+    readFlag(file, kParameterSetting, key, *flag);
+  }
+}
+
+void WindowConfig::saveParameterSettingProperty(CXmlPropertyFile* config, const ParameterSettingProperty& record) {
+  CXmlPropertyFile* file = fileOrGlobal(config);
+  if (file == nullptr) return;
+  ParameterSettingProperty copy = record;
+  file->writeString(kParameterSetting, QStringLiteral("CurrentIndex"), copy.currentTab);
+  for (const auto& [key, flag] : parameterSettingFlags(copy)) file->writeInt(kParameterSetting, key, *flag ? 1 : 0);
 }
 
 void WindowConfig::loadStoryboardStatusProperty(bool& shown) {

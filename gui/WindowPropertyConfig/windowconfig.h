@@ -24,6 +24,29 @@ struct ExportProperty {
 
 struct ClipViewerProperty;
 
+// The grading panel's layout state (section "ParameterSetting"): the text
+// of its current tab and the open states of its sections.
+struct ParameterSettingProperty {
+  QString currentTab;                // "CurrentIndex"
+  bool paramReserveStatus = false;   // the template section
+  bool paramControlStatus = true;
+  bool settingInputStatus = true;
+  bool settingLookStatus = true;
+  bool settingImageStatus = true;
+  bool settingRGBStatus = true;
+  bool settingLiftStatus = true;
+  bool settingASCStatus = true;
+  bool settingViewerStatus = true;   // "SettingViewerStatu"
+  bool videoTemplate = true;
+  bool videoControl = true;
+  bool videoInput = true;
+  bool videoAsc = true;
+  bool videoLut = true;
+  // The cinema tab's template, control, input, CDL, viewer and circle
+  // sections.
+  bool cinema[6] = {true, true, true, false, true, false};
+};
+
 class WindowConfig {
  public:
   // The global object; null before create and after destroy.
@@ -52,6 +75,11 @@ class WindowConfig {
   // by the file's version. With a null file, the global one.
   static void loadClipViewerProperty(CXmlPropertyFile* config, ClipViewerProperty& record);
   static void saveClipViewerProperty(CXmlPropertyFile* config, ClipViewerProperty record);
+  // Section "ParameterSetting". A key that is missing leaves its field; an
+  // integer counts as true only when it is 1; "cinema_circle" is read from
+  // files of version 2.1 and later. With a null file, the global one.
+  static void loadParameterSettingProperty(CXmlPropertyFile* config, ParameterSettingProperty& record);
+  static void saveParameterSettingProperty(CXmlPropertyFile* config, const ParameterSettingProperty& record);
   // Section "PdfConfig" of the global file: "Title", "Description",
   // "MetaLayout" (a stored value other than 0 or 1, or a missing key, reads
   // as 0), "SelMeta" (keys each followed by ";"). A missing section leaves

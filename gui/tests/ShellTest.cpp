@@ -54,7 +54,7 @@ class ShellTest : public guitest::TestCase {
     flow->setMainWindow(window.get());
     QCOMPARE(flow->mainWindow(), window.get());
     QVERIFY(window->parameterSetting() != nullptr);
-    QCOMPARE(window->parameterSetting()->parent(), window.get());
+    QCOMPARE(window->parameterSetting()->window(), window.get());
     window.reset();
     QCOMPARE(flow->mainWindow(), nullptr);
   }

@@ -86,9 +86,10 @@ class StartupTest : public guitest::TestCase {
     QCOMPARE(window->dockWidgetArea(window->clipBrowserDock()), Qt::TopDockWidgetArea);
     QVERIFY(window->clipBrowserDock()->titleBarWidget() != nullptr);
     QVERIFY(browser->isShown());  // the dock told the panel
-    // The stand-in grading panel is there, hidden.
+    // The grading panel in its dock.
     QVERIFY(window->parameterSetting() != nullptr);
-    QVERIFY(!window->parameterSetting()->isVisible());
+    QCOMPARE(window->parameterSettingDock()->widget(), window->parameterSetting());
+    QCOMPARE(window->parameterSetting()->panelId(), CParameterSetting::kPanelId);
     // The menu bar the chrome reads, with File > Exit and Help > About.
     QVERIFY(window->menuWidget() != nullptr);
     QCOMPARE(window->exitAction()->text(), QString("Exit"));

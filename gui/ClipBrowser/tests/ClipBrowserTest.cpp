@@ -442,12 +442,13 @@ class ClipBrowserTest : public guitest::TestCase {
     QVERIFY(!parameters->setCurPLItem(playlist, 5));
     QCOMPARE(panel->itemParam(), &playlist->item(1)->paramSettingData);
 
-    // A playlist that is gone by the time its switch arrives.
+    // A playlist that is gone by the time its switch arrives leaves the
+    // panel as it is, without its item's values.
     const QWeakPointer<Playlist> gone = playlist;
     playlist.reset();
     panel->slotCurPLItemChanged(gone, 1, nullptr);
     panel->slotCurrentPlaylistChanged(gone, nullptr);
-    QVERIFY(panel->currentClip() == nullptr);
+    QCOMPARE(panel->currentClip(), clipAt(2));
     QVERIFY(panel->itemParam() == nullptr);
   }
 

@@ -314,9 +314,11 @@ void ClipViewerThreadedTest::selectedStillRedevelopedWithTheSetting() {
   QTRY_VERIFY_WITH_TIMEOUT(developedWithTheSetting(), 30000);
   QVERIFY(bridge->defaultVersion() != 0);
   QVERIFY(rig.viewer->isStopped());
-  // Only frame 0 was shown, painted again for the new delivery.
+  // Only frame 0 was shown (painted again when a delivery without the
+  // setting came first; the grading panel's recomputation on the clip
+  // switch usually sends the setting before the first delivery).
   QCOMPARE(viewertest::withoutRepeats(recorder.painted), std::vector<int>{0});
-  QVERIFY(recorder.painted.size() >= 2);
+  QVERIFY(!recorder.painted.empty());
   // And it stays: no further setting goes out for it.
   const std::uint32_t version = bridge->defaultVersion();
   QTest::qWait(500);

@@ -103,6 +103,10 @@ void ScopeEngineThreadedTest::demoClipFeedsWaveformAndVectorscope() {
   CWaveform directWave;
   directWave.resize(waveView->size());
   directWave.setMode(waveView->mode());
+  // The graticule follows the output gamma that the grading panel's
+  // recomputation reported for the clip (log or linear scale).
+  directWave.setLogScale(waveView->scaleKey() == 1);
+  QCOMPARE(directWave.scaleKey(), waveView->scaleKey());
   directWave.setData(direct.columns, frame.width(), frame.height());
   CVecscope directVector;
   directVector.resize(vectorView->size());
@@ -155,6 +159,7 @@ void ScopeEngineThreadedTest::demoClipFeedsWaveformAndVectorscope() {
     CWaveform expected;
     expected.resize(waveView->size());
     expected.setMode(waveView->mode());
+    expected.setLogScale(waveView->scaleKey() == 1);
     expected.setData(scopetest::compute(current, 1, scopetest::allOutputs()).columns, current.width(),
                      current.height());
     return expected.grab().toImage().convertToFormat(QImage::Format_RGB32);

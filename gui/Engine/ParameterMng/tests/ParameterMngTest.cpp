@@ -8,9 +8,12 @@
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cclipdatanotifier.h"
 #include "ParameterSetting/cparametersetting.h"
+#include "ParameterSetting/parametercinemawidget.h"
+#include "ParameterSetting/parameterinputwidget.h"
 #include "cmainwindow.h"
 #include "cmasterflow.h"
 
+#include <QCheckBox>
 #include <QPointer>
 #include <QSignalSpy>
 
@@ -18,10 +21,17 @@
 
 using corvel::CTimecode;
 
-// A grading panel whose values the test sets.
+// A grading panel whose LED-wall follow switch the test sets, as the user
+// does on the cinema tab's input section.
 class StandInPanel : public CParameterSetting {
  public:
-  InputParam& input() { return m_controls.cinema.input; }
+  void setVpMetaCheck(bool follow) {
+    ParameterInputWidget* input = form().m_cinemaWidget->m_wiInPutSeting;
+    const bool blocked = form().m_cinemaWidget->blockSignals(true);
+    input->m_checkVPMeta->setChecked(follow);
+    input->onCheckICVFXMeta(follow);
+    form().m_cinemaWidget->blockSignals(blocked);
+  }
 };
 
 namespace {
@@ -378,7 +388,7 @@ void ParameterMngTest::playlistSwitchAdoptsLedWallValuesWhenFollowing_data() {
 
 void ParameterMngTest::playlistSwitchAdoptsLedWallValuesWhenFollowing() {
   QFETCH(bool, follow);
-  m_panel->input().vpMetaCheck = follow;
+  m_panel->setVpMetaCheck(follow);
   ParameterMng mng;
   Changes changes(mng);
   Clip a(L"/card/A.MXF");
@@ -423,7 +433,7 @@ void ParameterMngTest::itemSwitchFillsTheNotifierFromTheItem_data() {
 
 void ParameterMngTest::itemSwitchFillsTheNotifierFromTheItem() {
   QFETCH(bool, follow);
-  m_panel->input().vpMetaCheck = follow;
+  m_panel->setVpMetaCheck(follow);
   ParameterMng mng;
   Changes changes(mng);
   Clip a(L"/card/A.MXF");

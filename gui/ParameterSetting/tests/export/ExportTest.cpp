@@ -56,6 +56,16 @@ class RecordingDevelopment : public fakes::FakeRawDevelopment {
     std::optional<corvel::IRawDevelopment::PostLut> lut;
   };
 
+  // The cinema tab loads Kelvin and tint through the white-balance
+  // conversion: here it hands them back unchanged.
+  corvel::RESULT ConvertWhiteBalance(std::int32_t, std::int32_t, std::int32_t, std::int32_t kelvin, std::int32_t tint,
+                                     std::int32_t, std::int32_t, std::int32_t, std::int32_t* outKelvin,
+                                     std::int32_t* outTint) override {
+    if (outKelvin != nullptr) *outKelvin = kelvin;
+    if (outTint != nullptr) *outTint = tint;
+    return corvel::rc::OK;
+  }
+
   corvel::RESULT ExportLook(const ColorParam* colour, std::wstring path, std::int32_t kind, boost::any option) override {
     Call call;
     call.path = std::move(path);
@@ -307,7 +317,11 @@ class ExportTest : public guitest::TestCase {
     QCOMPARE(back.input.tint, -7);
     QCOMPARE(back.input.exposure, 1250);
     QCOMPARE(back.cdl.slope[1], 1.25);
-    QCOMPARE(back.viewer.monitorLut, QStringLiteral("MyMonitorLut"));
+    // The viewer section offers only the LUTs it lists: the template holds
+    // what the panel shows.
+    ParamSettingData shown;
+    m_panel->getCurrentParam(shown);
+    QCOMPARE(back.viewer.monitorLut, shown.cinema.viewer.monitorLut);
   }
 
   // A template that cannot be written (a folder holds its name) is an

@@ -1,0 +1,365 @@
+// The grading panel's form: every widget, layout and spacer of the panel
+// with its object name, kind, nesting, fixed sizes, margins, captions,
+// combo entries and tab pages. The panel owns the form by value and builds
+// it once (setupUi with itself as the top widget); the widgets belong to
+// their Qt parents, layouts to the widget they are set on and spacers to
+// their layout, so nothing here is freed by hand.
+#pragma once
+
+#include <QWidget>
+
+class CInputControl;
+class CListButton;
+class CListTitle;
+class CSettingSlider;
+class CustomButton;
+class CustomComboBox;
+class ParameterCinemaWidget;
+class ParameterVideoWidget;
+class QCheckBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
+class QScrollArea;
+class QSpacerItem;
+class QSplitter;
+class QTabWidgetEx;
+class QVBoxLayout;
+class SmallWidget;
+class TemplateWidget;
+
+class Ui_CParameterSetting {
+ public:
+  // Builds the tree into panel, sets its texts, shows page 0 and connects
+  // the panel's slots by name (the panel has none in that form).
+  void setupUi(QWidget* panel);
+  void retranslateUi(QWidget* panel);
+
+  // The panel's halves: the cinema parameter widget and the tab widget.
+  QVBoxLayout* verticalLayout_7 = nullptr;
+  QSplitter* splitter = nullptr;
+  QWidget* layoutWidget = nullptr;
+  QHBoxLayout* horizontalLayout_13 = nullptr;
+  ParameterCinemaWidget* m_cinemaWidget = nullptr;
+  QTabWidgetEx* tabWidget = nullptr;
+  // Page "Original".
+  QWidget* Original = nullptr;
+  QVBoxLayout* verticalLayout_9 = nullptr;
+  QScrollArea* m_scrollAreaPara = nullptr;
+  QWidget* m_wiParas = nullptr;
+  QVBoxLayout* verticalLayout_3 = nullptr;
+  TemplateWidget* m_wiTemplate = nullptr;
+  QWidget* m_wiParamControl = nullptr;
+  QSpacerItem* verticalSpacer = nullptr;
+  // Page "Look Control" and the empty page "User Look".
+  QWidget* LookControl = nullptr;
+  QVBoxLayout* verticalLayout_16 = nullptr;
+  ParameterVideoWidget* m_videoWidget = nullptr;
+  QWidget* UserLook = nullptr;
+  QVBoxLayout* verticalLayout_17 = nullptr;
+
+  QVBoxLayout* verticalLayout = nullptr;
+  // Panel title bar.
+  CListTitle* m_wiParamControlTitle = nullptr;
+  QHBoxLayout* horizontalLayout_29 = nullptr;
+  CListButton* m_btnParamControlList = nullptr;
+  QLabel* m_labelParamControlTitle = nullptr;
+  QSpacerItem* horizontalSpacer_29 = nullptr;
+
+  // Input Settings.
+  CInputControl* m_wiInput = nullptr;
+  QVBoxLayout* verticalLayout_2 = nullptr;
+  CListTitle* m_wiInputTitle = nullptr;
+  QHBoxLayout* horizontalLayout_3 = nullptr;
+  CListButton* m_btnInputList = nullptr;
+  QCheckBox* m_checkInput = nullptr;
+  QLabel* m_labelInput = nullptr;
+  QSpacerItem* horizontalSpacer_3 = nullptr;
+  CustomButton* m_btnResetInput = nullptr;
+  QWidget* m_wiInputSpaceTop = nullptr;
+  QWidget* m_wiColorSpaceSrc = nullptr;
+  QHBoxLayout* m_layoutColorSpace_3 = nullptr;
+  QLabel* m_labelColorSpaceSrc = nullptr;
+  QLineEdit* m_editColorSpaceSrc = nullptr;
+  QWidget* m_wiISOShow = nullptr;
+  QHBoxLayout* horizontalLayout_18 = nullptr;
+  QLabel* m_labelISOShow = nullptr;
+  QSpacerItem* horizontalSpacer_18 = nullptr;
+  QLineEdit* m_editISOShow = nullptr;
+  QWidget* m_wiISO = nullptr;
+  QHBoxLayout* horizontalLayout_6 = nullptr;
+  QLabel* m_labelISO = nullptr;
+  CSettingSlider* m_sliderExposure = nullptr;
+  QLineEdit* m_editISOSlider = nullptr;
+  QWidget* m_wiExposure = nullptr;
+  QHBoxLayout* horizontalLayout_7 = nullptr;
+  QLabel* m_labelExposure = nullptr;
+  QSpacerItem* horizontalSpacer_7 = nullptr;
+  QLineEdit* m_editExposure = nullptr;
+  QWidget* m_wiKelvin = nullptr;
+  QHBoxLayout* horizontalLayout_8 = nullptr;
+  QLabel* m_labelKelvin = nullptr;
+  SmallWidget* m_wiKelvinSlider = nullptr;
+  QWidget* m_wiTint = nullptr;
+  QHBoxLayout* horizontalLayout_9 = nullptr;
+  QLabel* m_wiLabelTint = nullptr;
+  SmallWidget* m_wiTintSlider = nullptr;
+  QWidget* m_wiColorSpace = nullptr;
+  QHBoxLayout* horizontalLayout_10 = nullptr;
+  QLabel* m_labelColorSpace = nullptr;
+  CustomComboBox* m_comboColorSpace = nullptr;
+  QWidget* m_wiInputSpaceBtm = nullptr;
+
+  // Look Control.
+  QWidget* m_wiLook = nullptr;
+  QVBoxLayout* verticalLayout_5 = nullptr;
+  CListTitle* m_wiLookTitle = nullptr;
+  QHBoxLayout* horizontalLayout_12 = nullptr;
+  CListButton* m_btnLookList = nullptr;
+  QCheckBox* m_checkLookControl = nullptr;
+  QLabel* label_5 = nullptr;
+  QSpacerItem* horizontalSpacer_12 = nullptr;
+  CustomButton* m_btnResetLookControl = nullptr;
+
+  // Image.
+  QWidget* m_wiImage = nullptr;
+  QVBoxLayout* m_layoutImage = nullptr;
+  CListTitle* m_wiImageTitle = nullptr;
+  QHBoxLayout* horizontalLayout_2 = nullptr;
+  CListButton* m_btnImageList = nullptr;
+  QCheckBox* m_checkImage = nullptr;
+  QLabel* m_labelImageTitle = nullptr;
+  QSpacerItem* horizontalSpacer_2 = nullptr;
+  CustomButton* m_btnResetImage = nullptr;
+  QWidget* m_wiImageSpaceTop = nullptr;
+  QWidget* m_wiImageSaturation = nullptr;
+  QHBoxLayout* horizontalLayout_23 = nullptr;
+  QLabel* label_20 = nullptr;
+  SmallWidget* m_wiSaturationSlider = nullptr;
+  QWidget* m_wiImageContrast = nullptr;
+  QHBoxLayout* horizontalLayout_24 = nullptr;
+  QLabel* m_labelContrast = nullptr;
+  SmallWidget* m_wiContrastSlider = nullptr;
+  QWidget* m_wiImageBrightness = nullptr;
+  QHBoxLayout* horizontalLayout_22 = nullptr;
+  QLabel* label_19 = nullptr;
+  SmallWidget* m_wiBrightnessSlider = nullptr;
+  QWidget* m_wiImageSpaceBtm = nullptr;
+
+  // RGB.
+  QWidget* m_wiRGB = nullptr;
+  QVBoxLayout* m_layoutRGB = nullptr;
+  CListTitle* m_wiRGBTitle = nullptr;
+  QHBoxLayout* horizontalLayout_19 = nullptr;
+  CListButton* m_btnRGBList = nullptr;
+  QCheckBox* m_checkRGB = nullptr;
+  QLabel* m_labelRGB = nullptr;
+  QSpacerItem* horizontalSpacer_19 = nullptr;
+  CustomButton* m_btnResetRGB = nullptr;
+  QWidget* m_wiRGBSpaceTop = nullptr;
+  QWidget* m_wiRGBGlobal = nullptr;
+  QHBoxLayout* horizontalLayout_61 = nullptr;
+  QLabel* m_labelRGBGlobal = nullptr;
+  SmallWidget* m_wiRGBGlobalSlider = nullptr;
+  QWidget* m_wiRGBRed = nullptr;
+  QHBoxLayout* horizontalLayout_62 = nullptr;
+  QLabel* m_labelRGBRed = nullptr;
+  SmallWidget* m_wiRGBRedSlider = nullptr;
+  QWidget* m_wiRGBGreen = nullptr;
+  QHBoxLayout* horizontalLayout_59 = nullptr;
+  QLabel* m_labelRGBGreen = nullptr;
+  SmallWidget* m_wiRGBGreenSlider = nullptr;
+  QWidget* m_wiRGBBlue = nullptr;
+  QHBoxLayout* horizontalLayout_60 = nullptr;
+  QLabel* m_labelRGBBlue = nullptr;
+  SmallWidget* m_wiRGBBlueSlider = nullptr;
+  QWidget* m_wiRGBSpaceBtm = nullptr;
+
+  // Lift/Gain/Gamma.
+  QWidget* m_wiLift = nullptr;
+  QVBoxLayout* verticalLayout_8 = nullptr;
+  CListTitle* m_wiLiftTitle = nullptr;
+  QHBoxLayout* m_layoutLiftTitle = nullptr;
+  CListButton* m_btnLiftList = nullptr;
+  QCheckBox* m_checkLift = nullptr;
+  QLabel* m_labelLiftTitle = nullptr;
+  QSpacerItem* horizontalSpacer_lift = nullptr;
+  CustomButton* m_btnResetLift = nullptr;
+  QWidget* m_wiLiftSpaceTop = nullptr;
+  QWidget* m_wiLiftFlag = nullptr;
+  QHBoxLayout* m_layoutLiftFlag = nullptr;
+  QLabel* m_labelLiftFlag = nullptr;
+  QWidget* m_wiLiftFlagSpace = nullptr;
+  QWidget* m_wiLiftGlobal = nullptr;
+  QHBoxLayout* m_layoutLiftGlobal = nullptr;
+  QLabel* m_labelLiftGlobal = nullptr;
+  SmallWidget* m_wiLiftGlobalSlider = nullptr;
+  QWidget* m_wiLiftRed = nullptr;
+  QHBoxLayout* m_layoutLiftRed = nullptr;
+  QLabel* m_labelLiftRed = nullptr;
+  SmallWidget* m_wiLiftRedSlider = nullptr;
+  QWidget* m_wiLiftGreen = nullptr;
+  QHBoxLayout* m_layoutLiftGreen = nullptr;
+  QLabel* m_labelLiftGreenTitle = nullptr;
+  SmallWidget* m_wiLiftGreenSlider = nullptr;
+  QWidget* m_wiLiftBlue = nullptr;
+  QHBoxLayout* m_layoutLiftBlue = nullptr;
+  QLabel* m_labelLiftBlue = nullptr;
+  SmallWidget* m_wiLiftBlueSlider = nullptr;
+  QWidget* m_wiGainSpaceTop = nullptr;
+  QWidget* m_wiGainFlag = nullptr;
+  QHBoxLayout* m_layoutGainFlag = nullptr;
+  QLabel* m_labelGainFlag = nullptr;
+  QWidget* m_wiGainFlagSpace = nullptr;
+  QWidget* m_wiGainGlobal = nullptr;
+  QHBoxLayout* m_layoutGainGlobal = nullptr;
+  QLabel* m_labelGainGlobal = nullptr;
+  SmallWidget* m_wiGainGlobalSlider = nullptr;
+  QWidget* m_wiGainRed = nullptr;
+  QHBoxLayout* m_layoutGainRed = nullptr;
+  QLabel* m_labelGainRed = nullptr;
+  SmallWidget* m_wiGainRedSlider = nullptr;
+  QWidget* m_wiGainGreen = nullptr;
+  QHBoxLayout* m_layoutGainGreen = nullptr;
+  QLabel* m_labelGainGreen = nullptr;
+  SmallWidget* m_wiGainGreenSlider = nullptr;
+  QWidget* m_wiGainBlue = nullptr;
+  QHBoxLayout* m_layoutGainBlue = nullptr;
+  QLabel* m_labelGainBlue = nullptr;
+  SmallWidget* m_wiGainBlueSlider = nullptr;
+  QWidget* m_wiGammaSpaceTop = nullptr;
+  QWidget* m_wiGammaFlag = nullptr;
+  QHBoxLayout* m_layoutGammaFlag = nullptr;
+  QLabel* m_labelGammaFlag = nullptr;
+  QWidget* m_wiGammaFlagSpace = nullptr;
+  QWidget* m_wiGammaGlobal = nullptr;
+  QHBoxLayout* m_layoutGammaGlobal = nullptr;
+  QLabel* m_labelGammaGlobal = nullptr;
+  SmallWidget* m_wiGammaGlobalSlider = nullptr;
+  QWidget* m_wiGammaRed = nullptr;
+  QHBoxLayout* m_layoutGammaRed = nullptr;
+  QLabel* m_labelGammaRed = nullptr;
+  SmallWidget* m_wiGammaRedSlider = nullptr;
+  QWidget* m_wiGammaGreen = nullptr;
+  QHBoxLayout* m_layoutGammaGreen = nullptr;
+  QLabel* m_labelGammaGreen = nullptr;
+  SmallWidget* m_wiGammaGreenSlider = nullptr;
+  QWidget* m_wiGammaBlue = nullptr;
+  QHBoxLayout* m_layoutGammaBlue = nullptr;
+  QLabel* m_labelGammaBlue = nullptr;
+  SmallWidget* m_wiGammaBlueSlider = nullptr;
+  QWidget* m_wiLiftSpaceBtm = nullptr;
+
+  // ASC-CDL.
+  QWidget* m_wiASC = nullptr;
+  QVBoxLayout* verticalLayout_10 = nullptr;
+  CListTitle* m_wiASCTitle = nullptr;
+  QHBoxLayout* horizontalLayout_21 = nullptr;
+  CListButton* m_btnASCList = nullptr;
+  QWidget* m_wiASCTitleCheck = nullptr;
+  QHBoxLayout* horizontalLayout_11 = nullptr;
+  QCheckBox* m_checkASC = nullptr;
+  QLabel* label_18 = nullptr;
+  QSpacerItem* horizontalSpacer_21 = nullptr;
+  CustomButton* m_btnLoadASC = nullptr;
+  QSpacerItem* horizontalSpacer_asc = nullptr;
+  CustomButton* m_btnResetASC = nullptr;
+  QWidget* m_wiASCSpaceTop = nullptr;
+  QWidget* m_wiASCSlopeFlag = nullptr;
+  QHBoxLayout* horizontalLayout_76 = nullptr;
+  QLabel* label_73 = nullptr;
+  QWidget* widget_128 = nullptr;
+  QWidget* m_wiASCSlopeGlobal = nullptr;
+  QHBoxLayout* horizontalLayout_72 = nullptr;
+  QLabel* label_69 = nullptr;
+  SmallWidget* m_wiSlopeGlobalSlider = nullptr;
+  QWidget* m_wiASCSlopeRed = nullptr;
+  QHBoxLayout* horizontalLayout_79 = nullptr;
+  QLabel* label_76 = nullptr;
+  SmallWidget* m_wiSlopeRedSlider = nullptr;
+  QWidget* m_wiASCSlopeGreen = nullptr;
+  QHBoxLayout* horizontalLayout_65 = nullptr;
+  QLabel* label_62 = nullptr;
+  SmallWidget* m_wiSlopeGreenSlider = nullptr;
+  QWidget* m_wiASCSlopeBlue = nullptr;
+  QHBoxLayout* horizontalLayout_69 = nullptr;
+  QLabel* label_66 = nullptr;
+  SmallWidget* m_wiSlopeBlueSlider = nullptr;
+  QWidget* m_wiOffsetTop = nullptr;
+  QWidget* m_wiASCOffsetFlag = nullptr;
+  QHBoxLayout* horizontalLayout_74 = nullptr;
+  QLabel* label_71 = nullptr;
+  QWidget* widget_124 = nullptr;
+  QWidget* m_wiASCOffsetGlobal = nullptr;
+  QHBoxLayout* horizontalLayout_75 = nullptr;
+  QLabel* label_72 = nullptr;
+  SmallWidget* m_wiOffsetGlobalSlider = nullptr;
+  QWidget* m_wiASCOffsetRed = nullptr;
+  QHBoxLayout* horizontalLayout_77 = nullptr;
+  QLabel* label_74 = nullptr;
+  SmallWidget* m_wiOffsetRedSlider = nullptr;
+  QWidget* m_wiASCOffsetGreen = nullptr;
+  QHBoxLayout* horizontalLayout_66 = nullptr;
+  QLabel* label_63 = nullptr;
+  SmallWidget* m_wiOffsetGreenSlider = nullptr;
+  QWidget* m_wiASCOffsetBlue = nullptr;
+  QHBoxLayout* horizontalLayout_67 = nullptr;
+  QLabel* label_64 = nullptr;
+  SmallWidget* m_wiOffsetBlueSlider = nullptr;
+  QWidget* m_wiASCPowerSpaceTop = nullptr;
+  QWidget* m_wiASCPowerFlag = nullptr;
+  QHBoxLayout* horizontalLayout_70 = nullptr;
+  QLabel* label_67 = nullptr;
+  QWidget* widget_116 = nullptr;
+  QWidget* m_wiASCPowerGlobal = nullptr;
+  QHBoxLayout* horizontalLayout_73 = nullptr;
+  QLabel* label_70 = nullptr;
+  SmallWidget* m_wiPowerGlobalSlider = nullptr;
+  QWidget* m_wiASCPowerRed = nullptr;
+  QHBoxLayout* horizontalLayout_78 = nullptr;
+  QLabel* label_75 = nullptr;
+  SmallWidget* m_wiPowerRedSlider = nullptr;
+  QWidget* m_wiASCPowerGreen = nullptr;
+  QHBoxLayout* horizontalLayout_64 = nullptr;
+  QLabel* label_61 = nullptr;
+  SmallWidget* m_wiPowerGreenSlider = nullptr;
+  QWidget* m_wiASCPowerBlue = nullptr;
+  QHBoxLayout* horizontalLayout_68 = nullptr;
+  QLabel* label_65 = nullptr;
+  SmallWidget* m_wiPowerBlueSlider = nullptr;
+  QWidget* m_wiASCSaturationSpaceTop = nullptr;
+  QWidget* m_wiASCSaturationFlag = nullptr;
+  QHBoxLayout* horizontalLayout_71 = nullptr;
+  QLabel* label_68 = nullptr;
+  QWidget* widget_118 = nullptr;
+  QWidget* m_wiASCSaturation = nullptr;
+  QHBoxLayout* horizontalLayout_63 = nullptr;
+  QLabel* label_60 = nullptr;
+  SmallWidget* m_wiASCSaturationSlider = nullptr;
+  QWidget* m_wiASCSpaceBtm = nullptr;
+
+  // Viewer Settings.
+  QWidget* m_wiViewerSetting = nullptr;
+  QVBoxLayout* verticalLayout_4 = nullptr;
+  CListTitle* m_wiViewerTitle = nullptr;
+  QHBoxLayout* horizontalLayout_4 = nullptr;
+  CListButton* m_btnViewerList = nullptr;
+  QCheckBox* m_checkViewer = nullptr;
+  QLabel* label_4 = nullptr;
+  QSpacerItem* horizontalSpacer_4 = nullptr;
+  CustomButton* m_btnUpdateViewer = nullptr;
+  QWidget* m_wiViewerSpaceTop = nullptr;
+  QWidget* m_wiViewerMatrix = nullptr;
+  QHBoxLayout* horizontalLayout_vmtx = nullptr;
+  QLabel* label_vmtx = nullptr;
+  CustomComboBox* m_comboViewMatrix = nullptr;
+  QWidget* m_wiViewerMLUT = nullptr;
+  QHBoxLayout* horizontalLayout_5 = nullptr;
+  QLabel* label_10 = nullptr;
+  CustomComboBox* m_comboMlut = nullptr;
+  QWidget* m_wiViewerAcesOdt = nullptr;
+  QHBoxLayout* horizontalLayout_28 = nullptr;
+  QLabel* label_11 = nullptr;
+  CustomComboBox* m_comboAcesOdt = nullptr;
+  QWidget* m_wiViewerSpaceBtm = nullptr;
+};
