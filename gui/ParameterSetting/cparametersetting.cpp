@@ -129,6 +129,7 @@ CParameterSetting::CParameterSetting(QWidget* parent) : CCollectDataWidget(paren
   ui.m_wiTemplate->initTemplate(1, this);
   commonui::installCustomStyle(this);
   setupControls();
+  connectOriginalTab();
   setupTabs();
   m_bEnableSDRforGVX = QuillmarSettings::boolValue(QStringLiteral("/Debug/EnableSDRforGVX"), false);
   readMetaParams(m_clipMeta, nullptr, 0);
@@ -374,6 +375,7 @@ void CParameterSetting::resetToClipDefaults(bool apply) {
     current.oct_lut_name = L"DEFAULT";
     current.hdr_enable = false;
   }
+  resetOriginalTabToClip();
   ParamSettingData defaults;
   cinemaParam(defaults.cinema);
   defaults.cinema.cdl.check = true;

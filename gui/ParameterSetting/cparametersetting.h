@@ -23,9 +23,13 @@
 #include <QWidget>
 
 #include <cstdint>
+#include <initializer_list>
 
 class CLutView;
 class LUTSettingWidget;
+class OrignalTemplateData;
+class QComboBox;
+class SmallWidget;
 class CXmlPropertyFile;
 class GroupData;
 class Playlist;
@@ -211,6 +215,132 @@ class CParameterSetting : public CCollectDataWidget, public CParameterCalc, publ
   int m_gammaExportMode = 0;              // 0 none, 1 one group, 2 several
   QList<GroupData*> m_listGammaGroup;     // the gamma editor's, not owned
   // End of look, LUT and template export
+  // Original tab
+  // (cparametersetting_original.cpp)
+ public:
+  // The "Original" template: the tab's values into data and back (other
+  // kinds of data are left alone).
+  void setTemplateData(CBaseData* data) override;
+  void getTemplateData(CBaseData* data) override;
+  void collectTemplateData(OrignalTemplateData& data) const;
+  void applyTemplateData(const OrignalTemplateData& data);
+  // Takes the exposure slider's wheel events: the panel's scroll area
+  // scrolls and the slider keeps its position.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ public slots:
+  void onCheckInput(bool bChecked);
+  void onComboColorSpaceChange(int nIndex);
+  void onSliderISOChange(int nValue);
+  void onSliderKelVinChange(double dValue);
+  void onSliderTintChange(double dValue);
+  void onBtnResetLookControl(bool bNotify = true);
+  void onCheckLookControl(bool bChecked);
+  void onBtnResetInput(bool bNotify = true);
+  void onCheckImage(bool bChecked);
+  void onSliderImageSaturation(double dValue);
+  void onSliderImageContrast(double dValue);
+  void onSliderImageBrightness(double dValue);
+  void onBtnResetImage(bool bNotify = true);
+  void onCheckRGB(bool bChecked);
+  void onSliderRGBGlobalChange(double dValue);
+  void onSliderRGBRedChange(double dValue);
+  void onSliderRGBBlueChange(double dValue);
+  void onSliderRGBGreenChange(double dValue);
+  void onBtnResetRGB(bool bNotify = true);
+  void onCheckLiftGain(bool bChecked);
+  void onSliderLiftGlobal(double dValue);
+  void onSliderLiftRed(double dValue);
+  void onSliderLiftGreen(double dValue);
+  void onSliderLiftBlue(double dValue);
+  void onSliderGainGlobal(double dValue);
+  void onSliderGainRed(double dValue);
+  void onSliderGainGreen(double dValue);
+  void onSliderGainBlue(double dValue);
+  void onSliderGammaGlobal(double dValue);
+  void onSliderGammaRed(double dValue);
+  void onSliderGammaGreen(double dValue);
+  void onSliderGammaBlue(double dValue);
+  void onBtnResetLiftGain(bool bNotify = true);
+  void onCheckASC(bool bChecked);
+  void onBtnLoadASCClick();
+  void onSliderSlopeGlobal(double dValue);
+  void onSliderSlopeRed(double dValue);
+  void onSliderSlopeGreen(double dValue);
+  void onSliderSlopeBlue(double dValue);
+  void onSliderOffsetGlobal(double dValue);
+  void onSliderOffsetRed(double dValue);
+  void onSliderOffsetGreen(double dValue);
+  void onSliderOffsetBlue(double dValue);
+  void onSliderPowerGlobal(double dValue);
+  void onSliderPowerRed(double dValue);
+  void onSliderPowerGreen(double dValue);
+  void onSliderPowerBlue(double dValue);
+  void onSliderCDLSaturation(double dValue);
+  void onBtnResetASCCDL(bool bNotify = true);
+  void onCheckViewer(bool bChecked);
+  void onBtnUpdateViewer(bool bNotify = true);
+  void onComboViewMatrixChange(int nIndex);
+  void onComboMLutChange(int nIndex);
+  void onComboAcesOdtChange(int nIndex);
+
+ protected:
+  // One channel group: its global value and its red, green, blue values.
+  struct OriginalGroup {
+    double global;
+    double red;
+    double green;
+    double blue;
+  };
+  // The tab's stored values (what its controls last reported).
+  double m_dISOValue = 800.0;
+  int m_nKelvin = 5500;
+  double m_dTint = 0.0;
+  double m_dSaturation = 1.0;
+  double m_dContrast = 0.0;
+  double m_dBrightness = 0.0;
+  OriginalGroup m_rgb{1.0, 1.0, 1.0, 1.0};
+  OriginalGroup m_lift{0.0, 0.0, 0.0, 0.0};
+  OriginalGroup m_gain{1.0, 1.0, 1.0, 1.0};
+  OriginalGroup m_gamma{1.0, 1.0, 1.0, 1.0};
+  OriginalGroup m_slope{1.0, 1.0, 1.0, 1.0};
+  OriginalGroup m_offset{0.0, 0.0, 0.0, 0.0};
+  OriginalGroup m_power{1.0, 1.0, 1.0, 1.0};
+  double m_dCDLSaturation = 1.0;
+  int m_colorSpaceIndex = 0;
+  bool m_bInputOn = true;
+  bool m_bImageOn = true;
+  bool m_bRGBOn = true;
+  bool m_bLiftGainOn = true;
+  bool m_bASCOn = true;
+  QString m_strViewMatrix;
+  QString m_strMlut;
+  QString m_strAcesOdt;
+  QString m_strAscCdlPath;
+
+ private:
+  // The tab's starting state, connections and event filter (constructor).
+  void connectOriginalTab();
+  // With a holder: the Input and ASC-CDL sections back to the clip's values
+  // without notifying (the clip's defaults).
+  void resetOriginalTabToClip();
+  // Tells the holder that the tab's values changed (not while updating).
+  void notifyOriginalChange();
+  // The text of m_editISOSlider for an exposure slider position.
+  QString exposureText(int position) const;
+  void syncGlobalSlider(double* global, SmallWidget* globalWidget, SmallWidget* red, SmallWidget* green,
+                        SmallWidget* blue);
+  void spreadGlobalSlider(double* red, double* green, double* blue, SmallWidget* globalWidget,
+                          SmallWidget* redWidget, SmallWidget* greenWidget, SmallWidget* blueWidget);
+  void channelChanged(OriginalGroup& group, double OriginalGroup::*channel, double value, SmallWidget* globalWidget,
+                      SmallWidget* red, SmallWidget* green, SmallWidget* blue);
+  void globalChanged(OriginalGroup& group, double value, SmallWidget* globalWidget, SmallWidget* red,
+                     SmallWidget* green, SmallWidget* blue);
+  void plainChanged(double& stored, double value);
+  void sectionSwitched(bool& stored, bool bChecked, bool always, QWidget* body, QWidget* title,
+                       std::initializer_list<QWidget*> buttons);
+  void comboTextChanged(QString& stored, const QComboBox* combo);
+  // End of Original tab
 };
 
 // Enables or disables every direct child widget of container except skip.
