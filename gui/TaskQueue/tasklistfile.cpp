@@ -340,7 +340,26 @@ class Group {
   QHash<QString, QDomElement> m_keys;
 };
 
-float floatOf(QStringView text) { return text.toFloat(); }
+// A number of the file as a single-precision value, rounded once (a double
+// rounded again to float can land on the neighbour of the value written);
+// other forms (blanks around, a leading '+') as Qt reads them; 0 when the
+// text is not a number.
+float floatOf(QStringView text) {
+  char buffer[64];
+  if (text.size() > 0 && text.size() < qsizetype(sizeof buffer)) {
+    qsizetype n = 0;
+    for (QChar ch : text) {
+      if (ch.unicode() > 0x7F) break;
+      buffer[n++] = char(ch.unicode());
+    }
+    if (n == text.size()) {
+      float value = 0.0f;
+      const auto [end, ec] = std::from_chars(buffer, buffer + n, value);
+      if (ec == std::errc() && end == buffer + n) return value;
+    }
+  }
+  return text.toFloat();
+}
 
 std::wstring wideOf(const QString& text) { return text.toStdWString(); }
 

@@ -81,12 +81,15 @@ QStringList starletKeys(const QString& file, int id, const char* group) {
   return out.split(u'\n', Qt::SkipEmptyParts);
 }
 
-// One attribute by xmllint's XPath.
+// One attribute by xmllint's XPath (which ends its answer with a line
+// break).
 QString lintValue(const QString& file, int id, const char* group, const QString& key,
                   const QString& attribute = QStringLiteral("value")) {
-  return runTool(QStringLiteral("xmllint"),
-                 {"--xpath", QStringLiteral("string(/TaskList/Task[@id='%1']/%2/%3/@%4)").arg(id).arg(group).arg(key).arg(attribute),
-                  file});
+  QString out = runTool(QStringLiteral("xmllint"),
+                        {"--xpath", QStringLiteral("string(/TaskList/Task[@id='%1']/%2/%3/@%4)").arg(id).arg(group).arg(key).arg(attribute),
+                         file});
+  if (out.endsWith(u'\n')) out.chop(1);
+  return out;
 }
 
 // Numbers of a text read with the C library, as single-precision values.
