@@ -424,6 +424,16 @@ class TaskListFileTest : public guitest::TestCase {
     QTest::newRow("not well-formed") << QByteArray("<TaskList><Task id=\"0\"><Param_input>") << 0 << true;
     QTest::newRow("not XML") << QByteArray("\x00\x01garbage", 9) << 0 << true;
     QTest::newRow("foreign root") << withTask(QString::fromLatin1(task), "Other").toUtf8() << 1 << false;
+    // Entities that expand a thousand-fold per level.
+    QByteArray laughs = "<?xml version=\"1.0\"?>\n<!DOCTYPE TaskList [\n<!ENTITY l0 \"lol\">\n";
+    for (int i = 1; i < 10; ++i)
+      laughs += QStringLiteral("<!ENTITY l%1 \"%2\">\n").arg(i).arg(QStringLiteral("&l%1;").arg(i - 1).repeated(10)).toUtf8();
+    laughs += "]>\n<TaskList><Task id=\"0\"><Param_input><clipPath value=\"&l9;\"/></Param_input></Task></TaskList>\n";
+    QTest::newRow("entity expansion") << laughs << 0 << true;
+    QTest::newRow("outside entity")
+        << QByteArray("<?xml version=\"1.0\"?>\n<!DOCTYPE TaskList [<!ENTITY e SYSTEM \"file:///etc/hostname\">]>\n"
+                      "<TaskList><Task id=\"0\"><Param_input><clipPath value=\"&e;\"/></Param_input></Task></TaskList>\n")
+        << 0 << true;
   }
 
   // A missing file restores nothing; one that does not parse restores
