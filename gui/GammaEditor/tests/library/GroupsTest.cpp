@@ -256,6 +256,7 @@ class GroupsTest : public guitest::TestCase {
     QCOMPARE(modes, (QList<int>{1, 2}));
     QCOMPARE(window.parameterSetting()->gammaExportMode(), 0);
     flow->setMainWindow(nullptr);
+    CMasterFlow::destroyInstance();
   }
 
   // The Gamma Group view with a group of three.

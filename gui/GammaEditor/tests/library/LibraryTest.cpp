@@ -185,6 +185,7 @@ class LibraryTest : public guitest::TestCase {
     QVERIFY(edit != nullptr);
     edit->setText(QStringLiteral("Fresh"));
     QTest::keyClick(edit, Qt::Key_Return);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::MetaCall);  // the delegate commits queued
 
     QCOMPARE(item->text(0), QStringLiteral("Fresh"));
     QCOMPARE(gamma->name(), QStringLiteral("Fresh"));
