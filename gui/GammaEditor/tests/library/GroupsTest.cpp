@@ -270,6 +270,8 @@ class GroupsTest : public guitest::TestCase {
     lib.addGroup(QStringLiteral("Others"));
     GroupData* group = lib.addGroup(QStringLiteral("Scenes"), gammas);
     group->setComment(QStringLiteral("three looks"));
+    // A gamma is current (the root item would bring the Edit view back).
+    lib.select(lib.item(QStringLiteral("Dawn")));
     lib.editor->findChild<QPushButton*>(QStringLiteral("m_btnGammaGroup"))->click();
     lib.showGroup(group);
     const QImage shot = guitest::grabShot(lib.editor.get());

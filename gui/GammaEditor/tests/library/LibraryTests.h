@@ -73,13 +73,12 @@ inline MenuRun runMenu(const std::function<void()>& open, const QStringList& pat
         if (a->text() == path.at(i)) found = a;
       }
       if (found == nullptr) break;
-      if (i + 1 < path.size()) {
+      if (found->menu() != nullptr) {
         level = found->menu();
-        if (level != nullptr) {
-          for (QAction* a : level->actions()) run.subEntries << a->text();
-        }
+        for (QAction* a : level->actions()) run.subEntries << a->text();
       } else {
         pick = found;
+        break;
       }
     }
     menu->close();
