@@ -268,8 +268,7 @@ class GroupsTest : public guitest::TestCase {
     }
     gammas[1]->setComment(QStringLiteral("midday"));
     lib.addGroup(QStringLiteral("Others"));
-    GroupData* group = lib.addGroup(QStringLiteral("Scenes"), gammas);
-    group->setComment(QStringLiteral("three looks"));
+    GroupData* group = lib.addGroup(QStringLiteral("Scenes"), gammas, QStringLiteral("three looks"));
     // A gamma is current (the root item would bring the Edit view back).
     lib.select(lib.item(QStringLiteral("Dawn")));
     lib.editor->findChild<QPushButton*>(QStringLiteral("m_btnGammaGroup"))->click();
@@ -280,6 +279,7 @@ class GroupsTest : public guitest::TestCase {
     QVERIFY(!lib.editor->findChild<QWidget*>(QStringLiteral("m_widgetParam"))->isVisible());
     QCOMPARE(lib.entryNames(), (QStringList{"Dawn", "Noon", "Dusk", "", ""}));
     QCOMPARE(lib.entryTable()->item(1, 2)->text(), QStringLiteral("midday"));
+    QCOMPARE(lib.groupTable()->item(lib.rowOf(group), 1)->text(), QStringLiteral("three looks"));
     // Every filled name cell shows text; the empty ones do not.
     QTableWidget* entries = lib.entryTable();
     for (int row = 0; row < 5; ++row) {

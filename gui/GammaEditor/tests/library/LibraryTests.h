@@ -152,9 +152,11 @@ struct Library {
   QTableWidget* entryTable() const {
     return editor->findChild<QTableWidget*>(QStringLiteral("m_tableWidgetGroupItem"));
   }
-  GroupData* addGroup(const QString& name, const QList<BaseGammaData*>& places = {}) {
+  GroupData* addGroup(const QString& name, const QList<BaseGammaData*>& places = {},
+                      const QString& comment = QString()) {
     auto group = std::make_unique<GroupData>();
     group->setName(name);
+    group->setComment(comment);
     for (int i = 0; i < places.size(); ++i) group->setGamma(i, places.at(i));
     GroupData* raw = group.get();
     editor->appendGroup(std::move(group));
