@@ -275,6 +275,7 @@ class LibraryTest : public guitest::TestCase {
     const Case cases[] = {
         {nullptr, false, 0},     {"one.curve", false, 1}, {"a.b.cube", false, 1},  {"x.CE2", false, 3},
         {"curve.CUBE", true, 0}, {"bad.cube", true, 0},   {"bad.curve", true, 0}, {"notes.txt", true, 0},
+        {"missing.ce2", true, 0},
     };
     for (const Case& c : cases) {
       const QString what = QString::fromLatin1(c.file != nullptr ? c.file : "cancel");
