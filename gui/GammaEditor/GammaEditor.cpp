@@ -498,6 +498,7 @@ void GammaEditor::slotChkHighlightClipStatChanged(int state) {
 
 void GammaEditor::slotEOTFCurrentIndexChanged(int index) { m_sliderHighlight->setEnabled(index != 0); }
 
+// The group table's export button follows its current row and selection.
 void GammaEditor::soltGroupSelectionChanged() {
   m_btnGroupExport->setEnabled(!m_tableWidgetGroup->selectedItems().isEmpty());
 }

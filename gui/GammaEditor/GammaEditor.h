@@ -13,9 +13,9 @@
 #include <QColor>
 #include <QList>
 #include <QIcon>
-#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QPointer>
 
 #include <array>
 #include <functional>
