@@ -18,6 +18,8 @@
 #include "ParameterSetting/cparametersetting.h"
 #include "ParameterSetting/lutsettingwidget.h"
 #include "cmainwindow.h"
+#include "cmasterflow.h"
+#include "quillmarapp.h"
 
 #include <fendrel/Host.h>
 #include <fendrel/RawDevelopment.h>
@@ -289,6 +291,31 @@ class MainWindowGammaTest : public guitest::TestCase {
     QVERIFY2(names.contains(QStringLiteral("Foxtrot6")), qPrintable(names.join(',')));
     QCOMPARE(listed(window, QStringLiteral("Echo5")), 1);
     QCOMPARE(listed(window, QStringLiteral("Foxtrot6")), 1);
+  }
+
+  // The program's own start-up: the editor reaches the engine through the
+  // start-up singleton.
+  void programStartUpReadsAndAnnouncesTheLibrary() {
+    QVERIFY(writeLibrary(home().documents(), {QStringLiteral("Papa1")}, {QStringLiteral("Quebec2")}));
+    struct ShutDown {
+      ~ShutDown() {
+        if (CMasterFlow::instance() != nullptr) quillmar::shutDown();
+      }
+    } guard;
+    quillmar::startUp(QString());
+    CMasterFlow* flow = CMasterFlow::instance();
+    QVERIFY(flow != nullptr && flow->engine() != nullptr && flow->mainWindow() != nullptr);
+    CMainWindow& window = *flow->mainWindow();
+    QVERIFY(window.gammaEditor() != nullptr);
+    QVERIFY(!window.gammaEditorDock()->isVisible());
+    const QStringList names = engineLutNames(*flow->engine());
+    QVERIFY2(names.contains(QStringLiteral("Papa1")) && names.contains(QStringLiteral("Quebec2")),
+             qPrintable(names.join(',')));
+    QCOMPARE(listed(window, QStringLiteral("Papa1")), 1);
+    QCOMPARE(listed(window, QStringLiteral("Quebec2")), 1);
+    MediaPlayer* player = window.clipViewer() != nullptr ? window.clipViewer()->mediaPlayer() : nullptr;
+    QVERIFY(player != nullptr);
+    QVERIFY(playerConnected(window.gammaEditor(), player));
   }
 
   // Each signal reaches its slot of the grading panel; where the panel shows
