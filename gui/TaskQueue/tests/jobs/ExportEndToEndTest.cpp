@@ -8,8 +8,10 @@
 #include <fendrel/ClipInfo.h>
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
@@ -27,6 +29,22 @@ QString imageInfo(const QString& file) {
 
 void ExportEndToEndTest::dpxExportOfAGeneratedClip() {
   QM_QT_REQUIRE_TOOL("oiiotool");
+  // The RAW development runs on the processor: the system's OpenCL runtime
+  // installs its own signal stack on the engine's threads, which
+  // AddressSanitizer cannot release when they end
+  // (scripts/asan-signal-stack-check.sh). An empty vendor folder keeps the
+  // ICD loader from loading it.
+  QTemporaryDir noVendors;
+  QVERIFY(noVendors.isValid());
+  const QByteArray savedVendors = qgetenv("OCL_ICD_VENDORS");
+  const bool hadVendors = qEnvironmentVariableIsSet("OCL_ICD_VENDORS");
+  qputenv("OCL_ICD_VENDORS", QFile::encodeName(noVendors.path()));
+  const auto restoreVendors = qScopeGuard([&] {
+    if (hadVendors)
+      qputenv("OCL_ICD_VENDORS", savedVendors);
+    else
+      qunsetenv("OCL_ICD_VENDORS");
+  });
   QTemporaryDir dir;
   QVERIFY(dir.isValid());
   const QString card = dir.filePath(QStringLiteral("card"));
@@ -52,6 +70,9 @@ void ExportEndToEndTest::dpxExportOfAGeneratedClip() {
   METADATE facts;
   fillMetadataFromClipInfo(facts, info, true);
   clip.setMetadata(facts);
+  corvel::VIDEO_FORMAT format{};
+  QCOMPARE(meta->GetVideoFormat(&format), corvel::RESULT(0));
+  QVERIFY(format.width >= 2 && format.height >= 2);
 
   taskfakes::MailRecorder mails;
   TaskManager manager;
@@ -59,7 +80,7 @@ void ExportEndToEndTest::dpxExportOfAGeneratedClip() {
   manager.mailer().setSender(mails.sender());
 
   ExportDialogState state = exportjobstest::dpxState();
-  state.resolution = QStringLiteral("Full");
+  state.resolution = QStringLiteral("1/2");  // half the clip's picture size
   state.folder = out;
   state.notification = true;
   state.mailLists = {{}, {QStringLiteral("done@example.org")}, {}, {QStringLiteral("error@example.org")}, {}, {}, {}};
@@ -81,8 +102,8 @@ void ExportEndToEndTest::dpxExportOfAGeneratedClip() {
     static const QRegularExpression shape(QStringLiteral("(\\d+) x (\\d+), (\\d+) channel, (\\w+) dpx"));
     const QRegularExpressionMatch m = shape.match(description);
     QVERIFY2(m.hasMatch(), qPrintable(description));
-    QCOMPARE(m.captured(1), QStringLiteral("256"));
-    QCOMPARE(m.captured(2), QStringLiteral("128"));
+    QCOMPARE(m.captured(1).toInt(), format.width / 2);
+    QCOMPARE(m.captured(2).toInt(), format.height / 2);
     QCOMPARE(m.captured(4), QStringLiteral("uint10"));
   }
   QVERIFY(!QFileInfo::exists(out + QStringLiteral("/A001_0000099.dpx")));

@@ -4,6 +4,8 @@
 // parameter record.
 #pragma once
 
+#include "CommonUi/ccustommessagebox.h"
+#include "CommonUi/ccustomtitlewidget.h"
 #include "CommonUi/modalhook.h"
 #include "Engine/cclipdatanotifier.h"
 #include "FakeEngine.h"
@@ -11,8 +13,10 @@
 
 #include <fendrel/Transcoder.h>
 
+#include <QAbstractItemModel>
 #include <QString>
 #include <QStringList>
+#include <QTableView>
 
 #include <map>
 #include <memory>
@@ -108,11 +112,24 @@ class ScriptedEdl : public ExportEdlLookup {
   std::vector<std::unique_ptr<Item>> m_items;
 };
 
-// Catches every modal run while it lives (the box answers at once).
+// Catches every modal run while it lives (the box answers at once), with
+// the rows of each error list shown (-1 for other boxes); the widgets are
+// gone once the run returns.
 struct ModalRuns {
   std::vector<commonui::ModalRun> runs;
+  std::vector<int> rows;
   ModalRuns() {
-    commonui::setModalRunHook([this](const commonui::ModalRun& run) { runs.push_back(run); });
+    commonui::setModalRunHook([this](const commonui::ModalRun& run) {
+      int count = -1;
+      auto* box = qobject_cast<ErrorListmessageBox*>(run.widget);
+      if (box != nullptr && box->tableView() != nullptr && box->tableView()->model() != nullptr) {
+        count = box->tableView()->model()->rowCount();
+      }
+      commonui::ModalRun kept = run;
+      kept.widget = nullptr;
+      runs.push_back(kept);
+      rows.push_back(count);
+    });
   }
   ~ModalRuns() { commonui::setModalRunHook({}); }
   ModalRuns(const ModalRuns&) = delete;

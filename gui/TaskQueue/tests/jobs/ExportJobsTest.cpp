@@ -1,12 +1,8 @@
-#include "CommonUi/ccustommessagebox.h"
-#include "CommonUi/ccustomtitlewidget.h"
 #include "ExportJobsSupport.h"
 #include "ExportJobsTests.h"
 #include "ParameterSetting/cparameterCalc.h"
 #include "TaskRig.h"
 
-#include <QAbstractItemModel>
-#include <QTableView>
 
 using namespace exportjobstest;
 
@@ -34,15 +30,10 @@ void makeEdlClip(CClipDataNotifier* clip) {
 // Clip information of a clip recorded in Q-Log3 with Rec2020 primaries: its
 // colour processing for the "ALL" bake is an HDR output.
 void makeHdrClip(fakes::FakeClipMeta& meta) {
+  meta.info[0].acquisitionRecordPresent = true;
   std::map<std::wstring, std::wstring>& unit = meta.info[0].acquisitionGroups[L"CameraUnitMetadataSet"];
   unit[L"CaptureGammaEquation"] = L"q-log3";
   unit[L"CaptureColorPrimaries"] = L"rec2020";
-}
-
-QString errorBoxRows(const commonui::ModalRun& run) {
-  auto* box = qobject_cast<ErrorListmessageBox*>(run.widget);
-  if (box == nullptr || box->tableView() == nullptr || box->tableView()->model() == nullptr) return QString();
-  return QString::number(box->tableView()->model()->rowCount());
 }
 
 }  // namespace
@@ -557,7 +548,7 @@ void ExportJobsTest::failedValidationSkipsTheClipAndShowsOneBox() {
   QCOMPARE(boxes.runs[0].kind, QStringLiteral("errorList"));
   QCOMPARE(boxes.runs[0].title, QStringLiteral("Error"));
   QCOMPARE(boxes.runs[0].text, QStringLiteral("Error occurred for the following clip(s)."));
-  QCOMPARE(errorBoxRows(boxes.runs[0]), QStringLiteral("1"));
+  QCOMPARE(boxes.rows[0], 1);
 }
 
 void ExportJobsTest::refusedTaskJoinsTheErrorList() {
@@ -575,7 +566,7 @@ void ExportJobsTest::refusedTaskJoinsTheErrorList() {
   QCOMPARE(errors[0].path, QStringLiteral("/cards/A/CLIP/A001C003.MXF"));
   QCOMPARE(errors[0].message, QStringLiteral("Unknown error"));
   QCOMPARE(boxes.runs.size(), std::size_t(1));
-  QCOMPARE(errorBoxRows(boxes.runs[0]), QStringLiteral("1"));
+  QCOMPARE(boxes.rows[0], 1);
 }
 
 void ExportJobsTest::everyClipStartsFromAFreshRecord() {
