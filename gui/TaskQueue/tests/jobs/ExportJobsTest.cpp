@@ -27,14 +27,16 @@ void makeEdlClip(CClipDataNotifier* clip) {
   clip->setEdlInfo(edl);
 }
 
-// Clip information of a clip recorded in Q-Log3 with Rec2020 primaries: its
-// colour processing for the "ALL" bake is an HDR output.
-void makeHdrClip(fakes::FakeClipMeta& meta) {
-  meta.info[0].acquisitionRecordPresent = true;
-  std::map<std::wstring, std::wstring>& unit = meta.info[0].acquisitionGroups[L"CameraUnitMetadataSet"];
-  unit[L"CaptureGammaEquation"] = L"q-log3";
-  unit[L"CaptureColorPrimaries"] = L"rec2020";
-}
+// A grading panel whose values give an HDR output (the Rec2020/Q-Log3
+// work space with the viewer section on).
+class HdrPanel : public CParameterCalc {
+ protected:
+  void panelValues(ParamSettingData& data) const override {
+    data = ParamSettingData();
+    data.cinema.input.lut.workSpace = QStringLiteral("Rec2020/Q-Log3");
+    data.cinema.viewer.check = true;
+  }
+};
 
 }  // namespace
 
@@ -570,21 +572,25 @@ void ExportJobsTest::refusedTaskJoinsTheErrorList() {
 }
 
 void ExportJobsTest::everyClipStartsFromAFreshRecord() {
-  // "ALL" starts the flag off; the HDR clip's calculation sets it.
+  // "ALL" starts the flag off. The first clip's colour comes from the
+  // panel's calculation, an HDR output, which sets the flag; the second, an
+  // EDL clip, takes its item's colour without a calculation and keeps the
+  // flag it started with.
   ExportDialogState state = dpxState();
   state.format = QStringLiteral("MXF");
   state.codec = QStringLiteral("Helvo Intra 422");
   state.videoClass = QStringLiteral("300");
   state.bake = QStringLiteral("ALL");
   ClipSet clips;
-  clips.add(QStringLiteral("A001C002.MXF"), 10);
-  clips.add(QStringLiteral("A001C003.MXF"), 10);
-  makeHdrClip(clips.metaOf(0));
-  CParameterCalc calc;
+  CClipDataNotifier* graded = clips.add(QStringLiteral("A001C002.MXF"), 10);
+  CClipDataNotifier* fromEdl = clips.add(QStringLiteral("A001C003.MXF"), 10);
+  makeEdlClip(fromEdl);
+  ScriptedEdl edl;
+  edl.item(fromEdl).colour = std::make_unique<ColorParam>();
+  HdrPanel calc;
   RecordingQueue queue;
   ModalRuns boxes;
-  const QList<errorInfoList> errors =
-      builderFor(state, queue, &calc).submitClips({clips.clips[0].get(), clips.clips[1].get()});
+  const QList<errorInfoList> errors = builderFor(state, queue, &calc, &edl).submitClips({graded, fromEdl});
   QVERIFY2(errors.isEmpty(), qPrintable(errors.isEmpty() ? QString() : errors[0].message));
   QCOMPARE(queue.jobs.size(), std::size_t(2));
   QCOMPARE(describe(queue.jobs[0].record.transcodeParam.video_param),
