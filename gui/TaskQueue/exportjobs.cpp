@@ -17,7 +17,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 
-#include <cmath>
+#include <algorithm>
 #include <utility>
 
 namespace {

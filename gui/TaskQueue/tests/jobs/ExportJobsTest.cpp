@@ -2,6 +2,11 @@
 #include "ExportJobsTests.h"
 #include "ParameterSetting/cparameterCalc.h"
 #include "TaskRig.h"
+#include "quillmarsettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 
 
 using namespace exportjobstest;
@@ -657,4 +662,27 @@ void ExportJobsTest::emptyBatchDoesNothing() {
   QVERIFY(builderFor(dpxState(), queue).submitClips({}).isEmpty());
   QVERIFY(queue.jobs.empty());
   QVERIFY(boxes.runs.empty());
+}
+
+void ExportJobsTest::settingsReadOnce() {
+  // Without Quillmar.ini every key has its default.
+  exportrules::ExportChoices choices;
+  choices.exrLossy = true;
+  choices.tiffCompression = true;
+  ExportJobSettings none = ExportJobSettings::read(&choices);
+  QVERIFY(!none.dpxUse12MTcOut && !none.exrAddMetadata && !none.tiffEnableExport);
+  QCOMPARE(none.exrThreads, 4u);
+  QVERIFY(!choices.exrLossy && !choices.tiffCompression);
+
+  const QString file = QuillmarSettings::filePath();
+  QVERIFY(QDir().mkpath(QFileInfo(file).absolutePath()));
+  QFile ini(file);
+  QVERIFY(ini.open(QIODevice::WriteOnly));
+  ini.write("[DPX]\nUse12MTcOut=true\n[EXR]\nThreads=8\nAddMetadata=true\nSupportLossyCodec=true\n"
+            "[TIFF]\nEnableExport=true\nSupportCompression=true\n");
+  ini.close();
+  const ExportJobSettings set = ExportJobSettings::read(&choices);
+  QVERIFY(set.dpxUse12MTcOut && set.exrAddMetadata && set.tiffEnableExport);
+  QCOMPARE(set.exrThreads, 8u);
+  QVERIFY(choices.exrLossy && choices.tiffCompression);
 }
