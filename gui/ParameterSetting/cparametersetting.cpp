@@ -451,4 +451,5 @@ void CParameterSetting::slotGammaEidtorGammaDel(QString strGamma) {
 }
 
 // Nothing in the panel depends on the gamma editor's EOTF choice.
-void CParameterSetting::slotGammaEditorEotf(int iEotf) { (void)iEotf; }
+// The editor's EOTF choice is kept; nothing in the panel's calculation uses it.
+void CParameterSetting::slotGammaEditorEotf(int iEotf) { m_gammaEditorEotf = iEotf; }

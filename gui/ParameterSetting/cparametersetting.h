@@ -149,6 +149,10 @@ class CParameterSetting : public CCollectDataWidget, public CParameterCalc, publ
   void slotGammaEidtorGammaDel(QString strGamma);
   void slotGammaEditorEotf(int iEotf);
 
+ public:
+  // The last EOTF index the gamma editor reported (-1 before any).
+  int gammaEditorEotf() const { return m_gammaEditorEotf; }
+
  protected:
   void lutListsUpdated() override;
 
@@ -173,6 +177,7 @@ class CParameterSetting : public CCollectDataWidget, public CParameterCalc, publ
   bool m_bUpdating = true;
   CLutView* m_lutView = nullptr;
   bool m_bEnableSDRforGVX = false;
+  int m_gammaEditorEotf = -1;  // see gammaEditorEotf()
   // The playlist item whose values m_pItemParam points into: a playlist
   // destroyed while its item is current leaves no pointer into it.
   QWeakPointer<PlaylistItem> m_itemOwner;

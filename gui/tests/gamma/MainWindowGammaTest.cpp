@@ -377,7 +377,7 @@ class MainWindowGammaTest : public guitest::TestCase {
            return isConnected(editor, &GammaEditor::sigGammaEotfChanged, panel,
                                 &CParameterSetting::slotGammaEditorEotf);
          },
-         [&] { emit editor->sigGammaEotfChanged(3); }, nullptr},
+         [&] { emit editor->sigGammaEotfChanged(3); }, [&] { return panel->gammaEditorEotf() == 3; }},
         {"sigDataChange -> slotDataChange",
          [&] { return isConnected(editor, &GammaEditor::sigDataChange, panel, &CParameterSetting::slotDataChange); },
          [&] { emit editor->sigDataChange(); }, nullptr},
