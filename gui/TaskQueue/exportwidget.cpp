@@ -128,7 +128,8 @@ ExportWidget::ExportWidget(QWidget* parent) : CCollectDataWidget(parent) {
   m_exrThreads = QuillmarSettings::value(QStringLiteral("/EXR/Threads"), 4).toInt();
   m_exrMetadata = QuillmarSettings::boolValue(QStringLiteral("/EXR/AddMetadata"), false);
   m_tiffCompression = QuillmarSettings::boolValue(QStringLiteral("/TIFF/SupportCompression"), false);
-  if (QuillmarSettings::boolValue(QStringLiteral("/TIFF/EnableExport"), false)) m_form.m_comboFormat->addItem(tr("TIFF"));
+  m_tiffEnableExport = QuillmarSettings::boolValue(QStringLiteral("/TIFF/EnableExport"), false);
+  if (m_tiffEnableExport) m_form.m_comboFormat->addItem(tr("TIFF"));
   for (QComboBox* box : findChildren<QComboBox*>()) adjustComboPopupHeight(box);
 }
 
@@ -318,50 +319,44 @@ void ExportWidget::initColourFlag(std::uint8_t* flag) const {
   *flag = (bake == tr("Input Setting Only") || bake == tr("ALL")) ? 0 : 1;
 }
 
-ExportDialogState ExportWidget::dialogState() const {
+ExportPanelState ExportWidget::dialogState() const {
   const ExportWidgetForm& f = m_form;
-  ExportDialogState s;
-  s.format = f.m_comboFormat->currentText();
-  s.codec = f.m_comboCodec->currentText();
-  s.resolution = f.m_comboResolution->currentText();
-  s.videoClass = f.m_comboClass->currentText();
+  ExportPanelState s;
+  s.choices = choices();
   s.bake = f.m_comboBake->currentText();
   s.delimiter = f.m_comboDelimiter->currentText();
-  s.folder = f.m_editExportFilePath->text();
-  s.fileName = f.m_editExportFileName->text().trimmed();
-  s.clipSource = f.m_comboClipSource->currentText();
+  s.bitDepth = f.m_comboDepth->currentText();
   s.formatIndex = formatIndex();
-  s.exportKind = exportrules::exportKind(s.format, s.codec, s.videoClass, &s.injectMeta);
+  s.exportKind = exportrules::exportKind(s.choices.format, s.choices.codec, s.choices.videoClass, &s.injectMeta);
   s.bakeIndex = bakeIndex();
   s.codecIndex = f.m_comboCodec->currentIndex();
   s.bitDepthIndex = f.m_comboDepth->currentIndex();
-  s.bitDepth = f.m_comboDepth->currentText();
-  s.digits = f.m_spinVideoNameDigit->value();
-  s.start = f.m_spinVideoNameStart->value();
   s.duplication = f.m_comboDuplication->currentIndex();
   s.createSubFolder = f.m_radioCSubFolderOn->isChecked();
   s.notification = f.m_radioNotificationOn->isChecked();
   if (s.notification && m_addressDialog != nullptr) s.mailLists = m_addressDialog->getMailSetting();
-  s.exportVideo = f.m_checkExportVideo->isChecked();
-  s.exportAudio = f.m_checkExportAudio->isChecked();
   for (std::size_t k = 0; k < 8; ++k) s.audioPairs[k] = f.m_checkAudioOption[k]->isChecked();
-  s.ascCdl = f.m_radioASCOn->isChecked() && f.m_radioASCOn->isEnabled();
-  s.quality = qualityChosen();
+  s.ascCdlOn = f.m_radioASCOn->isChecked();
+  s.ascCdlEnabled = f.m_radioASCOn->isEnabled();
+  s.qualityChecked = f.m_radioSpeedOff->isChecked();
+  s.qualityEnabled = f.m_radioSpeedOff->isEnabled();
   s.scalingEnabled = f.m_comboScaling->isEnabled();
   s.scaling = f.m_comboScaling->currentIndex();
   s.aspectMarker = f.m_rdoAspectMarkerOn->isChecked();
-  s.desqueeze = desqueezeCode();
+  s.desqueezeEnabled = f.m_cmbUnsqueeze->isEnabled();
+  s.desqueezeIndex = f.m_cmbUnsqueeze->currentIndex();
   s.flip = f.m_comboFlip->currentIndex();
   std::uint8_t colour = 1;
   initColourFlag(&colour);
   s.colourFlag = colour != 0;
+  s.currentClip = m_currentClip.data();
+  s.browserMetaSource = m_hooks.metaSource ? m_hooks.metaSource() : 1;
   s.dpx12MTimecode = m_dpx12MTimecode;
-  s.exrLossy = m_exrLossy;
   s.exrThreads = m_exrThreads;
   s.exrMetadata = s.formatIndex == exportrules::kFormatExr || s.formatIndex == exportrules::kFormatExrInject
                       ? s.injectMeta
                       : m_exrMetadata;
-  s.tiffCompression = m_tiffCompression;
+  s.tiffEnableExport = m_tiffEnableExport;
   return s;
 }
 

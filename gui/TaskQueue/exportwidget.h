@@ -134,48 +134,45 @@ struct ExportWidgetForm {
 // Everything of the dialog that turning it into task records reads: the
 // texts, indexes and checks of its controls, the settings it read and the
 // values it derives from them. Plain data: the job building needs no window.
-struct ExportDialogState {
-  QString format;
-  QString codec;
-  QString resolution;
-  QString videoClass;
+struct ExportPanelState {
+  // The rules' view of the dialog (format, codec, class, resolution, clip
+  // source, folder, name, digits, start and its maximum, video and audio
+  // checks, quality, material colour, the rebuild-time settings).
+  exportrules::ExportChoices choices;
   QString bake;
   QString delimiter;
-  QString folder;    // the Export File Path text
-  QString fileName;  // the Export File Name text, trimmed
-  QString clipSource;
+  QString bitDepth;  // the Bit Depth text
   int formatIndex = 0;
   int exportKind = 0;
   bool injectMeta = false;  // "OpenEXR (Inject Meta)"
   int bakeIndex = -1;
   int codecIndex = 0;
   int bitDepthIndex = 0;
-  QString bitDepth;  // the Bit Depth text
-  int digits = 5;
-  double start = 0.0;
   int duplication = 0;
   bool createSubFolder = true;
   bool notification = false;
   // Recipients per condition (Start, Finished, Aborted, Error, Pause,
   // Close, Resume) when the notification is on; empty otherwise.
   QList<QStringList> mailLists;
-  bool exportVideo = true;
-  bool exportAudio = true;
   std::array<bool, 8> audioPairs{};  // channel-pair boxes 1..8
-  bool ascCdl = false;               // "On" checked and enabled
-  bool quality = false;              // qualityChosen
+  bool ascCdlOn = false;
+  bool ascCdlEnabled = true;
+  bool qualityChecked = true;  // the "Quality" radio
+  bool qualityEnabled = true;
   bool scalingEnabled = false;
   int scaling = 0;
   bool aspectMarker = false;
-  std::uint32_t desqueeze = 0;  // desqueezeCode
-  int flip = 0;                 // Flip index
-  bool colourFlag = true;       // initColourFlag
+  bool desqueezeEnabled = true;
+  int desqueezeIndex = 0;
+  int flip = 0;            // Flip index
+  bool colourFlag = true;  // initColourFlag
+  CClipDataNotifier* currentClip = nullptr;  // not owned
+  int browserMetaSource = 1;
   // Settings read by the constructor.
   bool dpx12MTimecode = false;
-  bool exrLossy = false;
   int exrThreads = 4;
-  bool exrMetadata = false;
-  bool tiffCompression = false;
+  bool exrMetadata = false;  // replaced by the format for the OpenEXR kinds
+  bool tiffEnableExport = false;
 };
 
 class ExportWidget : public CCollectDataWidget {
@@ -240,7 +237,7 @@ class ExportWidget : public CCollectDataWidget {
   // source, which keeps the Duplication choice). Set by the main window;
   // without it Submit logs that nothing can be queued.
   using JobBuilding =
-      std::function<void(const ExportDialogState& state, const QList<CClipDataNotifier*>& clips, bool viewerSource)>;
+      std::function<void(const ExportPanelState& state, const QList<CClipDataNotifier*>& clips, bool viewerSource)>;
   void setJobBuilding(JobBuilding building) { m_jobBuilding = std::move(building); }
   bool hasJobBuilding() const { return static_cast<bool>(m_jobBuilding); }
   // The batch submission (sources "Selected Clips", "Bin " and "EDL"):
@@ -249,7 +246,7 @@ class ExportWidget : public CCollectDataWidget {
   // for an empty list.
   void submitClips(const QList<CClipDataNotifier*>& clips);
   // The whole dialog state for the job building.
-  ExportDialogState dialogState() const;
+  ExportPanelState dialogState() const;
   // The position of the Bake text in the bake-name list (-1 when absent).
   int bakeIndex() const;
   // The Desqueeze index when its row is enabled, else 0.
@@ -355,6 +352,6 @@ class ExportWidget : public CCollectDataWidget {
   int m_exrThreads = 4;
   bool m_exrMetadata = false;
   bool m_tiffCompression = false;
+  bool m_tiffEnableExport = false;
 };
 
-Q_DECLARE_METATYPE(ExportDialogState)

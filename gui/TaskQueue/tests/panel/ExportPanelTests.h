@@ -37,7 +37,7 @@ struct TestClip {
 
 // One hand-over to the job building.
 struct Submission {
-  ExportDialogState state;
+  ExportPanelState state;
   QList<CClipDataNotifier*> clips;
   bool viewerSource = false;
 };
@@ -55,7 +55,7 @@ struct PanelRig {
     hooks.edlCheckedClips = [this] { return edl; };
     hooks.edlVisible = [this] { return edlVisible; };
     panel.setSourceHooks(std::move(hooks));
-    panel.setJobBuilding([this](const ExportDialogState& state, const QList<CClipDataNotifier*>& clips, bool viewer) {
+    panel.setJobBuilding([this](const ExportPanelState& state, const QList<CClipDataNotifier*>& clips, bool viewer) {
       submissions.append({state, clips, viewer});
     });
     ExportWidget::setErrorListHook([this](const QString& title, const QString& text, const QList<errorInfoList>& list) {

@@ -76,7 +76,7 @@ class ExportReactionsTest : public guitest::TestCase {
     QCOMPARE(rig.submissions.size(), 1);
     QCOMPARE(rig.submissions[0].clips, QList<CClipDataNotifier*>{&good.object});
     QVERIFY(rig.submissions[0].viewerSource);
-    QCOMPARE(rig.submissions[0].state.fileName, QStringLiteral("A001C001_0101AB"));
+    QCOMPARE(rig.submissions[0].state.choices.fileName, QStringLiteral("A001C001_0101AB"));
     QCOMPARE(rig.submissions[0].state.exportKind, 0);
 
     // Trim refuses the image sequence; the other clip goes on.
@@ -116,7 +116,7 @@ class ExportReactionsTest : public guitest::TestCase {
     rig.f().m_btnExport->click();
     QVERIFY(QDir(folder).exists());
     QCOMPARE(rig.submissions.size(), 1);
-    QCOMPARE(rig.submissions[0].state.folder, folder);
+    QCOMPARE(rig.submissions[0].state.choices.folder, folder);
   }
 
   // The start field: paste, leading zeros, typing, and a smaller digit count.
@@ -282,6 +282,7 @@ class ExportReactionsTest : public guitest::TestCase {
     QCOMPARE(int(flag), 0);
     QCOMPARE(rig.panel.bakeIndex(), 7);
     QVERIFY(!rig.panel.dialogState().colourFlag);
+    QCOMPARE(rig.panel.dialogState().bakeIndex, 7);
     // Desqueeze counts only while its row is enabled (" 4K" is enabled).
     rig.f().m_cmbUnsqueeze->setCurrentIndex(6);
     QVERIFY(rig.f().m_cmbUnsqueeze->isEnabled());
