@@ -6,6 +6,7 @@
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cengine.h"
 #include "ParameterSetting/cparametersetting.h"
+#include "ParameterSetting/templatewidget.h"
 #include "ParameterSetting/valuecontrols.h"
 #include "cmainwindow.h"
 
@@ -32,6 +33,9 @@ class ExportDockTest : public guitest::TestCase {
 
  private slots:
   void dockAndWiring() {
+    // The engine and the clip outlive the window that uses them.
+    CEngine engine;
+    TestClip clip(L"/media/card/A001C003_0101AB.mxf", 5, 4096, 2160, 2);
     CMainWindow window;
     ExportWidget* panel = window.exportWidget();
     QVERIFY(panel != nullptr);
@@ -48,9 +52,7 @@ class ExportDockTest : public guitest::TestCase {
     QVERIFY(!window.edlImportDock()->isHidden());
 
     // The current clip reaches the panel with the engine.
-    CEngine engine;
     window.setEngine(&engine);
-    TestClip clip(L"/media/card/A001C003_0101AB.mxf", 5, 4096, 2160, 2);
     panel->form().m_comboClipSource->setCurrentIndex(ExportWidget::SourceViewer);
     emit engine.parameterMng()->sigCurrentClipChanged(&clip.object, nullptr);
     QCOMPARE(panel->currentClip(), &clip.object);
@@ -81,10 +83,10 @@ class ExportDockTest : public guitest::TestCase {
     const QImage shotBefore = panel.grab().toImage();
 
     f.m_btnExoportVideoList->click();
-    QCoreApplication::processEvents();
     QVERIFY(!f.m_wiVideoSetting->isVisible());
+    // The nested layouts settle over a few posted layout requests.
+    QTRY_COMPARE(before - f.m_wiExportAudioTitle->mapTo(&panel, QPoint(0, 0)).y(), body);
     const int after = f.m_wiExportAudioTitle->mapTo(&panel, QPoint(0, 0)).y();
-    QCOMPARE(before - after, body);
     const QImage shotAfter = panel.grab().toImage();
     const qreal ratio = shotBefore.devicePixelRatio();
     const int scaledTitle = qRound(titleHeight * ratio);
@@ -95,9 +97,8 @@ class ExportDockTest : public guitest::TestCase {
     QVERIFY(shotAfter.save(shots + QStringLiteral("/export_folded.png")));
 
     f.m_btnExoportVideoList->click();
-    QCoreApplication::processEvents();
     QVERIFY(f.m_wiVideoSetting->isVisible());
-    QCOMPARE(f.m_wiExportAudioTitle->mapTo(&panel, QPoint(0, 0)).y(), before);
+    QTRY_COMPARE(f.m_wiExportAudioTitle->mapTo(&panel, QPoint(0, 0)).y(), before);
   }
 };
 

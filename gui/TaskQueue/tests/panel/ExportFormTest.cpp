@@ -49,7 +49,7 @@ class ExportFormTest : public guitest::TestCase {
     QTest::addColumn<QString>("kind");
     const char* const rows[][2] = {
         {"m_scrollAreaExport", "QScrollArea"},   {"m_wiExportContainer", "QWidget"},
-        {"m_wiTemplate", "TemplateWidget"},      {"m_wiExportData", "QWidget"},
+        {"m_wiExportData", "QWidget"},
         {"m_wiExportParamsTitle", "CListTitle"}, {"m_btnExoportControlList", "CListButton"},
         {"m_editExportFilePath", "QLineEdit"},   {"m_btnExportFilePath", "CustomButton"},
         {"m_editExportFileName", "QLineEdit"},   {"m_radioCSubFolderOn", "QRadioButton"},
@@ -187,7 +187,12 @@ class ExportFormTest : public guitest::TestCase {
     QVERIFY(f.m_checkExportVideo->isChecked());
     QVERIFY(!f.m_comboClass->isEnabled());
     QVERIFY(f.m_radioSpeedOff->isChecked());
+    // The resolution reaction at the end of the set-up enables Scaling for
+    // " 4K 4096*2160"; "Full" keeps it off.
+    QVERIFY(f.m_wiExportLetter->isEnabled());
+    f.m_comboResolution->setCurrentIndex(0);
     QVERIFY(!f.m_wiExportLetter->isEnabled());
+    f.m_comboResolution->setCurrentIndex(f.m_comboResolution->findText(QStringLiteral(" 4K 4096*2160")));
     QVERIFY(f.m_rdoAspectMarkerOff->isChecked());
     QVERIFY(f.m_radioASCOff->isChecked());
     QCOMPARE(f.m_spinVideoNameDigit->minimum(), 4);
@@ -219,6 +224,7 @@ class ExportFormTest : public guitest::TestCase {
                           "Q-Gamut3.Cine/Q-Log3", "ACES/Linear", "Input Setting Only", "ALL"}));
     // The design-time "ACES/Linear" is bake index 5.
     QCOMPARE(panel.bakeIndex(), 5);
+    QCOMPARE(panel.findChild<TemplateWidget*>(QStringLiteral("m_wiTemplate")), f.m_wiTemplate);
     QCOMPARE(f.m_wiTemplate->templateKind(), 2);
     QCOMPARE(panel.addressDialog()->windowTitle(), QStringLiteral("Notification"));
   }

@@ -2,6 +2,8 @@
 // the panel with scripted clip sources and a recording job building.
 #pragma once
 
+#include "CommonUi/customcontrols.h"
+#include "Engine/SendMail/getaddressdialog.h"
 #include "Engine/cclipdatanotifier.h"
 #include "FakeEngine.h"
 #include "GuiTest.h"
