@@ -6,6 +6,9 @@
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cengine.h"
 #include "ParameterSetting/cparametersetting.h"
+#include "ParameterSetting/exposurewidget.h"
+#include "ParameterSetting/parametercinemawidget.h"
+#include "ParameterSetting/parameterinputwidget.h"
 #include "ParameterSetting/templatewidget.h"
 #include "ParameterSetting/valuecontrols.h"
 #include "cmainwindow.h"
@@ -45,6 +48,15 @@ class ExportDockTest : public guitest::TestCase {
     QCOMPARE(window.exportDock()->toggleViewAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+O")));
     QCOMPARE(panel->panelId(), ExportWidget::kPanelId);
     QCOMPARE(panel->parameterSetting(), window.parameterSetting());
+
+    // The exposure section's material colour rebuilds the bake list.
+    QComboBox* material =
+        window.parameterSetting()->form().m_cinemaWidget->m_wiInPutSeting->m_wiExposure->m_comboColorSpace;
+    material->setCurrentIndex(material->findText(QStringLiteral("Rec709")));
+    QCOMPARE(panel->form().m_comboBake->count(), 1);
+    QCOMPARE(panel->form().m_comboBake->currentText(), QStringLiteral("ALL"));
+    material->setCurrentIndex(material->findText(QStringLiteral("RAW/V-QRL")));
+    QCOMPARE(panel->form().m_comboBake->count(), 9);
 
     // The "EDL" source shows and raises the EDL dock.
     window.edlImportDock()->hide();

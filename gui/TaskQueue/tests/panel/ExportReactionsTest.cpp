@@ -3,6 +3,11 @@
 // current clip, CSV locking the section boxes, and the channel pairs.
 #include "ExportPanelTests.h"
 
+#include "ParameterSetting/cparametersetting.h"
+#include "ParameterSetting/exposurewidget.h"
+#include "ParameterSetting/parametercinemawidget.h"
+#include "ParameterSetting/parameterinputwidget.h"
+
 #include <QDoubleSpinBox>
 #include <QSpinBox>
 
@@ -269,6 +274,51 @@ class ExportReactionsTest : public guitest::TestCase {
     // Another source: every pair enabled again.
     rig.setSource(ExportWidget::SourceSelected);
     for (const QCheckBox* box : rig.f().m_checkAudioOption) QVERIFY(box->isEnabled());
+  }
+
+  // The bake names offered by the grading panel's material colour, for the
+  // numbered-file formats and for the others ("" marks the separator).
+  void bakeList_data() {
+    QTest::addColumn<QString>("material");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QStringList>("offered");
+    const QStringList all = {"Q-Gamut/Linear", "Q-Gamut/Q-Log2", "Q-Gamut3/Linear", "Q-Gamut3/Q-Log3",
+                             "Q-Gamut3.Cine/Q-Log3", "ACES/Linear", "", "Input Setting Only", "ALL"};
+    QTest::newRow("RAW, DPX") << "RAW/V-QRL" << "DPX" << all;
+    QTest::newRow("RAW, MXF") << "RAW/V-QRL" << "MXF"
+                              << QStringList{"Q-Gamut/Q-Log2", "Q-Gamut3/Q-Log3", "Q-Gamut3.Cine/Q-Log3", "",
+                                             "Input Setting Only", "ALL"};
+    QTest::newRow("Q-Log2, OpenEXR") << "Q-Gamut/Q-Log2" << "OpenEXR"
+                                     << QStringList{"Q-Gamut/Linear", "Q-Gamut/Q-Log2", "ACES/Linear", "",
+                                                    "Input Setting Only", "ALL"};
+    QTest::newRow("Q-Log2, MXF") << "Q-Gamut/Q-Log2" << "MXF"
+                                 << QStringList{"Q-Gamut/Q-Log2", "", "Input Setting Only", "ALL"};
+    QTest::newRow("Q-Log3, DPX") << "Q-Gamut3/Q-Log3" << "DPX"
+                                 << QStringList{"Q-Gamut3/Linear", "Q-Gamut3/Q-Log3", "Q-Gamut3.Cine/Q-Log3",
+                                                "ACES/Linear", "", "Input Setting Only", "ALL"};
+    QTest::newRow("Rec709, DPX") << "Rec709" << "DPX" << QStringList{"ALL"};
+  }
+
+  void bakeList() {
+    QFETCH(QString, material);
+    QFETCH(QString, format);
+    QFETCH(QStringList, offered);
+    CParameterSetting grading;
+    PanelRig rig;
+    rig.panel.setParameterSetting(&grading);
+    QComboBox* box = grading.form().m_cinemaWidget->m_wiInPutSeting->m_wiExposure->m_comboColorSpace;
+    box->setCurrentIndex(box->findText(material));
+    QCOMPARE(box->currentText(), material);
+    rig.setFormat(format);
+    // The exposure section asks for the list whenever its material changes.
+    rig.panel.updateBakeList();
+    QStringList items;
+    for (int i = 0; i < rig.f().m_comboBake->count(); ++i) items << rig.f().m_comboBake->itemText(i);
+    QCOMPARE(items, offered);
+    // A remembered name stays chosen when it is still offered.
+    rig.f().m_comboBake->setCurrentIndex(rig.f().m_comboBake->findText(QStringLiteral("ALL")));
+    rig.panel.updateBakeList();
+    QCOMPARE(rig.f().m_comboBake->currentText(), QStringLiteral("ALL"));
   }
 
   // The bake flag, desqueeze and quality as the job building reads them.
