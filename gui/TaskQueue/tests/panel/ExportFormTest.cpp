@@ -3,6 +3,8 @@
 // meta-object.
 #include "ExportPanelTests.h"
 
+#include "CommonUi/ccustomtitlewidget.h"  // before the message box header, whose inline code needs it
+#include "CommonUi/ccustommessagebox.h"
 #include "CommonUi/customcontrols.h"
 #include "ParameterSetting/templatewidget.h"
 #include "ParameterSetting/valuecontrols.h"
@@ -284,6 +286,12 @@ class ExportFormTest : public guitest::TestCase {
     panel.show();
     QTest::mouseClick(f.m_radioNotificationOn, Qt::LeftButton);
     QVERIFY(f.m_btnSendEmailSetting->isEnabled());
+    // "Setting" shows the notification dialog in its fixed-size frame.
+    f.m_btnSendEmailSetting->click();
+    QVERIFY(panel.addressFrame()->frame()->isVisible());
+    QCOMPARE(panel.addressFrame()->frame()->minimumSize(), panel.addressFrame()->frame()->maximumSize());
+    panel.addressFrame()->slotClose();
+    QVERIFY(!panel.addressFrame()->frame()->isVisible());
     QTest::mouseClick(f.m_radioNotificationOff, Qt::LeftButton);
     QVERIFY(!f.m_btnSendEmailSetting->isEnabled());
   }
