@@ -106,6 +106,7 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
   m_scopeSink = std::make_unique<WindowScopeSink>(this);
   m_parameterSetting->setScopeTargetSink(m_scopeSink.get());
   m_parameterSetting->loadProperty(nullptr, true);
+  buildExportDock();
   buildGammaEditor();
 
   m_aboutDialog = new CAboutDialog();
@@ -189,6 +190,7 @@ void CMainWindow::setEngine(CEngine* engine) {
   m_clipBrowser->setEngine(engine);
   m_clipViewerCover->clipViewer()->setEngine(engine);
   connectEdlWindow(engine);
+  connectToExportWidget(engine);
   startGammaEditor(engine);
   if (engine == nullptr || engine->parameterMng() == nullptr) return;
   connect(engine->parameterMng(), &ParameterMng::sigCurrentClipChanged, m_parameterSetting,

@@ -20,6 +20,7 @@ class CCustomModalDialog;
 class CCustomWidget;
 class CEDLImport;
 class CEngine;
+class ExportWidget;
 class CHTitleBar;
 class CLutView;
 class CParameterSetting;
@@ -127,6 +128,24 @@ class CMainWindow : public QMainWindow {
   QAction* edlFormatAction(int format) const;
   QAction* useClipNameAction() const { return m_actionUseClipName; }
   // ---- end of the EDL window ----
+
+  // ---- The export panel: docked "Export" (Ctrl+O), cmainwindow_export.cpp ----
+  ExportWidget* exportWidget() const { return m_exportWidget; }
+  CDockContainer* exportDock() const { return m_exportDock; }
+
+ public slots:
+  // The export panel's "EDL" source: shows the EDL dock when hidden and
+  // raises it.
+  void parameterEDL_triggered();
+
+ private:
+  // The panel in its dock, with its wiring to the browser, the EDL window
+  // and the grading panel; then, with the engine, the current clip.
+  void buildExportDock();
+  void connectToExportWidget(CEngine* engine);
+  ExportWidget* m_exportWidget = nullptr;  // in its dock
+  CDockContainer* m_exportDock = nullptr;
+  // ---- end of the export panel ----
 
  public slots:
   void on_actionAbout_triggered();
