@@ -5,6 +5,9 @@
 
 #include "ClipBrowser/cclipbrowser.h"
 #include "ClipBrowser/ccliplistview.h"
+#include "ClipViewer/cclipviewer.h"
+#include "ClipViewer/cviewerconfig.h"
+#include "ClipViewer/clipviewercover.h"
 #include "CommonUi/customcontrols.h"
 #include "EDL/cedlimport.h"
 #include "Engine/ParameterMng/parametermng.h"
@@ -13,6 +16,7 @@
 #include "ParameterSetting/exposurewidget.h"
 #include "ParameterSetting/parametercinemawidget.h"
 #include "ParameterSetting/parameterinputwidget.h"
+#include "TaskQueue/exportjobs.h"
 #include "TaskQueue/exportwidget.h"
 
 #include <QComboBox>
@@ -74,6 +78,30 @@ void CMainWindow::connectToExportWidget(CEngine* engine) {
   if (m_exportWidget == nullptr || engine == nullptr || engine->parameterMng() == nullptr) return;
   connect(engine->parameterMng(), &ParameterMng::sigCurrentClipChanged, m_exportWidget,
           &ExportWidget::slotCurrentClipChanged, Qt::UniqueConnection);
+  // Submit: the dialog's state becomes task records for the engine's queue;
+  // colours from the grading panel, EDL items from the EDL window and the
+  // engine's playlists, the marker setting from the viewer's configuration.
+  QPointer<CEngine> owner = engine;
+  QPointer<CParameterSetting> grading = m_parameterSetting;
+  QPointer<CEDLImport> edl = m_edlImport;
+  QPointer<CClipViewer> viewer = m_clipViewerCover != nullptr ? m_clipViewerCover->clipViewer() : nullptr;
+  QPointer<ExportWidget> panel = m_exportWidget;
+  m_exportWidget->setJobBuilding([owner, grading, edl, viewer, panel](const ExportPanelState& state,
+                                                                       const QList<CClipDataNotifier*>& clips,
+                                                                       bool viewerSource) {
+    if (owner == nullptr || owner->taskManager() == nullptr) return;
+    ExportDialogState job = state.job;
+    if (viewer != nullptr && viewer->viewerConfig() != nullptr)
+      viewer->viewerConfig()->getMarkerSetting(job.marker, job.aspectMarkerOn);
+    const EdlPanelLookup lookup(edl.data(), owner->playlistManager());
+    ExportJobBuilder builder(std::move(job), ExportJobBuilder::submitTo(*owner->taskManager()), grading.data(),
+                             &lookup, panel.data());
+    if (viewerSource) {
+      if (!clips.isEmpty()) builder.submitViewerClip(clips.first());
+    } else {
+      builder.submitClips(clips);
+    }
+  });
 }
 
 void CMainWindow::parameterEDL_triggered() {

@@ -122,6 +122,7 @@ class CClipViewer : public QWidget {
   QString qualityText() const { return m_qualitySelect; }
   // Stores the overlay settings panel and follows its two signals.
   void setViewerConfig(CViewerConfig* config);
+  CViewerConfig* viewerConfig() const { return m_viewerConfig; }
   // The viewer's part of the dock's stored layout state.
   void applyProperty(const ClipViewerProperty& property);
   void collectProperty(ClipViewerProperty& property) const;

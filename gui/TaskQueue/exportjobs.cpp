@@ -445,6 +445,39 @@ QList<errorInfoList> ExportJobBuilder::submitClips(const QList<CClipDataNotifier
   return errors;
 }
 
+QString ExportJobBuilder::viewerOutputPath(const QString& suffix) const {
+  QString path = m_state.folder;
+  if (!path.endsWith(u'\\') && !path.endsWith(u'/')) path += u'/';
+  path += m_state.fileName.trimmed();
+  if (m_state.exportVideo) path += suffix;
+  return path;
+}
+
+bool ExportJobBuilder::submitViewerClip(CClipDataNotifier* clip) {
+  if (clip == nullptr) return false;
+  TaskRecord record;
+  QString suffix;
+  bool* colourFlag = nullptr;
+  fillJobOptions(record, suffix, colourFlag);
+  corvel::TRANSCODE_PARAM& param = record.transcodeParam;
+  // The panel's current values (no clip of their own).
+  if (m_state.exportVideo && m_calc != nullptr) param.color_param = m_calc->colorParamForClip(nullptr, bakeIndex(), colourFlag);
+  fillAudioPart(param, clip);
+  param.output_path = viewerOutputPath(suffix).toStdWString();
+  if (clip->timecodeSource() == 3) {
+    if (m_state.exportVideo && exportrules::exportKind(m_state) == 0) {
+      if (auto* dpx = boost::any_cast<corvel::ParamDPX>(&param.video_param))
+        dpx->reel_name = (m_edl != nullptr ? m_edl->reelOfClip(clip) : QString()).toStdWString();
+    }
+    clip->clampEdlMarks();
+  } else {
+    clip->setTimecodeSource(0);
+  }
+  if (m_submit && m_submit(clip, &record)) return true;
+  showErrors({{0, clip->clipPath(), QStringLiteral("Unknown error")}});
+  return false;
+}
+
 void ExportJobBuilder::showErrors(const QList<errorInfoList>& errors) const {
   ErrorListmessageBox box(m_errorParent);
   box.setTitle(tr("Error"));

@@ -128,6 +128,15 @@ class ExportJobBuilder {
   // validation of every clip, one task per valid clip, one error box for
   // every failure. Answers the errors shown (empty: no box).
   QList<errorInfoList> submitClips(const QList<CClipDataNotifier*>& clips);
+  // The "Viewer" source's one task (the clip already checked by the dialog):
+  // the job options with the Duplication choice kept, the grading panel's
+  // current colour setting, the audio part, the output path of the folder
+  // and name fields, the clip's EDL reel and marks or timecode source 0.
+  // False (and one error box) when the queue refused it.
+  bool submitViewerClip(CClipDataNotifier* clip);
+  // The output path of a Viewer submission: the folder, "/" unless it ends
+  // with one, the trimmed name and, with video on, the suffix.
+  QString viewerOutputPath(const QString& suffix) const;
 
   // The job options and, with video on, the video part. suffix and
   // colourFlag come back (colourFlag points into the record's writer

@@ -322,50 +322,47 @@ void ExportWidget::initColourFlag(std::uint8_t* flag) const {
 ExportPanelState ExportWidget::dialogState() const {
   const ExportWidgetForm& f = m_form;
   ExportPanelState s;
-  s.choices = choices();
-  s.bake = f.m_comboBake->currentText();
-  s.delimiter = f.m_comboDelimiter->currentText();
-  s.bitDepth = f.m_comboDepth->currentText();
+  ExportDialogState& j = s.job;
+  static_cast<exportrules::ExportChoices&>(j) = choices();
+  j.bake = f.m_comboBake->currentText();
+  j.delimiter = f.m_comboDelimiter->currentText();
+  j.bitDepth = f.m_comboDepth->currentText();
   s.formatIndex = formatIndex();
-  s.exportKind = exportrules::exportKind(s.choices.format, s.choices.codec, s.choices.videoClass, &s.injectMeta);
+  s.exportKind = exportrules::exportKind(j.format, j.codec, j.videoClass, &s.injectMeta);
   s.bakeIndex = bakeIndex();
-  s.codecIndex = f.m_comboCodec->currentIndex();
+  j.codecIndex = f.m_comboCodec->currentIndex();
   s.bitDepthIndex = f.m_comboDepth->currentIndex();
-  s.duplication = f.m_comboDuplication->currentIndex();
-  s.createSubFolder = f.m_radioCSubFolderOn->isChecked();
-  s.notification = f.m_radioNotificationOn->isChecked();
-  if (s.notification && m_addressDialog != nullptr) s.mailLists = m_addressDialog->getMailSetting();
-  for (std::size_t k = 0; k < 8; ++k) s.audioPairs[k] = f.m_checkAudioOption[k]->isChecked();
-  s.ascCdlOn = f.m_radioASCOn->isChecked();
-  s.ascCdlEnabled = f.m_radioASCOn->isEnabled();
-  s.qualityChecked = f.m_radioSpeedOff->isChecked();
-  s.qualityEnabled = f.m_radioSpeedOff->isEnabled();
-  s.scalingEnabled = f.m_comboScaling->isEnabled();
-  s.scaling = f.m_comboScaling->currentIndex();
-  s.aspectMarker = f.m_rdoAspectMarkerOn->isChecked();
-  s.desqueezeEnabled = f.m_cmbUnsqueeze->isEnabled();
-  s.desqueezeIndex = f.m_cmbUnsqueeze->currentIndex();
-  s.flip = f.m_comboFlip->currentIndex();
+  j.duplication = f.m_comboDuplication->currentIndex();
+  j.createSubFolder = f.m_radioCSubFolderOn->isChecked();
+  j.notification = f.m_radioNotificationOn->isChecked();
+  if (j.notification && m_addressDialog != nullptr) j.mailLists = m_addressDialog->getMailSetting();
+  for (std::size_t k = 0; k < 8; ++k) j.channelPairs[k] = f.m_checkAudioOption[k]->isChecked();
+  j.ascCdlOn = f.m_radioASCOn->isChecked();
+  j.ascCdlEnabled = f.m_radioASCOn->isEnabled();
+  j.qualityChecked = f.m_radioSpeedOff->isChecked();
+  j.qualityEnabled = f.m_radioSpeedOff->isEnabled();
+  j.scalingEnabled = f.m_comboScaling->isEnabled();
+  j.scalingIndex = f.m_comboScaling->currentIndex();
+  j.aspectMarkerOn = f.m_rdoAspectMarkerOn->isChecked();
+  j.desqueezeEnabled = f.m_cmbUnsqueeze->isEnabled();
+  j.desqueezeIndex = f.m_cmbUnsqueeze->currentIndex();
+  j.flipIndex = f.m_comboFlip->currentIndex();
   std::uint8_t colour = 1;
   initColourFlag(&colour);
   s.colourFlag = colour != 0;
-  s.currentClip = m_currentClip.data();
-  s.browserMetaSource = m_hooks.metaSource ? m_hooks.metaSource() : 1;
-  s.dpx12MTimecode = m_dpx12MTimecode;
-  s.exrThreads = m_exrThreads;
-  s.exrMetadata = s.formatIndex == exportrules::kFormatExr || s.formatIndex == exportrules::kFormatExrInject
-                      ? s.injectMeta
-                      : m_exrMetadata;
-  s.tiffEnableExport = m_tiffEnableExport;
+  j.currentClip = m_currentClip.data();
+  j.browserMetaSource = m_hooks.metaSource ? m_hooks.metaSource() : 1;
+  j.settings.dpxUse12MTcOut = m_dpx12MTimecode;
+  j.settings.exrThreads = static_cast<std::uint32_t>(std::max(0, m_exrThreads));
+  j.settings.exrAddMetadata =
+      s.formatIndex == exportrules::kFormatExr || s.formatIndex == exportrules::kFormatExrInject ? s.injectMeta
+                                                                                                 : m_exrMetadata;
+  j.settings.tiffEnableExport = m_tiffEnableExport;
   return s;
 }
 
 QString ExportWidget::viewerOutputPath(const QString& suffix) const {
-  QString path = m_form.m_editExportFilePath->text();
-  if (!path.endsWith(u'\\') && !path.endsWith(u'/')) path += u'/';
-  path += m_form.m_editExportFileName->text().trimmed();
-  if (m_form.m_checkExportVideo->isChecked()) path += suffix;
-  return path;
+  return ExportJobBuilder(dialogState().job, {}).viewerOutputPath(suffix);
 }
 
 // ---- current clip and clip source ----

@@ -9,6 +9,7 @@
 
 #include "ClipBrowser/errorinfolist.h"
 #include "ParameterSetting/ccollectdatawidget.h"
+#include "TaskQueue/exportjobs.h"
 #include "TaskQueue/exportrules.h"
 
 #include <fendrel/TranscodeParam.h>
@@ -131,48 +132,17 @@ struct ExportWidgetForm {
   CustomButton* m_btnExport = nullptr;
 };
 
-// Everything of the dialog that turning it into task records reads: the
-// texts, indexes and checks of its controls, the settings it read and the
-// values it derives from them. Plain data: the job building needs no window.
+// Everything of the dialog that turning it into task records reads (the
+// job building's state) and the values the panel derives from it. Plain
+// data: the job building needs no window.
 struct ExportPanelState {
-  // The rules' view of the dialog (format, codec, class, resolution, clip
-  // source, folder, name, digits, start and its maximum, video and audio
-  // checks, quality, material colour, the rebuild-time settings).
-  exportrules::ExportChoices choices;
-  QString bake;
-  QString delimiter;
-  QString bitDepth;  // the Bit Depth text
+  ExportDialogState job;
   int formatIndex = 0;
   int exportKind = 0;
   bool injectMeta = false;  // "OpenEXR (Inject Meta)"
   int bakeIndex = -1;
-  int codecIndex = 0;
   int bitDepthIndex = 0;
-  int duplication = 0;
-  bool createSubFolder = true;
-  bool notification = false;
-  // Recipients per condition (Start, Finished, Aborted, Error, Pause,
-  // Close, Resume) when the notification is on; empty otherwise.
-  QList<QStringList> mailLists;
-  std::array<bool, 8> audioPairs{};  // channel-pair boxes 1..8
-  bool ascCdlOn = false;
-  bool ascCdlEnabled = true;
-  bool qualityChecked = true;  // the "Quality" radio
-  bool qualityEnabled = true;
-  bool scalingEnabled = false;
-  int scaling = 0;
-  bool aspectMarker = false;
-  bool desqueezeEnabled = true;
-  int desqueezeIndex = 0;
-  int flip = 0;            // Flip index
   bool colourFlag = true;  // initColourFlag
-  CClipDataNotifier* currentClip = nullptr;  // not owned
-  int browserMetaSource = 1;
-  // Settings read by the constructor.
-  bool dpx12MTimecode = false;
-  int exrThreads = 4;
-  bool exrMetadata = false;  // replaced by the format for the OpenEXR kinds
-  bool tiffEnableExport = false;
 };
 
 class ExportWidget : public CCollectDataWidget {

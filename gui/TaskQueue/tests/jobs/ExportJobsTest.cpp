@@ -656,6 +656,48 @@ void ExportJobsTest::submitsThroughTheTaskManager() {
   QCOMPARE(boxes.runs.size(), std::size_t(1));
 }
 
+// The "Viewer" road: one task with the Duplication choice kept and the
+// path of the folder and name fields; a clip ranged by its own timecodes
+// goes to timecode source 0, an EDL clip keeps source 3 with its reel and
+// clamped marks; a refused task shows one box.
+void ExportJobsTest::viewerClipKeepsDuplicationAndNamedPath() {
+  ExportDialogState state = dpxState();
+  state.duplication = 1;
+  state.folder = QStringLiteral("/out");
+  state.fileName = QStringLiteral(" Take 7 ");
+  ClipSet clips;
+  CClipDataNotifier* plain = clips.add(QStringLiteral("A001C002.MXF"));
+  CClipDataNotifier* fromEdl = clips.add(QStringLiteral("A001C003.MXF"));
+  makeEdlClip(fromEdl);
+  ScriptedEdl edl;
+  edl.item(fromEdl).reel = QStringLiteral("R0007");
+  RecordingQueue queue;
+  ExportJobBuilder builder = builderFor(state, queue, nullptr, &edl);
+  QVERIFY(builder.submitViewerClip(plain));
+  QVERIFY(builder.submitViewerClip(fromEdl));
+  QCOMPARE(queue.jobs.size(), std::size_t(2));
+  const TaskRecord& first = queue.jobs[0].record;
+  QCOMPARE(QString::fromStdWString(first.transcodeParam.output_path), QStringLiteral("/out/Take 7_%07d.dpx"));
+  QCOMPARE(first.head.overwriteMode, 1u);
+  QCOMPARE(plain->timecodeSource(), 0);
+  QCOMPARE(describe(first.transcodeParam.video_param), QStringLiteral("DPX 4096x2160 bits=10 reel='' tc12m=0"));
+  QCOMPARE(fromEdl->timecodeSource(), 3);
+  QCOMPARE(describe(queue.jobs[1].record.transcodeParam.video_param),
+           QStringLiteral("DPX 4096x2160 bits=10 reel='R0007' tc12m=0"));
+  QCOMPARE(fromEdl->edlInfo().exportIn, std::uint64_t(10));
+
+  // Audio only: no suffix; a trailing separator is not doubled.
+  state.exportVideo = false;
+  state.exportAudio = true;
+  state.folder = QStringLiteral("/out/");
+  QCOMPARE(builderFor(state, queue).viewerOutputPath(QStringLiteral("_%07d.dpx")), QStringLiteral("/out/Take 7"));
+
+  queue.refused.insert(plain->clipPath());
+  ModalRuns boxes;
+  QVERIFY(!builder.submitViewerClip(plain));
+  QCOMPARE(boxes.runs.size(), std::size_t(1));
+}
+
 void ExportJobsTest::emptyBatchDoesNothing() {
   RecordingQueue queue;
   ModalRuns boxes;

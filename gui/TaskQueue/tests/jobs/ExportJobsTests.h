@@ -33,6 +33,7 @@ class ExportJobsTest : public guitest::TestCase {
   void edlValuesDoNotCarryToTheNextClip();
   void submitsThroughTheTaskManager();
   void emptyBatchDoesNothing();
+  void viewerClipKeepsDuplicationAndNamedPath();
   void settingsReadOnce();
 };
 

@@ -63,8 +63,11 @@ class ExportDockTest : public guitest::TestCase {
     panel->form().m_comboClipSource->setCurrentIndex(ExportWidget::SourceEdl);
     QVERIFY(!window.edlImportDock()->isHidden());
 
-    // The current clip reaches the panel with the engine.
+    // The current clip reaches the panel with the engine, and Submit reaches
+    // the engine's queue.
+    QVERIFY(!panel->hasJobBuilding());
     window.setEngine(&engine);
+    QVERIFY(panel->hasJobBuilding());
     panel->form().m_comboClipSource->setCurrentIndex(ExportWidget::SourceViewer);
     emit engine.parameterMng()->sigCurrentClipChanged(&clip.object, nullptr);
     QCOMPARE(panel->currentClip(), &clip.object);

@@ -81,7 +81,7 @@ class ExportReactionsTest : public guitest::TestCase {
     QCOMPARE(rig.submissions.size(), 1);
     QCOMPARE(rig.submissions[0].clips, QList<CClipDataNotifier*>{&good.object});
     QVERIFY(rig.submissions[0].viewerSource);
-    QCOMPARE(rig.submissions[0].state.choices.fileName, QStringLiteral("A001C001_0101AB"));
+    QCOMPARE(rig.submissions[0].state.job.fileName, QStringLiteral("A001C001_0101AB"));
     QCOMPARE(rig.submissions[0].state.exportKind, 0);
 
     // Trim refuses the image sequence; the other clip goes on.
@@ -121,7 +121,7 @@ class ExportReactionsTest : public guitest::TestCase {
     rig.f().m_btnExport->click();
     QVERIFY(QDir(folder).exists());
     QCOMPARE(rig.submissions.size(), 1);
-    QCOMPARE(rig.submissions[0].state.choices.folder, folder);
+    QCOMPARE(rig.submissions[0].state.job.folder, folder);
   }
 
   // The start field: paste, leading zeros, typing, and a smaller digit count.
