@@ -21,13 +21,13 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QPushButton>
-#include <QSet>
 #include <QSignalSpy>
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QWheelEvent>
 #include <QtTest/QtTest>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 
@@ -485,6 +485,9 @@ class EditTest : public guitest::TestCase {
     Rig rig;
     GammaEditor& editor = *rig.editor;
     editor.treeWidget()->setCurrentItem(rig.wexItem);
+    const QImage bare = guitest::grabShot(&editor, QStringLiteral("bare"));
+    // The current item's change rebuilds the Wex gamma's points.
+    rig.wex->rebuildPoints();
     const QImage shot = guitest::grabShot(&editor);
     QCOMPARE(shot.size(), QSize(1334, 926));
     QVERIFY(part(editor, "m_wexEditor")->isVisible());
@@ -492,16 +495,23 @@ class EditTest : public guitest::TestCase {
     QVERIFY(!part(editor, "m_widgetParam")->isVisible());
     QVERIFY(!part(editor, "m_widgetGmEdit")->isVisible());
     QVERIFY(!part(editor, "m_widgetGamma")->isVisible());
-    // The Wex plot takes the place of the classic view: it is drawn, not
-    // the background.
+    // The Wex plot takes the place of the classic view and draws the
+    // gamma's curves (dark lines over the grey grid).
     auto* plot = part<WexCurveEditor>(editor, "m_wexEditor");
     const QRect area(plot->mapTo(&editor, QPoint(0, 0)), plot->size());
     QVERIFY(area.width() > 300 && area.height() > 300);
-    QSet<QRgb> colours;
-    for (int y = area.top(); y <= area.bottom(); y += 3) {
-      for (int x = area.left(); x <= area.right(); x += 3) colours.insert(shot.pixel(x, y));
-    }
-    QVERIFY2(colours.size() > 4, qPrintable(QString::number(colours.size())));
+    auto darkPixels = [&area](const QImage& image) {
+      int dark = 0;
+      for (int y = area.top(); y <= area.bottom(); ++y) {
+        for (int x = area.left(); x <= area.right(); ++x) {
+          const QColor c = image.pixelColor(x, y);
+          if (std::max({c.red(), c.green(), c.blue()}) < 90) ++dark;
+        }
+      }
+      return dark;
+    };
+    const int added = darkPixels(shot) - darkPixels(bare);
+    QVERIFY2(added > 300, qPrintable(QString::number(added)));
   }
 };
 
