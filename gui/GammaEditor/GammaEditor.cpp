@@ -403,6 +403,11 @@ QList<GroupData*> GammaEditor::groups() const {
   return list;
 }
 
+void GammaEditor::setViewMode(int mode) {
+  m_viewConf[0] = mode;
+  mirrorViewConf();
+}
+
 void GammaEditor::mirrorViewConf() {
   CUserGamma::UserGammaConf conf;
   conf.mode = m_viewConf[0];

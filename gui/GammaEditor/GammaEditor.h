@@ -200,6 +200,7 @@ class GammaEditor : public CCustomWidget {
   // After conf changed: feed it to the curve, apply, repaint, rebuild the
   // knot table in free edit.
   void confChanged();
+  void viewToggleClicked(int mode);
   void copyKnotsFromCurve();
   // Free Edit on the current Wex gamma: its item takes the classic gamma.
   void convertCurrentWexGamma();

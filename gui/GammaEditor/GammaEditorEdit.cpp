@@ -249,22 +249,22 @@ void GammaEditor::slotDRangeCurrentIndexChanged(int iIndex) {
 
 // ------------------------------------------------ view and unit toggles
 
-void GammaEditor::setViewMode(int mode) {
+// A view toggle is not recorded: the view mode is how the gamma is shown.
+void GammaEditor::viewToggleClicked(int mode) {
   m_btnLinear->setChecked(mode == 0);
   m_btnLog->setChecked(mode == 1);
   m_btnLook->setChecked(mode == 2);
   if (m_curGammaData == nullptr) return;
   m_curGammaData->conf().mode = mode;
-  m_viewConf[0] = mode;
-  mirrorViewConf();
+  setViewMode(mode);
   confChanged();
 }
 
-void GammaEditor::slotBtnLinearClicked() { setViewMode(0); }
+void GammaEditor::slotBtnLinearClicked() { viewToggleClicked(0); }
 
-void GammaEditor::slotBtnLogClicked() { setViewMode(1); }
+void GammaEditor::slotBtnLogClicked() { viewToggleClicked(1); }
 
-void GammaEditor::slotBtnLookClicked() { setViewMode(2); }
+void GammaEditor::slotBtnLookClicked() { viewToggleClicked(2); }
 
 void GammaEditor::slotBtnIREClicked() {
   m_btnIRE->setChecked(true);
@@ -377,7 +377,7 @@ void GammaEditor::slotCurrentGammaDataChange(GammaData* pGammaData) {
     gamma->setShowNits(m_btnNits->isChecked());
     const int mode = m_btnLinear->isChecked() ? 0 : m_btnLog->isChecked() ? 1 : 2;
     gamma->conf().mode = mode;
-    setViewMode(mode);
+    viewToggleClicked(mode);
 
     {
       const QSignalBlocker block(m_cmbEOTF);
@@ -386,6 +386,11 @@ void GammaEditor::slotCurrentGammaDataChange(GammaData* pGammaData) {
     slotEOTFCurrentIndexChanged(gamma->conf().eotf);
     m_cmbOOTF->setCurrentIndex(gamma->conf().ootf);
     m_cmbDRange->setCurrentIndex(gamma->conf().drange26 ? 1 : 0);
+    // The curve view follows the shown gamma also where a combo kept its
+    // index.
+    m_viewConf[2] = gamma->conf().ootf;
+    m_viewConf[3] = gamma->conf().drange26 ? 1 : 0;
+    mirrorViewConf();
 
     // Showing a gamma never changes it: the controls take its values with
     // their signals blocked (a spin box rounds to its decimals and clamps

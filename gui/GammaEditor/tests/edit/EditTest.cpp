@@ -203,6 +203,15 @@ class EditTest : public guitest::TestCase {
     QVERIFY(!rig.engine.userGammas.empty());
     QCOMPARE(rig.engine.userGammas.back(), std::wstring(L"Alpha"));
     QCOMPARE(rig.engine.lastData.gain, 0.25f);
+    // The curve view's record follows the shown gamma.
+    QCOMPARE(rig.editor->viewConf(), (std::array<int, 4>{2, 1, 1, 0}));
+    auto sdr = newClassic(QStringLiteral("Charlie"));
+    sdr->conf().eotf = 0;
+    sdr->conf().ootf = 0;
+    rig.editor->treeWidget()->setCurrentItem(rig.editor->addGammaItem(rig.editor->rootItem(), sdr));
+    rig.editor->slotCurrentGammaDataChange(sdr.get());
+    QCOMPARE(rig.editor->viewConf(), (std::array<int, 4>{2, 0, 0, 0}));
+    QVERIFY(!part(*rig.editor, "m_sliderHighlight")->isEnabled());
   }
 
   // View and unit toggles change what is shown, never the history.
