@@ -21,6 +21,8 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools qt6-qpa-plugins fonts-dejavu-core
   # independent checkers and media makers used by the tests
   ffmpeg mediainfo openimageio-tools libxml2-utils sox opencolorio-tools tzdata python3 python3-numpy python3-scipy openssl
+  # the task list file's second XML reader
+  xmlstarlet
   openexr libtiff-tools
   # Quillmar on a virtual display (run.sh hint, GUI smoke test): X server,
   # its authority tool, window scripting and root-window screenshots

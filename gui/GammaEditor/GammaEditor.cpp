@@ -149,6 +149,7 @@ GammaEditor::GammaEditor(QWidget* parent) : CCustomWidget(parent, -1) {
   connect(m_btnLook, &QPushButton::clicked, this, &GammaEditor::slotBtnLookClicked);
   connect(m_btnIRE, &QPushButton::clicked, this, &GammaEditor::slotBtnIREClicked);
   connect(m_btnNits, &QPushButton::clicked, this, &GammaEditor::slotBtnNitsClicked);
+  connectLibrarySlots();
 
   // 10. The zoom box over the curve view.
   m_zoomManager = new UiZoomManager(m_widgetGamma);
@@ -383,12 +384,7 @@ void GammaEditor::appendGroup(std::unique_ptr<GroupData> group) {
   if (group == nullptr) return;
   const bool sorting = m_tableWidgetGroup->isSortingEnabled();
   m_tableWidgetGroup->setSortingEnabled(false);
-  const int row = m_tableWidgetGroup->rowCount();
-  m_tableWidgetGroup->insertRow(row);
-  auto* name = new QTableWidgetItem(group->name());
-  name->setData(Qt::UserRole, QVariant::fromValue<QObject*>(group.get()));
-  m_tableWidgetGroup->setItem(row, 0, name);
-  m_tableWidgetGroup->setItem(row, 1, new QTableWidgetItem(group->comment()));
+  addGroupRow(group.get());
   m_groups.push_back(std::move(group));
   m_tableWidgetGroup->setSortingEnabled(sorting);
 }
@@ -479,6 +475,7 @@ void GammaEditor::soltCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetIt
     m_chkHighlightClip->setEnabled(parametric);
   }
   updateItemEnabling();
+  libraryItemBecameCurrent(current);
 }
 
 void GammaEditor::updateItemEnabling() {
@@ -496,11 +493,6 @@ void GammaEditor::updateItemEnabling() {
 }
 
 // The group table's export button follows its current row and selection.
-void GammaEditor::soltCurrentGroupItemChanged(QTableWidgetItem* current, QTableWidgetItem* /*previous*/) {
-  m_btnGroupExport->setEnabled(current != nullptr);
-  slotGroupItemTableItemChanged(m_tableWidgetGroupItem->currentItem(), nullptr);
-}
-
 void GammaEditor::soltGroupSelectionChanged() {
   m_btnGroupExport->setEnabled(!m_tableWidgetGroup->selectedItems().isEmpty());
 }

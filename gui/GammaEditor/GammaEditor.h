@@ -16,8 +16,10 @@
 #include <QModelIndex>
 #include <QString>
 #include <QStringList>
+#include <QPointer>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -29,6 +31,7 @@ class GammaGroupItemTable;
 class GammaGroupTable;
 class GammaTree;
 class GroupData;
+class QPoint;
 class QCheckBox;
 class QComboBox;
 class QDomElement;
@@ -118,6 +121,63 @@ class GammaEditor : public CCustomWidget {
   void appendGroup(std::unique_ptr<GroupData> group);
   // The groups in the table's row order.
   QList<GroupData*> groups() const;
+
+  // ---- library and group operations (GammaEditorLibrary.cpp) ----
+  // The open and save questions of Import and Save go to the hook when one
+  // is installed (tests), else to Qt's file dialog; an empty answer cancels.
+  struct FileDialogRequest {
+    bool save = false;
+    QString caption;
+    QString folder;
+    QString filter;
+  };
+  using FileDialogHook = std::function<QString(const FileDialogRequest&)>;
+  static void setFileDialogHook(FileDialogHook hook);
+  // The group whose entries the group item table shows (null for none).
+  GroupData* currentGroup() const;
+  GammaGroupItemTable* groupItemTable() const { return m_tableWidgetGroupItem; }
+  const QList<GammaData*>& compareSlots() const { return m_compareSlots; }
+  // The actions of the tree and group menus.
+  void newGamma();
+  void newWexGamma();
+  void newLibraryGamma(int index);
+  void duplicateGamma(QTreeWidgetItem* item);
+  void deleteGamma(QTreeWidgetItem* item);
+  void newGroup();
+  void duplicateGroup(GroupData* source);
+  // Import of one chosen path (.curve, .cube, .ce2).
+  void importGammaFile(const QString& path);
+
+ public slots:
+  void slotCustomTreeMenuRequested(const QPoint& pos);
+  void slotItemChanged(QTreeWidgetItem* item, int column);
+  void soltTreeItemRename(QString strOld, BaseGammaData* pGammaData);
+  void slotBtnImportGammaClicked();
+  void slotBtnSaveGammaClicked();
+  void slotCustomGroupMenuRequested(const QPoint& pos);
+  void soltGroupDel();
+  void slotCustomGroupItemMenuRequested(const QPoint& pos);
+  void soltGroupItemDel();
+  void soltGroupItemDataChanged(QTableWidgetItem* item, BaseGammaData* pGammaData);
+  void slotBtnGroupItemUp();
+  void slotBtnGroupItemDown();
+  void slotBtnGroupExportClicked();
+
+ private:
+  void connectLibrarySlots();
+  // The tree's reaction to a new current item: compare colours, a Wex
+  // gamma's points and registration.
+  void libraryItemBecameCurrent(QTreeWidgetItem* current);
+  QTreeWidgetItem* itemOfGamma(const BaseGammaData* gamma) const;
+  QString askFileName(bool save, const QString& caption, const QString& folder, const QString& filter);
+  void showLoadError();
+  void addGroupRow(GroupData* group);
+  void fillGroupItemTable();
+  void moveGroupEntry(int step);
+  QPointer<GroupData> m_currentGroup;
+
+ public:
+  // ---- end of library and group operations ----
 
   // The engine's RAW development object: the one set here, else the running
   // engine's (null without one).

@@ -120,16 +120,19 @@ read -r px py pw ph < "$artifacts/picture.txt" 2>/dev/null || { px=0; py=0; pw=0
 if [ "$pw" -le 0 ] || [ "$ph" -le 0 ]; then echo "smoke: no picture geometry in the log" >&2; fail=1; fi
 pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info: 2>/dev/null; }
 near() { local d=$(( $1 - $2 )); [ "${d#-}" -le "$tolerance" ]; }
-tolerance=6
+tolerance=3
 # name, bar index, red, green, blue: the bars as the viewer shows them
-# developed with the clip's default setting (a still developed before the
-# setting came shows them at about 115 and fails).
-bars="yellow 1 179 176 0
-cyan 2 0 177 178
-green 3 0 173 0
-magenta 4 198 0 178
-red 5 196 0 0
-blue 6 0 0 175"
+# developed with the setting the grading panel computes from the clip's
+# metadata (the demo clip records no look: its log curve without a viewing
+# LUT, every channel at the same level). A frame developed with the
+# engine's built-in default instead shows them at about 179 and one
+# developed before any setting came at about 115: both fail.
+bars="yellow 1 119 119 0
+cyan 2 0 119 119
+green 3 0 119 0
+magenta 4 119 0 119
+red 5 119 0 0
+blue 6 0 0 119"
 if [ "$pw" -gt 0 ]; then
   for shot in before after; do
     while read -r name index r g b; do

@@ -5,6 +5,7 @@
 #include "GammaEditor/GammaData.h"
 #include "GammaEditor/GammaEditor.h"
 #include "GammaEditor/GammaTree.h"
+#include "GammaEditor/GroupData.h"
 #include "GammaEditor/UiGamma.h"
 #include "GammaEditor/UiZoomManager.h"
 #include "GammaEditor/WexGammaData.h"
@@ -401,9 +402,11 @@ class WindowTest : public guitest::TestCase {
     auto* groups = part<QTableWidget>(editor, "m_tableWidgetGroup");
     auto* entries = part<QTableWidget>(editor, "m_tableWidgetGroupItem");
     QPushButton* exportButton = button(editor, "m_btnGroupExport");
-    groups->setRowCount(2);
-    groups->setItem(0, 0, new QTableWidgetItem(QStringLiteral("One")));
-    groups->setItem(1, 0, new QTableWidgetItem(QStringLiteral("Two")));
+    for (const char* name : {"One", "Two"}) {
+      auto group = std::make_unique<GroupData>();
+      group->setName(QString::fromLatin1(name));
+      editor.appendGroup(std::move(group));
+    }
     groups->setCurrentCell(1, 0);
     QVERIFY(exportButton->isEnabled());
     groups->clearSelection();
