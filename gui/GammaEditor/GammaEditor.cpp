@@ -476,6 +476,15 @@ void GammaEditor::soltCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetIt
   }
   updateItemEnabling();
   libraryItemBecameCurrent(current);
+  // Editing: a classic gamma (none for the root) is shown and registered; a
+  // Wex gamma's own history drives Undo and Redo.
+  if (current != nullptr) {
+    if (wex != nullptr) {
+      slotWexUndoRedoStateChanged();
+    } else {
+      slotCurrentGammaDataChange(m_curGammaData);
+    }
+  }
 }
 
 void GammaEditor::updateItemEnabling() {

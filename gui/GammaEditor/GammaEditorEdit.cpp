@@ -530,6 +530,10 @@ void GammaEditor::returnToWexGamma(const std::shared_ptr<WexGammaData>& wex) {
   if (item != nullptr) {
     item->setData(0, gammaeditor::kKindRole, QVariant());
     item->setData(0, gammaeditor::kGammaRole, QVariant());
+    // The Wex gamma's item becomes current below: no neighbour is shown
+    // (and registered) meanwhile.
+    m_curItem = nullptr;
+    const QSignalBlocker block(m_treeWidget);
     delete item;
   }
   if (wex->canUndo()) wex->undo();

@@ -494,9 +494,6 @@ class EditTest : public guitest::TestCase {
     Rig rig;
     GammaEditor& editor = *rig.editor;
     editor.treeWidget()->setCurrentItem(rig.wexItem);
-    const QImage bare = guitest::grabShot(&editor, QStringLiteral("bare"));
-    // The current item's change rebuilds the Wex gamma's points.
-    rig.wex->rebuildPoints();
     const QImage shot = guitest::grabShot(&editor);
     QCOMPARE(shot.size(), QSize(1334, 926));
     QVERIFY(part(editor, "m_wexEditor")->isVisible());
@@ -509,18 +506,17 @@ class EditTest : public guitest::TestCase {
     auto* plot = part<WexCurveEditor>(editor, "m_wexEditor");
     const QRect area(plot->mapTo(&editor, QPoint(0, 0)), plot->size());
     QVERIFY(area.width() > 300 && area.height() > 300);
-    auto darkPixels = [&area](const QImage& image) {
-      int dark = 0;
-      for (int y = area.top(); y <= area.bottom(); ++y) {
-        for (int x = area.left(); x <= area.right(); ++x) {
-          const QColor c = image.pixelColor(x, y);
-          if (std::max({c.red(), c.green(), c.blue()}) < 90) ++dark;
-        }
+    auto dark = [](const QColor& c) { return std::max({c.red(), c.green(), c.blue()}) < 90; };
+    // A lower white limit moves the drawn curve.
+    rig.wex->whiteLimitChanged(60.0, true);
+    const QImage lower = guitest::grabShot(&editor, QStringLiteral("lower"));
+    int moved = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+      for (int x = area.left(); x <= area.right(); ++x) {
+        if (dark(shot.pixelColor(x, y)) != dark(lower.pixelColor(x, y))) ++moved;
       }
-      return dark;
-    };
-    const int added = darkPixels(shot) - darkPixels(bare);
-    QVERIFY2(added > 300, qPrintable(QString::number(added)));
+    }
+    QVERIFY2(moved > 300, qPrintable(QString::number(moved)));
   }
 };
 
