@@ -187,6 +187,17 @@ class EditTest : public guitest::TestCase {
     gain->spinBox()->setValue(-2.0);
     QVERIFY(!redoOn(*rig.editor));
     QVERIFY(undoOn(*rig.editor));
+
+    // A full history drops its oldest step: Undo reaches back 99 steps.
+    for (int i = 0; i < 120; ++i) gain->spinBox()->setValue(-10.0 + 0.1 * i);
+    QCOMPARE(rig.classic->historySize(), GammaData::kHistoryLimit);
+    int undone = 0;
+    while (undoOn(*rig.editor) && undone < 200) {
+      button(*rig.editor, "m_btnUndo")->click();
+      ++undone;
+    }
+    QCOMPARE(undone, GammaData::kHistoryLimit - 1);
+    QCOMPARE(gain->value(), static_cast<double>(rig.classic->params().gain));
   }
 
   // Showing a gamma never changes it, even a value the controls round or
