@@ -106,6 +106,7 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
   m_scopeSink = std::make_unique<WindowScopeSink>(this);
   m_parameterSetting->setScopeTargetSink(m_scopeSink.get());
   m_parameterSetting->loadProperty(nullptr, true);
+  buildGammaEditor();
 
   m_aboutDialog = new CAboutDialog();
   m_aboutDialog->setWindowTitle(QStringLiteral("About Quillmar"));
@@ -188,6 +189,7 @@ void CMainWindow::setEngine(CEngine* engine) {
   m_clipBrowser->setEngine(engine);
   m_clipViewerCover->clipViewer()->setEngine(engine);
   connectEdlWindow(engine);
+  startGammaEditor(engine);
   if (engine == nullptr || engine->parameterMng() == nullptr) return;
   connect(engine->parameterMng(), &ParameterMng::sigCurrentClipChanged, m_parameterSetting,
           &CParameterSetting::slotCurrentClipChanged, Qt::UniqueConnection);
@@ -300,6 +302,7 @@ void CMainWindow::on_actionCreate_ORL_triggered() {
 
 void CMainWindow::closeEvent(QCloseEvent* event) {
   QMainWindow::closeEvent(event);
+  if (event->isAccepted()) saveGammaLibrary();
   if (event->isAccepted() && m_createOrl != nullptr) m_createOrl->close();
 }
 

@@ -189,4 +189,23 @@ class CMainWindow : public QMainWindow {
   // recomputations.
   CDockContainer* m_parameterSettingDock = nullptr;
   std::unique_ptr<IScopeTargetSink> m_scopeSink;
+
+  // ---- The gamma editor (docked "Gamma Editor", Ctrl+G; cmainwindow_gamma.cpp) ----
+ public:
+  class GammaEditor* gammaEditor() const { return m_gammaEditor; }
+  CDockContainer* gammaEditorDock() const { return m_gammaEditorDock; }
+
+ private:
+  // The editor in its dock, hidden until shown (Ctrl+G).
+  void buildGammaEditor();
+  // Once, when the window gets an engine (its viewer's player exists): the
+  // library loaded, the editor wired to the grading panel and the players,
+  // then every gamma announced.
+  void startGammaEditor(CEngine* engine);
+  // On close: the library written back (a failed write is logged).
+  void saveGammaLibrary();
+  GammaEditor* m_gammaEditor = nullptr;  // in its dock
+  CDockContainer* m_gammaEditorDock = nullptr;
+  bool m_gammaLibraryLoaded = false;
+  // ---- end of the gamma editor ----
 };

@@ -1,0 +1,3 @@
+#include "ExportJobsTests.h"
+
+QM_GUI_TEST_MAIN(ExportJobsTest, ExportEndToEndTest)
