@@ -177,6 +177,7 @@ GammaEditor::GammaEditor(QWidget* parent) : CCustomWidget(parent, -1) {
   connect(m_cmbEOTF, &QComboBox::currentIndexChanged, this, &GammaEditor::slotEOTFCurrentIndexChanged);
   commonui::installCustomStyle(m_cmbEOTF);
   commonui::installCustomStyle(m_cmbOOTF);
+  connectEditSlots();
 
   // 13. No gamma; the overview's extent and the data range.
   m_curGammaData = nullptr;
@@ -198,7 +199,7 @@ GammaEditor::GammaEditor(QWidget* parent) : CCustomWidget(parent, -1) {
   m_btnLook->setChecked(true);
   m_btnNits->setChecked(false);
   m_btnIRE->setChecked(true);
-  updateItemEnabling();
+  slotCurrentGammaDataChange(nullptr);
   soltCurrentGroupItemChanged(nullptr, nullptr);
 
   // 15. Colours and the view record.
@@ -324,6 +325,7 @@ QTreeWidgetItem* GammaEditor::addWexItem(QTreeWidgetItem* parent, const std::sha
   QTreeWidgetItem* item = appendItem(parent, gamma.get(), ItemWex);
   WexGammaData* raw = gamma.get();
   connect(raw, &WexGammaData::pointsChanged, this, [this, raw] { registerWexLut(raw); });
+  connect(raw, &WexGammaData::undoRedoStateChanged, this, &GammaEditor::slotWexUndoRedoStateChanged);
   return item;
 }
 
@@ -474,6 +476,15 @@ void GammaEditor::soltCurrentItemChanged(QTreeWidgetItem* current, QTreeWidgetIt
   }
   updateItemEnabling();
   libraryItemBecameCurrent(current);
+  // Editing: a classic gamma (none for the root) is shown and registered; a
+  // Wex gamma's own history drives Undo and Redo.
+  if (current != nullptr) {
+    if (wex != nullptr) {
+      slotWexUndoRedoStateChanged();
+    } else {
+      slotCurrentGammaDataChange(m_curGammaData);
+    }
+  }
 }
 
 void GammaEditor::updateItemEnabling() {
@@ -490,14 +501,6 @@ void GammaEditor::updateItemEnabling() {
   m_btnRedo->setEnabled(gamma != nullptr && gamma->canRedo());
 }
 
-void GammaEditor::slotChkHighlightClipStatChanged(int state) {
-  const bool on = state != Qt::Unchecked;
-  m_spinPeak->setEnabled(on);
-  m_sliderSoftClip->setEnabled(on);
-}
-
-void GammaEditor::slotEOTFCurrentIndexChanged(int index) { m_sliderHighlight->setEnabled(index != 0); }
-
 // The group table's export button follows its current row and selection.
 void GammaEditor::soltGroupSelectionChanged() {
   m_btnGroupExport->setEnabled(!m_tableWidgetGroup->selectedItems().isEmpty());
@@ -512,41 +515,6 @@ void GammaEditor::slotGroupItemTableItemChanged(QTableWidgetItem* current, QTabl
       nameCell != nullptr && qobject_cast<BaseGammaData*>(nameCell->data(Qt::UserRole).value<QObject*>()) != nullptr;
   m_btnUp->setEnabled(holdsGamma && row > 0);
   m_btnDown->setEnabled(holdsGamma && row < 4);
-}
-
-// ------------------------------------------------------------ view toggles
-
-void GammaEditor::slotBtnLinearClicked() {
-  m_btnLinear->setChecked(true);
-  m_btnLog->setChecked(false);
-  m_btnLook->setChecked(false);
-  setViewMode(0);
-}
-
-void GammaEditor::slotBtnLogClicked() {
-  m_btnLinear->setChecked(false);
-  m_btnLog->setChecked(true);
-  m_btnLook->setChecked(false);
-  setViewMode(1);
-}
-
-void GammaEditor::slotBtnLookClicked() {
-  m_btnLinear->setChecked(false);
-  m_btnLog->setChecked(false);
-  m_btnLook->setChecked(true);
-  setViewMode(2);
-}
-
-void GammaEditor::slotBtnIREClicked() {
-  m_btnIRE->setChecked(true);
-  m_btnNits->setChecked(false);
-  m_widgetGamma->update();
-}
-
-void GammaEditor::slotBtnNitsClicked() {
-  m_btnIRE->setChecked(false);
-  m_btnNits->setChecked(true);
-  m_widgetGamma->update();
 }
 
 // ------------------------------------------------------ zoom box, visibility

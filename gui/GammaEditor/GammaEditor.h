@@ -13,6 +13,7 @@
 #include <QColor>
 #include <QList>
 #include <QIcon>
+#include <QModelIndex>
 #include <QString>
 #include <QStringList>
 #include <QPointer>
@@ -218,6 +219,55 @@ class GammaEditor : public CCustomWidget {
   void slotBtnNitsClicked();
   void slotChkHighlightClipStatChanged(int state);
   void slotEOTFCurrentIndexChanged(int index);
+
+  // ---- editing, history and undo (GammaEditorEdit.cpp) ----
+ public slots:
+  void slotSliderGainValueChanged(double dValue);
+  void slotSliderBlackValueChanged(double dValue);
+  void slotSliderContrastValueChanged(double dValue);
+  void slotSliderDarkValueChanged(double dValue);
+  void slotSliderShadowValueChanged(double dValue);
+  void slotSliderGrayValueChanged(double dValue);
+  void slotSliderHighlightValueChanged(double dValue);
+  void slotSliderSoftClipValueChanged(double dValue);
+  void slotSliderPeakValueChanged(int iValue);
+  void slotChkBlackClipStatChanged(int state);
+  void slotBlackClipOffClicked(bool checked);
+  void slotGammaFixClicked(bool checked);
+  void slotKneeOffClicked(bool checked);
+  void slotCameraBlack0Clicked(bool checked);
+  void slotOOTFCurrentIndexChanged(int iIndex);
+  void slotDRangeCurrentIndexChanged(int iIndex);
+  void slotBtnParampClicked();
+  void slotBtnFreeEditClicked();
+  void slotCurrentGammaDataChange(GammaData* pGammaData);
+  void slotGammaChange();
+  void slotEditFreeTable(double dValue, QModelIndex index);
+  void soltCurrentFreeEditItemChanged(QTableWidgetItem* current, QTableWidgetItem* previous);
+  void slotGammaUserOperation();
+  void slotCtrlZ();
+  void slotCtrlY();
+  void slotWexUndoRedoStateChanged();
+
+ private:
+  void connectEditSlots();
+  // Feeds the edited gamma's data to its curve, registers it with the
+  // engine and announces the change.
+  void applyCurrentGamma();
+  // After a parameter was stored: apply, copy the knots back, repaint,
+  // record.
+  void parameterChanged();
+  // After conf changed: feed it to the curve, apply, repaint, rebuild the
+  // knot table in free edit.
+  void confChanged();
+  void viewToggleClicked(int mode);
+  void copyKnotsFromCurve();
+  // Free Edit on the current Wex gamma: its item takes the classic gamma.
+  void convertCurrentWexGamma();
+  // Undo reached the first snapshot of a conversion: back to the Wex gamma.
+  void returnToWexGamma(const std::shared_ptr<WexGammaData>& wex);
+  std::shared_ptr<BaseGammaData> releaseGamma(const BaseGammaData* gamma);
+  // ---- end of editing, history and undo ----
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -104,6 +104,9 @@ class LibraryTest : public guitest::TestCase {
     QCOMPARE(lib.raw.luts.back().type, 0);
     QVERIFY(changed.contains(QVariantList{QStringLiteral("NewGammaWex")}));
 
+    // Shown once current, a gamma takes the window's view mode: in the
+    // Linear view the preset's knots stay as they are.
+    lib.editor->slotBtnLinearClicked();
     const int k = 2;
     const QString base = presetInternalNames().at(k);
     const QString expectedName = lib.editor->makeUniqueName(base);
@@ -113,7 +116,17 @@ class LibraryTest : public guitest::TestCase {
     QCOMPARE(preset->name(), expectedName);
     QCOMPARE(preset->comment(), QStringLiteral("Comment"));
     QCOMPARE(preset->params().DataMode, 1);
-    QVERIFY(preset->params().knots == presetKnots(base));
+    {
+      // The knots come back from the curve object: equal up to rounding.
+      const CUserGamma::Knots expected = presetKnots(base);
+      const CUserGamma::Knots& got = preset->params().knots;
+      QCOMPARE(got.size(), expected.size());
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        QVERIFY2(std::abs(got[i].first - expected[i].first) < 1e-9 && std::abs(got[i].second - expected[i].second) < 1e-9,
+                 qPrintable(QStringLiteral("%1: %2 %3 / %4 %5").arg(i).arg(got[i].first).arg(got[i].second)
+                                .arg(expected[i].first).arg(expected[i].second)));
+      }
+    }
     QCOMPARE(preset->conf().eotf, 0);
     QCOMPARE(preset->conf().ootf, 0);
     QCOMPARE(preset->conf().mode, 0);
