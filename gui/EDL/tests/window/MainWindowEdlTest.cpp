@@ -1,7 +1,10 @@
 // The main window's share of the EDL window: the docked panel, the EDL
 // menu and its two stored settings, and the wiring to the playlist
 // manager once the engine is set.
+#include "ClipBrowser/cclipbrowser.h"
+#include "ClipViewer/cclipviewer.h"
 #include "EDL/cedlimport.h"
+#include "EDL/playlist.h"
 #include "EDL/playlistmanager.h"
 #include "Engine/cengine.h"
 #include "GuiTest.h"
@@ -133,6 +136,46 @@ class MainWindowEdlTest : public guitest::TestCase {
     bool named = false;
     for (int i = 0; i < root->childCount(); ++i) named = named || root->child(i)->text(0) == QStringLiteral("cuts.edl");
     QVERIFY(named);
+  }
+
+  // The clip browser's two insert commands reach the manager: the bin's
+  // paths go into a playlist (made by the tree when none is current); the
+  // other command takes the browser's own clips, not its argument.
+  void insertCommandsWired() {
+    CEngine engine;
+    CMainWindow window;
+    window.setEngine(&engine);
+    PlaylistManager* manager = engine.playlistManager();
+    manager->init();
+    const QStringList paths{QStringLiteral("/media/A001C001.MXF"), QStringLiteral("/media/A001C002.MXF")};
+    emit window.clipBrowser()->sigInsertBinItem(QVector<QString>(paths.begin(), paths.end()));
+    QCOMPARE(manager->lastPaths, paths);
+    QCOMPARE(manager->playlists.size(), 1);
+    const QSharedPointer<Playlist> playlist = manager->playlists.first();
+    QCOMPARE(playlist->size(), 2);
+    QCOMPARE(playlist->item(1)->path, paths[1]);
+    manager->lastPaths = QStringList{QStringLiteral("before")};
+    emit window.clipBrowser()->sigInsertMXFItem(QVector<QString>{QStringLiteral("/media/ignored.MXF")});
+    QVERIFY(manager->lastPaths.isEmpty());  // the empty browser's clips
+  }
+
+  // The manager's two viewer signals: the pasted parameters to the main
+  // window's viewer (connected by the main window) and the storyboard's cue
+  // (connected by the viewer). Each connection exists exactly once.
+  void viewerSignalsWired() {
+    CEngine engine;
+    CMainWindow window;
+    window.setEngine(&engine);
+    window.setEngine(&engine);  // a second call adds nothing
+    PlaylistManager* manager = engine.playlistManager();
+    CClipViewer* viewer = window.clipViewer();
+    QVERIFY(viewer != nullptr);
+    QVERIFY(QObject::disconnect(manager, &PlaylistManager::sigPLItemParamChange, viewer,
+                                &CClipViewer::slotPLItemParamChange));
+    QVERIFY(!QObject::disconnect(manager, &PlaylistManager::sigPLItemParamChange, viewer,
+                                 &CClipViewer::slotPLItemParamChange));
+    QVERIFY(QObject::disconnect(manager, &PlaylistManager::sigCueup, viewer, &CClipViewer::onPlayValueChange));
+    QVERIFY(!QObject::disconnect(manager, &PlaylistManager::sigCueup, viewer, &CClipViewer::onPlayValueChange));
   }
 };
 
