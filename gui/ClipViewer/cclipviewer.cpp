@@ -172,6 +172,8 @@ void CClipViewer::slotPlayClipChanged(CClipDataNotifier* clip) {
   m_clipMetaConnection =
       connect(clip, &CClipDataNotifier::sigNotifyClipMetaUpdate, this, &CClipViewer::slotClipMetaUpdated);
   m_timelinePlaylist.clear();
+  m_itemStarts.clear();
+  m_positionItem = -1;
   const QSharedPointer<Playlist> playlist =
       m_player != nullptr && m_player->mode() == 2 ? m_player->playlist().toStrongRef() : QSharedPointer<Playlist>();
   if (playlist) {

@@ -120,8 +120,16 @@ void ViewerPlaylistThreadedTest::storyboardCuesAndFollowsThePosition() {
 void ViewerPlaylistThreadedTest::addPlayClipToEdl() {
   ViewerRig rig;
   QVERIFY(rig.ok);
-  rig.clip.setClipPath(QStringLiteral("/media/card/A001C001.MXF"));
+  // A RAW clip whose file exists passes the playlist's clip checks.
+  const QString path = home().path() + QStringLiteral("/A001C001.MXF");
+  QFile file(path);
+  QVERIFY(file.open(QIODevice::WriteOnly));
+  file.close();
+  rig.clip.setClipPath(path);
+  rig.clipEngine.meta->codec = 5;
   PlaylistManager* manager = rig.engine.playlistManager();
+  int refusals = 0;
+  manager->rejectionBox = [&refusals](const QList<errorInfoList>&) { ++refusals; };
   auto target = QSharedPointer<Playlist>::create(QStringLiteral("PL5"), QString(), QStringLiteral("cuts"),
                                                  QStringLiteral("00:00:00:00"));
   manager->playlists.insert(target->id, target);
@@ -134,7 +142,8 @@ void ViewerPlaylistThreadedTest::addPlayClipToEdl() {
   QVERIFY(QMetaObject::invokeMethod(rig.viewer, "slotAddPlayClipToEdl", Qt::DirectConnection));
   QCOMPARE(target->size(), 1);
   const auto item = target->item(0);
-  QCOMPARE(item->path, QStringLiteral("/media/card/A001C001.MXF"));
+  QCOMPARE(refusals, 0);
+  QCOMPARE(item->path, path);
   QCOMPARE(item->flip, corvel::FLIP_TYPE_VERTICAL);
   QCOMPARE(item->anamorphic, 130U);
   QVERIFY(item->haveParam);
@@ -145,6 +154,7 @@ void ViewerPlaylistThreadedTest::addPlayClipToEdl() {
   QCOMPARE(rig.bridge->mode(), 2);
   rig.viewer->slotAddPlayClipToEdl();
   QCOMPARE(target->size(), 1);
+  manager->rejectionBox = nullptr;
 }
 
 void ViewerPlaylistThreadedTest::itemParametersAppliedAgain_data() {

@@ -5,6 +5,7 @@
 #include "ClipViewer/cclipviewer.h"
 #include "EDL/cedlimport.h"
 #include "EDL/playlist.h"
+#include "Engine/cclipdatanotifier.h"
 #include "EDL/playlistmanager.h"
 #include "Engine/cengine.h"
 #include "GuiTest.h"
@@ -23,6 +24,37 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <vector>
+
+namespace {
+
+// The browser's clip objects for any paths: clips at 24 frames whose files
+// do not exist.
+class GoneClips : public IPlaylistClipRequests {
+ public:
+  void dropRequests() override {}
+  void dispatch(const PlaylistClipRequest&) override {}
+  QList<CClipDataNotifier*> clipsByPaths(const QStringList& paths) override {
+    QList<CClipDataNotifier*> out;
+    for (const QString& path : paths) {
+      auto clip = std::make_unique<CClipDataNotifier>();
+      clip->setClipPath(path);
+      clip->setFileName(path.section(QLatin1Char('/'), -1));
+      METADATE record;
+      record.startTimecode = corvel::CTimecode(0, corvel::FRAMEMODE_24);
+      record.durationTimecode = corvel::CTimecode(48, corvel::FRAMEMODE_24);
+      clip->setMetadata(record);
+      out.append(clip.get());
+      m_clips.push_back(std::move(clip));
+    }
+    return out;
+  }
+
+ private:
+  std::vector<std::unique_ptr<CClipDataNotifier>> m_clips;
+};
+
+}  // namespace
 
 class MainWindowEdlTest : public guitest::TestCase {
   Q_OBJECT
@@ -138,25 +170,33 @@ class MainWindowEdlTest : public guitest::TestCase {
     QVERIFY(named);
   }
 
-  // The clip browser's two insert commands reach the manager: the bin's
-  // paths go into a playlist (made by the tree when none is current); the
-  // other command takes the browser's own clips, not its argument.
+  // The clip browser's two insert commands reach the manager's insertion:
+  // the bin's paths are checked in order (here clips whose files are gone,
+  // so each is refused with its name); the other command takes the
+  // browser's own clips (none here), never its argument.
   void insertCommandsWired() {
     CEngine engine;
     CMainWindow window;
     window.setEngine(&engine);
     PlaylistManager* manager = engine.playlistManager();
     manager->init();
+    GoneClips requests;
+    manager->setClipRequests(&requests);
+    QList<QStringList> refused;
+    manager->rejectionBox = [&refused](const QList<errorInfoList>& rows) {
+      QStringList names;
+      for (const errorInfoList& row : rows) names.append(row.path);
+      refused.append(names);
+    };
     const QStringList paths{QStringLiteral("/media/A001C001.MXF"), QStringLiteral("/media/A001C002.MXF")};
     emit window.clipBrowser()->sigInsertBinItem(QVector<QString>(paths.begin(), paths.end()));
-    QCOMPARE(manager->lastPaths, paths);
-    QCOMPARE(manager->playlists.size(), 1);
-    const QSharedPointer<Playlist> playlist = manager->playlists.first();
-    QCOMPARE(playlist->size(), 2);
-    QCOMPARE(playlist->item(1)->path, paths[1]);
+    QCOMPARE(refused, (QList<QStringList>{QStringList{"A001C001.MXF", "A001C002.MXF"}}));
     manager->lastPaths = QStringList{QStringLiteral("before")};
     emit window.clipBrowser()->sigInsertMXFItem(QVector<QString>{QStringLiteral("/media/ignored.MXF")});
-    QVERIFY(manager->lastPaths.isEmpty());  // the empty browser's clips
+    QVERIFY(manager->lastPaths.isEmpty());
+    QCOMPARE(refused.size(), 1);
+    manager->setClipRequests(nullptr);
+    manager->rejectionBox = nullptr;
   }
 
   // The manager's two viewer signals: the pasted parameters to the main
