@@ -439,5 +439,9 @@ void CMainWindow::connectEdlWindow(CEngine* engine) {
           qOverload<int, CClipDataNotifier*>(&CEDLImport::slotUpdateEdlTc));
   connect(manager, &PlaylistManager::sigInit, window, &CEDLImport::slotInit);
   connect(manager, &PlaylistManager::sigShowViewer, this, &CMainWindow::slotShowViewer);
+  // A pasted item's parameters reach the viewer's player when it has that
+  // playlist or item loaded.
+  if (CClipViewer* viewer = clipViewer())
+    connect(manager, &PlaylistManager::sigPLItemParamChange, viewer, &CClipViewer::slotPLItemParamChange);
 }
 // ---- end of the EDL window ----

@@ -10,6 +10,8 @@
 #include "ClipViewer/cwaveform.h"
 #include "ClipViewer/fullscreenwidget.h"
 #include "CommonUi/ctimecodebox.h"
+#include "EDL/playlist.h"
+#include "EDL/playlistmanager.h"
 #include "Engine/cclipdatanotifier.h"
 #include "Engine/cengine.h"
 #include "Engine/mediaplayer.h"
@@ -87,6 +89,9 @@ bool CClipViewer::setEngine(CEngine* engine) {
   connect(m_player, &MediaPlayer::sigPlayClipChanged, this, &CClipViewer::slotPlayClipChanged);
   connect(m_player, &MediaPlayer::sigClearClip, this, &CClipViewer::slotClearClip);
   connect(m_player, &MediaPlayer::sigStateChanged, this, &CClipViewer::slotStateChanged);
+  // The storyboard cues a playlist's item through the timeline's slot.
+  if (PlaylistManager* playlists = engine->playlistManager(); playlists != nullptr)
+    connect(playlists, &PlaylistManager::sigCueup, this, &CClipViewer::onPlayValueChange);
   return true;
 }
 
@@ -166,6 +171,16 @@ void CClipViewer::slotPlayClipChanged(CClipDataNotifier* clip) {
   QObject::disconnect(m_clipMetaConnection);
   m_clipMetaConnection =
       connect(clip, &CClipDataNotifier::sigNotifyClipMetaUpdate, this, &CClipViewer::slotClipMetaUpdated);
+  m_timelinePlaylist.clear();
+  m_itemStarts.clear();
+  m_positionItem = -1;
+  const QSharedPointer<Playlist> playlist =
+      m_player != nullptr && m_player->mode() == 2 ? m_player->playlist().toStrongRef() : QSharedPointer<Playlist>();
+  if (playlist) {
+    showPlaylistTimes(playlist);
+    setPosition(std::clamp(playlist->framesBefore(playlist->currentIndex), 0, std::max(0, m_duration - 1)));
+    return;
+  }
   showClipTimes();
   setPosition(0);
 }
@@ -173,7 +188,11 @@ void CClipViewer::slotPlayClipChanged(CClipDataNotifier* clip) {
 void CClipViewer::slotClipMetaUpdated() {
   if (m_clip == nullptr) return;
   const int at = playPosition();
-  showClipTimes();
+  if (const QSharedPointer<Playlist> playlist = m_timelinePlaylist.toStrongRef()) {
+    showPlaylistTimes(playlist);
+  } else {
+    showClipTimes();
+  }
   setPosition(std::clamp(at, 0, std::max(0, m_duration - 1)));
 }
 
@@ -206,6 +225,9 @@ void CClipViewer::showClipTimes() {
 void CClipViewer::slotClearClip() {
   QObject::disconnect(m_clipMetaConnection);
   m_clip = nullptr;
+  m_timelinePlaylist.clear();
+  m_itemStarts.clear();
+  m_positionItem = -1;
   m_duration = 0;
   m_stopped = true;
   m_btnPlay->setChecked(false);
@@ -239,6 +261,7 @@ void CClipViewer::setPosition(int frame) {
     m_viewSlider->setValue(frame);
   }
   m_tcPosition->setTimecode(corvel::CTimecode(m_startFrame + static_cast<std::uint32_t>(std::max(0, frame)), m_frameMode));
+  if (!m_itemStarts.isEmpty()) followPlaylistPosition(frame);
 }
 
 void CClipViewer::cueTo(int frame) {
@@ -483,6 +506,12 @@ constexpr const char* kModeNames[] = {"btnBefore", "btnAfter", "btnSideBySide", 
 
 }  // namespace
 
+std::uint32_t CClipViewer::anamorphicValue() const {
+  const int index = std::max(0, m_layout.anamorphicIndex);
+  return static_cast<std::uint32_t>(m_layout.fixedOutput ? kFixedAnamorphicRatios[std::min(index, 2)]
+                                                         : kAnamorphicRatios[std::min(index, 6)]);
+}
+
 void CClipViewer::buildPicture(QWidget* topBar) {
   m_pictureRegion = new FullScreenWidget(this);
   m_pictureRegion->setObjectName(QStringLiteral("m_wiWaveWidget"));
@@ -558,8 +587,7 @@ void CClipViewer::buildPicture(QWidget* topBar) {
     m_layout.anamorphicIndex = index;
     // A shown playlist or playlist item keeps the value (hundredths).
     if (m_player != nullptr && (m_player->mode() == 2 || m_player->mode() == 3)) {
-      m_player->setAnamorphic(m_layout.fixedOutput ? kFixedAnamorphicRatios[std::min(index, 2)]
-                                                   : kAnamorphicRatios[std::min(index, 6)]);
+      m_player->setAnamorphic(static_cast<int>(anamorphicValue()));
       m_player->updatePLColorParam();
     }
     // A fixed size is de-squeezed by the player, a free one by the picture.

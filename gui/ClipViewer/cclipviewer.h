@@ -13,6 +13,8 @@
 #include <fendrel/DeliverBuffer.h>
 #include <fendrel/Timecode.h>
 
+#include <QList>
+#include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -37,6 +39,7 @@ class CViewRadar;
 class CViewSlider;
 class FullScreenWidget;
 class MediaPlayer;
+class Playlist;
 class QComboBox;
 class QSlider;
 class QToolButton;
@@ -104,6 +107,8 @@ class CClipViewer : public QWidget {
   // The picture bar's controls.
   QComboBox* fitCombo() const { return m_cmbFit; }
   QComboBox* anamorphicCombo() const { return m_cmbAnamorphic; }
+  // The chosen de-squeeze value in hundredths (100 = none).
+  std::uint32_t anamorphicValue() const;
   // Output size, playback quality, flip and loop.
   QComboBox* outputSizeCombo() const { return m_cmbClipSelect; }
   QComboBox* qualityCombo() const { return m_cmbQuality; }
@@ -145,6 +150,17 @@ class CClipViewer : public QWidget {
   void sigModeChanged(int showMode);
 
  public slots:
+  // ---- The EDL storyboard's share: adding the shown clip, an item's
+  // parameters applied again, and the playlist on the timeline ----
+  // Adds the single clip the viewer shows to the current playlist after its
+  // current item, with the viewer's flip, the clip's anamorphic value and
+  // its current colour settings. Nothing while a playlist or one of its
+  // items is shown, or without a clip.
+  void slotAddPlayClipToEdl();
+  // The parameters of item idxItem of playlist strPlId changed: applied
+  // again when the player has that playlist, or that very item, loaded.
+  void slotPLItemParamChange(QString strPlId, int idxItem);
+  // ---- end of the EDL storyboard's share ----
   // Checks the mode's button and switches the show mode when it differs.
   void slotChangeMode(int mode);
   // Enables or disables the radar button (the picture areas' layout).
@@ -199,6 +215,11 @@ class CClipViewer : public QWidget {
   void buildBars();
   // The shown clip's in, out and duration in the boxes and the timeline.
   void showClipTimes();
+  // A loaded playlist over the timeline: its whole length, a mark at each
+  // item start and the second mark at the start of each item whose clip is
+  // missing; the position's item selected on the storyboard.
+  void showPlaylistTimes(const QSharedPointer<Playlist>& playlist);
+  void followPlaylistPosition(int frame);
   // Cues the player to the frame (kept within the clip) and shows it as the
   // position.
   void cueTo(int frame);
@@ -278,6 +299,11 @@ class CClipViewer : public QWidget {
   int m_duration = 0;
   int m_inFrame = 0;
   int m_outFrame = 0;
+  // The playlist on the timeline (player mode 2): its item start frames,
+  // and the item the position was last in.
+  QWeakPointer<Playlist> m_timelinePlaylist;
+  QList<int> m_itemStarts;
+  int m_positionItem = -1;
   int m_showMode = 0;
   std::atomic<bool> m_stopped{true};
   bool m_monitorOutput = false;

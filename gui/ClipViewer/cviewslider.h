@@ -41,6 +41,10 @@ class QSliderView : public QSlider {
   void setStyleType(int type) { m_styleType = type; }
   // A mouse button went down on the track and is not yet released.
   bool isPressed() const { return pressed; }
+  // The separators' and gap images' start values and the list mode.
+  const QList<std::int32_t>& chunkStartValues() const { return chunkStarts; }
+  const QList<std::int32_t>& gapStartValues() const { return gapStarts; }
+  bool isPlaylistMode() const { return playlistMode; }
 
   // Draws image stretched over the columns a .. b at row y with its own
   // height, leaving out the slider handle's columns c .. d.

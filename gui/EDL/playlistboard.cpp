@@ -33,6 +33,9 @@ void connectPlaylistBoard(PlaylistManager& manager, PlaylistTreeWidget& tree, Gr
   QObject::connect(m, &PlaylistManager::sigSetLastFolderId, t, &PlaylistTreeWidget::slotSetLastFolderId);
   if (clipBrowser != nullptr) {
     manager.clipBrowser = clipBrowser;
+    // The browser's two insert commands add clips to the current playlist.
+    QObject::connect(clipBrowser, &CClipBrowser::sigInsertBinItem, m, &PlaylistManager::slotInsertBinItem);
+    QObject::connect(clipBrowser, &CClipBrowser::sigInsertMXFItem, m, &PlaylistManager::slotInsertMXFItem);
     view.listedClipPaths = [browser = QPointer<CClipBrowser>(clipBrowser)] {
       QStringList paths;
       if (browser == nullptr) return paths;

@@ -1,8 +1,9 @@
 // The main window's wiring of the EDL window's playlist tree and storyboard
 // to the playlist manager: the storyboard first (setGraphView), then every
 // tree signal to its manager slot and the manager's tree signals back, the
-// folders saved through the manager when the tree goes, and a dropped
-// folder resolved through the clip browser's list.
+// folders saved through the manager when the tree goes, a dropped folder
+// resolved through the clip browser's list, and the browser's two insert
+// commands (sigInsertBinItem, sigInsertMXFItem) to the manager.
 #pragma once
 
 class CClipBrowser;

@@ -21,6 +21,7 @@
 #include <boost/shared_ptr.hpp>
 
 #include <algorithm>
+#include <mutex>
 #include <string>
 
 namespace {
@@ -35,6 +36,24 @@ corvel::RESULT callInitialize(corvel::IHostManager** out) {
 }
 
 corvel::RESULT callFinalize() { return g_entries.finalize != nullptr ? g_entries.finalize() : ::Finalize(); }
+
+// The engine library has one host manager and one local host per process:
+// every facade that started it shares them. The last facade to go deletes
+// the local host and finalizes the library; an earlier one would pull the
+// host from under the others' image generators, players and threads.
+std::mutex g_hostUsersLock;
+int g_hostUsers = 0;
+
+void addHostUser() {
+  const std::lock_guard<std::mutex> lock(g_hostUsersLock);
+  ++g_hostUsers;
+}
+
+// True when the caller was the last user of the shared host.
+bool removeHostUser() {
+  const std::lock_guard<std::mutex> lock(g_hostUsersLock);
+  return --g_hostUsers == 0;
+}
 
 // A path or name for the engine; false (refused, never cut) when it is
 // longer than `limit` characters.
@@ -92,9 +111,12 @@ CEngine::~CEngine() {
   // The generation threads use the host's structures, clips and generator:
   // they end before the host goes.
   m_clipManager.stop();
-  if (m_hostManager != nullptr) {
-    m_hostManager->DeleteLocalHost();
-    callFinalize();
+  if (m_sharesHost) {
+    m_sharesHost = false;
+    if (removeHostUser() && m_hostManager != nullptr) {
+      m_hostManager->DeleteLocalHost();
+      callFinalize();
+    }
   }
   m_localHost = nullptr;
   m_hostManager = nullptr;
@@ -116,6 +138,10 @@ bool CEngine::initPardeckSDK() {
     return false;
   }
   m_localHost = host;
+  if (!m_sharesHost) {
+    addHostUser();
+    m_sharesHost = true;
+  }
   m_clipManager.start(m_localHost);
   return true;
 }
@@ -275,7 +301,9 @@ corvel::RESULT CEngine::exportEdl(const QString& path, std::uint32_t frameMode, 
   }
   const std::vector<EDL_EVENT> written(events.begin(), events.end());
   QString target = path;
-  if (!target.endsWith(QLatin1String(".edl"), Qt::CaseSensitive)) target += QLatin1String(".edl");
+  // A name that already ends in ".edl", in any letter case, keeps its name
+  // ("Cut.EDL" is not written as "Cut.EDL.edl").
+  if (!target.endsWith(QLatin1String(".edl"), Qt::CaseInsensitive)) target += QLatin1String(".edl");
   std::wstring wide;
   if (!toEngineText(target, kMaxPath, wide)) return corvel::rc::INVALID_ARG;
   return m_localHost->ExportEDL(wide.c_str(), static_cast<corvel::FRAMEMODE>(frameMode), &written);

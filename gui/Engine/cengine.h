@@ -114,6 +114,8 @@ class CEngine : public QObject {
 
   corvel::IHostManager* m_hostManager = nullptr;
   corvel::ILocalHost* m_localHost = nullptr;
+  // Whether this facade counts among the users of the process's one host.
+  bool m_sharesHost = false;
   ClipListManager* m_clipListManager = nullptr;
   CClipDataManager* m_clipDataManager = nullptr;
   TaskManager* m_taskManager = nullptr;

@@ -71,6 +71,9 @@ class MediaPlayer : public QObject {
   void setPaintWakeup(PaintWakeup* wakeup) { m_paintWakeup = wakeup; }
   void setElZone(bool on) { m_elZone = on; }
   void setPlaylistItem(int index) { m_playlistItem = index; }
+  // The loaded playlist (modes 2 and 3) and the loaded item (mode 3).
+  QWeakPointer<Playlist> playlist() const { return m_playlist; }
+  int playlistItem() const { return m_playlistItem; }
 
   void stop();
   void clearPlayClip();

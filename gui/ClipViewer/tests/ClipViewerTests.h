@@ -50,3 +50,16 @@ class ViewerDisplayThreadedTest : public guitest::TestCase {
   void flipAndLoopGoToThePlayer();
   void anamorphicGoesToTheShownPlaylistItem();
 };
+
+// The viewer's share of the EDL storyboard: the playlist on the timeline,
+// the storyboard's cues, adding the shown clip, parameters applied again.
+class ViewerPlaylistThreadedTest : public guitest::TestCase {
+  Q_OBJECT
+
+ private slots:
+  void playlistOnTheTimeline();
+  void storyboardCuesAndFollowsThePosition();
+  void addPlayClipToEdl();
+  void itemParametersAppliedAgain_data();
+  void itemParametersAppliedAgain();
+};

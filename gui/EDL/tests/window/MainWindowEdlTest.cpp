@@ -1,7 +1,11 @@
 // The main window's share of the EDL window: the docked panel, the EDL
 // menu and its two stored settings, and the wiring to the playlist
 // manager once the engine is set.
+#include "ClipBrowser/cclipbrowser.h"
+#include "ClipViewer/cclipviewer.h"
 #include "EDL/cedlimport.h"
+#include "EDL/playlist.h"
+#include "Engine/cclipdatanotifier.h"
 #include "EDL/playlistmanager.h"
 #include "Engine/cengine.h"
 #include "GuiTest.h"
@@ -20,6 +24,37 @@
 #include <QTreeWidget>
 
 #include <memory>
+#include <vector>
+
+namespace {
+
+// The browser's clip objects for any paths: clips at 24 frames whose files
+// do not exist.
+class GoneClips : public IPlaylistClipRequests {
+ public:
+  void dropRequests() override {}
+  void dispatch(const PlaylistClipRequest&) override {}
+  QList<CClipDataNotifier*> clipsByPaths(const QStringList& paths) override {
+    QList<CClipDataNotifier*> out;
+    for (const QString& path : paths) {
+      auto clip = std::make_unique<CClipDataNotifier>();
+      clip->setClipPath(path);
+      clip->setFileName(path.section(QLatin1Char('/'), -1));
+      METADATE record;
+      record.startTimecode = corvel::CTimecode(0, corvel::FRAMEMODE_24);
+      record.durationTimecode = corvel::CTimecode(48, corvel::FRAMEMODE_24);
+      clip->setMetadata(record);
+      out.append(clip.get());
+      m_clips.push_back(std::move(clip));
+    }
+    return out;
+  }
+
+ private:
+  std::vector<std::unique_ptr<CClipDataNotifier>> m_clips;
+};
+
+}  // namespace
 
 class MainWindowEdlTest : public guitest::TestCase {
   Q_OBJECT
@@ -133,6 +168,54 @@ class MainWindowEdlTest : public guitest::TestCase {
     bool named = false;
     for (int i = 0; i < root->childCount(); ++i) named = named || root->child(i)->text(0) == QStringLiteral("cuts.edl");
     QVERIFY(named);
+  }
+
+  // The clip browser's two insert commands reach the manager's insertion:
+  // the bin's paths are checked in order (here clips whose files are gone,
+  // so each is refused with its name); the other command takes the
+  // browser's own clips (none here), never its argument.
+  void insertCommandsWired() {
+    CEngine engine;
+    CMainWindow window;
+    window.setEngine(&engine);
+    PlaylistManager* manager = engine.playlistManager();
+    manager->init();
+    GoneClips requests;
+    manager->setClipRequests(&requests);
+    QList<QStringList> refused;
+    manager->rejectionBox = [&refused](const QList<errorInfoList>& rows) {
+      QStringList names;
+      for (const errorInfoList& row : rows) names.append(row.path);
+      refused.append(names);
+    };
+    const QStringList paths{QStringLiteral("/media/A001C001.MXF"), QStringLiteral("/media/A001C002.MXF")};
+    emit window.clipBrowser()->sigInsertBinItem(QVector<QString>(paths.begin(), paths.end()));
+    QCOMPARE(refused, (QList<QStringList>{QStringList{"A001C001.MXF", "A001C002.MXF"}}));
+    manager->lastPaths = QStringList{QStringLiteral("before")};
+    emit window.clipBrowser()->sigInsertMXFItem(QVector<QString>{QStringLiteral("/media/ignored.MXF")});
+    QVERIFY(manager->lastPaths.isEmpty());
+    QCOMPARE(refused.size(), 1);
+    manager->setClipRequests(nullptr);
+    manager->rejectionBox = nullptr;
+  }
+
+  // The manager's two viewer signals: the pasted parameters to the main
+  // window's viewer (connected by the main window) and the storyboard's cue
+  // (connected by the viewer). Each connection exists exactly once.
+  void viewerSignalsWired() {
+    CEngine engine;
+    CMainWindow window;
+    window.setEngine(&engine);
+    window.setEngine(&engine);  // a second call adds nothing
+    PlaylistManager* manager = engine.playlistManager();
+    CClipViewer* viewer = window.clipViewer();
+    QVERIFY(viewer != nullptr);
+    QVERIFY(QObject::disconnect(manager, &PlaylistManager::sigPLItemParamChange, viewer,
+                                &CClipViewer::slotPLItemParamChange));
+    QVERIFY(!QObject::disconnect(manager, &PlaylistManager::sigPLItemParamChange, viewer,
+                                 &CClipViewer::slotPLItemParamChange));
+    QVERIFY(QObject::disconnect(manager, &PlaylistManager::sigCueup, viewer, &CClipViewer::onPlayValueChange));
+    QVERIFY(!QObject::disconnect(manager, &PlaylistManager::sigCueup, viewer, &CClipViewer::onPlayValueChange));
   }
 };
 

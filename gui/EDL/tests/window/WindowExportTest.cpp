@@ -6,6 +6,7 @@
 #include "WindowTests.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -157,6 +158,35 @@ class WindowExportTest : public guitest::TestCase {
     QFile linked(path);
     QVERIFY(linked.open(QIODevice::ReadOnly));
     QVERIFY(linked.readAll().contains("FCM: NON-DROP FRAME"));
+  }
+
+  // The chosen name keeps an ".edl" ending in any letter case (case-sensitive
+  // file systems): "Cut.EDL" is written as such, never as "Cut.EDL.edl"; a
+  // name without it gets ".edl".
+  void extensionKeptInAnyCase_data() {
+    QTest::addColumn<QString>("chosen");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("upper case") << "Cut.EDL" << "Cut.EDL";
+    QTest::newRow("mixed case") << "Cut.Edl" << "Cut.Edl";
+    QTest::newRow("lower case") << "Cut.edl" << "Cut.edl";
+    QTest::newRow("none") << "Cut" << "Cut.edl";
+  }
+  void extensionKeptInAnyCase() {
+    QFETCH(QString, chosen);
+    QFETCH(QString, written);
+    WindowRig rig;
+    DialogScript dialogs;
+    rig.window.fpsCombo()->setCurrentIndex(1);  // 24
+    rig.window.importEdlFile(fixture("cuts.edl"));
+    rig.fillFromLastImport();
+    dialogs.answers = {home().path() + QLatin1Char('/') + chosen};
+    rig.window.exportButton()->click();
+    const QStringList files = QDir(home().path()).entryList({QStringLiteral("Cut*")}, QDir::Files);
+    QCOMPARE(files, QStringList{written});
+    // The reader takes the written list back.
+    rig.window.importEdlFile(home().path() + QLatin1Char('/') + written);
+    QCOMPARE(rig.imports.size(), 2);
+    QCOMPARE(rig.imports[1].items.size(), 3);
   }
 
   // A failing write shows the box and never reads as an exported file;

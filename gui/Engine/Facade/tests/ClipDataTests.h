@@ -33,6 +33,8 @@ class FacadeThreadedTest : public guitest::TestCase {
   void sequenceSupportFromTheSettings_data();
   void sequenceSupportFromTheSettings();
   void shutdownOrder();
+  void twoEnginesShareTheHost_data();
+  void twoEnginesShareTheHost();
   void failingStart_data();
   void failingStart();
   void devices();
@@ -104,4 +106,6 @@ class EndToEndThreadedTest : public guitest::TestCase {
   void clipsAndMetadata();
   void thumbnailsOfCodedRawAndH264Clips();
   void bridgeDeliversEveryFrameInOrder();
+  void twoEnginesInEitherOrder_data();
+  void twoEnginesInEitherOrder();
 };

@@ -22,6 +22,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -211,4 +212,45 @@ void EndToEndThreadedTest::bridgeDeliversEveryFrameInOrder() {
   // feature bits above the low 28).
   QVERIFY(!stamps.empty());
   QCOMPARE(stamps.back() & 0xF000FFFFU, version);
+}
+
+void EndToEndThreadedTest::twoEnginesInEitherOrder_data() {
+  QTest::addColumn<bool>("firstGoesFirst");
+  QTest::newRow("first made, first gone") << true;
+  QTest::newRow("last made, first gone") << false;
+}
+
+// Two facades on the real library in one process: each has its own image
+// generator on the one shared host. The first to go must leave the host
+// whole for the other (ASan reports any use of a freed host, as in the
+// thumbnail generator's teardown), which still reads and writes EDLs.
+void EndToEndThreadedTest::twoEnginesInEitherOrder() {
+  QFETCH(bool, firstGoesFirst);
+  auto first = std::make_unique<CEngine>();
+  auto second = std::make_unique<CEngine>();
+  QVERIFY(first->localHost() != nullptr);
+  QCOMPARE(second->localHost(), first->localHost());
+  std::unique_ptr<CEngine>& gone = firstGoesFirst ? first : second;
+  std::unique_ptr<CEngine>& kept = firstGoesFirst ? second : first;
+  gone.reset();
+  QVERIFY(kept->localHost() != nullptr);
+  EDL_EVENT event;
+  event.eventNumber = L"001";
+  event.reel = L"A001C002";
+  event.track = L"V";
+  event.editType = L"C";
+  event.sourceIn = L"01:00:00:00";
+  event.sourceOut = L"01:00:01:00";
+  event.recordIn = L"01:00:00:00";
+  event.recordOut = L"01:00:01:00";
+  const QString path = home().path() + "/Left.EDL";
+  QCOMPARE(kept->exportEdl(path, 24, {event}), corvel::rc::OK);
+  QList<EDL_EVENT> read;
+  QCOMPARE(kept->importEdl(path, 24, &read), corvel::rc::OK);
+  QCOMPARE(read.size(), 1);
+  QVERIFY(read[0].reel == L"A001C002");
+  kept.reset();
+  // The library starts again for a facade made afterwards.
+  CEngine again;
+  QVERIFY(again.localHost() != nullptr);
 }

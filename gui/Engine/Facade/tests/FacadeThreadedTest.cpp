@@ -114,6 +114,55 @@ void FacadeThreadedTest::shutdownOrder() {
   QVERIFY(!threadsRanAtHostDeletion);
 }
 
+void FacadeThreadedTest::twoEnginesShareTheHost_data() {
+  QTest::addColumn<bool>("firstGoesFirst");
+  QTest::newRow("first made, first gone") << true;
+  QTest::newRow("last made, first gone") << false;
+}
+
+// Two facades in one process share the engine's one host: the first to go
+// deletes only its own objects (its image generator among them) and leaves
+// the host to the other, whose generator, threads and EDL calls still work;
+// the last one deletes the host and finalizes (ASan sees any use after).
+void FacadeThreadedTest::twoEnginesShareTheHost() {
+  QFETCH(bool, firstGoesFirst);
+  EntryHook hook;
+  auto first = std::make_unique<CEngine>();
+  auto second = std::make_unique<CEngine>();
+  clipdata::EngineHost* host = hook.manager.host();
+  QVERIFY(host != nullptr);
+  QCOMPARE(first->localHost(), static_cast<corvel::ILocalHost*>(host));
+  QCOMPARE(second->localHost(), static_cast<corvel::ILocalHost*>(host));
+  QCOMPARE(hook.manager.order.Count("CreateImageGenerator"), 2);
+  std::unique_ptr<CEngine>& gone = firstGoesFirst ? first : second;
+  std::unique_ptr<CEngine>& kept = firstGoesFirst ? second : first;
+  gone.reset();
+  QCOMPARE(hook.manager.order.Count("DeleteImageGenerator"), 1);
+  QCOMPARE(hook.manager.order.Count("DeleteLocalHost"), 0);
+  QCOMPARE(hook.manager.order.Count("Finalize"), 0);
+  QCOMPARE(hook.manager.host(), host);
+  // The remaining facade still reaches the host and keeps its threads.
+  QVERIFY(kept->clipManager().clipThread().isRunning());
+  QVERIFY(kept->clipManager().thumThread().isRunning());
+  host->exportResult = corvel::rc::OK;
+  QCOMPARE(kept->exportEdl("/edl/Left", 2, {edlEvent(L"R1")}), corvel::rc::OK);
+  QVERIFY(contains(hook.manager.order.Calls(), "ExportEDL(/edl/Left.edl,2)"));
+  kept.reset();
+  const auto calls = hook.manager.order.Calls();
+  QCOMPARE(hook.manager.order.Count("DeleteImageGenerator"), 2);
+  QCOMPARE(hook.manager.order.Count("DeleteLocalHost"), 1);
+  QCOMPARE(hook.manager.order.Count("Finalize"), 1);
+  QVERIFY(indexOf(calls, "DeleteLocalHost") > static_cast<std::ptrdiff_t>(calls.size()) - 3);
+  QCOMPARE(hook.manager.host(), static_cast<clipdata::EngineHost*>(nullptr));
+  // A facade made afterwards starts the engine again and owns it alone.
+  {
+    CEngine again;
+    QVERIFY(again.localHost() != nullptr);
+  }
+  QCOMPARE(hook.manager.order.Count("DeleteLocalHost"), 2);
+  QCOMPARE(hook.manager.order.Count("Finalize"), 2);
+}
+
 void FacadeThreadedTest::failingStart_data() {
   QTest::addColumn<bool>("initializeFails");
   QTest::addColumn<QString>("text");
@@ -202,9 +251,14 @@ void FacadeThreadedTest::devicesWithoutRawDevelopment() {
 void FacadeThreadedTest::edlExportPaths_data() {
   QTest::addColumn<QString>("path");
   QTest::addColumn<QString>("sent");
-  QTest::newRow("upper case") << "/edl/Cut.EDL" << "/edl/Cut.EDL.edl";
+  // The extension is recognised in any letter case and then kept as typed.
+  QTest::newRow("upper case") << "/edl/Cut.EDL" << "/edl/Cut.EDL";
+  QTest::newRow("mixed case") << "/edl/Cut.Edl" << "/edl/Cut.Edl";
   QTest::newRow("kept") << "/edl/Cut.edl" << "/edl/Cut.edl";
   QTest::newRow("none") << "/edl/Cut" << "/edl/Cut.edl";
+  QTest::newRow("other extension") << "/edl/Cut.txt" << "/edl/Cut.txt.edl";
+  QTest::newRow("only the end counts") << "/edl/Cut.EDL.bak" << "/edl/Cut.EDL.bak.edl";
+  QTest::newRow("bare dot name") << "/edl/.EDL" << "/edl/.EDL";
 }
 
 void FacadeThreadedTest::edlExportPaths() {
