@@ -106,6 +106,9 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
   m_scopeSink = std::make_unique<WindowScopeSink>(this);
   m_parameterSetting->setScopeTargetSink(m_scopeSink.get());
   m_parameterSetting->loadProperty(nullptr, true);
+  // The task queue, before the mail dialogs: the restored tasks are looked
+  // for while it is built.
+  buildTaskQueue();
 
   m_aboutDialog = new CAboutDialog();
   m_aboutDialog->setWindowTitle(QStringLiteral("About Quillmar"));
@@ -299,6 +302,10 @@ void CMainWindow::on_actionCreate_ORL_triggered() {
 }
 
 void CMainWindow::closeEvent(QCloseEvent* event) {
+  if (!confirmCloseWithTasks()) {
+    event->ignore();
+    return;
+  }
   QMainWindow::closeEvent(event);
   if (event->isAccepted() && m_createOrl != nullptr) m_createOrl->close();
 }

@@ -23,6 +23,7 @@ class CEngine;
 class CHTitleBar;
 class CLutView;
 class CParameterSetting;
+class CTaskQueue;
 class ClipViewerCover;
 class MailSetDialog;
 class DisplayHistoGram;
@@ -189,4 +190,17 @@ class CMainWindow : public QMainWindow {
   // recomputations.
   CDockContainer* m_parameterSettingDock = nullptr;
   std::unique_ptr<IScopeTargetSink> m_scopeSink;
+
+  // ---- The task queue (docked "Task Queue", Ctrl+T; cmainwindow_queue.cpp) ----
+ public:
+  CTaskQueue* taskQueue() const { return m_taskQueue; }
+  CDockContainer* taskQueueDock() const { return m_taskQueueDock; }
+  // Asks "Confirmation" while tasks are unfinished; false keeps the window.
+  bool confirmCloseWithTasks();
+
+ private:
+  void buildTaskQueue();
+  CTaskQueue* m_taskQueue = nullptr;  // in its dock
+  CDockContainer* m_taskQueueDock = nullptr;
+  // ---- end of the task queue ----
 };
