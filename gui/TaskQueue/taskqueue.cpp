@@ -439,7 +439,6 @@ void CTaskQueue::slotTranscodeStateChange(TaskDataNotifier* pTaskDataNotifier) {
         setCell(row, ColStatus, tq("Error") + task->reasonText());
         setCell(row, ColEndTime, clockText(task->endTime()));
         setCell(row, ColStartTime, clockText(task->startTime()));
-        trace(__LINE__, "CTaskQueue::slotTranscodeStateChange", "CTaskQueue::slotTranscodeStateChange End");
         return;
       }
       {

@@ -8,6 +8,7 @@
 
 #include "CommonUi/ccustomwidget.h"
 #include "TaskQueue/taskqueueform.h"
+#include "TaskQueue/taskqueuelist.h"
 
 #include <QList>
 #include <QSharedPointer>
@@ -22,8 +23,6 @@
 class CustomStyle;
 class TaskDataNotifier;
 class TaskManager;
-class TaskQueueListFile;
-struct TaskQueueRestoredTask;
 
 namespace corvel {
 class IClip;

@@ -1,4 +1,5 @@
-// The test classes of the close mail's program.
+// The test classes of the closing program: the close mail and the main
+// window's queue share.
 #pragma once
 
 #include "GuiTest.h"
@@ -12,4 +13,11 @@ class CloseMailTest : public guitest::TestCase {
   void whoGetsWhichRows();
   void unreadableTemplateGivesEmptyBodies();
   void mailsReachALocalServerAfterTheEventLoop();
+};
+
+class MainWindowQueueTest : public guitest::TestCase {
+  Q_OBJECT
+
+ private slots:
+  void dockedQueueAndCloseQuestion();
 };

@@ -1,3 +1,3 @@
 #include "CloseMailTests.h"
 
-QM_GUI_TEST_MAIN(CloseMailTest)
+QM_GUI_TEST_MAIN(CloseMailTest, MainWindowQueueTest)

@@ -583,6 +583,10 @@ void TaskQueuePanelThreadedTest::restoredRowTexts() {
 
   RestoreRig rig(std::move(file));
   CTaskQueue& panel = *rig.panel;
+  // Two queued tasks on one clip path: the loader looked for them (as the
+  // main window waits at start-up).
+  QVERIFY(rig.manager.loader() != nullptr);
+  QVERIFY(rig.manager.loader()->waitLoaded());
   QCOMPARE(panel.form().m_wiTable->rowCount(), 3);
   QCOMPARE(panel.cellText(0, CTaskQueue::ColStatus), QString("Error [Invalid Clip]"));
   QCOMPARE(panel.rows().at(0)->taskNotifier()->record().stateText, QString("Error"));
