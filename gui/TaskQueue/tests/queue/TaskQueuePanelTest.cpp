@@ -663,9 +663,9 @@ void TaskQueuePanelThreadedTest::screenshot() {
   const QImage image = guitest::grabShot(rig.panel.get());
   QVERIFY(!rig.panel->form().m_btnUp->isEnabled());
 
-  // A point right of the texts in a given row (the Target column stretches).
+  // A point right of the short ID text in a given row.
   const auto rowPoint = [&](int row) {
-    const QRect cell = table->visualItemRect(table->item(row, CTaskQueue::ColTarget));
+    const QRect cell = table->visualItemRect(table->item(row, CTaskQueue::ColId));
     return table->viewport()->mapTo(rig.panel.get(), QPoint(cell.right() - 4, cell.center().y()));
   };
   const QColor row2 = image.pixelColor(rowPoint(2));
