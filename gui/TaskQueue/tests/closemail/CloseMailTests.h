@@ -20,4 +20,5 @@ class MainWindowQueueTest : public guitest::TestCase {
 
  private slots:
   void dockedQueueAndCloseQuestion();
+  void shutdownClosesTheQueueFirst();
 };

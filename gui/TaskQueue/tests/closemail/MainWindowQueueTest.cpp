@@ -4,9 +4,13 @@
 
 #include "GuiShots.h"
 #include "QueueRig.h"
+#include "Engine/TaskManager/taskmailer.h"
 #include "cmainwindow.h"
+#include "cmasterflow.h"
 
 #include <QAction>
+
+#include <mutex>
 
 void MainWindowQueueTest::dockedQueueAndCloseQuestion() {
   FakeClipObject clip;
@@ -40,4 +44,27 @@ void MainWindowQueueTest::dockedQueueAndCloseQuestion() {
   QVERIFY(!window->isVisible());
   QCOMPARE(boxes.runs().size(), std::size_t(2));
   window.reset();
+}
+
+void MainWindowQueueTest::shutdownClosesTheQueueFirst() {
+  FakeClipObject clip;
+  TaskRecord record = queuetest::makeRecord(corvel::FORMAT_TYPE_DPX, QStringLiteral("/out/A_%07d.dpx"), false);
+  record.mailClose = QStringLiteral("a@x.org;");
+  TaskDataNotifier task(nullptr, &clip.object, record);
+  queuetest::ScriptedExecutor executor(&task);
+  std::mutex lock;
+  QStringList sent;
+  TaskMailer mailer;
+  mailer.setSender([&](const TaskMail& mail) {
+    std::lock_guard guard(lock);
+    sent << mail.recipients + QStringLiteral("|") + mail.subject;
+  });
+  task.setMailer(&mailer);
+  auto window = std::make_unique<CMainWindow>();
+  window->taskQueue()->slotTaskAdd(&task);
+  CMasterFlow::createInstance()->setMainWindow(window.get());
+  CMasterFlow::destroyInstance();
+  // The close mail was handed over before the shutdown went on.
+  std::lock_guard guard(lock);
+  QCOMPARE(sent, QStringList{"a@x.org;|Quillmar Notification[APPLICATION CLOSE]"});
 }
