@@ -22,6 +22,7 @@
 #include <QThread>
 #include <QtTest/QtTest>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <vector>
@@ -52,23 +53,17 @@ class ScriptedExecutor : public QObject {
   // The engine reports a state (and progress) from a thread of its own;
   // the queued report is then delivered on the GUI thread.
   void reportFromThread(TS::TRANSCODE_STATE state) {
-    std::unique_ptr<QThread> engine(QThread::create([this, state] {
+    runOnEngineThread([this, state] {
       result.SetTranscodeState(state);
       m_task->applyTranscodeState();
-    }));
-    engine->start();
-    engine->wait();
-    QCoreApplication::processEvents();
+    });
   }
   void progressFromThread(float percent, const QDateTime& estimatedEnd) {
-    std::unique_ptr<QThread> engine(QThread::create([this, percent, estimatedEnd] {
+    runOnEngineThread([this, percent, estimatedEnd] {
       result.SetTranscodeProgress(percent);
       m_task->setEndTime(estimatedEnd);
       emit m_task->sigProgressChange(m_task);
-    }));
-    engine->start();
-    engine->wait();
-    QCoreApplication::processEvents();
+    });
   }
 
   corvel::CTranscodeResult result;
@@ -116,6 +111,23 @@ class ScriptedExecutor : public QObject {
   }
 
  private:
+  // Runs the report on a QThread of its own and waits for it; the atomic
+  // flag makes the thread's end visible to ThreadSanitizer (Qt's own wait
+  // is not instrumented).
+  template <typename F>
+  void runOnEngineThread(F report) {
+    std::atomic<bool> finished{false};
+    std::unique_ptr<QThread> engine(QThread::create([&report, &finished] {
+      report();
+      finished.store(true, std::memory_order_release);
+    }));
+    engine->start();
+    engine->wait();
+    while (!finished.load(std::memory_order_acquire)) {
+    }
+    QCoreApplication::processEvents();
+  }
+
   TaskDataNotifier* m_task;
 };
 
