@@ -108,6 +108,9 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
   m_parameterSetting->loadProperty(nullptr, true);
   buildExportDock();
   buildGammaEditor();
+  // The task queue, before the mail dialogs: the restored tasks are looked
+  // for while it is built.
+  buildTaskQueue();
 
   m_aboutDialog = new CAboutDialog();
   m_aboutDialog->setWindowTitle(QStringLiteral("About Quillmar"));
@@ -303,6 +306,10 @@ void CMainWindow::on_actionCreate_ORL_triggered() {
 }
 
 void CMainWindow::closeEvent(QCloseEvent* event) {
+  if (!confirmCloseWithTasks()) {
+    event->ignore();
+    return;
+  }
   QMainWindow::closeEvent(event);
   if (event->isAccepted()) saveGammaLibrary();
   if (event->isAccepted() && m_createOrl != nullptr) m_createOrl->close();

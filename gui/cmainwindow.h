@@ -24,6 +24,7 @@ class ExportWidget;
 class CHTitleBar;
 class CLutView;
 class CParameterSetting;
+class CTaskQueue;
 class ClipViewerCover;
 class MailSetDialog;
 class DisplayHistoGram;
@@ -227,4 +228,16 @@ class CMainWindow : public QMainWindow {
   CDockContainer* m_gammaEditorDock = nullptr;
   bool m_gammaLibraryLoaded = false;
   // ---- end of the gamma editor ----
+  // ---- The task queue (docked "Task Queue", Ctrl+T; cmainwindow_queue.cpp) ----
+ public:
+  CTaskQueue* taskQueue() const { return m_taskQueue; }
+  CDockContainer* taskQueueDock() const { return m_taskQueueDock; }
+  // Asks "Confirmation" while tasks are unfinished; false keeps the window.
+  bool confirmCloseWithTasks();
+
+ private:
+  void buildTaskQueue();
+  CTaskQueue* m_taskQueue = nullptr;  // in its dock
+  CDockContainer* m_taskQueueDock = nullptr;
+  // ---- end of the task queue ----
 };

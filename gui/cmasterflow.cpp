@@ -3,6 +3,7 @@
 #include "EDL/playlistmanager.h"
 #include "Engine/cengine.h"
 #include "capplog.h"
+#include "TaskQueue/taskqueue.h"
 #include "cmainwindow.h"
 
 namespace {
@@ -50,6 +51,9 @@ void CMasterFlow::init() {
 CMasterFlow::~CMasterFlow() { shutdown(); }
 
 void CMasterFlow::shutdown() {
+  // The task queue first: it writes the job list and sends the close mail
+  // while the tasks still stand.
+  if (m_mainWindow != nullptr && m_mainWindow->taskQueue() != nullptr) m_mainWindow->taskQueue()->closeQueue();
   if (m_engine) {
     CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CMasterFlow::~CMasterFlow", "Stop tasks.");
     m_engine->stopTasks();

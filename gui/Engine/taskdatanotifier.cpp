@@ -386,6 +386,12 @@ void TaskDataNotifier::setStateText(const QString& text) {
   m_record.stateText = text;
 }
 
+void TaskDataNotifier::setAudio(std::uint32_t format, const boost::any& param) {
+  std::lock_guard lock(m_dataMutex);
+  m_record.transcodeParam.audio_format = format;
+  m_record.transcodeParam.audio_param = param;
+}
+
 corvel::IClip* TaskDataNotifier::clip() const {
   std::lock_guard lock(m_dataMutex);
   return m_clip;

@@ -145,21 +145,25 @@ class TaskDataNotifier : public QObject {
   corvel::CTranscodeResult* result() const;
   TaskRecord record() const;
   void setStateText(const QString& text);
+  // The task queue window: a restored row gives its task the audio output
+  // the job list kept (format FORMAT_TYPE_BWF with a ParamBWF, or none).
+  void setAudio(std::uint32_t format, const boost::any& param);
   corvel::IClip* clip() const;
   std::uint64_t firstFrame() const;
   std::uint64_t lastFrame() const;
   QString formatName() const { return m_formatName; }
   bool clipLoaded() const;
   void setMailer(TaskMailer* mailer) { m_mailer = mailer; }
+  TaskMailer* mailer() const { return m_mailer; }
 
  signals:
-  // The first four hand the executor slot's answer back to the emitter
+  // The first five hand the executor slot's answer back to the emitter
   // (direct connections).
   bool sigExcute();
   bool sigCancel();
   bool sigPause();
   bool sigResume();
-  void sigDelete();
+  bool sigDelete();
   void sigTestCanRun(bool&);
   void sigChangePosition(bool);
   void sigStateChange(TaskDataNotifier*);

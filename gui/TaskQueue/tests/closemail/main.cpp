@@ -1,0 +1,3 @@
+#include "CloseMailTests.h"
+
+QM_GUI_TEST_MAIN(CloseMailTest, MainWindowQueueTest)

@@ -1,0 +1,3 @@
+#include "QueueTests.h"
+
+QM_GUI_TEST_MAIN(TaskQueuePanelThreadedTest)
