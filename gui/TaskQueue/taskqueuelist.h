@@ -40,6 +40,5 @@ class TaskQueueListFile {
   virtual void save(const QList<TaskQueueSavedRow>& rows) = 0;
 };
 
-// The program's job list. Null while the file class is not wired in: the
-// window then restores nothing and writes nothing.
+// The program's job list, TranscodeList.xml in the Settings folder.
 std::unique_ptr<TaskQueueListFile> makeTaskQueueListFile();

@@ -7,7 +7,9 @@
 #include "GuiTest.h"
 #include "LogCapture.h"
 
+#include "TaskQueue/taskqueue.h"
 #include "TaskQueue/tasklistfile.h"
+#include "TaskQueue/taskqueuelist.h"
 
 #include <QDir>
 #include <QFile>
@@ -374,6 +376,46 @@ class TaskListFileTest : public guitest::TestCase {
     QCOMPARE(emptyAgain.load(recordInto(none)), 0);
     QVERIFY(capture.Has("<CTaskQueue::loadTask> Load task begin"));
     QVERIFY(capture.Has("<CTaskQueue::loadTask> Load task end"));
+  }
+
+  // The queue window's job list is this file: its rows (the twelve cells,
+  // in column order) are written under their column's key, read back as
+  // records with the id of their Task, and the row texts are looked up by
+  // that id.
+  void queueWindowListIsThisFile() {
+    std::unique_ptr<TaskQueueListFile> list = makeTaskQueueListFile();
+    QVERIFY(list != nullptr);
+    QList<TaskQueueSavedRow> rows;
+    for (int i = 0; i < 2; ++i) {
+      const TaskListRow made = makeRow(i == 0 ? 0u : 5u, i == 1, 40 + i);
+      TaskQueueSavedRow row;
+      row.record = made.record;
+      row.texts = QStringList(CTaskQueue::ColumnCount, QString());
+      row.texts[CTaskQueue::ColStatus] = made.statusText;
+      row.texts[CTaskQueue::ColInPoint] = made.markInText;
+      row.texts[CTaskQueue::ColOutPoint] = made.markOutText;
+      row.texts[CTaskQueue::ColSubmitTime] = made.submitTime;
+      row.texts[CTaskQueue::ColStartTime] = made.startTime;
+      row.texts[CTaskQueue::ColEndTime] = made.endTime;
+      row.texts[CTaskQueue::ColProgress] = made.progress;
+      row.texts[CTaskQueue::ColSource] = made.source;
+      row.texts[CTaskQueue::ColTarget] = made.target;
+      rows.append(row);
+    }
+    list->save(rows);
+    QVERIFY(QFileInfo::exists(listPath()));
+
+    std::unique_ptr<TaskQueueListFile> again = makeTaskQueueListFile();
+    const QList<TaskQueueRestoredTask> restored = again->load();
+    QCOMPARE(restored.size(), 2);
+    for (int i = 0; i < 2; ++i) {
+      QCOMPARE(restored[i].id, QString::number(i));
+      compareRecords(restored[i].record, rows[i].record);
+      QCOMPARE(again->taskValue(restored[i].id, true, QStringLiteral("clipPath"), QStringLiteral("value")),
+               rows[i].record.clipPath);
+      QCOMPARE(again->taskValue(restored[i].id, true, QStringLiteral("SubmitTime"), QStringLiteral("value")),
+               rows[i].texts[CTaskQueue::ColSubmitTime]);
+    }
   }
 
   // When the task manager refuses a hand-over, the rows that follow still
