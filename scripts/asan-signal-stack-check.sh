@@ -11,6 +11,7 @@
 # with AMX), LLVM keeps it. Pass --small to emulate a processor with
 # _SC_SIGSTKSZ = 19760 on any machine.
 #   scripts/asan-signal-stack-check.sh [--small]
+# scripts/test.sh runs the sanitizer builds with use_sigaltstack=0 for this.
 set -euo pipefail
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

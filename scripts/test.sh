@@ -46,7 +46,11 @@ if [ "$mode" = asan ]; then
   stage "build"
   cmake --build "$dir" -j "$jobs"
   stage_done "build"
-  export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1"
+  # No alternate signal stack of the sanitizer's own: on processors with a
+  # small signal frame the system's OpenCL runtime replaces it with a heap
+  # block on the threads that enter it, which the sanitizer's thread
+  # teardown then fails to unmap (scripts/asan-signal-stack-check.sh).
+  export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:use_sigaltstack=0"
   export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
   select=()
 else

@@ -34,4 +34,64 @@ bool runProgram(const QString& program, const QStringList& arguments, QByteArray
 // first "python3" on PATH); empty when none has it.
 QString pythonWithAiosmtpd();
 
+// The scripts of the local SMTP server the delivery tests run (aiosmtpd on
+// 127.0.0.1, an ephemeral port printed on its first line) and of the
+// reader of one stored mail (python's email package, JSON on stdout).
+// Serves until its standard input closes; each mail's bytes as received
+// (after the server's unstuffing) go to mail-N.eml, its envelope to
+// mail-N.json.
+inline constexpr char kLocalSmtpServerScript[] = R"PY(
+import asyncio, json, os, socket, sys
+from aiosmtpd.smtp import SMTP
+
+out = sys.argv[1]
+
+class Keeper:
+    def __init__(self):
+        self.count = 0
+    async def handle_DATA(self, server, session, envelope):
+        self.count += 1
+        base = os.path.join(out, "mail-%d" % self.count)
+        with open(base + ".eml", "wb") as f:
+            f.write(envelope.original_content)
+        with open(base + ".json", "w") as f:
+            json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos}, f)
+        return "250 OK"
+
+async def main():
+    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    sock.bind(("127.0.0.1", 0))
+    sock.listen(8)
+    keeper = Keeper()
+    loop = asyncio.get_running_loop()
+    server = await loop.create_server(lambda: SMTP(keeper, hostname="test.local"), sock=sock)
+    print(sock.getsockname()[1], flush=True)
+    await loop.run_in_executor(None, sys.stdin.read)
+    server.close()
+    await server.wait_closed()
+
+asyncio.run(main())
+)PY";
+
+// Reads one stored mail with the email package and prints what it found.
+inline constexpr char kMailParseScript[] = R"PY(
+import email, email.header, email.utils, json, sys
+raw = open(sys.argv[1], "rb").read()
+msg = email.message_from_bytes(raw)
+body = msg.get_payload(decode=True)
+print(json.dumps({
+    "to": msg["To"],
+    "from": msg["From"],
+    "subject": str(email.header.make_header(email.header.decode_header(msg["Subject"]))),
+    "date": email.utils.parsedate_to_datetime(msg["Date"]).isoformat(),
+    "type": msg.get_content_type(),
+    "charset": msg.get_content_charset(),
+    "headers": list(msg.keys()),
+    "defects": [str(d) for d in msg.defects],
+    "body": body.decode("utf-8"),
+    "bare_lf": b"\n" in raw.replace(b"\r\n", b""),
+    "bare_cr": b"\r" in raw.replace(b"\r\n", b""),
+}))
+)PY";
+
 }  // namespace sendmailtest

@@ -26,57 +26,6 @@ using queuetest::TS;
 
 namespace {
 
-// Serves until its standard input closes; each mail as received goes to
-// mail-N.eml, its envelope to mail-N.json.
-constexpr char kCloseServerScript[] = R"PY(
-import asyncio, json, os, socket, sys
-from aiosmtpd.smtp import SMTP
-
-out = sys.argv[1]
-
-class Keeper:
-    def __init__(self):
-        self.count = 0
-    async def handle_DATA(self, server, session, envelope):
-        self.count += 1
-        base = os.path.join(out, "mail-%d" % self.count)
-        with open(base + ".eml", "wb") as f:
-            f.write(envelope.original_content)
-        with open(base + ".json", "w") as f:
-            json.dump({"from": envelope.mail_from, "to": envelope.rcpt_tos}, f)
-        return "250 OK"
-
-async def main():
-    sock = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-    sock.bind(("127.0.0.1", 0))
-    sock.listen(8)
-    keeper = Keeper()
-    loop = asyncio.get_running_loop()
-    server = await loop.create_server(lambda: SMTP(keeper, hostname="test.local"), sock=sock)
-    print(sock.getsockname()[1], flush=True)
-    await loop.run_in_executor(None, sys.stdin.read)
-    server.close()
-    await server.wait_closed()
-
-asyncio.run(main())
-)PY";
-
-constexpr char kCloseParseScript[] = R"PY(
-import email, email.header, email.utils, json, sys
-raw = open(sys.argv[1], "rb").read()
-msg = email.message_from_bytes(raw)
-body = msg.get_payload(decode=True)
-print(json.dumps({
-    "to": msg["To"],
-    "subject": str(email.header.make_header(email.header.decode_header(msg["Subject"]))),
-    "date": email.utils.parsedate_to_datetime(msg["Date"]).isoformat(),
-    "type": msg.get_content_type(),
-    "defects": [str(d) for d in msg.defects],
-    "body": body.decode("utf-8"),
-    "bare_lf": b"\n" in raw.replace(b"\r\n", b""),
-}))
-)PY";
-
 // The (number, path) pairs of a close mail's item rows, in order.
 QStringList itemRows(const QString& body) {
   static const QRegularExpression row(
@@ -168,7 +117,7 @@ void CloseMailTest::mailsReachALocalServerAfterTheEventLoop() {
   const QString spool = dir.filePath(QStringLiteral("spool"));
   QVERIFY(QDir().mkpath(spool));
   for (const auto& [path, text] :
-       {std::pair{serverScript, kCloseServerScript}, std::pair{parseScript, kCloseParseScript}}) {
+       {std::pair{serverScript, sendmailtest::kLocalSmtpServerScript}, std::pair{parseScript, sendmailtest::kMailParseScript}}) {
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(text);
