@@ -40,7 +40,11 @@
 
 namespace {
 
-constexpr int kWait = 60000;  // ms: the sanitizer build scans and develops slowly
+// ms: the sanitizer build scans and develops slowly, and the first
+// pictures of a process may wait for the OpenCL runtime to build its
+// kernels (its cache lives in the test's own home folder): over a minute
+// on a loaded machine.
+constexpr int kWait = 180000;
 
 QString readPayload(const QMimeData* data) {
   QByteArray bytes = data->data(QStringLiteral("clip/text"));
