@@ -119,7 +119,7 @@ CClipDataNotifier::CClipDataNotifier(CClipDataNotifier* other)
       m_thumbnailRequested(other->m_thumbnailRequested),
       m_hasM01(other->m_hasM01),
       m_m01Metadata(other->m_hasM01 ? other->m_m01Metadata : other->m_metadata),
-      m_timecodeSource(other->m_timecodeSource),
+      m_timecodeSource(other->m_timecodeSource.load()),
       m_thumbnailPending(other->m_thumbnailPending),
       m_edlInfo(other->m_edlInfo) {
   {

@@ -23,6 +23,7 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -120,8 +121,9 @@ class CClipDataNotifier : public QObject {
   void setSumState(std::int32_t state) { m_sumState = state; }
   bool hasM01() const { return m_hasM01; }
   void setHasM01() { m_hasM01 = true; }
-  std::int32_t timecodeSource() const { return m_timecodeSource; }
-  void setTimecodeSource(std::int32_t source) { m_timecodeSource = source; }
+  // Read by the thumbnail thread while the EDL window sets it.
+  std::int32_t timecodeSource() const { return m_timecodeSource.load(); }
+  void setTimecodeSource(std::int32_t source) { m_timecodeSource.store(source); }
   bool thumbnailPending() const { return m_thumbnailPending; }
   // The picture shown for clips of bins and playlists (made on the GUI thread).
   const QPixmap& thumbnailPixmap() const { return m_thumbnailPixmap; }
@@ -283,7 +285,7 @@ class CClipDataNotifier : public QObject {
   std::int32_t m_sumState = CHECK_UNKNOWN;
   bool m_hasM01 = false;
   METADATE m_m01Metadata;
-  std::int32_t m_timecodeSource = 0;
+  std::atomic<std::int32_t> m_timecodeSource{0};
   bool m_thumbnailPending = false;
   EdlItemInfo m_edlInfo;
   QPixmap m_thumbnailPixmap;
