@@ -42,7 +42,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr uint32_t kW = 4096, kH = 2160;
-constexpr int kPeerFrames = 24;
+constexpr int kPeerFrames = 48;
 
 struct DecoderDeleter {
   void operator()(TolvaneInternal* d) const { TolvaneInternal::destroy(d); }
@@ -450,14 +450,19 @@ const PeerFiles& peerFiles() {
   return files;
 }
 
-// Seconds ffmpeg's filters (one thread) add per frame over kPeerFrames frames.
+// Seconds ffmpeg's filters (one thread) add per frame: the picture is read
+// once and looped kPeerFrames times in memory through the filters (as our side
+// adjusts one picture held in memory, and ffmpeg's frame pool is reused as our
+// buffers are), minus the same loop with no filter, which carries the start-up,
+// the read and the loop's own cost.
 double ffmpegFilterSeconds(const std::string& filters) {
   const PeerFiles& f = peerFiles();
   const std::string input = "cd '" + WorkDir().string() + "' && ffmpeg -nostdin -v error -filter_threads 1 -threads 1 " +
                             "-f rawvideo -pix_fmt gbrpf32le -s " + std::to_string(kW) + "x" + std::to_string(kH) +
-                            " -stream_loop " + std::to_string(kPeerFrames - 1) + " -i '" + f.raw.string() + "' ";
-  const double base = benchsupport::TimeCommand(input + "-vf null -f null -");
-  const double with = benchsupport::TimeCommand(input + "-vf '" + filters + "' -f null -");
+                            " -i '" + f.raw.string() + "' -vf 'loop=loop=" + std::to_string(kPeerFrames - 1) +
+                            ":size=1:start=0";
+  const double base = benchsupport::TimeCommand(input + "' -f null -");
+  const double with = benchsupport::TimeCommand(input + "," + filters + "' -f null -");
   if (base < 0 || with < 0) return -1.0;
   return (with - base) / kPeerFrames;
 }
