@@ -34,21 +34,12 @@ void DeliveryTest::mailsReachALocalServerWellFormed() {
     QSKIP("python3-aiosmtpd is missing");
   }
   QTemporaryDir dir;
-  const QString serverScript = dir.filePath(QStringLiteral("server.py"));
-  const QString parseScript = dir.filePath(QStringLiteral("parse.py"));
-  const QString spool = dir.filePath(QStringLiteral("spool"));
-  QDir().mkpath(spool);
-  for (const auto& [path, text] : {std::pair{serverScript, sendmailtest::kLocalSmtpServerScript}, std::pair{parseScript, sendmailtest::kMailParseScript}}) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text);
-  }
-  QProcess server;
-  server.start(python, {serverScript, spool});
-  QVERIFY(server.waitForStarted(10000));
-  QVERIFY2(server.waitForReadyRead(20000), server.readAllStandardError().constData());
-  const int port = server.readLine().trimmed().toInt();
-  QVERIFY(port > 0);
+  sendmailtest::LocalSmtpServer server;
+  QString error;
+  QVERIFY2(server.start(python, dir.path(), &error), qPrintable(error));
+  const int port = server.port();
+  const QString& spool = server.spool();
+  const QString& parseScript = server.parseScript();
 
   const QDateTime sent(QDate(2025, 2, 3), QTime(9, 5, 7), QTimeZone(9 * 3600));
   const QString path = QStringLiteral("/media/card/<A001&B>/\"Ä001\".mov");
@@ -80,8 +71,7 @@ void DeliveryTest::mailsReachALocalServerWellFormed() {
     smtp.Send(QStringLiteral("quillmar@x.org"), mail.recipients, mail.subject, mail.body);
     QCOMPARE(smtp.step(), Smtp::Quit);
   }
-  server.closeWriteChannel();
-  QVERIFY(server.waitForFinished(20000));
+  QVERIFY(server.stop());
 
   for (std::size_t i = 0; i < mails.size(); ++i) {
     const Mail& mail = mails[i];

@@ -1,10 +1,13 @@
 #include "MailTestTools.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QStringList>
+
+#include <utility>
 
 namespace sendmailtest {
 
@@ -117,6 +120,39 @@ QString pythonWithAiosmtpd() {
     if (runProgram(python, {QStringLiteral("-c"), QStringLiteral("import aiosmtpd")})) return python;
   }
   return QString();
+}
+
+bool LocalSmtpServer::start(const QString& python, const QString& folder, QString* error) {
+  const QString serverScript = folder + QStringLiteral("/server.py");
+  m_parseScript = folder + QStringLiteral("/parse.py");
+  m_spool = folder + QStringLiteral("/spool");
+  if (!QDir().mkpath(m_spool)) {
+    *error = QStringLiteral("cannot make ") + m_spool;
+    return false;
+  }
+  for (const auto& [path, text] : {std::pair{serverScript, kLocalSmtpServerScript}, std::pair{m_parseScript, kMailParseScript}}) {
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) < 0) {
+      *error = QStringLiteral("cannot write ") + path;
+      return false;
+    }
+  }
+  m_process.start(python, {serverScript, m_spool});
+  if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(20000)) {
+    *error = QStringLiteral("the SMTP server did not start: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
+    return false;
+  }
+  m_port = m_process.readLine().trimmed().toInt();
+  if (m_port <= 0) {
+    *error = QStringLiteral("the SMTP server printed no port");
+    return false;
+  }
+  return true;
+}
+
+bool LocalSmtpServer::stop() {
+  m_process.closeWriteChannel();
+  return m_process.waitForFinished(20000);
 }
 
 }  // namespace sendmailtest

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QProcess>
 #include <QString>
 
 namespace sendmailtest {
@@ -93,5 +94,24 @@ print(json.dumps({
     "bare_cr": b"\r" in raw.replace(b"\r\n", b""),
 }))
 )PY";
+
+// The local SMTP server above, run by python from folder: both scripts are
+// written there and the mails stored in folder/spool.
+class LocalSmtpServer {
+ public:
+  // False, with the reason in error, when a script cannot be written or the
+  // server does not start and print its port.
+  bool start(const QString& python, const QString& folder, QString* error);
+  // Closes the server's standard input and waits up to 20 s for its end.
+  bool stop();
+  int port() const { return m_port; }
+  const QString& spool() const { return m_spool; }
+  const QString& parseScript() const { return m_parseScript; }
+
+ private:
+  QProcess m_process;
+  QString m_spool, m_parseScript;
+  int m_port = 0;
+};
 
 }  // namespace sendmailtest

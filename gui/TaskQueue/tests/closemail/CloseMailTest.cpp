@@ -15,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -112,22 +111,12 @@ void CloseMailTest::mailsReachALocalServerAfterTheEventLoop() {
     QSKIP("python3-aiosmtpd is missing");
   }
   QTemporaryDir dir;
-  const QString serverScript = dir.filePath(QStringLiteral("server.py"));
-  const QString parseScript = dir.filePath(QStringLiteral("parse.py"));
-  const QString spool = dir.filePath(QStringLiteral("spool"));
-  QVERIFY(QDir().mkpath(spool));
-  for (const auto& [path, text] :
-       {std::pair{serverScript, sendmailtest::kLocalSmtpServerScript}, std::pair{parseScript, sendmailtest::kMailParseScript}}) {
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(text);
-  }
-  QProcess server;
-  server.start(python, {serverScript, spool});
-  QVERIFY(server.waitForStarted(10000));
-  QVERIFY2(server.waitForReadyRead(20000), server.readAllStandardError().constData());
-  const int port = server.readLine().trimmed().toInt();
-  QVERIFY(port > 0);
+  sendmailtest::LocalSmtpServer server;
+  QString error;
+  QVERIFY2(server.start(python, dir.path(), &error), qPrintable(error));
+  const int port = server.port();
+  const QString& spool = server.spool();
+  const QString& parseScript = server.parseScript();
 
   MailConfig* config = MailConfig::create(home().path() + QStringLiteral("/MailProperty.xml"));
   struct ConfigGone {
@@ -172,8 +161,7 @@ void CloseMailTest::mailsReachALocalServerAfterTheEventLoop() {
     // Every mail was handed over before closeQueue returned.
     QCOMPARE(QDir(spool).entryList({QStringLiteral("*.eml")}).size(), 3);
   }
-  server.closeWriteChannel();
-  QVERIFY(server.waitForFinished(20000));
+  QVERIFY(server.stop());
 
   struct Expected {
     QStringList envelope;
