@@ -183,6 +183,12 @@ endfunction()
 # leaves every other QtTest program out.
 function(quill_register_qttest target)
   set(_env "QM_SOURCE_DIR=${PROJECT_SOURCE_DIR};QM_BINARY_DIR=${PROJECT_BINARY_DIR};QT_QPA_PLATFORM=offscreen")
+  if(QM_SANITIZE)
+    # A test function's own waits bound it; QtTest's default of 300 s a
+    # function is shorter than a sanitised build needs on a slow two-core
+    # machine running other suites beside it.
+    list(APPEND _env "QTEST_FUNCTION_TIMEOUT=600000")
+  endif()
   set(_name ${target})
   if(QM_SANITIZE STREQUAL "thread")
     if(NOT target MATCHES "[Tt]hreaded")

@@ -1,11 +1,18 @@
 // Helpers shared by the test suites.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
 
 namespace testsupport {
+
+// The bound of a wait for work a test has started on the engine's threads
+// (frames decoded and delivered, states reached). It only limits how long a
+// failing test waits, so it leaves room for a sanitised build on a slow
+// two-core machine running other suites beside it.
+inline constexpr std::chrono::seconds kWorkWait{120};
 
 // A fresh, empty folder under the system's temporary folder, removed with
 // everything in it when the object goes away.

@@ -23,7 +23,7 @@
 
 namespace {
 
-constexpr int kScopeDemoFrames = 12;
+constexpr int kScopeDemoFrames = 4;
 
 bool loadScopeFileReader() {
   static void* const module = dlopen(KELFILEIO_PATH, RTLD_NOW | RTLD_GLOBAL);

@@ -3,6 +3,7 @@
 // image sequence as the structure scan makes them.
 #pragma once
 
+#include "TestSupport.h"
 #include "host/ClipObject.h"
 #include "mxf/MxfMeta.h"
 #include "readers/MovNrtMeta.h"
@@ -71,11 +72,11 @@ class Capture final : public corvel::IVideoCapture {
   // Waits for n metadata deliveries (they follow their frame's).
   bool WaitMetas(std::size_t n) {
     std::unique_lock lock(m_mutex);
-    return m_cond.wait_for(lock, std::chrono::seconds(60), [&] { return m_metas.size() >= n; });
+    return m_cond.wait_for(lock, testsupport::kWorkWait, [&] { return m_metas.size() >= n; });
   }
   bool WaitFrames(std::size_t n) {
     std::unique_lock lock(m_mutex);
-    return m_cond.wait_for(lock, std::chrono::seconds(60), [&] { return m_frames.size() >= n; });
+    return m_cond.wait_for(lock, testsupport::kWorkWait, [&] { return m_frames.size() >= n; });
   }
   std::vector<Delivered> Frames() {
     std::lock_guard lock(m_mutex);
@@ -134,7 +135,7 @@ class Listener final : public corvel::IPlayStateListener {
   // Waits for the play state to be reported (after Clear, a new report).
   bool WaitState(std::int32_t state) {
     std::unique_lock lock(m_mutex);
-    return m_cond.wait_for(lock, std::chrono::seconds(60), [&] {
+    return m_cond.wait_for(lock, testsupport::kWorkWait, [&] {
       return std::find(m_states.begin(), m_states.end(), 1000 + state) != m_states.end();
     });
   }

@@ -81,7 +81,7 @@ class MetaCapture final : public corvel::IVideoCapture {
   }
   bool WaitMetas(std::size_t n) {
     std::unique_lock lock(m_mutex);
-    return m_cond.wait_for(lock, std::chrono::seconds(30), [&] { return metas.size() >= n; });
+    return m_cond.wait_for(lock, testsupport::kWorkWait, [&] { return metas.size() >= n; });
   }
   std::vector<FrameMeta> Metas() {
     std::lock_guard lock(m_mutex);

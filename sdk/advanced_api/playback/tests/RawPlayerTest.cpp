@@ -56,7 +56,7 @@ class Capture final : public corvel::IVideoCapture {
   // Waits (without a time budget of the test's own) for n frames.
   bool WaitFrames(std::size_t n) {
     std::unique_lock lock(m_mutex);
-    return m_cond.wait_for(lock, std::chrono::seconds(30), [&] { return frames.size() >= n; });
+    return m_cond.wait_for(lock, testsupport::kWorkWait, [&] { return frames.size() >= n; });
   }
   std::vector<int> Frames() {
     std::lock_guard lock(m_mutex);
@@ -106,7 +106,7 @@ class Listener final : public corvel::IPlayStateListener {
   }
   bool WaitState(std::int32_t state) {
     std::unique_lock lock(m_mutex);
-    return m_cond.wait_for(lock, std::chrono::seconds(30), [&] {
+    return m_cond.wait_for(lock, testsupport::kWorkWait, [&] {
       return std::find(states.begin(), states.end(), 1000 + state) != states.end();
     });
   }
@@ -348,7 +348,7 @@ TEST_F(RawPlayerThreaded, AFrameWhoseReadFailedArrivesFlat) {
   player->SetVideoCapture(&keep);
   ASSERT_EQ(player->Cueup(kFrames - 1, false), rc::OK);
   std::unique_lock lock(keep.m);
-  ASSERT_TRUE(keep.cond.wait_for(lock, std::chrono::seconds(30), [&] { return !keep.frames.empty(); }));
+  ASSERT_TRUE(keep.cond.wait_for(lock, testsupport::kWorkWait, [&] { return !keep.frames.empty(); }));
   const auto& f = keep.frames.front();
   EXPECT_EQ(f->GetFrameNumber(), kFrames - 1);
   EXPECT_EQ(f->GetStatus(), -10);

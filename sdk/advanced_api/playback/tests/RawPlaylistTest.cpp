@@ -67,7 +67,7 @@ class Events final : public corvel::IVideoCapture {
   corvel::RESULT NotifyFrameMetadata(boost::shared_ptr<corvel::IClipMeta>) override { return 0; }
   std::vector<std::string> WaitFrames(int n) {
     std::unique_lock lock(m_mutex);
-    m_cond.wait_for(lock, std::chrono::seconds(30), [&] { return frames >= n; });
+    m_cond.wait_for(lock, testsupport::kWorkWait, [&] { return frames >= n; });
     return lines;
   }
 
