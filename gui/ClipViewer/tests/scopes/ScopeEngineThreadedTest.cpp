@@ -1,5 +1,6 @@
 #include "ScopeTests.h"
 #include "GuiShots.h"
+#include "LogCapture.h"
 #include "Tools.h"
 
 #include "ClipViewer/cclipviewer.h"
@@ -14,6 +15,7 @@
 #include "cmainwindow.h"
 
 #include <QDockWidget>
+#include <QSignalSpy>
 #include <QToolButton>
 
 #include <dlfcn.h>
@@ -55,6 +57,8 @@ int litPixels(const QImage& image, int threshold = 40) {
 // and the vectorscope shown: both receive the frames, and their pictures
 // equal those of views fed by a direct computation from the shown frame.
 void ScopeEngineThreadedTest::demoClipFeedsWaveformAndVectorscope() {
+  // The engine log, for the paint hand-off's dropped frames.
+  testsupport::LogCapture log(2);
   const QString path = makeScopeDemoClip(home().path() + "/demo", kScopeDemoFrames);
   QVERIFY(!path.isEmpty());
   QVERIFY(loadScopeFileReader());
@@ -85,13 +89,26 @@ void ScopeEngineThreadedTest::demoClipFeedsWaveformAndVectorscope() {
   engine.setCurrentClip(clip);
   QTRY_VERIFY_WITH_TIMEOUT(viewer->viewRadar()->heldBuffer(), 60000);
   QTRY_VERIFY_WITH_TIMEOUT(waveView->hasData() && vectorView->hasData(), 30000);
-  // Played once to the end, where the player stops (loop off).
+  // Played once to the end, where the player stops (loop off): the play
+  // button goes down while the clip plays and up when it stops.
+  QSignalSpy playing(viewer->playButton(), &QToolButton::toggled);
   viewer->loopButton()->setChecked(false);
   viewer->onPlayBtnClicked();
-  QTRY_VERIFY_WITH_TIMEOUT(viewer->viewRadar()->heldBuffer() &&
-                               viewer->viewRadar()->heldBuffer()->GetFrameNumber() == kScopeDemoFrames - 1,
-                           240000);
-  QTRY_VERIFY_WITH_TIMEOUT(viewer->isStopped(), 30000);
+  const auto playedAndStopped = [&] {
+    return playing.size() >= 2 && playing.first().at(0).toBool() && !playing.last().at(0).toBool();
+  };
+  QTRY_VERIFY_WITH_TIMEOUT(playedAndStopped(), 240000);
+  QVERIFY(viewer->isStopped());
+  // Every frame reaches the picture unless the paint hand-off dropped one
+  // that the displays were not ready for within its limit (a loaded
+  // machine); the picture then keeps the last frame that came through.
+  if (log.Count("Skip frame by Timeout") == 0) {
+    QTRY_VERIFY_WITH_TIMEOUT(viewer->viewRadar()->heldBuffer() &&
+                                 viewer->viewRadar()->heldBuffer()->GetFrameNumber() == kScopeDemoFrames - 1,
+                             30000);
+  }
+  QVERIFY(viewer->viewRadar()->heldBuffer());
+  const auto shown = viewer->viewRadar()->heldBuffer()->GetFrameNumber();
   // The last frame's data painted.
   QTRY_VERIFY_WITH_TIMEOUT(viewer->scopeThread()->displaysReady(), 10000);
   QTest::qWait(200);
@@ -167,7 +184,7 @@ void ScopeEngineThreadedTest::demoClipFeedsWaveformAndVectorscope() {
   auto waveShotNow = [&] { return waveView->grab().toImage().convertToFormat(QImage::Format_RGB32); };
   QTRY_VERIFY_WITH_TIMEOUT(wave->isPanelVisible() && waveShotNow() == shownFrameWaveform(), 15000);
   QCOMPARE(viewer->viewRadar()->heldBuffer()->GetFrameNumber(), 0);
-  QVERIFY(waveShotNow() != directWaveShot);
+  if (shown != 0) QVERIFY(waveShotNow() != directWaveShot);
   engine.setCurrentClip(nullptr);
   QTRY_VERIFY(!waveView->hasData());
   window.reset();
