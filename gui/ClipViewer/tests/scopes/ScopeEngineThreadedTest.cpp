@@ -109,7 +109,7 @@ void ScopeEngineThreadedTest::demoClipFeedsWaveformAndVectorscope() {
   }
   QVERIFY(viewer->viewRadar()->heldBuffer());
   const auto shown = viewer->viewRadar()->heldBuffer()->GetFrameNumber();
-  // The last frame's data painted.
+  // The shown frame's data painted.
   QTRY_VERIFY_WITH_TIMEOUT(viewer->scopeThread()->displaysReady(), 10000);
   QTest::qWait(200);
   QCoreApplication::processEvents();
