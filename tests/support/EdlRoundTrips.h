@@ -70,7 +70,7 @@ inline constexpr List kLists[] = {
      "* FROM CLIP NAME: TR01C001_AB.MXF\r\n"
      "\r\n"
      "002  TR02     V     C        11:00:10:00 11:00:11:12 01:00:02:00 01:00:03:12\r\n"
-     "* FROM CLIP NAME: TR02C004_AB.MXF\r\n"
+     "* FROM CLIP NAME: TR02 take 4 (graded).MXF\r\n"
      "\r\n"
      "003  TR03     V     C        12:30:00:05 12:30:03:00 01:00:03:12 01:00:06:07\r\n"},
 

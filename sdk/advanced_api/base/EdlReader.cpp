@@ -4,6 +4,7 @@
 
 #include "platform/os/Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cwctype>
@@ -198,7 +199,7 @@ class LineReader {
     // "*FROM" reads as "*" followed by "*FROM".
     if (tokens[0].size() > 2 && tokens[0].front() == '*') tokens.insert(tokens.begin(), std::string_view("*"));
     if (tokens[0] == "M2") return SpeedLine(tokens);
-    if (tokens[0] == "*") return CommentLine(tokens);
+    if (tokens[0] == "*") return CommentLine(tokens, line);
     return EventLine(tokens);
   }
 
@@ -290,14 +291,19 @@ class LineReader {
     return rc::OK;
   }
 
-  RESULT CommentLine(const std::vector<std::string_view>& tokens) {
+  RESULT CommentLine(const std::vector<std::string_view>& tokens, std::string_view line) {
     if (tokens.size() < 5) return rc::OK;
     std::string_view kind = tokens[1];
     if (!kind.empty() && kind.front() == '*') kind.remove_prefix(1);
     if ((kind != "FROM" && kind != "TO" && kind != "KEY") || tokens[2] != "CLIP" || tokens[3] != "NAME:") {
       return rc::OK;
     }
-    const std::wstring name = Wide(tokens[4]);
+    // The name is the rest of the line, as the writer writes it: a clip's
+    // file name may hold blanks.
+    std::string_view rest = line.substr(static_cast<std::size_t>(tokens[3].data() - line.data()) + tokens[3].size());
+    rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+    rest.remove_suffix(rest.size() - (rest.find_last_not_of(" \t") + 1));
+    const std::wstring name = Wide(rest);
     if (kind == "FROM") {
       if (m_list.empty()) {
         CRV_LOG(1, "CEDLParser::ParseCMX3600 : Vector is empty at Clip Name Proc2");

@@ -236,7 +236,7 @@ TEST(EdlReader, SpeedEntriesSetTheSourceOut) {
 TEST(EdlReader, ClipNameComments) {
   const std::string text = std::string(kHeader) +
                            "001  A001     V     C        01:00:00:00 01:00:05:00 01:00:05:00 01:00:10:00\r\n"
-                           "* FROM CLIP NAME: A001C003 with spaces\r\n"
+                           "* FROM CLIP NAME:  A001C003 with spaces \t\r\n"
                            "* SOURCE FILE: whatever\r\n"
                            "002  A001     V     C        01:00:05:00 01:00:05:00 01:00:10:00 01:00:10:00\r\n"
                            "002  B001     V     D    030 02:00:00:00 02:00:05:00 01:00:10:00 01:00:15:00\r\n"
@@ -247,7 +247,7 @@ TEST(EdlReader, ClipNameComments) {
   const Parsed p = ParseText(text, corvel::FRAMEMODE_23_976);
   ASSERT_EQ(p.result, rc::OK);
   ASSERT_EQ(p.events.size(), 3u);
-  EXPECT_EQ(p.events[0].clipName, L"A001C003");  // first word only
+  EXPECT_EQ(p.events[0].clipName, L"A001C003 with spaces");  // the rest of the line
   EXPECT_EQ(p.events[1].clipName, L"B001C007");  // the FROM name went to the dropped from-event
   EXPECT_EQ(p.events[2].clipName, L"KEYED");
 }
@@ -464,7 +464,11 @@ TEST(EdlReader, HostileInputFailsCleanly) {
       {"truncated time", ev1 + "002  B001     V     C        02:00:00:00 02:00:01:00 01:00:01:00 01:00:02:", rc::OK, 1},
       {"edit type only", ev1 + "002  B001     V     D\r\n", rc::OK, 1},
       {"bare M2", ev1 + "M2\r\nM2 A001\r\nM2 A001 048.0\r\n", rc::OK, 1},
-      {"bare comments", ev1 + "*\r\n* FROM\r\n* FROM CLIP\r\n* FROM CLIP NAME:\r\n**\r\n", rc::OK, 1},
+      {"bare comments", ev1 + "*\r\n* FROM\r\n* FROM CLIP\r\n* FROM CLIP NAME:\r\n* FROM CLIP NAME: \t \t\r\n**\r\n",
+       rc::OK, 1},
+      {"very long clip name", ev1 + "* FROM CLIP NAME: " + std::string(1 << 20, 'n') + " \t " +
+                                  std::string(1 << 10, '\t') + "x\r\n",
+       rc::OK, 1},
       {"very long line", ev1 + std::string(1 << 20, 'x') + "\r\n", rc::OK, 1},
       {"many tokens", ev1 + [] {
          std::string s;
