@@ -4,6 +4,7 @@
 // frames.
 #include "GradingTests.h"
 #include "GuiShots.h"
+#include "Tools.h"
 
 #include "ClipViewer/cclipviewer.h"
 #include "CommonUi/customcontrols.h"
@@ -24,9 +25,10 @@
 #include <QDirIterator>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
-#include <QProcess>
 #include <QRadioButton>
 
+#include <string>
+#include <utility>
 #include <vector>
 
 using guitest::QuillmarSession;
@@ -44,20 +46,24 @@ bool chooseItem(QComboBox* combo, const QString& text) {
   return true;
 }
 
+// oiiotool run through the shell (not QProcess: a fork of this threaded
+// process is refused under ThreadSanitizer); file names are quoted.
+std::pair<int, std::string> oiiotool(const QString& arguments) {
+  return testsupport::Run("oiiotool " + arguments.toStdString());
+}
+
+QString quoted(const QString& path) { return QLatin1Char('\'') + path + QLatin1Char('\''); }
+
 // The DPX file read by oiiotool and brought to 8 bits a channel.
 QImage readBack(const QString& dpx, const QString& png) {
-  QProcess tool;
-  tool.start(QStringLiteral("oiiotool"), {dpx, QStringLiteral("--ch"), QStringLiteral("R,G,B"), QStringLiteral("-d"),
-                                          QStringLiteral("uint8"), QStringLiteral("-o"), png});
-  if (!tool.waitForFinished(60000) || tool.exitCode() != 0) return {};
+  if (oiiotool(quoted(dpx) + " --ch R,G,B -d uint8 -o " + quoted(png)).first != 0) return {};
   return QImage(png).convertToFormat(QImage::Format_RGB32);
 }
 
 QString bitDepthOf(const QString& dpx) {
-  QProcess tool;
-  tool.start(QStringLiteral("oiiotool"), {QStringLiteral("--info"), dpx});
-  if (!tool.waitForFinished(60000) || tool.exitCode() != 0) return {};
-  const QString text = QString::fromUtf8(tool.readAllStandardOutput());
+  const auto [status, out] = oiiotool("--info " + quoted(dpx));
+  if (status != 0) return {};
+  const QString text = QString::fromStdString(out);
   return text.contains(QLatin1String("uint16")) ? QStringLiteral("uint16") : text.simplified();
 }
 
