@@ -1,0 +1,3 @@
+#include "KeptTests.h"
+
+int main(int argc, char** argv) { return guitest::runClasses(argc, argv, {makeM01QuestionTest}); }
