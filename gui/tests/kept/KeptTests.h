@@ -28,3 +28,4 @@ void closeAndShutDown(guitest::QuillmarSession& app);
 }  // namespace kepttest
 
 std::unique_ptr<QObject> makeM01QuestionTest();
+std::unique_ptr<QObject> makeEdlWindowStateTest();
