@@ -29,3 +29,4 @@ void closeAndShutDown(guitest::QuillmarSession& app);
 
 std::unique_ptr<QObject> makeM01QuestionTest();
 std::unique_ptr<QObject> makeEdlWindowStateTest();
+std::unique_ptr<QObject> makeGammaFilesTest();

@@ -1,5 +1,5 @@
 #include "KeptTests.h"
 
 int main(int argc, char** argv) {
-  return guitest::runClasses(argc, argv, {makeM01QuestionTest, makeEdlWindowStateTest});
+  return guitest::runClasses(argc, argv, {makeM01QuestionTest, makeEdlWindowStateTest, makeGammaFilesTest});
 }
