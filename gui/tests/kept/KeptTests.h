@@ -30,3 +30,4 @@ void closeAndShutDown(guitest::QuillmarSession& app);
 std::unique_ptr<QObject> makeM01QuestionTest();
 std::unique_ptr<QObject> makeEdlWindowStateTest();
 std::unique_ptr<QObject> makeGammaFilesTest();
+std::unique_ptr<QObject> makeMailRecipientsTest();
