@@ -19,6 +19,7 @@
 #include "CommonUi/commonconstants.h"
 #include "capplog.h"
 
+#include <fendrel/ResultCodes.h>
 #include <platform/os/FileReplace.h>
 
 #include <QAction>
@@ -501,6 +502,50 @@ void CClipBrowser::slotGenerateMd5() { startChecksumJob(ShowProgressThread::GENE
 
 void CClipBrowser::slotCheckMd5() { startChecksumJob(ShowProgressThread::CHECK_MD5); }
 
+namespace {
+
+// Whether the clip has an M01 sidecar on disk: the one the engine knows
+// (found at load or written since, by an edit or a generation) or, without
+// an engine clip, the browser's record of one.
+bool hasM01File(CClipDataNotifier* clip) {
+  if (clip == nullptr) return false;
+  corvel::IClip* engineClip = clip->getIClip();
+  if (engineClip == nullptr) return clip->hasM01();
+  std::wstring sidecar;
+  return engineClip->GetNrtXmlPath(&sidecar) == corvel::rc::OK && !sidecar.empty() &&
+         QFileInfo(QString::fromStdWString(sidecar)).isFile();
+}
+
+// Before M01 sidecars are generated for the clips: a sidecar holds what was
+// written to it since (marks, user items), so replacing one is asked first.
+// One clip: "Yes" regenerates, "No" abandons. Several: "Yes" regenerates
+// every sidecar, "No" keeps the existing ones and generates the missing
+// ones, "Cancel" abandons. False when nothing is to be generated.
+bool confirmM01Generation(QWidget* parent, QList<CClipDataNotifier*>& clips) {
+  QList<CClipDataNotifier*> withM01;
+  for (CClipDataNotifier* clip : clips) {
+    if (hasM01File(clip)) withM01.append(clip);
+  }
+  if (withM01.isEmpty()) return true;
+  if (clips.size() == 1) {
+    CCustomMessageBox box(parent, 0);
+    return box.question(CClipBrowser::tr("Confirmation"),
+                        CClipBrowser::tr("This Clip already have M01 file.\n Are you sure you want to regenerate and "
+                                         "overwrite the file?")) == 1;
+  }
+  CCustomMessageBox box(parent, 1);
+  const int answer = box.question(CClipBrowser::tr("Confirmation"),
+                                  CClipBrowser::tr("Some Clips already have M01 file.\n Are you sure you want to "
+                                                   "regenerate and overwrite the file?"));
+  if (answer == -1) return false;
+  if (answer == 0) {
+    for (CClipDataNotifier* clip : withM01) clips.removeAll(clip);
+  }
+  return !clips.isEmpty();
+}
+
+}  // namespace
+
 void CClipBrowser::startChecksumJob(int mode) {
   if (m_checksumJob != nullptr) return;
   QList<CClipDataNotifier*> clips;
@@ -510,6 +555,7 @@ void CClipBrowser::startChecksumJob(int mode) {
     box.information(tr("Information"), tr("Please select the clips first."));
     return;
   }
+  if (mode == ShowProgressThread::GENERATE_M01 && !confirmM01Generation(this, clips)) return;
   m_saveErrors.clear();
   m_checksumJob = std::make_unique<ShowProgressThread>(static_cast<ShowProgressThread::Mode>(mode), clips);
   m_progressFrame = std::make_unique<CCustomModalDialog>(this);

@@ -7,6 +7,7 @@
 #include <QCheckBox>
 #include <QScopedValueRollback>
 #include <QTableWidget>
+#include <QTextEdit>
 
 #include <algorithm>
 #include <charconv>
@@ -142,6 +143,8 @@ void CEDLImport::slotMoveEdlItem(int iFrom, int iTo, PlaylistItem item) {
 void CEDLImport::slotClearEdlItem() {
   if (m_hooks.clearCurrentClip) m_hooks.clearCurrentClip(1);
   for (int r = static_cast<int>(m_rows.size()) - 1; r >= 0; --r) removeRow(r);
+  // The text pane shows the EDL file of the rows: it goes with them.
+  m_textEdit->clear();
 }
 
 void CEDLImport::slotUpdateEdlItem(int index, EdlItemData data, PlaylistItem* pPlaylistItem) {

@@ -99,6 +99,8 @@ CEDLImport::CEDLImport(QWidget* parent) : CCustomWidget(parent, kPanelId) {
 }
 
 CEDLImport::~CEDLImport() {
+  // Whether the storyboard pane shows, for the next start.
+  saveProperty();
   m_fillingRows = true;
   for (int r = m_tableEDL->rowCount() - 1; r >= 0; --r) m_tableEDL->removeRow(r);
   for (EDLTableItem* row : m_rows) row->releaseCells();

@@ -75,8 +75,9 @@ class GammaEditor : public CCustomWidget {
   // library no longer names are removed only after all were written. False
   // when anything could not be written (logged; older versions stay).
   bool saveGroupData();
+  // A document without a name names its gamma after the file (path).
   bool loadCurveFile(const QString& path);
-  bool readWexElement(const QDomElement& root);
+  bool readWexElement(const QDomElement& root, const QString& path = QString());
   static bool writeGammaCurve(const GammaData* gamma, const QString& path);
   static bool writeWexCurve(const WexGammaData* gamma, const QString& path);
   // The documents' text (UTF-8).

@@ -15,6 +15,7 @@
 #include <QDomDocument>
 #include <QDomElement>
 #include <QFile>
+#include <QFileInfo>
 #include <QSet>
 #include <QTableWidget>
 #include <QPushButton>
@@ -55,6 +56,41 @@ double doubleOf(const QDomElement& e, const QString& name, double missing = 0.0)
 }
 
 QString number(double v) { return QString::number(v, 'g', 6); }
+
+// The name a gamma document gives its gamma; a document without one names
+// it after its file (the name it is saved under at close), and a file
+// without a name part after the kind's new gammas.
+QString documentName(const QString& given, const QString& path, const QString& newName) {
+  if (!given.isEmpty()) return given;
+  const QString stem = QFileInfo(path).completeBaseName();
+  return stem.isEmpty() ? newName : stem;
+}
+
+// The library file of each gamma, in tree order: the name and ".curve". A
+// name that would make a hidden file (empty, or beginning with ".") is
+// saved under "_" and the name, numbered when another gamma's file has that
+// name already: hidden files are not read back, and the document carries
+// the name.
+QStringList libraryFileNames(const QStringList& names) {
+  const auto hidden = [](const QString& name) { return name.isEmpty() || name.startsWith(QLatin1Char('.')); };
+  const QString suffix = QStringLiteral(".curve");
+  QSet<QString> taken;
+  for (const QString& name : names) {
+    if (!hidden(name)) taken.insert(name + suffix);
+  }
+  QStringList files;
+  for (const QString& name : names) {
+    if (!hidden(name)) {
+      files.append(name + suffix);
+      continue;
+    }
+    QString file = QStringLiteral("_") + name + suffix;
+    for (int n = 2; taken.contains(file); ++n) file = QStringLiteral("_%1(%2)").arg(name, QString::number(n)) + suffix;
+    taken.insert(file);
+    files.append(file);
+  }
+  return files;
+}
 
 bool writeBytes(const QString& path, const QByteArray& bytes) {
   if (path.isEmpty()) return false;
@@ -218,17 +254,18 @@ bool GammaEditor::loadCurveFile(const QString& path) {
   QDomDocument doc;
   if (!readDocument(path, doc)) return false;
   const QDomElement root = doc.documentElement();
-  if (root.tagName() == QLatin1String("WexGammaData")) return readWexElement(root);
+  if (root.tagName() == QLatin1String("WexGammaData")) return readWexElement(root, path);
   if (root.tagName() != QLatin1String("GammaData")) return false;
 
   auto gamma = std::make_shared<GammaData>();
   CUserGamma::UserGammaConf& conf = gamma->conf();
   CUserGamma::UserGammaData& params = gamma->params();
   std::vector<std::pair<double, double>> knots;
+  QString name;
   for (QDomElement e = root.firstChildElement(); !e.isNull(); e = e.nextSiblingElement()) {
     const QString tag = e.tagName();
     if (tag == QLatin1String("Name")) {
-      gamma->setName(makeUniqueName(e.attribute(QStringLiteral("Name"))));
+      name = e.attribute(QStringLiteral("Name"));
     } else if (tag == QLatin1String("Comment")) {
       gamma->setComment(e.attribute(QStringLiteral("Comment")));
     } else if (tag == QLatin1String("DataMode")) {
@@ -263,7 +300,7 @@ bool GammaEditor::loadCurveFile(const QString& path) {
   }
   conf.mode = 2;
   if (params.DataMode == 1 && !knots.empty()) params.knots.insert(params.knots.end(), knots.begin(), knots.end());
-  if (gamma->name().isEmpty()) gamma->setName(makeUniqueName(QString()));
+  gamma->setName(makeUniqueName(documentName(name, path, QStringLiteral("NewGamma"))));
 
   addGammaItem(m_rootItem, gamma);
   m_rootItem->setExpanded(true);
@@ -272,8 +309,8 @@ bool GammaEditor::loadCurveFile(const QString& path) {
   return true;
 }
 
-bool GammaEditor::readWexElement(const QDomElement& root) {
-  const QString name = root.attribute(QStringLiteral("Name"));
+bool GammaEditor::readWexElement(const QDomElement& root, const QString& path) {
+  const QString name = documentName(root.attribute(QStringLiteral("Name")), path, QStringLiteral("NewGammaWex"));
   const QString comment = root.attribute(QStringLiteral("Comment"));
   const int type = intOf(root, QStringLiteral("Type"));
   std::shared_ptr<WexGammaData> gamma;
@@ -377,9 +414,12 @@ bool GammaEditor::saveGroupData() {
       allWritten = false;
     }
   };
+  QStringList names;
+  for (int i = 0; i < m_rootItem->childCount(); ++i) names.append(m_rootItem->child(i)->text(0));
+  const QStringList files = libraryFileNames(names);
   for (int i = 0; i < m_rootItem->childCount(); ++i) {
     QTreeWidgetItem* item = m_rootItem->child(i);
-    const QString file = item->text(0) + QStringLiteral(".curve");
+    const QString& file = files.at(i);
     if (WexGammaData* wex = wexDataOf(item)) {
       write(file, wexCurveDocument(*wex));
     } else if (const auto* classic = qobject_cast<const GammaData*>(gammaDataOf(item))) {

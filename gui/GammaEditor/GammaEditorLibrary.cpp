@@ -312,9 +312,12 @@ void GammaEditor::slotBtnImportGammaClicked() {
 
 void GammaEditor::importGammaFile(const QString& path) {
   if (path.isEmpty()) return;
+  // A file read without a usable curve adds no gamma: the user is told as
+  // for a file that cannot be read.
+  const int gammasBefore = m_rootItem->childCount();
   if (path.endsWith(QLatin1String(".curve"))) {
     m_importDir = QFileInfo(path).absolutePath();
-    if (!loadCurveFile(path)) showLoadError();
+    if (!loadCurveFile(path) || m_rootItem->childCount() == gammasBefore) showLoadError();
     return;
   }
   if (path.endsWith(QLatin1String(".cube"))) {
@@ -348,7 +351,7 @@ void GammaEditor::importGammaFile(const QString& path) {
     return;
   }
   if (path.endsWith(QLatin1String(".ce2"), Qt::CaseInsensitive)) {
-    if (!importCe2(path)) showLoadError();
+    if (!importCe2(path) || m_rootItem->childCount() == gammasBefore) showLoadError();
     return;
   }
   showLoadError();
@@ -365,7 +368,11 @@ void GammaEditor::slotBtnSaveGammaClicked() {
   } else if (auto* classic = qobject_cast<GammaData*>(gamma)) {
     written = writeGammaCurve(classic, path);
   }
-  if (!written) qWarning().noquote() << "GammaEditor: cannot write" << path;
+  if (!written) {
+    qWarning().noquote() << "GammaEditor: cannot write" << path;
+    CCustomMessageBox box(this);
+    box.warning(tr("Error"), tr("Save error.Please make sure the file %1 can be written.").arg(path));
+  }
 }
 
 // ------------------------------------------------------------- groups

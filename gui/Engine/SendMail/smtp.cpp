@@ -99,7 +99,14 @@ void Smtp::buildMessage(const QString& subject, const QString& body) {
   text += "User-Agent: Mozilla Thunderbird 1.0.6 (Macintosh/20050716)\n";
   text += "X-Accept-Language: en-us, en\n";
   text += "MIME-Version: 1.0\n";
-  text += "To: " + oneLine(m_recipientText).toUtf8() + '\n';
+  // The addresses the dialogue sends RCPT TO for, as one address list
+  // (RFC 5322 3.4: separated by commas); mail readers stop at a ";".
+  QStringList addresses;
+  for (const QString& entry : m_recipients) {
+    const QString address = oneLine(entry.trimmed());
+    if (!address.isEmpty()) addresses.append(address);
+  }
+  text += "To: " + addresses.join(QStringLiteral(", ")).toUtf8() + '\n';
   text += "From:" + oneLine(m_sender).toUtf8() + '\n';
   text += "Subject: " + (isAscii(cleanSubject) ? cleanSubject.toUtf8() : encodedWords(cleanSubject)) + '\n';
   text += "Content-Type: text/html; charset=UTF-8;\n";

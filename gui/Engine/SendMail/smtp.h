@@ -42,7 +42,9 @@ class Smtp : public QObject {
   Smtp(const Smtp&) = delete;
   Smtp& operator=(const Smtp&) = delete;
 
-  // Builds the message, connects and runs the whole dialogue.
+  // Builds the message, connects and runs the whole dialogue. The
+  // recipient text holds addresses separated by ";"; blank ones are
+  // skipped, and the To header lists the others separated by ", ".
   void Send(const QString& sender, const QString& recipientText, const QString& subject, const QString& body);
 
   // "Date: Mon, 3 Feb 2025 09:05:07 +0900" for a moment carrying its own

@@ -58,12 +58,18 @@ void DeliveryTest::mailsReachALocalServerWellFormed() {
     QString subject;
     QString body;
     QStringList envelopeTo;
+    QString toHeader;
   };
   const std::vector<Mail> mails = {
       {QStringLiteral("a@x.org; ;b@y.org;"), QStringLiteral("Quillmar Notification[TASK ERROR] \"Ä001\".mov\r\nBcc: evil@z.org"),
-       stateBody, {QStringLiteral("a@x.org"), QStringLiteral("b@y.org")}},
+       stateBody, {QStringLiteral("a@x.org"), QStringLiteral("b@y.org")}, QStringLiteral("a@x.org, b@y.org")},
       {QStringLiteral("c@x.org"), QStringLiteral("Quillmar Notification[APPLICATION CLOSE]"),
-       QStringLiteral("<p>first</p>\n.\n.x\r\n..\nlast"), {QStringLiteral("c@x.org")}},
+       QStringLiteral("<p>first</p>\n.\n.x\r\n..\nlast"), {QStringLiteral("c@x.org")}, QStringLiteral("c@x.org")},
+      // Three recipients, as the address dialog joins them: every one is in
+      // the To header a mail reader shows.
+      {QStringLiteral("d@x.org;e@y.org;f@z.org;"), QStringLiteral("Quillmar Notification[TASK START] D001.mov"),
+       QStringLiteral("<p>three</p>"), {QStringLiteral("d@x.org"), QStringLiteral("e@y.org"), QStringLiteral("f@z.org")},
+       QStringLiteral("d@x.org, e@y.org, f@z.org")},
   };
   for (const Mail& mail : mails) {
     Smtp smtp(QStringLiteral("127.0.0.1"), QString(), QString(), port, false);
@@ -88,7 +94,10 @@ void DeliveryTest::mailsReachALocalServerWellFormed() {
     QVERIFY(sendmailtest::runProgram(python, {parseScript, base + QStringLiteral(".eml")}, &parsed));
     const QJsonObject m = QJsonDocument::fromJson(parsed).object();
     QVERIFY2(!m.isEmpty(), parsed.constData());
-    QCOMPARE(m.value(QStringLiteral("to")).toString(), mail.recipients);
+    QCOMPARE(m.value(QStringLiteral("to")).toString(), mail.toHeader);
+    QStringList toAddresses;
+    for (const QJsonValue& v : m.value(QStringLiteral("to_addresses")).toArray()) toAddresses << v.toString();
+    QCOMPARE(toAddresses, mail.envelopeTo);
     QCOMPARE(m.value(QStringLiteral("from")).toString(), QStringLiteral("quillmar@x.org"));
     QString subject = mail.subject;
     subject.replace(QLatin1Char('\r'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));

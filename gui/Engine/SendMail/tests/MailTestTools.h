@@ -74,14 +74,17 @@ async def main():
 asyncio.run(main())
 )PY";
 
-// Reads one stored mail with the email package and prints what it found.
+// Reads one stored mail with the email package and prints what it found;
+// "to_addresses" are the To header's addresses as the package's current
+// policy (that of mail readers) parses them.
 inline constexpr char kMailParseScript[] = R"PY(
-import email, email.header, email.utils, json, sys
+import email, email.header, email.policy, email.utils, json, sys
 raw = open(sys.argv[1], "rb").read()
 msg = email.message_from_bytes(raw)
 body = msg.get_payload(decode=True)
 print(json.dumps({
     "to": msg["To"],
+    "to_addresses": [a.addr_spec for a in email.message_from_bytes(raw, policy=email.policy.default)["To"].addresses],
     "from": msg["From"],
     "subject": str(email.header.make_header(email.header.decode_header(msg["Subject"]))),
     "date": email.utils.parsedate_to_datetime(msg["Date"]).isoformat(),

@@ -158,7 +158,7 @@ void SmtpThreadedTest::messageLinesDateAndStuffing() {
       "User-Agent: Mozilla Thunderbird 1.0.6 (Macintosh/20050716)\r\n"
       "X-Accept-Language: en-us, en\r\n"
       "MIME-Version: 1.0\r\n"
-      "To: a@x.com; ;b@y.org;\r\n"
+      "To: a@x.com, b@y.org\r\n"
       "From:s@x.org\r\n"
       "Subject: Subject text\r\n"
       "Content-Type: text/html; charset=UTF-8;\r\n"

@@ -358,6 +358,35 @@ class FilesTest : public guitest::TestCase {
     QVERIFY(other->ireButton()->isChecked());
   }
 
+  // A document without a name names its gamma after its file; a name that
+  // would make a hidden file is saved under a visible one (numbered when
+  // another gamma has that file name); the library reads back whole.
+  void namelessAndDotNamesStayReadable() {
+    const QString folder = documentsFolderOf(home());
+    QVERIFY(QDir().mkpath(folder));
+    QVERIFY(writeText(folder + "plain.curve", "<GammaData/>"));
+    QVERIFY(writeText(folder + "wexy.curve", R"(<WexGammaData Type="2" Black="3" Gray="40" Gain="1"/>)"));
+    QVERIFY(writeText(folder + "no name.curve", R"(<GammaData><Name Name=""/></GammaData>)"));
+    QVERIFY(writeText(folder + "a.curve", R"(<GammaData><Name Name=".x"/></GammaData>)"));
+    QVERIFY(writeText(folder + "b.curve", R"(<GammaData><Name Name="_.x"/></GammaData>)"));
+    const QStringList expected{".x", "_.x", "no_name", "plain", "wexy"};
+    auto editor = makeEditor();
+    editor->loadGroupData();
+    QStringList names = filetest::treeNames(*editor);
+    names.sort();
+    QCOMPARE(names, expected);
+    QVERIFY(qobject_cast<WexGammaData*>(editor->findGammaByName(QStringLiteral("wexy"))) != nullptr);
+    QVERIFY(editor->saveGroupData());
+    QCOMPARE(QDir(folder).entryList({QStringLiteral("*.curve")}, QDir::Files | QDir::Hidden, QDir::Name),
+             (QStringList{"_.x(2).curve", "_.x.curve", "no_name.curve", "plain.curve", "wexy.curve"}));
+
+    auto back = makeEditor();
+    back->loadGroupData();
+    names = filetest::treeNames(*back);
+    names.sort();
+    QCOMPARE(names, expected);
+  }
+
   void saveWritesTheLibraryAndRemovesStrays() {
     QM_QT_REQUIRE_TOOL("xmllint");
     const QString folder = documentsFolderOf(home());
