@@ -35,6 +35,9 @@ function(fendrel_component name)
   endforeach()
 
   add_library(fendrel_${name} OBJECT ${_srcs})
+  if(QM_BATCH_LIBS)
+    quill_unity_build(fendrel_${name})
+  endif()
   target_compile_definitions(fendrel_${name} PRIVATE FENDREL_BUILD)
   # PRIVATE: a subsystem's folders reach only the subsystems that name it.
   target_include_directories(fendrel_${name} PRIVATE ${_includes})
@@ -134,11 +137,24 @@ endfunction()
 # In the sanitizer builds, a program's sources are compiled in batches of
 # eight, each batch as one translation unit, so the heavy headers every
 # source includes (GoogleTest, Qt, boost) are parsed once per batch: a test
-# program of ten sources compiles in a fifth of the processor time. Names in
-# anonymous namespaces must therefore differ between the sources of one
-# target. A source that cannot share its unit sets SKIP_UNITY_BUILD_INCLUSION.
+# program of ten sources compiles in a fifth of the processor time. With
+# QM_BATCH_LIBS the engine's subsystems and the GUI library are compiled so
+# too. Names in anonymous namespaces and static names must therefore differ
+# between the sources of one target. A source that cannot share its unit
+# sets SKIP_UNITY_BUILD_INCLUSION.
 function(quill_unity_build target)
   set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  # Sources listed in QM_ALONE_SOURCES (cmake/BatchBuild.cmake) keep a unit
+  # of their own.
+  get_target_property(_sources ${target} SOURCES)
+  get_target_property(_dir ${target} SOURCE_DIR)
+  foreach(_f IN LISTS _sources)
+    get_filename_component(_abs "${_f}" ABSOLUTE BASE_DIR "${_dir}")
+    file(RELATIVE_PATH _rel "${PROJECT_SOURCE_DIR}" "${_abs}")
+    if(_rel IN_LIST QM_ALONE_SOURCES)
+      set_source_files_properties("${_abs}" TARGET_DIRECTORY ${target} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endif()
+  endforeach()
   # Each source is included once into its batch, so a fixture in an
   # anonymous namespace is not the header type this warning is about.
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)

@@ -34,6 +34,10 @@ void CMasterFlow::destroyInstance() {
   flow.reset();
 }
 
+CMainWindow* CMasterFlow::mainWindow() const { return m_mainWindow.data(); }
+
+void CMasterFlow::setMainWindow(CMainWindow* window) { m_mainWindow = window; }
+
 void CMasterFlow::init() {
   if (m_engine) return;
   m_engine = std::make_unique<CEngine>();

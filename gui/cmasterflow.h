@@ -33,10 +33,10 @@ class CMasterFlow {
   void init();
 
   // The main window; null until the shell has built it.
-  CMainWindow* mainWindow() const { return m_mainWindow.data(); }
+  CMainWindow* mainWindow() const;
   // Keeps a main window built elsewhere (tests) without owning it; a window
   // that is deleted reads as null again.
-  void setMainWindow(CMainWindow* window) { m_mainWindow = window; }
+  void setMainWindow(CMainWindow* window);
   // The engine facade; null until init has created it.
   CEngine* engine() const { return m_engine.get(); }
 

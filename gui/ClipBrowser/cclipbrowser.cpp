@@ -207,6 +207,8 @@ CClipBrowser::CClipBrowser(QWidget* parent)
   setUpBins();
 }
 
+void CClipBrowser::setEngine(CEngine* engine) { m_engine = engine; }
+
 CClipBrowser::~CClipBrowser() {
   // The clip manager's threads never answer a browser that is gone.
   if (m_engine != nullptr) m_engine->clipManager().forgetOwner(this, this);

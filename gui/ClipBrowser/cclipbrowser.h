@@ -84,7 +84,7 @@ class CClipBrowser : public CCustomWidget, public IClipCallback, public IThumCal
   ~CClipBrowser() override;
 
   // The facade folders are loaded through (null: nothing loads).
-  void setEngine(CEngine* engine) { m_engine = engine; }
+  void setEngine(CEngine* engine);
 
   // Adds a folder as a top-level node of the tree (once).
   void addRootFolder(const QString& path);

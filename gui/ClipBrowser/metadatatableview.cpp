@@ -61,10 +61,19 @@ MetadataTableView::MetadataTableView(QWidget* parent)
 
 MetadataTableView::~MetadataTableView() = default;
 
+CClipDataNotifier* MetadataTableView::clip() const { return m_clip.data(); }
+
 void MetadataTableView::setClip(CClipDataNotifier* clip) {
   if (m_clip != nullptr) disconnect(m_clip.data(), nullptr, this, nullptr);
   m_clip = clip;
-  if (m_clip != nullptr) connect(m_clip.data(), &CClipDataNotifier::sigDataChanged, this, &MetadataTableView::slotDataChanged);
+  if (m_clip != nullptr) {
+    connect(m_clip.data(), &CClipDataNotifier::sigDataChanged, this, &MetadataTableView::slotDataChanged);
+    // A clip chosen just after it was listed may not have its metadata yet
+    // (the browser reads it on a worker): its start timecode, where the
+    // mark rows begin without a mark, comes later and the rows are filled
+    // again then.
+    connect(m_clip.data(), &CClipDataNotifier::sigNotifyClipMetaUpdate, this, &MetadataTableView::fill);
+  }
   fill();
 }
 

@@ -33,7 +33,7 @@ class MetadataTableView : public CustomColorTableView {
 
   // Shows the clip's rows (null: none) and follows its changes.
   void setClip(CClipDataNotifier* clip);
-  CClipDataNotifier* clip() const { return m_clip.data(); }
+  CClipDataNotifier* clip() const;
   QStandardItemModel* metadataModel() const { return m_model; }
   // The row whose caption is the text; -1 without one.
   int rowOfCaption(const QString& caption) const;

@@ -236,6 +236,8 @@ CCustomModalDialog::CCustomModalDialog(QWidget* parent)
 
 CCustomModalDialog::~CCustomModalDialog() { delete m_frame.data(); }
 
+CCustomTitleWidget* CCustomModalDialog::frame() const { return m_frame.data(); }
+
 void CCustomModalDialog::setContentWidget(QWidget* content) { m_frame->setContentWidget(content); }
 
 void CCustomModalDialog::disableResize() {

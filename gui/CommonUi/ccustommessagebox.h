@@ -74,7 +74,7 @@ class CCustomModalDialog : public QObject {
   void setContentWidget(QWidget* content);
   void disableResize();
   void showDialog(bool overMainWindow);
-  CCustomTitleWidget* frame() const { return m_frame.data(); }
+  CCustomTitleWidget* frame() const;
 
  public slots:
   void slotClose();

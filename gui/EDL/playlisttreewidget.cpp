@@ -64,6 +64,8 @@ PlaylistTreeWidget::PlaylistTreeWidget(QWidget* parent) : QTreeWidget(parent) {
   connect(this, &QTreeWidget::currentItemChanged, this, &PlaylistTreeWidget::soltChangedPlaylist);
 }
 
+void PlaylistTreeWidget::setPlaylistManager(PlaylistManager* manager) { m_manager = manager; }
+
 PlaylistTreeWidget::~PlaylistTreeWidget() {
   if (m_manager != nullptr) m_manager->save2(collectFolders(), QString::number(m_folderIdCounter));
   // The base classes' teardown must not reach this class's slots.

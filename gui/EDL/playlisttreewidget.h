@@ -46,7 +46,7 @@ class PlaylistTreeWidget : public QTreeWidget {
   ~PlaylistTreeWidget() override;
 
   // The manager whose store receives the folders on destruction.
-  void setPlaylistManager(PlaylistManager* manager) { m_manager = manager; }
+  void setPlaylistManager(PlaylistManager* manager);
 
   QTreeWidgetItem* rootItem() const { return topLevelItem(0); }
   static int kindOf(const QTreeWidgetItem* item);

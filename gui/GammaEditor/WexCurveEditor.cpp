@@ -117,6 +117,8 @@ WexCurveEditor::WexCurveEditor(QWidget* parent) : QWidget(parent) {
 
 WexCurveEditor::~WexCurveEditor() = default;
 
+WexGammaData* WexCurveEditor::gammaData() const { return m_gamma; }
+
 QList<WexCurveControlWidget*> WexCurveEditor::markers() const {
   return {m_dRange, m_whiteLimit, m_gray, m_black, m_initialGain};
 }

@@ -30,7 +30,7 @@ class WexCurveEditor : public QWidget {
   void setGammaData(WexGammaData* gamma);
   void setViewMode(int mode);
 
-  WexGammaData* gammaData() const { return m_gamma; }
+  WexGammaData* gammaData() const;
   WexCurveWidget* curveWidget() const { return m_curveWidget; }
   WexCurveControlWidget* dRangeMarker() const { return m_dRange; }
   WexCurveControlWidget* whiteLimitMarker() const { return m_whiteLimit; }

@@ -7,15 +7,15 @@
 
 #include "ParameterSetting/saveastypewidget.h"
 
+#include <QComboBox>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QListView>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 
 class CCustomTitleWidget;
-class QComboBox;
-class QLineEdit;
-class QListView;
 
 // Folder and file name of one export.
 struct SaveAsFile {

@@ -623,14 +623,21 @@ class ClipBrowserTest : public guitest::TestCase {
     QCOMPARE(table->clip(), clipAt(1));
     select(0);
     QCOMPARE(model->item(table->rowOfCaption("*Scene"), MetadataTableView::kM01Column)->text(), QString("S12"));
-    // The mark rows take a timecode through the delegate's cell data.
-    const int markIn = table->rowOfCaption("Mark In");
-    QVERIFY(markIn >= 0);
-    QStandardItem* markCell = model->item(markIn, MetadataTableView::kM01Column);
+    // The mark rows take a timecode through the delegate's cell data. A clip
+    // without marks starts them at its start timecode, which the browser
+    // reads on a worker: rows filled before it arrived are filled again.
+    const auto markCellData = [&](QStandardItem*& cell) -> TimeCodeItemData* {
+      const int row = table->rowOfCaption("Mark In");
+      if (row < 0) return nullptr;
+      cell = model->item(row, MetadataTableView::kM01Column);
+      return reinterpret_cast<TimeCodeItemData*>(
+          static_cast<quintptr>(cell->data(UserItemDelegate::kTimecodeRole).toLongLong()));
+    };
+    QStandardItem* markCell = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT(markCellData(markCell) != nullptr && markCellData(markCell)->timecode().IsValid(), kWait);
+    TimeCodeItemData* data = markCellData(markCell);
     QVERIFY(markCell->isEditable());
-    auto* data = reinterpret_cast<TimeCodeItemData*>(
-        static_cast<quintptr>(markCell->data(UserItemDelegate::kTimecodeRole).toLongLong()));
-    QVERIFY(data != nullptr);
+    QCOMPARE(data->timecode().GetFrame(), clip->getStartTimecode(2).GetFrame());
     corvel::CTimecode moved = data->timecode();
     moved.SetFrame(moved.GetFrame() + 1);
     data->setTimecode(moved);

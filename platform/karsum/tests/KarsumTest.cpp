@@ -27,7 +27,7 @@ void writeRandom(const fs::path& file, std::uint64_t size, unsigned seed) {
   testsupport::WriteFile(file, bytes);
 }
 
-std::string quoted(const fs::path& path) { return "'" + path.string() + "'"; }
+std::string quoted(const fs::path& path) { return std::string("'").append(path.string()).append("'"); }
 
 std::string firstWord(const std::string& text) { return text.substr(0, text.find(' ')); }
 

@@ -205,7 +205,7 @@ TEST(Mp4Encoder, FfprobeReadsEachProfilesChromaAndDepthAndFfmpegDecodesThePictur
     // The rest of the room is zero bytes.
     for (std::size_t i = coded; i < out.size(); ++i) ASSERT_EQ(out[i], 0) << "byte " << i;
 
-    const auto file = dir / ("p" + std::to_string(c.code) + ".j2k");
+    const auto file = dir / std::string("p").append(std::to_string(c.code)).append(".j2k");
     std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(out.data()), coded);
     const auto tree = testsupport::Ffprobe(file, "-f j2k_pipe -show_streams");
     const auto& s = tree.get_child("streams").begin()->second;

@@ -463,9 +463,9 @@ void CExecutor::Worker() {
   }
   // Every step runs, also after an earlier one failed: the writers are
   // always closed.
-  const auto step = [&](RESULT (IGraph::*op)(), const char* name) {
+  const auto step = [&](const auto& op, const char* name) {
     try {
-      (m_graph->*op)();
+      op();
     } catch (const std::exception& e) {
       CRV_LOG(1, "<CExecutor::worker> <Exception in %s: %s>", name, e.what());
       threw = true;
@@ -474,9 +474,9 @@ void CExecutor::Worker() {
       threw = true;
     }
   };
-  step(&IGraph::Unprepare, "Unprepare");
-  step(&IGraph::Finalize, "Finalize");
-  step(&IGraph::CloseFormats, "CloseFormats");
+  step([&] { m_graph->Unprepare(); }, "Unprepare");
+  step([&] { m_graph->Finalize(); }, "Finalize");
+  step([&] { m_graph->CloseFormats(); }, "CloseFormats");
   if (threw) final = TS::TRANSCODE_STATE_ERROR;
 
   std::shared_ptr<IFrameManager> manager;

@@ -17,7 +17,14 @@ std::atomic<unsigned long long> g_serial{0};
 
 CFrameFile::CFrameFile(const std::wstring& path) : m_path(ToFsPath(path)) {
   m_temp = m_path;
-  m_temp += "." + std::to_string(::getpid()) + "." + std::to_string(++g_serial) + ".tmp";
+  // Appended piece by piece: at -O2 GCC 12 gives a false -Wrestrict warning
+  // on "literal" + std::string&&.
+  std::string suffix = ".";
+  suffix += std::to_string(::getpid());
+  suffix += '.';
+  suffix += std::to_string(++g_serial);
+  suffix += ".tmp";
+  m_temp += suffix;
 }
 
 CFrameFile::~CFrameFile() {

@@ -34,9 +34,13 @@ corvel::RESULT FakePlayer::SetDisplaySetting(corvel::VIDEO_SCALE* s, std::int32_
                                              bool* displayOutput) {
   std::string v = std::to_string(s->width) + "," + std::to_string(s->height) + "," + std::to_string(s->reduction) +
                   "," + std::to_string(s->markerAspect) + "," + std::to_string(s->markerTarget);
-  v += " " + std::to_string(*anamorphic) + " " + std::to_string(debayer->quality) + "," +
+  // Appended piece by piece: GCC 12 warns (-Wrestrict) about
+  // "literal" + std::string&& in release builds.
+  v += ' ';
+  v += std::to_string(*anamorphic) + " " + std::to_string(debayer->quality) + "," +
        std::to_string(debayer->extraParam);
-  v += " " + std::to_string(marker->thickness) + "," + std::to_string(marker->intensity) + "," +
+  v += ' ';
+  v += std::to_string(marker->thickness) + "," + std::to_string(marker->intensity) + "," +
        std::to_string(marker->mask);
   v += std::string(" ") + (displayOutput != nullptr ? (*displayOutput ? "1" : "0") : "null");
   return Call("SetDisplaySetting", v);

@@ -204,9 +204,9 @@ void StreamTest::knotCountsOutOfRangeFail() {
 void StreamTest::truncatedStreamsFail_data() {
   QTest::addColumn<QString>("record");
   QTest::addColumn<int>("keep");  // bytes kept; negative: counted from the end
-  for (const char* record : {"cinema", "color"}) {
+  for (const QString& record : {QStringLiteral("cinema"), QStringLiteral("color")}) {
     for (int keep : {0, 1, 5, 200, 8300, -1}) {
-      QTest::addRow("%s %d", record, keep) << QString::fromLatin1(record) << keep;
+      QTest::addRow("%s %d", qPrintable(record), keep) << record << keep;
     }
   }
 }

@@ -26,7 +26,7 @@ using namespace corvel;
 
 namespace {
 
-std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string Q(const fs::path& p) { return std::string("'").append(p.string()).append("'"); }
 
 // An H.264 intra stream the structure scan takes for a clip: HD, 4:2:2 10-bit,
 // every frame a GOP of its own.

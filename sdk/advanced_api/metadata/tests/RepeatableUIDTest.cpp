@@ -12,9 +12,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <set>
 #include <string>
 
@@ -113,7 +115,7 @@ TEST(RepeatableUID, VersionAndVariantAsPythonSeesThem) {
   QM_REQUIRE_TOOL("python3");
   const auto uids = draw(*makeRepeatableUIDGenerator(patternUMID(0, 32, 77)), 40);
   std::string list;
-  for (const auto& u : uids) list += "'" + hex(u) + "',";
+  for (const auto& u : uids) list.append("'").append(hex(u)).append("',");
   const auto [rc, out] = testsupport::Run(
       "python3 -c \"import uuid; us=[uuid.UUID(h) for h in [" + list +
       "]]; print(all(u.version == 4 and u.variant == uuid.RFC_4122 for u in us), len(us))\"");
@@ -143,12 +145,13 @@ TEST(UMIDBytes, NewUMIDsForBothKinds) {
 
 // A coded set of `size` bytes: key, 4-byte length, one item filling the rest.
 Bytes codedSet(std::size_t size) {
-  Bytes s(16, 0x06);
   const std::size_t items = size - 20;
-  s.insert(s.end(), {0x83, 0x00, static_cast<std::uint8_t>(items >> 8), static_cast<std::uint8_t>(items)});
   const std::size_t value = items - 4;
-  s.insert(s.end(), {0x81, 0x01, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)});
-  s.resize(size, 0x5A);
+  Bytes s(size, 0x5A);
+  std::fill_n(s.begin(), 16, std::uint8_t{0x06});
+  const std::uint8_t lengths[] = {0x83, 0x00, static_cast<std::uint8_t>(items >> 8), static_cast<std::uint8_t>(items),
+                                  0x81, 0x01, static_cast<std::uint8_t>(value >> 8), static_cast<std::uint8_t>(value)};
+  std::copy(std::begin(lengths), std::end(lengths), s.begin() + 16);
   return s;
 }
 

@@ -34,7 +34,7 @@ using testsupport::TempDir;
 
 namespace {
 
-std::string Q(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string Q(const fs::path& p) { return std::string("'").append(p.string()).append("'"); }
 
 bool Tool(const std::string& program, const std::string& args) {
   return testsupport::Run(program + " " + args + " >/dev/null 2>&1").first == 0;

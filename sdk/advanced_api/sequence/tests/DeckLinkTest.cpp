@@ -55,7 +55,10 @@ TEST_P(DeckLinkEnumeration, ListsTheSdiUnitsAndTheirModes) {
   std::vector<std::string> got;
   for (const auto& u : units) {
     std::string s = u->GetName();
-    for (int i = 0; i < u->GetModeCount(); ++i) s += "|" + sdi_test::Describe(u->GetMode(nullptr, static_cast<std::uint32_t>(i)));
+    for (int i = 0; i < u->GetModeCount(); ++i) {
+      s += '|';
+      s += sdi_test::Describe(u->GetMode(nullptr, static_cast<std::uint32_t>(i)));
+    }
     got.push_back(s);
   }
   EXPECT_EQ(got, c.units);

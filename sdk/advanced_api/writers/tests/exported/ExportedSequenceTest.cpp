@@ -24,7 +24,7 @@ TEST_F(ExportedSequence, TenBitDpxAndBroadcastWavReadBackWithTheClipsTimecodes) 
   for (int i = 0; i < frames; ++i) {
     const std::string info = Info(out / ("B001_00" + std::to_string(86400 + i) + ".dpx"));
     EXPECT_NE(info.find("320 x  240, 3 channel, uint10 dpx"), std::string::npos) << info;
-    char tc[16];
+    char tc[24];
     std::snprintf(tc, sizeof tc, "01:00:00:%02d", i);
     EXPECT_NE(info.find(tc), std::string::npos) << i << "\n" << info;
   }
