@@ -7,11 +7,15 @@
 //   codes, greys exactly;
 // - compressed clips (ProRes in QuickTime, H.264 in MXF, one of them flagged
 //   full range) are read in the range they were recorded in when no range is
-//   chosen: the display equals ffmpeg's RGB decode, 'r210' black is 64 and
-//   white 940; a range chosen still applies; 'v210' keeps the clip's codes.
+//   chosen: the display and the image generator's still equal ffmpeg's RGB
+//   decode, 'r210' black is 64 and white 940; a range chosen still applies
+//   (and, given up, the clip's range is back); 'v210' carries the clip's
+//   codes in video range.
 #include <fendrel/Clip.h>
 #include <fendrel/ColorParam.h>
 #include <fendrel/Host.h>
+#include <fendrel/Image.h>
+#include <fendrel/ImageGenerator.h>
 #include <fendrel/MonitorDevice.h>
 #include <fendrel/Player.h>
 #include <fendrel/Result.h>
@@ -419,6 +423,29 @@ TEST(SdiColours, CompressedClipsKeepTheirRecordedRange) {
     for (int p = 0; p < 3; ++p) {
       EXPECT_NEAR(Sample(rgb.card, p, 60, kRampRow, false), 64, 1) << "r210 black, plane " << p;
       EXPECT_NEAR(Sample(rgb.card, p, kW - 60, kRampRow, false), 940, 1) << "r210 white, plane " << p;
+    }
+    // The still of the clip's first frame (the image generator's own colour
+    // setting) is ffmpeg's decode too.
+    {
+      IImageGenerator* generator = nullptr;
+      ASSERT_EQ(engine.Host()->CreateImageGenerator(&generator), rc::OK);
+      ASSERT_EQ(generator->SetSizeMode(5), rc::OK);
+      ImageRequest request{clip, 0, 0};
+      EDL_PARAM param{nullptr, 100, FLIP_TYPE_NONE};
+      CImageResult still;
+      ASSERT_EQ(generator->CreateImage(&request, &param, 1, 0, 0, &still), rc::OK);
+      IMAGE_BUFFER buffer;
+      ASSERT_NE(still.GetImage(), nullptr);
+      ASSERT_EQ(still.GetImage()->GetBuffer(&buffer), rc::OK);
+      ASSERT_EQ(buffer.size, static_cast<std::uint32_t>(kW * kH * 4));
+      const auto* pixels = static_cast<const std::uint8_t*>(buffer.data);
+      for (const auto& [x, y] : ComparePoints()) {
+        for (int c = 0; c < 3; ++c) {
+          const std::size_t at = (std::size_t{kW} * y + x) * 4 + c;
+          EXPECT_NEAR(pixels[at], static_cast<std::uint8_t>(theirRgb[at]), 2) << "still at " << x << "," << y;
+        }
+      }
+      EXPECT_EQ(generator->ReleaseImage(still.GetImage()), rc::OK);
     }
     ASSERT_TRUE(PlayFirstFrame(engine, clip, &unchosen, 0, card, &ycc));
     for (const auto& [x, y] : ComparePoints()) {
