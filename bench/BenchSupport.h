@@ -1,12 +1,14 @@
 // Helpers shared by the benchmark programs: a steady-state loop that keeps
 // the first (page-faulting, cache-cold) iteration out of the timed figures,
 // the processor time of the process and of its finished children, a work
-// folder removed at exit, timing of peer command lines, and a reporter that
-// prints peer / ours ratios at the end of a run.
+// folder removed at exit, timing of peer command lines, a limit of the
+// calling thread to its first processors, and a reporter that prints peer /
+// ours ratios at the end of a run.
 #pragma once
 
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -82,6 +84,33 @@ inline double TimeCommand(const std::string& command) {
   if (std::system((command + " >/dev/null 2>&1").c_str()) != 0) return -1.0;
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
+
+// Limits the calling thread (and the threads and child processes it starts
+// while the object lives) to the first n processors of its affinity set;
+// n <= 0 leaves it as it is. The old set comes back with the object.
+class CoreLimit {
+ public:
+  explicit CoreLimit(int n) {
+    ::sched_getaffinity(0, sizeof saved_, &saved_);
+    if (n <= 0) return;
+    cpu_set_t limited;
+    CPU_ZERO(&limited);
+    int taken = 0;
+    for (int c = 0; c < CPU_SETSIZE && taken < n; ++c) {
+      if (CPU_ISSET(c, &saved_)) {
+        CPU_SET(c, &limited);
+        ++taken;
+      }
+    }
+    ::sched_setaffinity(0, sizeof limited, &limited);
+  }
+  ~CoreLimit() { ::sched_setaffinity(0, sizeof saved_, &saved_); }
+  CoreLimit(const CoreLimit&) = delete;
+  CoreLimit& operator=(const CoreLimit&) = delete;
+
+ private:
+  cpu_set_t saved_;
+};
 
 // Console output as usual; remembers the mean real time of every run (by
 // benchmark name, e.g. "BM_Cube33_4K_Float/1/real_time") so that ratios of

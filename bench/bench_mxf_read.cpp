@@ -4,8 +4,11 @@
 // frames read edit unit by edit unit, beside `ffmpeg -c copy -f null` on the
 // same file in the same run. ffmpeg's time is that of the whole file minus
 // that of the same command on a one-frame file of the same stream (its
-// process start-up, about a quarter of the whole here). The media are made
-// by the ffmpeg command line; the run ends with the ratio ffmpeg / ours.
+// process start-up, about a quarter of the whole here). The reader hands
+// one part of each large read to a second thread, so the essence figures come
+// twice: on every processor the process may use, and with the reader (and
+// ffmpeg beside it) held to one processor. The media are made by the ffmpeg
+// command line; the run ends with the ratios ffmpeg / ours.
 #include "grvn/HeaderMetadata.h"
 #include "grvn/MasterMetadata.h"
 #include "grvn/RandomReader.h"
@@ -132,15 +135,17 @@ void BM_HeaderMetadataOf1000SmallFiles(benchmark::State& state) {
 BENCHMARK(BM_HeaderMetadataOf1000SmallFiles)->Unit(benchmark::kMillisecond);
 
 // Every edit unit of the 2.6 GB file through a reader over the kit's stream,
-// as the engine opens it. arg 0: the handler gives its own buffer for each
-// element (one copy of every byte, as ffmpeg's packets); arg 1: the handler
-// takes each element where the reader holds it.
+// as the engine opens it. First argument 0: the handler gives its own buffer
+// for each element (one copy of every byte, as ffmpeg's packets); 1: the
+// handler takes each element where the reader holds it. Second argument:
+// processors (0 every one the process may use, 1 one).
 void BM_EssenceOf4KFile(benchmark::State& state) {
   const fs::path& file = FourK().big;
   if (file.empty()) {
     state.SkipWithError("ffmpeg could not make the file");
     return;
   }
+  const benchsupport::CoreLimit cores(static_cast<int>(state.range(1)));
   const bool inPlace = state.range(0) != 0;
   std::uint64_t bytes = 0;
   bool failed = false;
@@ -168,16 +173,25 @@ void BM_EssenceOf4KFile(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(file)));
   state.counters["essence_GB"] = benchmark::Counter(double(bytes) / 1e9);
 }
-BENCHMARK(BM_EssenceOf4KFile)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_EssenceOf4KFile)
+    ->ArgNames({"in_place", "cores"})
+    ->Args({0, 0})
+    ->Args({1, 0})
+    ->Args({0, 1})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The same file through ffmpeg's demuxer: `ffmpeg -c copy -f null` on the
-// whole file minus the same on the one-frame file.
+// whole file minus the same on the one-frame file. Argument: processors, as
+// the reader's second.
 void BM_FfmpegCopyNullOf4KFile(benchmark::State& state) {
   const FourKFiles& f = FourK();
   if (f.big.empty()) {
     state.SkipWithError("ffmpeg could not make the file");
     return;
   }
+  const benchsupport::CoreLimit cores(static_cast<int>(state.range(0)));
   auto command = [](const fs::path& p) { return "ffmpeg -nostdin -i '" + p.string() + "' -map 0 -c copy -f null -"; };
   auto once = [&] {
     const double whole = benchsupport::TimeCommand(command(f.big));
@@ -198,7 +212,13 @@ void BM_FfmpegCopyNullOf4KFile(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fs::file_size(f.big)));
 }
-BENCHMARK(BM_FfmpegCopyNullOf4KFile)->UseManualTime()->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FfmpegCopyNullOf4KFile)
+    ->ArgName("cores")
+    ->Arg(0)
+    ->Arg(1)
+    ->UseManualTime()
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
@@ -209,9 +229,17 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios({
       {"essence, ffmpeg / ours (handler's buffers)",
-       {"BM_FfmpegCopyNullOf4KFile/iterations:5/manual_time", "BM_EssenceOf4KFile/0/real_time"}},
+       {"BM_FfmpegCopyNullOf4KFile/cores:0/iterations:5/manual_time",
+        "BM_EssenceOf4KFile/in_place:0/cores:0/real_time"}},
       {"essence, ffmpeg / ours (elements in place)",
-       {"BM_FfmpegCopyNullOf4KFile/iterations:5/manual_time", "BM_EssenceOf4KFile/1/real_time"}},
+       {"BM_FfmpegCopyNullOf4KFile/cores:0/iterations:5/manual_time",
+        "BM_EssenceOf4KFile/in_place:1/cores:0/real_time"}},
+      {"essence on one processor, ffmpeg / ours (handler's buffers)",
+       {"BM_FfmpegCopyNullOf4KFile/cores:1/iterations:5/manual_time",
+        "BM_EssenceOf4KFile/in_place:0/cores:1/real_time"}},
+      {"essence on one processor, ffmpeg / ours (elements in place)",
+       {"BM_FfmpegCopyNullOf4KFile/cores:1/iterations:5/manual_time",
+        "BM_EssenceOf4KFile/in_place:1/cores:1/real_time"}},
   });
   benchmark::Shutdown();
   std::error_code ec;

@@ -1,7 +1,27 @@
-// Speed of the image-sequence readers: CSeqNrtMeta::ReadFromSequence per clip
-// over a folder of a few hundred small DPX clips, and CSeqReader::GetFrame
-// frames per second on 4K (4096 x 2160) 10-bit DPX and half-float OpenEXR
-// sequences, beside `ffmpeg -f image2 -i ... -f null -` on the same files.
+// Speed of the image-sequence readers, each beside ffmpeg on the same files
+// in the same run:
+// - CSeqNrtMeta::ReadFromSequence per clip over a folder of a few hundred
+//   small DPX clips;
+// - the sequence read stage (CSeqRdMng) on 10-bit DPX sequences of
+//   1920 x 1080 and 4096 x 2160, big- and little-endian: the stage's worker
+//   reads every frame file into its buffers and each buffer is unpacked on 1
+//   or 4 threads (besides the reading worker) as the colour stage unpacks
+//   it, beside `ffmpeg -threads N -f image2 -i ... -f null -`;
+// - CSeqReader::GetFrame on a 4096 x 2160 half-float OpenEXR sequence beside
+//   the same ffmpeg command.
+// Figures are seconds per frame after an untimed warm-up. ffmpeg's is the
+// time of its run over the sequence minus that of the same command on a
+// one-frame sequence of the same file (its process start-up and set-up),
+// over the frames that leaves; cpu_ms_per_frame is the processor time of
+// every thread of the side, the same way. The files live in memory
+// (/dev/shm); the frames of a sequence are hard links of one file, read
+// through the page cache by both sides. The run ends with the ratios
+// ffmpeg / ours and big-endian / little-endian.
+#include "BenchSupport.h"
+#include "playback/RawCtlMng.h"
+#include "playback/RawPlayCmd.h"
+#include "playback/SeqCtlMngRd.h"
+#include "sequence/SeqFrameDecoder.h"
 #include "sequence/SeqNrtMeta.h"
 #include "sequence/SeqReader.h"
 #include "sequence/SeqReaderBuf.h"
@@ -13,26 +33,26 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iomanip>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <utility>
 #include <vector>
-
-#include <unistd.h>
 
 namespace {
 
 namespace fs = std::filesystem;
 
 constexpr int kClips = 300;
-constexpr int kFrames = 8;
+// Frames of a timed sequence: more than the read stage's buffers, so that
+// no frame is served from a buffer that still holds it.
+constexpr int kFrames = 24;
+constexpr std::int32_t kStageBuffers = 8;
 
-fs::path WorkDir() {
-  static const fs::path dir = [] {
-    fs::path d = fs::temp_directory_path() / ("bench_sequence_" + std::to_string(::getpid()));
-    fs::create_directories(d);
-    return d;
-  }();
-  return dir;
+const fs::path& WorkDir() {
+  static const benchsupport::WorkFolder folder("bench_sequence_");
+  return folder.Path();
 }
 
 bool Shell(const std::string& command) { return std::system((command + " >/dev/null 2>&1").c_str()) == 0; }
@@ -43,26 +63,50 @@ std::string Numbered(const std::string& prefix, int n, const std::string& ext) {
   return s.str();
 }
 
-// kFrames copies of one 4K frame made by oiiotool; empty when it failed.
-fs::path Sequence4K(const std::string& name, const std::string& oiioArgs, const std::string& ext) {
-  const fs::path folder = WorkDir() / name;
-  fs::create_directories(folder);
-  const fs::path first = folder / Numbered("F_", 1, ext);
-  if (!Shell("oiiotool --pattern fill:topleft=0,0,0:topright=1,0,0:bottomleft=0,1,0:bottomright=0,0,1 4096x2160 3 " +
-             oiioArgs + " -o '" + first.string() + "'")) {
-    return {};
-  }
-  for (int n = 2; n <= kFrames; ++n) fs::copy_file(first, folder / Numbered("F_", n, ext));
-  return first;
+double Seconds(std::chrono::steady_clock::time_point since) {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-const fs::path& Dpx4K() {
-  static const fs::path p = Sequence4K("dpx", "-d uint10 --attrib oiio:Endian big", ".dpx");
-  return p;
+// A sequence of kFrames frames (hard links of one file oiiotool made) and
+// a one-frame sequence of the same file beside it.
+struct Sequence {
+  fs::path first;     // F_0001 of the kFrames-frame sequence
+  fs::path oneFirst;  // F_0001 of the one-frame sequence
+  std::string ext;
+};
+
+Sequence MakeSequence(const std::string& name, const std::string& size, const std::string& oiioArgs,
+                      const std::string& ext) {
+  const fs::path folder = WorkDir() / name;
+  const fs::path one = WorkDir() / (name + "_one");
+  fs::create_directories(folder);
+  fs::create_directories(one);
+  const fs::path first = folder / Numbered("F_", 1, ext);
+  if (!Shell("oiiotool --pattern fill:topleft=0,0,0:topright=1,0,0:bottomleft=0,1,0:bottomright=0,0,1 " + size +
+             " 3 " + oiioArgs + " -o '" + first.string() + "'")) {
+    return {};
+  }
+  for (int n = 2; n <= kFrames; ++n) fs::create_hard_link(first, folder / Numbered("F_", n, ext));
+  fs::create_hard_link(first, one / Numbered("F_", 1, ext));
+  return {first, one / Numbered("F_", 1, ext), ext};
 }
-const fs::path& Exr4K() {
-  static const fs::path p = Sequence4K("exr", "-d half", ".exr");
-  return p;
+
+// 10-bit DPX of one picture size and byte order.
+const Sequence& Dpx(bool big4K, bool bigEndian) {
+  static std::map<std::pair<bool, bool>, Sequence> made;
+  auto it = made.find({big4K, bigEndian});
+  if (it == made.end()) {
+    const std::string size = big4K ? "4096x2160" : "1920x1080";
+    const std::string name = std::string("dpx_") + (big4K ? "4k" : "hd") + (bigEndian ? "_be" : "_le");
+    const std::string order = bigEndian ? " --attrib oiio:Endian big" : " --attrib oiio:Endian little";
+    it = made.emplace(std::make_pair(big4K, bigEndian), MakeSequence(name, size, "-d uint10" + order, ".dpx")).first;
+  }
+  return it->second;
+}
+
+const Sequence& Exr4K() {
+  static const Sequence s = MakeSequence("exr", "4096x2160", "-d half", ".exr");
+  return s;
 }
 
 // kClips clips of two frames each in one folder.
@@ -108,71 +152,221 @@ void BM_ReadFromSequencePerClip(benchmark::State& state) {
 }
 BENCHMARK(BM_ReadFromSequencePerClip)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void GetFrameFps(benchmark::State& state, const fs::path& first, bool deferThenDecode) {
-  if (first.empty()) {
+// Processor milliseconds a frame (every thread of the side measured).
+void CpuPerFrame(benchmark::State& state, double cpuSeconds, int framesPerIteration) {
+  const double frames = static_cast<double>(state.iterations()) * framesPerIteration;
+  if (frames > 0) state.counters["cpu_ms_per_frame"] = 1000.0 * cpuSeconds / frames;
+}
+
+// ---------------------------------------------------------------- read stage
+
+class StageOwner final : public CRawCtlMng {
+ public:
+  StageOwner() { SetLink(std::make_shared<CRawCtlMngSeq>()); }
+  std::int32_t GetState() override { return RAW_OWNER_PLAYING; }
+};
+
+// Every frame of the sequence through the read stage, each buffer it hands
+// out unpacked on `threads` threads; false when a frame failed.
+bool DriveReadStage(StageOwner& owner, CSeqRdMng& rd, const std::shared_ptr<_SRawPlayCmd>& command,
+                    std::int32_t threads) {
+  int issued = 0;
+  int done = 0;
+  while (done < kFrames) {
+    while (issued < kFrames && rd.ReadReq(static_cast<std::uint32_t>(issued), issued, 1, command) == 0) ++issued;
+    bool any = false;
+    while (RawCtlContPtr c = rd.GetOutBuf()) {
+      any = true;
+      auto* b = static_cast<CSeqReaderBuf*>(c->GetBuf());
+      const RawFrameDesc& d = b->GetFrameDesc();
+      const CSeqFrameDecoder decoder(d.width, d.height, b->GetFormatCode(), threads);
+      // A frame the image library read (format code 0) is no direct read.
+      if (c->m_status != 0 || b->GetFormatCode() == CSeqFrameDecoder::FORMAT_NONE ||
+          !decoder.Decode(b->GetFileArea(), b->GetFileBytes(), b->GetDataArea(), b->GetDataCapacity())) {
+        return false;
+      }
+      benchmark::DoNotOptimize(b->GetDataArea()[0]);
+      ++done;
+    }
+    if (!any) owner.Wait(20);
+  }
+  return true;
+}
+
+void BM_ReadStageDpx(benchmark::State& state, bool big4K, bool bigEndian) {
+  const Sequence& s = Dpx(big4K, bigEndian);
+  if (s.first.empty()) {
+    state.SkipWithError("oiiotool could not make the sequence");
+    return;
+  }
+  const auto threads = static_cast<std::int32_t>(state.range(0));
+  StageOwner owner;
+  CSeqRdMng rd(&owner);
+  if (rd.Initialize(s.first.wstring(), kStageBuffers, threads) != 0 || rd.GetFrameCount() != kFrames) {
+    state.SkipWithError("the read stage could not open the sequence");
+    return;
+  }
+  const auto command = std::make_shared<_SRawPlayCmd>();
+  bool failed = !DriveReadStage(owner, rd, command, threads);  // warm-up, not timed
+  const double cpu = benchsupport::ProcessCpuSeconds();
+  for (auto _ : state) {
+    if (failed) break;
+    const auto start = std::chrono::steady_clock::now();
+    failed = !DriveReadStage(owner, rd, command, threads);
+    state.SetIterationTime(Seconds(start) / kFrames);
+  }
+  CpuPerFrame(state, benchsupport::ProcessCpuSeconds() - cpu, kFrames);
+  rd.Terminate();
+  if (failed) state.SkipWithError("a frame was not read directly");
+}
+
+// ---------------------------------------------------------------- GetFrame
+
+void BM_GetFrameExr4KHalf(benchmark::State& state) {
+  const Sequence& s = Exr4K();
+  if (s.first.empty()) {
     state.SkipWithError("oiiotool could not make the sequence");
     return;
   }
   CSeqReader reader;
-  const int threads = static_cast<int>(state.range(0));
-  if (reader.Open(first.wstring(), threads) != kFrames) {
+  const auto threads = static_cast<std::int32_t>(state.range(0));
+  if (reader.Open(s.first.wstring(), threads) != kFrames) {
     state.SkipWithError("sequence did not open");
     return;
   }
   CSeqReaderBuf buffer(threads);
   std::uint8_t* data = buffer.Allocate(reader.GetFrameSize(), static_cast<std::uint32_t>(reader.GetMaxFileSize()));
-  std::int64_t k = 0;
-  for (auto _ : state) {
-    const std::int32_t r = reader.GetFrame(k++ % kFrames, data, static_cast<std::int32_t>(reader.GetFrameSize()),
-                                           &buffer, deferThenDecode);
-    if (r != 0 || (deferThenDecode && !buffer.Decode())) {
-      state.SkipWithError("frame read failed");
-      return;
+  const auto size = static_cast<std::int32_t>(reader.GetFrameSize());
+  auto pass = [&] {
+    for (int k = 0; k < kFrames; ++k) {
+      if (reader.GetFrame(k, data, size, &buffer, true) != 0 || !buffer.Decode()) return false;
     }
-    benchmark::DoNotOptimize(data[0]);
+    return true;
+  };
+  bool failed = !pass();
+  const double cpu = benchsupport::ProcessCpuSeconds();
+  for (auto _ : state) {
+    if (failed) break;
+    const auto start = std::chrono::steady_clock::now();
+    failed = !pass();
+    state.SetIterationTime(Seconds(start) / kFrames);
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+  CpuPerFrame(state, benchsupport::ProcessCpuSeconds() - cpu, kFrames);
+  if (failed) state.SkipWithError("frame read failed");
 }
 
-void BM_GetFrameDpx4K10bit(benchmark::State& state) { GetFrameFps(state, Dpx4K(), false); }
-void BM_GetFrameExr4KHalf(benchmark::State& state) { GetFrameFps(state, Exr4K(), false); }
-BENCHMARK(BM_GetFrameDpx4K10bit)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(BM_GetFrameExr4KHalf)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime();
+// ---------------------------------------------------------------- ffmpeg
 
-// The same files decoded by ffmpeg's image2 demuxer into the null muxer; the
-// frames of several passes over the sequence per iteration.
-void FfmpegFps(benchmark::State& state, const fs::path& first, const char* ext) {
-  if (first.empty() || !Shell("ffmpeg -version")) {
+// Seconds (wall and processor) a frame ffmpeg's image2 demuxer and decoder
+// take with `threads` threads: the run over the sequence minus the run over
+// its one-frame twin, over the frames between; wall negative when a run
+// fails.
+struct PeerFrame {
+  double wall = -1.0;
+  double cpu = 0.0;
+};
+PeerFrame FfmpegSecondsPerFrame(const Sequence& s, std::int64_t threads) {
+  auto command = [&](const fs::path& first) {
+    return "ffmpeg -nostdin -v error -threads " + std::to_string(threads) + " -f image2 -i '" +
+           (first.parent_path() / ("F_%04d" + s.ext)).string() + "' -f null -";
+  };
+  const double cpu0 = benchsupport::ChildCpuSeconds();
+  const double whole = benchsupport::TimeCommand(command(s.first));
+  const double cpu1 = benchsupport::ChildCpuSeconds();
+  const double one = benchsupport::TimeCommand(command(s.oneFirst));
+  const double cpu2 = benchsupport::ChildCpuSeconds();
+  if (whole < 0 || one < 0) return {};
+  return {(whole - one) / (kFrames - 1), ((cpu1 - cpu0) - (cpu2 - cpu1)) / (kFrames - 1)};
+}
+
+void BM_Ffmpeg(benchmark::State& state, const Sequence& s) {
+  if (s.first.empty() || !Shell("ffmpeg -version")) {
     state.SkipWithError("ffmpeg or the sequence missing");
     return;
   }
-  const std::string pattern = (first.parent_path() / (std::string("F_%04d") + ext)).string();
-  const std::string command = "ffmpeg -v error -threads " + std::to_string(state.range(0)) +
-                              " -stream_loop 3 -f image2 -i '" + pattern + "' -f null -";
-  int frames = 0;
+  if (FfmpegSecondsPerFrame(s, state.range(0)).wall < 0) {  // warm-up, not timed
+    state.SkipWithError("ffmpeg failed");
+    return;
+  }
+  double cpu = 0.0;
   for (auto _ : state) {
-    if (!Shell(command)) {
+    const PeerFrame frame = FfmpegSecondsPerFrame(s, state.range(0));
+    if (frame.wall < 0) {
       state.SkipWithError("ffmpeg failed");
       return;
     }
-    frames += 4 * kFrames;
+    state.SetIterationTime(frame.wall);
+    cpu += frame.cpu;
   }
-  state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+  CpuPerFrame(state, cpu, 1);
 }
 
-void BM_FfmpegDpx4K10bit(benchmark::State& state) { FfmpegFps(state, Dpx4K(), ".dpx"); }
-void BM_FfmpegExr4KHalf(benchmark::State& state) { FfmpegFps(state, Exr4K(), ".exr"); }
-BENCHMARK(BM_FfmpegDpx4K10bit)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
-BENCHMARK(BM_FfmpegExr4KHalf)->Arg(1)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+// ---------------------------------------------------------------- registry
 
-// Removes the work folder when the program ends.
-struct Cleanup {
-  ~Cleanup() {
-    std::error_code ec;
-    fs::remove_all(fs::temp_directory_path() / ("bench_sequence_" + std::to_string(::getpid())), ec);
+struct Pair {
+  std::string label, peer, ours;
+};
+std::vector<Pair> g_ratios;        // ffmpeg / ours
+std::vector<Pair> g_byteOrders;    // big-endian / little-endian (as peer / ours)
+
+std::string RunName(const std::string& base, int threads) {
+  return base + "/threads:" + std::to_string(threads) + "/iterations:5/manual_time";
+}
+
+void Register() {
+  const int threadCounts[] = {1, 4};
+  auto add = [](const std::string& name, auto&& fn) {
+    benchmark::RegisterBenchmark(name.c_str(), std::forward<decltype(fn)>(fn))
+        ->ArgName("threads")
+        ->Arg(1)
+        ->Arg(4)
+        ->UseManualTime()
+        ->Iterations(5)
+        ->Unit(benchmark::kMillisecond);
+  };
+  for (const bool big4K : {false, true}) {
+    const std::string size = big4K ? "4096x2160" : "1920x1080";
+    for (const bool bigEndian : {true, false}) {
+      const std::string order = bigEndian ? "BE" : "LE";
+      const std::string ours = "BM_ReadStageDpx10/" + size + "/" + order;
+      const std::string peer = "BM_FfmpegDpx10/" + size + "/" + order;
+      add(ours, [=](benchmark::State& st) { BM_ReadStageDpx(st, big4K, bigEndian); });
+      add(peer, [=](benchmark::State& st) { BM_Ffmpeg(st, Dpx(big4K, bigEndian)); });
+      for (const int t : threadCounts) {
+        g_ratios.push_back({"DPX " + size + " " + order + ", " + std::to_string(t) + " thread(s): ffmpeg / ours",
+                            RunName(peer, t), RunName(ours, t)});
+      }
+    }
+    for (const int t : threadCounts) {
+      g_byteOrders.push_back({"DPX " + size + ", " + std::to_string(t) + " thread(s): BE time / LE time",
+                              RunName("BM_ReadStageDpx10/" + size + "/BE", t),
+                              RunName("BM_ReadStageDpx10/" + size + "/LE", t)});
+    }
   }
-} cleanup;
+  add("BM_GetFrameExr4KHalf", BM_GetFrameExr4KHalf);
+  add("BM_FfmpegExr4KHalf", [](benchmark::State& st) { BM_Ffmpeg(st, Exr4K()); });
+  for (const int t : threadCounts) {
+    g_ratios.push_back({"OpenEXR 4096x2160 half, " + std::to_string(t) + " thread(s): ffmpeg / ours",
+                        RunName("BM_FfmpegExr4KHalf", t), RunName("BM_GetFrameExr4KHalf", t)});
+  }
+}
+
+std::vector<std::pair<std::string, std::pair<std::string, std::string>>> AsPairs(const std::vector<Pair>& v) {
+  std::vector<std::pair<std::string, std::pair<std::string, std::string>>> out;
+  for (const Pair& p : v) out.push_back({p.label, {p.peer, p.ours}});
+  return out;
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  Register();
+  benchsupport::RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  reporter.PrintRatios(AsPairs(g_ratios));
+  reporter.PrintRatios(AsPairs(g_byteOrders));
+  benchmark::Shutdown();
+  return 0;
+}

@@ -5,6 +5,7 @@
 
 #include "platform/os/FileLookup.h"
 #include "platform/os/Folders.h"
+#include "platform/os/PathText.h"
 #include "platform/os/Text.h"
 
 #include <algorithm>
@@ -21,8 +22,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-fs::path P(const std::wstring& text) { return fs::path(platform::os::WideToUtf8(text)); }
-std::wstring W(const fs::path& path) { return platform::os::Utf8ToWide(path.string()); }
+using platform::os::PathFromWide;
+using platform::os::WideFromPath;
 
 // folder / name, with name found whatever its case; the name as given when
 // no entry matches (the load then fails on it).
@@ -72,27 +73,79 @@ bool WholeInteger(const std::wstring& text, std::int32_t& value) {
   return true;
 }
 
-bool Load3D(corvel::IRawDevelopment& raw, const fs::path& path, const std::wstring& prefix, std::int32_t* profile) {
-  std::int32_t ignored = 0;
-  return raw.Load3DLut(W(path), prefix, profile != nullptr ? profile : &ignored) == 0;
+// Whether the engine keeps a LUT under the name.
+bool Registered(corvel::IRawDevelopment& raw, const std::wstring& name) {
+  std::vector<std::wstring> names;
+  return raw.GetLutList(&names) == 0 && std::find(names.begin(), names.end(), name) != names.end();
 }
 
-bool LoadAces(const std::wstring& path, corvel::IRawDevelopment& raw) {
+// The engine keeps a LUT file under the prefix followed by the file's stem
+// as the file system spells it, which the case-blind search may have found
+// in another case than the name asked for.
+std::wstring EngineName(const std::wstring& prefix, const fs::path& file) { return prefix + WideFromPath(file.stem()); }
+
+// The engine keeps the first LUT loaded under a name and ignores later ones.
+// A file counts as loaded when the engine lists its name and no other LUT
+// held that name before: one of the engine's own curves, or another file of
+// this run.
+bool Loaded(corvel::IRawDevelopment& raw, const std::wstring& name, const fs::path& file, bool taken) {
+  static std::map<std::wstring, fs::path> files;  // name -> the file this run loaded under it
+  if (!Registered(raw, name)) return false;
+  if (!taken) {
+    files[name] = file;
+    return true;
+  }
+  const auto earlier = files.find(name);
+  std::error_code ec;
+  return earlier != files.end() && fs::equivalent(earlier->second, file, ec);
+}
+
+// Loads a 3D LUT file under the prefix. True, with the name the engine keeps
+// it under, only when it is the LUT the engine keeps under that name.
+bool Load3D(corvel::IRawDevelopment& raw, const fs::path& file, const std::wstring& prefix, std::wstring& name,
+            std::int32_t* profile = nullptr) {
+  std::int32_t ignored = 0;
+  name = EngineName(prefix, file);
+  const bool taken = Registered(raw, name);
+  if (raw.Load3DLut(WideFromPath(file), prefix, profile != nullptr ? profile : &ignored) != 0) return false;
+  return Loaded(raw, name, file, taken);
+}
+
+bool Load1D(corvel::IRawDevelopment& raw, const fs::path& file, std::wstring& name) {
+  name = EngineName(L"", file);
+  const bool taken = Registered(raw, name);
+  if (raw.Load1DLut(WideFromPath(file)) != 0) return false;
+  return Loaded(raw, name, file, taken);
+}
+
+// Loads the ACES output transform and the look transform of "look/output";
+// out receives "look/output" as the engine resolves it from the two loaded
+// LUTs: the output text is the output transform file's stem, and a look
+// transform whose file is spelled in another case than the engine's name for
+// the look is named by that file's stem.
+bool LoadAces(const std::wstring& path, corvel::IRawDevelopment& raw, std::wstring& out) {
   const std::size_t slash = path.find(L'/');
   if (slash == std::wstring::npos) return false;
-  const std::wstring look = path.substr(0, slash);
+  std::wstring look = path.substr(0, slash);
   const std::wstring output = path.substr(slash + 1);
   const fs::path data = GetDataFolder();
-  if (!Load3D(raw, InFolder(SubFolder(data, {L"ACEScct", L"1.2", L"1.2"}), output + L".cube"), L"ACES/1.2/1.2/",
-              nullptr))
+  const std::wstring outputPrefix = L"ACES/1.2/1.2/";
+  std::wstring loaded;
+  if (!Load3D(raw, InFolder(SubFolder(data, {L"ACEScct", L"1.2", L"1.2"}), output + L".cube"), outputPrefix, loaded))
     return false;
+  const std::wstring outputStem = loaded.substr(outputPrefix.size());
   std::wstring lmt;
   if (!look.empty() && look[0] == L'0') lmt = look;
   if (!look.empty() && look[0] == L'B') lmt = L"BlueLightArtifactFix";
   if (!look.empty() && look[0] == L'G') lmt = L"GamutCompress";
-  if (lmt.empty()) return true;
-  return Load3D(raw, InFolder(SubFolder(data, {L"ACEScct", L"1.2", L"LMT"}), lmt + L".cube"), L"ACES/1.2/LMT/",
-                nullptr);
+  if (!lmt.empty()) {
+    const std::wstring lmtPrefix = L"ACES/1.2/LMT/";
+    if (!Load3D(raw, InFolder(SubFolder(data, {L"ACEScct", L"1.2", L"LMT"}), lmt + L".cube"), lmtPrefix, loaded))
+      return false;
+    if (loaded != lmtPrefix + lmt) look = loaded.substr(lmtPrefix.size());
+  }
+  out = look + L"/" + outputStem;
+  return true;
 }
 
 }  // namespace
@@ -182,20 +235,19 @@ bool ResolveLut(const std::wstring& name, std::wstring& out, corvel::IRawDevelop
     std::sort(entries.begin(), entries.end(),
               [](const fs::path& a, const fs::path& b) { return a.filename() < b.filename(); });
     for (const fs::path& entry : entries) {
+      // Every entry is loaded; only one that loaded can be the look.
       std::int32_t profile = 0;
-      raw.Load3DLut(W(entry), folderText, &profile);
-      if (profile == wanted) {
-        out = folderText + W(entry.stem());
+      std::wstring loaded;
+      if (Load3D(raw, entry, folderText, loaded, &profile) && profile == wanted) {
+        out = loaded;
         return true;
       }
     }
   }
-  if (Load3D(raw, InFolder(GetUserLutFolder(), name + L".cube"), L"", nullptr)) {
-    out = name;
-    return true;
-  }
-  if (Load3D(raw, P(name), L"", nullptr)) {
-    out = W(P(name).stem());
+  std::wstring loaded;
+  if (Load3D(raw, InFolder(GetUserLutFolder(), name + L".cube"), L"", loaded) ||
+      Load3D(raw, PathFromWide(name), L"", loaded)) {
+    out = loaded;
     return true;
   }
   return false;
@@ -203,15 +255,15 @@ bool ResolveLut(const std::wstring& name, std::wstring& out, corvel::IRawDevelop
 
 bool FindLutFile(const std::wstring& name, std::wstring& out, corvel::IRawDevelopment& raw,
                  const std::wstring& typed) {
+  std::wstring loaded;
   for (const wchar_t* ext : {L".spi1d", L".lut", L".txt"}) {
-    if (raw.Load1DLut(W(InFolder(GetUserLutFolder(), name + ext))) == 0) {
-      out = name;
+    if (Load1D(raw, InFolder(GetUserLutFolder(), name + ext), loaded)) {
+      out = loaded;
       return true;
     }
   }
-  const std::wstring& path = typed.empty() ? name : typed;
-  if (raw.Load1DLut(path) == 0) {
-    out = W(P(path).stem());
+  if (Load1D(raw, PathFromWide(typed.empty() ? name : typed), loaded)) {
+    out = loaded;
     return true;
   }
   return false;
@@ -305,11 +357,12 @@ bool BuildColorParam(ColorParam& record, ColourSource& source, const ColorOption
       return false;
     }
   } else if (!colour.acesLookOutput.empty()) {
-    if (!LoadAces(colour.acesLookOutput, raw)) {
+    std::wstring lookOutput;
+    if (!LoadAces(colour.acesLookOutput, raw, lookOutput)) {
       PrintFailure("cannot load LUT");
       return false;
     }
-    record.oct_lut_name = L"ACES/1.2/" + colour.acesLookOutput;
+    record.oct_lut_name = L"ACES/1.2/" + lookOutput;
     record.oct_lut_enable = true;
   } else {
     record.oct_lut_name.clear();

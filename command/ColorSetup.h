@@ -49,11 +49,13 @@ void SetInputTransform(std::int32_t sourceColour, std::int32_t invOotf, std::int
                        ColorParam& record);
 
 // Finds and loads a 3D LUT (look name, profile id, user LUT or path); out
-// receives the engine name. False when none loads.
+// receives the name the engine keeps it under (the file's stem as the file
+// system spells it). False when none loads as the LUT the engine applies.
 bool ResolveLut(const std::wstring& name, std::wstring& out, corvel::IRawDevelopment& raw,
                 std::int32_t outputGamut, const corvel::CLIP_INFO& info);
 // Finds and loads a 1D LUT: name plus ".spi1d", ".lut" or ".txt" in the user
-// LUT folder, else the text as typed (typed; name when empty) as a path.
+// LUT folder, else the text as typed (typed; name when empty) as a path; out
+// as for ResolveLut.
 bool FindLutFile(const std::wstring& name, std::wstring& out, corvel::IRawDevelopment& raw,
                  const std::wstring& typed = std::wstring());
 

@@ -3,13 +3,14 @@
 #include "ColorTables.h"
 #include "Console.h"
 
+#include "platform/os/PathText.h"
+
 #include <fendrel/Transcoder.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <tuple>
@@ -326,5 +327,6 @@ std::optional<TranscodeRange> ComputeFrameRange(const InputOptions& input, std::
 }
 
 std::wstring JoinOutputPath(const std::wstring& folder, const std::wstring& name) {
-  return (std::filesystem::path(folder) / std::filesystem::path(name)).wstring();
+  using platform::os::PathFromWide;
+  return platform::os::WideFromPath(PathFromWide(folder) / PathFromWide(name));
 }

@@ -73,5 +73,6 @@ void FillJob(corvel::TRANSCODE_PARAM& job, const VideoOptions& video, const Vide
 std::optional<TranscodeRange> ComputeFrameRange(const InputOptions& input, std::int32_t changeFps,
                                                 corvel::IClip* clip, corvel::IClipMeta& meta);
 
-// Output path: folder joined with a file name.
+// Output path: folder joined with a file name; the path's bytes are the
+// UTF-8 of the text, whatever the locale.
 std::wstring JoinOutputPath(const std::wstring& folder, const std::wstring& name);

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -180,7 +181,7 @@ TEST(TarnwickColour, LutSearch) {
         (copy.dir / "bin" / "Data" / "lookprofile" / "davovo3" / "a_warm.cube").string()},
        "ict_lut_name", "a_warm"},
       // A tone typed in lower case is found in the user folder, .lut first.
-      {{"--color", "REC709", "--tone", "mytone"}, "ict_lut_name", "MYTONE"},
+      {{"--color", "REC709", "--tone", "mytone"}, "ict_lut_name", "mytone"},
       // A tone that is a path is opened as typed.
       {{"--color", "REC709", "--tone", (copy.dir / "Curve.spi1d").string()}, "ict_lut_name", "Curve"},
   };
@@ -197,6 +198,150 @@ TEST(TarnwickColour, LutSearch) {
                    copy.env());
   EXPECT_EQ(run.status, 255);
   EXPECT_EQ(run.err, "failed : [cannot load LUT]\n");
+}
+
+// A LUT asked for in another case than its file's name is the LUT the
+// engine applies: the pixels equal those of the export that names the file
+// exactly, and differ from those without it. A LUT file that is there but
+// cannot be read ends the run.
+TEST(TarnwickColour, LutNamesInAnotherCase) {
+  QM_REQUIRE_TOOL("oiiotool");
+  CopiedProgram home;
+  const fs::path clip = DemoClip(800, 4300);
+  const fs::path luts = home.userLuts();
+  fs::create_directories(luts);
+  // Red and blue exchanged.
+  std::string swap = "LUT_3D_SIZE 2\n";
+  for (int i = 0; i < 8; ++i)
+    swap += std::to_string(i >> 2) + " " + std::to_string((i >> 1) & 1) + " " + std::to_string(i & 1) + "\n";
+  testsupport::WriteFile(luts / "SwapRB.cube", swap);
+  // A falling curve.
+  std::string falling;
+  for (int i = 255; i >= 0; --i) {
+    const std::string v = std::to_string(i);
+    falling += v + " " + v + " " + v + "\n";
+  }
+  testsupport::WriteFile(luts / "MyCurve.lut", falling);
+  testsupport::WriteFile(luts / "Broken.cube", "LUT_3D_SIZE 2\n0 0 0\n");
+  testsupport::WriteFile(luts / "Garbled.lut", "no table here\n");
+  // Named like one of the engine's own curves, which keeps that name.
+  testsupport::WriteFile(luts / "PQ.cube", swap);
+
+  testsupport::TempDir out;
+  const auto args = [&](const std::string& name, const std::vector<std::string>& more) {
+    std::vector<std::string> a = {"--input", clip.string(), "--dir", out.path().string(), "--output", name,
+                                  "--video", "EXR", "--depth", "16", "--display", "0"};
+    a.insert(a.end(), more.begin(), more.end());
+    return a;
+  };
+  struct Case {
+    std::vector<std::string> colour;  // the export without the LUT
+    std::string option;
+    std::string typed;
+    std::string exact;
+  };
+  const Case cases[] = {
+      {{"--grading", "REC2020_RURI3"}, "--prelut", "swaprb", "SwapRB"},
+      {{"--grading", "REC2020_RURI3"}, "--postlut", "SWAPRB", "SwapRB"},
+      // A tone word is upper-cased; the exact name is the file's path.
+      {{"--color", "REC709"}, "--tone", "mycurve", (luts / "MyCurve.lut").string()},
+      // The same file as pre-LUT and post-LUT.
+      {{"--grading", "REC2020_RURI3", "--prelut", "SwapRB"}, "--postlut", "swapRB", "SwapRB"},
+  };
+  std::vector<std::vector<std::string>> runs;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const std::string n = std::to_string(i);
+    std::vector<std::string> typed = c.colour;
+    typed.insert(typed.end(), {c.option, c.typed});
+    std::vector<std::string> exact = c.colour;
+    exact.insert(exact.end(), {c.option, c.exact});
+    runs.push_back(args("none" + n, c.colour));
+    runs.push_back(args("typed" + n, typed));
+    runs.push_back(args("exact" + n, exact));
+  }
+  const std::vector<ProgramRun> results = RunTarnwickEach(runs, home.env());
+  for (const ProgramRun& r : results) ASSERT_EQ(r.status, 0) << r.err;
+  const auto same = [&](const std::string& a, const std::string& b) {
+    return testsupport::Run("oiiotool '" + (out.path() / (a + ".00000.exr")).string() + "' '" +
+                            (out.path() / (b + ".00000.exr")).string() + "' --diff")
+               .first == 0;
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const std::string n = std::to_string(i);
+    EXPECT_TRUE(same("typed" + n, "exact" + n)) << cases[i].option << " " << cases[i].typed;
+    EXPECT_FALSE(same("none" + n, "exact" + n)) << cases[i].option << " " << cases[i].exact;
+  }
+
+  // There, but not a LUT the engine can apply: the run fails before writing
+  // anything.
+  testsupport::TempDir none;
+  const std::vector<std::vector<std::string>> refused = {
+      {"--grading", "REC2020_RURI3", "--prelut", "broken"},
+      {"--grading", "REC2020_RURI3", "--postlut", "BROKEN"},
+      {"--color", "REC709", "--tone", "garbled"},
+      {"--grading", "REC2020_RURI3", "--prelut", (luts / "Broken.cube").string()},
+      {"--grading", "REC2020_RURI3", "--prelut", "pq"},
+  };
+  for (const auto& options : refused) {
+    std::vector<std::string> a = {"--input", clip.string(), "--dir", none.path().string(), "--output", "X",
+                                  "--video", "EXR", "--depth", "16"};
+    a.insert(a.end(), options.begin(), options.end());
+    const ProgramRun run = RunTarnwick(a, home.env());
+    EXPECT_EQ(run.status, 255) << options.back();
+    EXPECT_EQ(run.err, "failed : [cannot load LUT]\n") << options.back();
+  }
+  EXPECT_TRUE(fs::is_empty(none.path()));
+}
+
+// The ACES output and look transforms found whatever the case of their file
+// names give the pixels of the exactly named files.
+TEST(TarnwickColour, AcesTransformsInAnotherCase) {
+  QM_REQUIRE_TOOL("oiiotool");
+  const fs::path clip = DemoClip(800, 4300);
+  std::string swap = "LUT_3D_SIZE 2\n";
+  for (int i = 0; i < 8; ++i)
+    swap += std::to_string(i >> 2) + " " + std::to_string((i >> 1) & 1) + " " + std::to_string(i & 1) + "\n";
+  std::string half = "LUT_3D_SIZE 2\n";
+  for (int i = 0; i < 8; ++i)
+    half += std::to_string((i & 1) * 0.5) + " " + std::to_string(((i >> 1) & 1) * 0.5) + " " +
+            std::to_string((i >> 2) * 0.5) + "\n";
+  testsupport::TempDir out;
+  struct Copy {
+    const char* output;
+    const char* look;
+    const char* reported;
+  };
+  const Copy copies[] = {{"Rec.709", "BlueLightArtifactFix", "ACES/1.2/Blu/Rec.709"},
+                         {"rec.709", "bluelightartifactfix", "ACES/1.2/bluelightartifactfix/rec.709"}};
+  for (std::size_t i = 0; i < std::size(copies); ++i) {
+    CopiedProgram copy;
+    const fs::path aces = copy.data() / "ACEScct" / "1.2";
+    fs::create_directories(aces / "1.2");
+    fs::create_directories(aces / "LMT");
+    testsupport::WriteFile(aces / "1.2" / (std::string(copies[i].output) + ".cube"), half);
+    testsupport::WriteFile(aces / "LMT" / (std::string(copies[i].look) + ".cube"), swap);
+    for (const char* look : {"BLAF", "NONE"}) {
+      const ProgramRun run = RunProgramAt(
+          copy.program().string(),
+          {"--input", clip.string(), "--dir", out.path().string(), "--output", look + std::to_string(i), "--video",
+           "EXR", "--depth", "16", "--display", "0", "--grading", "ACESCCT", "--outputtransform", "REC709",
+           "--looktransform", look, "--printparam"},
+          copy.env());
+      ASSERT_EQ(run.status, 0) << run.err;
+      if (std::string(look) == "BLAF") {
+        EXPECT_EQ(Value(run.out, "oct_lut_name"), copies[i].reported);
+      }
+    }
+  }
+  const auto diff = [&](const std::string& a, const std::string& b) {
+    return testsupport::Run("oiiotool '" + (out.path() / (a + ".00000.exr")).string() + "' '" +
+                            (out.path() / (b + ".00000.exr")).string() + "' --diff")
+        .first;
+  };
+  EXPECT_EQ(diff("BLAF0", "BLAF1"), 0);
+  EXPECT_EQ(diff("NONE0", "NONE1"), 0);
+  EXPECT_NE(diff("BLAF1", "NONE1"), 0);
 }
 
 }  // namespace tarnwick_colour_test

@@ -22,18 +22,21 @@ void Check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
+// This process's environment with each "NAME=value" of extraEnv set and
+// each bare "NAME" removed.
 std::vector<std::string> Environment(const std::vector<std::string>& extraEnv) {
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry(*e);
     bool replaced = false;
     for (const std::string& extra : extraEnv) {
-      const std::string name = extra.substr(0, extra.find('=') + 1);
+      const std::string name = extra.substr(0, extra.find('=')) + "=";
       if (entry.compare(0, name.size(), name) == 0) replaced = true;
     }
     if (!replaced) env.push_back(entry);
   }
-  env.insert(env.end(), extraEnv.begin(), extraEnv.end());
+  for (const std::string& extra : extraEnv)
+    if (extra.find('=') != std::string::npos) env.push_back(extra);
   return env;
 }
 
@@ -162,11 +165,12 @@ ProgramRun RunTarnwickSignalled(const std::vector<std::string>& args, const std:
   return run;
 }
 
-std::vector<ProgramRun> RunTarnwickEach(const std::vector<std::vector<std::string>>& argLists) {
+std::vector<ProgramRun> RunTarnwickEach(const std::vector<std::vector<std::string>>& argLists,
+                                        const std::vector<std::string>& extraEnv) {
   std::vector<ProgramRun> runs(argLists.size());
   std::vector<Child> children;
   for (std::size_t i = 0; i < argLists.size(); ++i) {
-    children.push_back(Start(TARNWICK_PROGRAM, argLists[i], {}, &runs[i]));
+    children.push_back(Start(TARNWICK_PROGRAM, argLists[i], extraEnv, &runs[i]));
     if (children.size() == kParallelRuns) Finish(children);
   }
   Finish(children);

@@ -12,7 +12,8 @@ struct ProgramRun {
 };
 
 // Runs tarnwick with the arguments (the program name is added). Each entry of
-// extraEnv ("NAME=value") is set on top of this process's environment.
+// extraEnv ("NAME=value") is set on top of this process's environment; a bare
+// "NAME" removes that variable.
 ProgramRun RunTarnwick(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {});
 
 // Runs another program file (a copy of tarnwick elsewhere) the same way.
@@ -26,4 +27,5 @@ ProgramRun RunTarnwickSignalled(const std::vector<std::string>& args, const std:
 
 // Runs tarnwick once for each argument list, a few processes at a time, and
 // returns the runs in the order of the lists.
-std::vector<ProgramRun> RunTarnwickEach(const std::vector<std::vector<std::string>>& argLists);
+std::vector<ProgramRun> RunTarnwickEach(const std::vector<std::vector<std::string>>& argLists,
+                                        const std::vector<std::string>& extraEnv = {});

@@ -339,6 +339,8 @@ class CEDLImport : public CCustomWidget {
     std::wstring srcIn;
     std::wstring srcOut;
     QString speed;
+    QString transitionIn;   // the row's own transition
+    QString transitionOut;  // the next row's
     bool operator==(const RecInputs&) const = default;
   };
   struct RecMemo {

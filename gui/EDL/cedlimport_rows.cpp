@@ -8,6 +8,13 @@
 #include <QScopedValueRollback>
 #include <QTableWidget>
 
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string_view>
+
 namespace {
 
 void setCellText(EDLTableItem* row, int column, const QString& text) {
@@ -21,8 +28,62 @@ QString cellText(const EDLTableItem* row, int column) {
 
 corvel::CTimecode timecodeOf(const std::wstring& text, corvel::FRAMEMODE mode) {
   corvel::CTimecode tc(0, mode);
-  tc.SetString(text, false);
+  readEdlTime(tc, QString::fromStdWString(text));
   return tc;
+}
+
+// A speed text as the engine's EDL reader reads it (plain decimal notation,
+// nearest float); nothing for any other text.
+std::optional<float> speedOf(const QString& text) {
+  const QByteArray ascii = text.trimmed().toLatin1();
+  std::string_view v(ascii.constData(), static_cast<std::size_t>(ascii.size()));
+  const bool negative = !v.empty() && v.front() == '-';
+  if (!v.empty() && (v.front() == '+' || v.front() == '-')) v.remove_prefix(1);
+  if (v.empty() || v.find_first_not_of("0123456789.") != std::string_view::npos) return std::nullopt;
+  float value = 0.0F;
+  const auto [end, ec] = std::from_chars(v.data(), v.data() + v.size(), value, std::chars_format::fixed);
+  if (ec != std::errc() || end != v.data() + v.size() || !std::isfinite(value)) return std::nullopt;
+  return negative ? -value : value;
+}
+
+// Half a transition text's frames, the share of each side of the cut the
+// engine's reader makes of it; 0 for an empty or unreadable text.
+std::int64_t halfTransition(const QString& text) {
+  bool ok = false;
+  const int frames = text.trimmed().toInt(&ok);
+  return ok ? frames / 2 : 0;
+}
+
+// Record frames of an event whose source runs sourceFrames at the speed,
+// between the transition into it and the one out of it. The engine's EDL
+// reader made the source points from the list's record times: at a speed
+// s the record part r took trunc(r * |s| / rate) source frames (in single
+// precision), each transition moved the cut by half its duration on the
+// record and by that half, scaled the same way, on the source. This is its
+// inverse: the shortest record part whose source frames reach the event's,
+// so that an event read from a list is written back with its own record
+// times. (Below the nominal rate several record lengths take the same
+// source frames; the shortest stands for them.)
+std::int64_t recordFramesOf(std::int64_t sourceFrames, const QString& speedText, int rate,
+                            const QString& transitionIn, const QString& transitionOut) {
+  const std::optional<float> speed = speedOf(speedText);
+  if (!speed || *speed == 0.0F || rate <= 0) return sourceFrames;
+  const float s = std::fabs(*speed);
+  const auto a = static_cast<float>(rate);
+  const auto scaled = [s, a](std::int64_t frames) {
+    return static_cast<std::int64_t>(std::trunc(static_cast<float>(frames) * s / a));
+  };
+  const std::int64_t out = halfTransition(transitionOut);
+  const std::int64_t in = halfTransition(transitionIn);
+  const std::int64_t target = sourceFrames - scaled(out) + scaled(in);
+  if (target <= 0) return out - in;
+  constexpr std::int64_t kMost = std::numeric_limits<std::int32_t>::max();
+  auto r = static_cast<std::int64_t>(std::clamp(std::floor(static_cast<double>(target) * rate / s), 0.0,
+                                                static_cast<double>(kMost)));
+  // The estimate lies a frame or two off at most; the steps are bounded all the same.
+  for (int step = 0; step < 64 && r > 0 && scaled(r - 1) >= target; ++step) --r;
+  for (int step = 0; step < 64 && r < kMost && scaled(r) < target; ++step) ++r;
+  return r + out - in;
 }
 
 }  // namespace
@@ -237,7 +298,13 @@ void CEDLImport::slotUpdateEdlNum(int iStartIndex) {
 
 void CEDLImport::slotUpdateEdlRecTc(int iStartIndex) {
   if (iStartIndex < 0 || iStartIndex >= m_rows.size()) return;
+  // The row before ends half of this row's transition later: it is worked
+  // out again too.
+  if (iStartIndex > 0) --iStartIndex;
   QString recInText = emit sigGetRecIn();
+  const auto edlOf = [](const EDLTableItem* row) {
+    return row->playlistItem != nullptr ? row->playlistItem->edlData : EdlItemData();
+  };
   for (int r = iStartIndex; r < m_rows.size(); ++r) {
     EDLTableItem* row = m_rows[r];
     if (r > 0) recInText = cellText(m_rows[r - 1], ColRecOut);
@@ -245,8 +312,9 @@ void CEDLImport::slotUpdateEdlRecTc(int iStartIndex) {
       markRecStale(row);
       break;
     }
-    RecInputs inputs{recInText, row->frameMode, row->srcIn, row->srcOut,
-                     row->playlistItem != nullptr ? row->playlistItem->edlData.speed : QString()};
+    const EdlItemData edl = edlOf(row);
+    RecInputs inputs{recInText, row->frameMode, row->srcIn, row->srcOut, edl.speed, edl.transition,
+                     r + 1 < m_rows.size() ? edlOf(m_rows[r + 1]).transition : QString()};
     RecMemo& memo = m_recMemo[row];
     // Nothing this row is computed from changed and every row is up to
     // date: the texts from here on stay as they are.
@@ -256,19 +324,14 @@ void CEDLImport::slotUpdateEdlRecTc(int iStartIndex) {
     const corvel::CTimecode recordIn = timecodeOf(recInText.toStdWString(), mode);
     const corvel::CTimecode srcIn = timecodeOf(row->srcIn, mode);
     const corvel::CTimecode srcOut = timecodeOf(row->srcOut, mode);
-    const std::int32_t length = static_cast<std::int32_t>((srcOut - srcIn).GetFrame());
-    std::int32_t recordLength = length;
-    if (!inputs.speed.isEmpty()) {
-      const float s = qAbs(inputs.speed.toFloat());
-      if (s != 0.0F) {
-        // One rate table for speed arithmetic; modes it does not list count 24.
-        const int listed = edlNominalRate(row->frameMode);
-        const float rate = static_cast<float>(listed != 0 ? listed : 24);
-        recordLength = static_cast<std::int32_t>(static_cast<float>(length) * (rate / s));
-      }
-    }
+    const std::int64_t length = (srcOut - srcIn).GetFrame();
+    // One rate table for speed arithmetic; modes it does not list count 24.
+    const int listed = edlNominalRate(row->frameMode);
+    const std::int64_t recordLength =
+        recordFramesOf(length, inputs.speed, listed != 0 ? listed : 24, inputs.transitionIn, inputs.transitionOut);
     corvel::CTimecode recordOut = recordIn;
-    recordOut.Offset(recordLength);
+    recordOut.Offset(static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        recordLength, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
     if (row->playlistItem != nullptr) {
       row->playlistItem->recordIn = recordIn;
       row->playlistItem->recordOut = recordOut;

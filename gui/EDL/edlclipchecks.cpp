@@ -1,6 +1,7 @@
 #include "EDL/edlclipchecks.h"
 
 #include "EDL/cconvertcorvel.h"
+#include "EDL/playlist.h"
 #include "EDL/playlistmanager.h"
 #include "Engine/cclipdatanotifier.h"
 
@@ -66,9 +67,9 @@ bool EdlClipChecks::checkClipForEvent(CClipDataNotifier* clip, const std::wstrin
   const corvel::CTimecode start = clip->getStartTimecode(1);
   const corvel::CTimecode end = clip->getEndTimecode(1);
   corvel::CTimecode in = start;
-  in.SetString(srcIn, false);
+  readEdlTime(in, QString::fromStdWString(srcIn));
   corvel::CTimecode out = end;
-  out.SetString(srcOut, false);
+  readEdlTime(out, QString::fromStdWString(srcOut));
   out.Offset(-1);
   if (in > start && in >= end) refuse(text("In Point is invalid."));
   if (out < end && out < start) {

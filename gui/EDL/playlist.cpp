@@ -29,11 +29,19 @@ const QPixmap& notLinkedPlaceholder() {
 
 void parseInto(corvel::CTimecode& tc, const QString& text, corvel::FRAMEMODE mode) {
   tc.SetFrameMode(mode);
-  const std::uint32_t before = tc.GetFrame();
-  if (!tc.SetString(text.toStdWString(), false)) tc.SetFrame(before);
+  readEdlTime(tc, text);
 }
 
 }  // namespace
+
+bool readEdlTime(corvel::CTimecode& tc, const QString& text) {
+  QString label = text;
+  label.replace(QLatin1Char(';'), QLatin1Char(':')).replace(QLatin1Char(','), QLatin1Char(':'));
+  corvel::CTimecode read(0, tc.GetFrameMode());
+  if (!read.SetString(label.toStdWString(), false)) return false;
+  tc = read;
+  return true;
+}
 
 void EdlParamList::append(std::unique_ptr<ColorParam> param, std::uint32_t anamorphic, corvel::FLIP_TYPE flip) {
   m_params.push_back(corvel::EDL_PARAM{param.get(), anamorphic, flip});

@@ -208,6 +208,12 @@ using PlaylistMap = QMap<QString, QSharedPointer<Playlist>>;
 // on any thread.
 QImage letterboxThumbnail(const QImage& picture);
 
+// Reads an EDL event's time label into tc, in tc's frame mode, as the
+// engine's EDL reader reads it: "hh:mm:ss:ff", "hh:mm.ss:ff" and the
+// drop-frame forms "hh:mm:ss;ff" and "hh:mm:ss,ff" name the same label.
+// false, and tc left as it was, when the text does not read.
+bool readEdlTime(corvel::CTimecode& tc, const QString& text);
+
 Q_DECLARE_METATYPE(PlaylistItem)
 Q_DECLARE_METATYPE(PlaylistItem*)
 Q_DECLARE_METATYPE(FolderInfo)

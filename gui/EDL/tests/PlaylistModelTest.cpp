@@ -193,6 +193,14 @@ class PlaylistModelTest : public guitest::TestCase {
     QCOMPARE(unlinked.inPoint.GetFrame(), 24u);
     QCOMPARE(unlinked.outPoint.GetFrame(), 48u);
     QCOMPARE(unlinked.duration(), 24);
+    // The drop-frame forms of a label, as EDLs write them, name the same label.
+    data.srcIn = "00:00:01;00";
+    data.srcOut = "00:00:02,00";
+    unlinked.applyEdlData(data);
+    QCOMPARE(unlinked.inPoint.GetFrame(), 24u);
+    QCOMPARE(unlinked.outPoint.GetFrame(), 48u);
+    data.srcIn = "00:00:01:00";
+    data.srcOut = "00:00:02:00";
 
     PlaylistItem linked;
     linked.path = "/media/a.mxf";

@@ -4,6 +4,7 @@
 
 #include "platform/os/Text.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cwctype>
@@ -165,6 +166,17 @@ std::vector<std::string_view> SplitAtSpaces(std::string_view line) {
   return tokens;
 }
 
+// Two time labels that name the same label: the drop-frame separators ";",
+// "," and "." read as ":".
+bool SameTime(std::wstring_view a, std::wstring_view b) {
+  if (a.size() != b.size()) return false;
+  const auto plain = [](wchar_t c) { return c == L';' || c == L',' || c == L'.' ? L':' : c; };
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (plain(a[i]) != plain(b[i])) return false;
+  }
+  return true;
+}
+
 bool EndsWithEdl(const std::wstring& path) {
   if (path.size() < 4) return false;
   static constexpr wchar_t kExt[] = L".EDL";
@@ -187,7 +199,7 @@ class LineReader {
     // "*FROM" reads as "*" followed by "*FROM".
     if (tokens[0].size() > 2 && tokens[0].front() == '*') tokens.insert(tokens.begin(), std::string_view("*"));
     if (tokens[0] == "M2") return SpeedLine(tokens);
-    if (tokens[0] == "*") return CommentLine(tokens);
+    if (tokens[0] == "*") return CommentLine(tokens, line);
     return EventLine(tokens);
   }
 
@@ -212,11 +224,14 @@ class LineReader {
         std::optional<std::int32_t> duration = edl::ParseDuration(Wide(tokens[i]));
         if (!duration || *duration < 0) duration = 0;
         if (m_list.empty()) {
-          CRV_LOG(1, "CEDLParser::ParseCMX3600 : Vector is empty at transition");
-          return rc::FAIL;
+          // The list opens with a transition (the writer writes a first
+          // event's transition so, without a from-line): it is the event's
+          // own, into it from before the list.
+          e.transition = std::to_wstring(*duration);
+        } else if (m_list.back().eventNumber == e.eventNumber) {
+          // Recorded on the first line of the pair; MergeTransitions moves it on.
+          m_list.back().transition = std::to_wstring(*duration);
         }
-        // Recorded on the first line of the pair; MergeTransitions moves it on.
-        if (m_list.back().eventNumber == e.eventNumber) m_list.back().transition = std::to_wstring(*duration);
       }
       if (tokens[i].size() != kTimeLength) continue;
       const std::wstring time = Wide(tokens[i]);
@@ -251,6 +266,19 @@ class LineReader {
     const std::wstring reel = Wide(tokens[1]);
     EDL_EVENT& last = m_list.back();
     if (last.reel == reel) {
+      // A transition from a reel to itself names the reel on both lines of
+      // the pair: the entry's timecode, the source point where the speed
+      // begins, tells the outgoing clip's entry (written at its out point,
+      // the from-event's source in) from the incoming clip's.
+      if (m_list.size() >= 2) {
+        EDL_EVENT& before = m_list[m_list.size() - 2];
+        const std::wstring entry = Wide(tokens[3]);
+        if (before.reel == reel && before.eventNumber == last.eventNumber && before.sourceOut.empty() &&
+            SameTime(entry, before.sourceIn) && !SameTime(entry, last.sourceIn)) {
+          before.speed = Wide(tokens[2]);
+          return rc::OK;
+        }
+      }
       last.speed = Wide(tokens[2]);
       return rc::OK;
     }
@@ -263,30 +291,39 @@ class LineReader {
     return rc::OK;
   }
 
-  RESULT CommentLine(const std::vector<std::string_view>& tokens) {
+  RESULT CommentLine(const std::vector<std::string_view>& tokens, std::string_view line) {
     if (tokens.size() < 5) return rc::OK;
     std::string_view kind = tokens[1];
     if (!kind.empty() && kind.front() == '*') kind.remove_prefix(1);
     if ((kind != "FROM" && kind != "TO" && kind != "KEY") || tokens[2] != "CLIP" || tokens[3] != "NAME:") {
       return rc::OK;
     }
-    const std::wstring name = Wide(tokens[4]);
+    // The name is the rest of the line, as the writer writes it: a clip's
+    // file name may hold blanks.
+    std::string_view rest = line.substr(static_cast<std::size_t>(tokens[3].data() - line.data()) + tokens[3].size());
+    rest.remove_prefix(std::min(rest.find_first_not_of(" \t"), rest.size()));
+    rest.remove_suffix(rest.size() - (rest.find_last_not_of(" \t") + 1));
+    const std::wstring name = Wide(rest);
     if (kind == "FROM") {
       if (m_list.empty()) {
         CRV_LOG(1, "CEDLParser::ParseCMX3600 : Vector is empty at Clip Name Proc2");
         return rc::FAIL;
       }
-      if (m_list.back().editType == L"C") {
-        m_list.back().clipName = name;
+      EDL_EVENT& last = m_list.back();
+      if (last.editType == L"C") {
+        last.clipName = name;
         return rc::OK;
       }
       // The FROM name of a transition names the outgoing clip, on the line
-      // before the transition line.
-      if (m_list.size() < 2) {
-        CRV_LOG(1, "CEDLParser::ParseCMX3600 : Vector is empty at Clip Name Proc1");
-        return rc::FAIL;
+      // before the transition line. An event of its own that is no cut (a
+      // key, or a dissolve written without its from-line, as the writer
+      // writes a first event) is not the second line of a pair: the name is
+      // its own.
+      if (m_list.size() >= 2 && m_list[m_list.size() - 2].eventNumber == last.eventNumber) {
+        m_list[m_list.size() - 2].clipName = name;
+      } else {
+        last.clipName = name;
       }
-      m_list[m_list.size() - 2].clipName = name;
       return rc::OK;
     }
     if (m_list.empty()) {
@@ -466,14 +503,16 @@ RESULT CEDLParser::ApplySpeedAndTransitions(FRAMEMODE mode, std::vector<EDL_EVEN
       e.recordOut = edl::WriteTime(t4);
     }
 
-    // Transition into this event: it starts the other half later.
+    // Transition into this event: it starts where the outgoing event now
+    // ends, half the transition later. For an odd duration both halves are
+    // the shorter one, so that the cut leaves no frame out between the two.
     if (!e.transition.empty()) {
       const std::optional<std::int32_t> duration = edl::ParseDuration(e.transition);
       if (!duration) {
         CRV_LOG(1, "CEDLParser::ParseCMX3600 : transition duration is not a number");
         return rc::FAIL;
       }
-      const std::int32_t g = *duration - *duration / 2;
+      const std::int32_t g = *duration / 2;
       const std::optional<std::int32_t> l = edl::ScaleFrames(g, d, a);
       if (!l) return rc::FAIL;
       if (*l < 0) {

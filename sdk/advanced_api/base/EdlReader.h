@@ -30,7 +30,8 @@ class CEDLParser {
   // incoming event.
   RESULT MergeTransitions(std::vector<EDL_EVENT>* list);
   // Computes source out points from speeds and turns each transition into a
-  // cut at its middle.
+  // cut at its middle: the outgoing event ends and the incoming one starts
+  // half the duration (rounded down) into the transition.
   RESULT ApplySpeedAndTransitions(FRAMEMODE mode, std::vector<EDL_EVENT>* list);
   // 0 when every time field's frames are below the nominal rate of the mode.
   RESULT CheckFrameCount(FRAMEMODE mode, const EDL_EVENT& event);

@@ -94,7 +94,7 @@ bool AdjustTimes(std::vector<EDL_EVENT>& events, std::size_t i, FRAMEMODE mode, 
   if (!p.transition.empty()) {
     const std::optional<std::int32_t> duration = edl::ParseDuration(p.transition);
     if (!duration) return false;
-    const std::int32_t o = *duration - *duration / 2;
+    const std::int32_t o = *duration / 2;  // the reader's half, also for an odd duration
     const std::optional<std::int32_t> u = edl::ScaleFrames(o, g, a);
     if (!u) return false;
     if (*u < 0) {

@@ -1,7 +1,7 @@
 #include "base/PathUtils.h"
 
 #include <fendrel/Log.h>
-#include "platform/os/Text.h"
+#include "platform/os/PathText.h"
 
 #include <system_error>
 
@@ -20,7 +20,7 @@ bool Occupied(const fs::path& p) {
 
 }  // namespace
 
-fs::path ToFsPath(std::wstring_view path) { return fs::path(platform::os::WideToUtf8(path)); }
+fs::path ToFsPath(std::wstring_view path) { return platform::os::PathFromWide(path); }
 
 bool PathExists(const std::wstring& path, const char* caller, const char* label) {
   try {

@@ -10,7 +10,8 @@
 #include <string>
 #include <string_view>
 
-// The file-system path for wide path text (converted through UTF-8).
+// The file-system path for wide path text (converted through UTF-8;
+// platform::os::PathFromWide).
 std::filesystem::path ToFsPath(std::wstring_view path);
 
 // True when the path names an existing object of any kind (symbolic links

@@ -2,6 +2,7 @@
 
 #include "platform/os/Drive.h"
 #include "platform/os/Format.h"
+#include "platform/os/PathText.h"
 #include "platform/os/Text.h"
 #include "platform/os/Time.h"
 
@@ -22,8 +23,6 @@ namespace fs = std::filesystem;
 // Largest text Format builds, in wide characters; a format that fails even
 // with this much room is taken as an error.
 constexpr std::size_t kMaxFormatChars = std::size_t{1} << 24;
-
-fs::path ToPath(const std::wstring& path) { return fs::path(platform::os::WideToUtf8(path)); }
 
 template <typename Char>
 Char* BoundedCopy(Char* dest, std::size_t destSize, const Char* src, std::size_t count) {
@@ -256,7 +255,7 @@ int CUtilityHelper::_wtoi(const wchar_t* text) {
 bool CUtilityHelper::is_search_directory(const std::wstring& path, bool* noPermission, bool* empty) {
   if (noPermission != nullptr) *noPermission = false;
   if (empty != nullptr) *empty = false;
-  const fs::path p = ToPath(path);
+  const fs::path p = platform::os::PathFromWide(path);
   const fs::path name = p.filename();
   if (name.empty()) return false;
   std::error_code ec;
@@ -269,7 +268,7 @@ bool CUtilityHelper::is_search_directory(const std::wstring& path, bool* noPermi
 bool CUtilityHelper::is_specified_directory(const std::wstring& path, drive::VANTORIX_DRIVE& kind) {
   kind = drive::VANTORIX_DRIVE_NONE;
   if (path.size() < 2) return false;
-  const fs::path p = ToPath(path);
+  const fs::path p = platform::os::PathFromWide(path);
   const platform::os::DriveType type = platform::os::GetDriveType(p);
   if (type != platform::os::DriveType::Removable && type != platform::os::DriveType::Fixed) return false;
   const auto dev = platform::os::GetBlockDevice(p);

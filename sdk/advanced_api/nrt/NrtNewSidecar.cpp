@@ -12,6 +12,7 @@
 #include "grvn/NonRealTimeMetadata.h"
 #include "grvn/NrtCoder.h"
 
+#include <platform/os/PathText.h>
 #include <platform/os/Text.h>
 
 #include <boost/thread/lock_guard.hpp>
@@ -49,8 +50,6 @@ namespace fs = std::filesystem;
 constexpr std::uint32_t kMaxAudioChannels = 64;
 
 // ---- files ----------------------------------------------------------------------------------------
-
-fs::path ToPath(const std::wstring& path) { return fs::path(platform::os::WideToUtf8(path)); }
 
 // A new, exclusively created file beside `target` holding `bytes`; removed
 // again by the owner. The name starts with a dot so a card scan that sees it
@@ -229,7 +228,7 @@ bool CNrtMeta::Write(const std::wstring& pPath, CMxfMeta* pMxfMeta, bool bUpdate
     // temporary file, is read back and stamped there, and the stamped
     // document replaces the sidecar path in one rename. A failure leaves no
     // file behind, so the clip can generate its sidecar later.
-    const fs::path target = ToPath(pPath);
+    const fs::path target = platform::os::PathFromWide(pPath);
     TemporaryFile temporary;
     if (!temporary.Create(target, document)) {
       CRV_LOG(1, "<CNrtMeta::Write> <cannot open xml file>");

@@ -5,6 +5,8 @@
 #include "readers/K70RawNrtMeta.h"
 #include "readers/K90RawNrtMeta.h"
 
+#include "platform/os/PathText.h"
+
 #include <filesystem>
 #include <new>
 #include <utility>
@@ -388,7 +390,7 @@ void CRawPlayer::SendFrameMetadata(std::int32_t frame, bool newItem) {
     std::wstring sidecar;
     std::error_code error;
     if (clip != nullptr && Succeeded(clip->GetNrtXmlPath(&sidecar)) && !sidecar.empty() &&
-        std::filesystem::is_regular_file(std::filesystem::path(sidecar), error)) {
+        std::filesystem::is_regular_file(platform::os::PathFromWide(sidecar), error)) {
       model->Read(METADATATYPE_NRT_XML, sidecar, reader.get());
     }
   }

@@ -72,6 +72,11 @@ std::int32_t CSeqRdMng::GetCodecType() {
   return info ? info->GetCodecType() : 0;
 }
 
+seq::DpxLevels CSeqRdMng::GetStatedLevels() {
+  std::lock_guard init(m_initMutex);
+  return m_reader.GetStatedLevels();
+}
+
 void CSeqRdMng::ResetForReuse(CRawCtlBufPlanes& buffer) {
   auto& b = static_cast<CSeqReaderBuf&>(buffer);
   for (std::uint32_t plane = 0; plane < 3; ++plane) b.SetPlaneSize(plane, 0);

@@ -8,17 +8,30 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfInputFile.h>
 
+#include <bit>
 #include <cstring>
 #include <thread>
 #include <vector>
 
 namespace {
 
-std::uint32_t Be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+// One sample word of the file in its byte order. The compiler turns the
+// copy and the swap into one load and one byte swap.
+template <bool Big>
+std::uint32_t Load32(const std::uint8_t* p) {
+  std::uint32_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr ((std::endian::native == std::endian::big) != Big) v = __builtin_bswap32(v);
+  return v;
 }
 
-std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
+template <bool Big>
+std::uint16_t Load16(const std::uint8_t* p) {
+  std::uint16_t v;
+  std::memcpy(&v, p, sizeof v);
+  if constexpr ((std::endian::native == std::endian::big) != Big) v = __builtin_bswap16(v);
+  return v;
+}
 
 // Planes may sit at any address the caller gives: store through memcpy.
 void Store16(std::uint8_t* p, std::uint16_t v) { std::memcpy(p, &v, sizeof v); }
@@ -31,6 +44,8 @@ struct DpxPlanes {
   std::uint32_t width;
 };
 
+// Every pixel is one 32-bit word: R in bits 31-22, G in 21-12, B in 11-2.
+template <bool Big>
 void Unpack10(const DpxPlanes& d, std::uint32_t rowBegin, std::uint32_t rowEnd) {
   for (std::uint32_t y = rowBegin; y < rowEnd; ++y) {
     const std::uint64_t first = std::uint64_t{y} * d.width;
@@ -39,7 +54,7 @@ void Unpack10(const DpxPlanes& d, std::uint32_t rowBegin, std::uint32_t rowEnd) 
     std::uint8_t* g = d.g + first * 2;
     std::uint8_t* b = d.b + first * 2;
     for (std::uint32_t x = 0; x < d.width; ++x, in += 4) {
-      const std::uint32_t word = Be32(in);
+      const std::uint32_t word = Load32<Big>(in);
       Store16(r + 2 * std::size_t{x}, static_cast<std::uint16_t>(((word >> 22) & 0x3FFu) << 6));
       Store16(g + 2 * std::size_t{x}, static_cast<std::uint16_t>(((word >> 12) & 0x3FFu) << 6));
       Store16(b + 2 * std::size_t{x}, static_cast<std::uint16_t>(((word >> 2) & 0x3FFu) << 6));
@@ -47,6 +62,7 @@ void Unpack10(const DpxPlanes& d, std::uint32_t rowBegin, std::uint32_t rowEnd) 
   }
 }
 
+template <bool Big>
 void Unpack16(const DpxPlanes& d, std::uint32_t rowBegin, std::uint32_t rowEnd) {
   for (std::uint32_t y = rowBegin; y < rowEnd; ++y) {
     const std::uint64_t first = std::uint64_t{y} * d.width;
@@ -55,10 +71,22 @@ void Unpack16(const DpxPlanes& d, std::uint32_t rowBegin, std::uint32_t rowEnd) 
     std::uint8_t* g = d.g + first * 2;
     std::uint8_t* b = d.b + first * 2;
     for (std::uint32_t x = 0; x < d.width; ++x, in += 6) {
-      Store16(r + 2 * std::size_t{x}, Be16(in));
-      Store16(g + 2 * std::size_t{x}, Be16(in + 2));
-      Store16(b + 2 * std::size_t{x}, Be16(in + 4));
+      Store16(r + 2 * std::size_t{x}, Load16<Big>(in));
+      Store16(g + 2 * std::size_t{x}, Load16<Big>(in + 2));
+      Store16(b + 2 * std::size_t{x}, Load16<Big>(in + 4));
     }
+  }
+}
+
+using UnpackRows = void (*)(const DpxPlanes&, std::uint32_t, std::uint32_t);
+
+UnpackRows UnpackerOf(std::int32_t format) {
+  switch (format) {
+    case CSeqFrameDecoder::FORMAT_DPX_10: return Unpack10<true>;
+    case CSeqFrameDecoder::FORMAT_DPX_10_LE: return Unpack10<false>;
+    case CSeqFrameDecoder::FORMAT_DPX_16: return Unpack16<true>;
+    case CSeqFrameDecoder::FORMAT_DPX_16_LE: return Unpack16<false>;
+    default: return nullptr;
   }
 }
 
@@ -66,10 +94,11 @@ void Unpack16(const DpxPlanes& d, std::uint32_t rowBegin, std::uint32_t rowEnd) 
 
 std::uint64_t CSeqFrameDecoder::DpxDataBytes(std::uint32_t width, std::uint32_t height, std::int32_t format) {
   const std::uint64_t pixels = std::uint64_t{width} * height;
-  if (format == FORMAT_DPX_10) return pixels * 4;
-  if (format == FORMAT_DPX_16) return pixels * 6;
+  if (format == FORMAT_DPX_10 || format == FORMAT_DPX_10_LE) return pixels * 4;
+  if (format == FORMAT_DPX_16 || format == FORMAT_DPX_16_LE) return pixels * 6;
   return 0;
 }
+
 
 std::uint64_t CSeqFrameDecoder::PlaneStride(std::uint32_t width, std::uint32_t height,
                                             std::uint32_t bytesPerSample) {
@@ -82,7 +111,9 @@ bool CSeqFrameDecoder::Decode(const std::uint8_t* source, std::uint64_t sourceBy
     case FORMAT_NONE:
       return true;
     case FORMAT_DPX_10:
+    case FORMAT_DPX_10_LE:
     case FORMAT_DPX_16:
+    case FORMAT_DPX_16_LE:
       return DecodeDpx(source, sourceBytes, destination, capacity);
     case FORMAT_EXR_HALF:
     case FORMAT_EXR_FLOAT:
@@ -100,7 +131,8 @@ bool CSeqFrameDecoder::DecodeDpx(const std::uint8_t* source, std::uint64_t sourc
   if (plane * 3 > capacity) return false;
 
   const DpxPlanes planes{source, destination, destination + plane, destination + 2 * plane, m_width};
-  void (*unpack)(const DpxPlanes&, std::uint32_t, std::uint32_t) = m_format == FORMAT_DPX_10 ? Unpack10 : Unpack16;
+  const UnpackRows unpack = UnpackerOf(m_format);
+  if (unpack == nullptr) return false;
 
   const std::uint32_t bands = m_threads > 1 ? static_cast<std::uint32_t>(m_threads) : 1u;
   const std::uint32_t rowsPerBand = m_height / bands;

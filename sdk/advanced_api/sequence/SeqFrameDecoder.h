@@ -1,6 +1,7 @@
 // Unpacking of sequence frame files held in memory: DPX image data (10 bits
-// filled three to a 32-bit word, or 16 bits per sample, big-endian) into
-// 16-bit R, G, B planes, and whole OpenEXR files into 32-bit float planes.
+// filled three to a 32-bit word, or 16 bits per sample, in either byte
+// order) into 16-bit R, G, B planes, and whole OpenEXR files into 32-bit
+// float planes.
 //
 // Planes start at destination, destination + P and destination + 2P, with
 // P = bytes per sample x width x height rounded up to a multiple of 16.
@@ -12,8 +13,10 @@ class CSeqFrameDecoder {
  public:
   // What a file area holds.
   static constexpr std::int32_t FORMAT_NONE = 0;       // planes filled already
-  static constexpr std::int32_t FORMAT_DPX_10 = 3;     // DPX data, 10-bit filled words
-  static constexpr std::int32_t FORMAT_DPX_16 = 7;     // DPX data, 16-bit samples
+  static constexpr std::int32_t FORMAT_DPX_10 = 3;     // DPX data, 10-bit filled words, big-endian
+  static constexpr std::int32_t FORMAT_DPX_10_LE = 4;  // the same, little-endian
+  static constexpr std::int32_t FORMAT_DPX_16 = 7;     // DPX data, 16-bit samples, big-endian
+  static constexpr std::int32_t FORMAT_DPX_16_LE = 8;  // the same, little-endian
   static constexpr std::int32_t FORMAT_EXR_HALF = 9;   // OpenEXR file, half R, G, B
   static constexpr std::int32_t FORMAT_EXR_FLOAT = 10; // OpenEXR file, float R, G, B
 

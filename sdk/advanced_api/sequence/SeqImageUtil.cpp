@@ -35,31 +35,9 @@ struct FileCloser {
   void operator()(std::FILE* f) const { std::fclose(f); }
 };
 
-// Readers of the DPX header in the file's byte order.
-class DpxFields {
- public:
-  DpxFields(const std::uint8_t* header, bool bigEndian) : m_header(header), m_bigEndian(bigEndian) {}
-  std::uint32_t U32(std::size_t at) const {
-    const std::uint8_t* p = m_header + at;
-    return m_bigEndian ? (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3]
-                       : (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
-  }
-  std::uint16_t U16(std::size_t at) const {
-    const std::uint8_t* p = m_header + at;
-    return static_cast<std::uint16_t>(m_bigEndian ? (p[0] << 8) | p[1] : (p[1] << 8) | p[0]);
-  }
-  std::uint8_t U8(std::size_t at) const { return m_header[at]; }
-
- private:
-  const std::uint8_t* m_header;
-  bool m_bigEndian;
-};
-
-constexpr std::uint32_t kUndefined32 = 0xFFFFFFFFu;
+using dpx::kUndefined32;
 // The file information, image information, orientation and industry headers.
 constexpr std::uint64_t kDpxFixedHeaders = 2048;
-constexpr std::size_t kElementsAt = 780;
-constexpr std::size_t kElementBytes = 72;
 constexpr std::uint16_t kMaxElements = 8;
 
 // Components an image element's descriptor stands for, at least (1 for the
@@ -90,17 +68,13 @@ const std::uint8_t kExrMagic[4] = {0x76, 0x2F, 0x31, 0x01};
 const char* DpxHeaderProblem(const std::uint8_t* header, std::size_t size, std::uint64_t fileSize) {
   if (size < 4) return "shorter than the DPX magic";
   bool bigEndian = false;
-  if (std::memcmp(header, "SDPX", 4) == 0) {
-    bigEndian = true;
-  } else if (std::memcmp(header, "XPDS", 4) != 0) {
-    return "no DPX magic";
-  }
+  if (!DpxMagic(header, size, &bigEndian)) return "no DPX magic";
   if (size < kDpxHeaderBytes || fileSize < kDpxFixedHeaders) return "shorter than the DPX headers";
   const DpxFields f(header, bigEndian);
 
-  const std::uint32_t imageOffset = f.U32(4);
+  const std::uint32_t imageOffset = f.U32(dpx::kImageOffset);
   if (imageOffset > fileSize) return "image data offset beyond the end of the file";
-  const std::uint32_t totalSize = f.U32(16);
+  const std::uint32_t totalSize = f.U32(dpx::kTotalSize);
   if (totalSize != 0 && totalSize != kUndefined32 && totalSize > fileSize) return "stated file size beyond the file";
   const std::uint32_t genericSize = f.U32(24);
   const std::uint32_t industrySize = f.U32(28);
@@ -111,19 +85,19 @@ const char* DpxHeaderProblem(const std::uint8_t* header, std::size_t size, std::
   if (userSize != 0 && userSize != kUndefined32 && userSize > fileSize - kDpxFixedHeaders)
     return "user data size beyond the file";
 
-  const std::uint16_t elements = f.U16(770);
+  const std::uint16_t elements = f.U16(dpx::kElementCount);
   if (elements == 0 || elements > kMaxElements) return "image element count outside 1..8";
-  const std::uint64_t width = f.U32(772);
-  const std::uint64_t height = f.U32(776);
+  const std::uint64_t width = f.U32(dpx::kWidth);
+  const std::uint64_t height = f.U32(dpx::kHeight);
   if (width == 0 || height == 0 || width == kUndefined32 || height == kUndefined32) return "no picture size";
 
   for (std::uint16_t i = 0; i < elements; ++i) {
-    const std::size_t at = kElementsAt + kElementBytes * i;
-    const std::uint8_t descriptor = f.U8(at + 20);
-    const std::uint8_t bits = f.U8(at + 23);
-    const std::uint16_t packing = f.U16(at + 24);
-    const std::uint16_t encoding = f.U16(at + 26);
-    std::uint32_t offset = f.U32(at + 28);
+    const std::size_t at = dpx::kElement + dpx::kElementBytes * i;
+    const std::uint8_t descriptor = f.U8(at + dpx::kDescriptor);
+    const std::uint8_t bits = f.U8(at + dpx::kBitSize);
+    const std::uint16_t packing = f.U16(at + dpx::kPacking);
+    const std::uint16_t encoding = f.U16(at + dpx::kEncoding);
+    std::uint32_t offset = f.U32(at + dpx::kDataOffset);
     if (!IsDpxBitDepth(bits)) return "image element bit depth the format does not define";
     if (packing > 2) return "image element packing the format does not define";
     if (encoding > 1) return "image element coding the format does not define";
@@ -145,7 +119,7 @@ const char* FrameFileProblem(const std::string& path) {
   std::uint8_t header[kDpxHeaderBytes];
   const std::size_t got = std::fread(header, 1, sizeof header, file.get());
   if (std::ferror(file.get())) return "cannot be read";
-  if (got >= 4 && (std::memcmp(header, "SDPX", 4) == 0 || std::memcmp(header, "XPDS", 4) == 0)) {
+  if (DpxMagic(header, got, nullptr)) {
     if (fseeko(file.get(), 0, SEEK_END) != 0) return "cannot be read";
     const off_t end = ftello(file.get());
     if (end < 0) return "cannot be read";

@@ -2,6 +2,8 @@
 // metadata reader. Includes OpenImageIO: keep it out of widely used headers.
 #pragma once
 
+#include "sequence/SeqDpxHeader.h"
+
 #include <OpenImageIO/imageio.h>
 
 #include <cstddef>
@@ -21,15 +23,12 @@ constexpr std::uint64_t RoundUp16(std::uint64_t n) { return (n + 15u) & ~std::ui
 // OpenEXR image, not shown or read as RGB).
 bool HasLumaChromaChannel(const OIIO::ImageSpec& spec);
 
-// Bytes of a DPX header that DpxHeaderProblem reads: the file information
-// header and the image information header with its eight image elements.
-constexpr std::size_t kDpxHeaderBytes = 768 + 640;
-
 // Why a DPX header (either byte order) does not fit a file of fileSize
 // bytes, or null when it does: the headers, the user data, every image
 // element's data offset and the smallest data its size, bit depth and
 // components need must lie inside the file; counts, bit depths and codings
-// must be ones the format defines. `size` is what the header buffer holds.
+// must be ones the format defines. `size` is what the header buffer holds
+// (kDpxHeaderBytes or more for a whole header).
 const char* DpxHeaderProblem(const std::uint8_t* header, std::size_t size, std::uint64_t fileSize);
 
 // Why a frame file must not be handed to an image library, or null when it

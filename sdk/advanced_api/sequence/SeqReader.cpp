@@ -1,6 +1,7 @@
 #include "sequence/SeqReader.h"
 
 #include <fendrel/Log.h>
+#include "sequence/SeqDpxHeader.h"
 #include "sequence/SeqFrameDecoder.h"
 #include "sequence/SeqImageUtil.h"
 #include "sequence/SeqReaderBuf.h"
@@ -31,12 +32,6 @@ struct FileCloser {
 };
 using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
 
-std::uint32_t Be32(const std::uint8_t* p) {
-  return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
-}
-
-std::uint16_t Be16(const std::uint8_t* p) { return static_cast<std::uint16_t>((p[0] << 8) | p[1]); }
-
 // Reads `count` bytes at `offset`; false on a seek error or a short read.
 bool ReadAt(std::FILE* f, std::uint64_t offset, std::uint8_t* into, std::uint64_t count) {
   if (offset > static_cast<std::uint64_t>(INT64_MAX)) return false;
@@ -49,6 +44,18 @@ std::int64_t OpenFileSize(std::FILE* f) {
   if (fseeko(f, 0, SEEK_END) != 0) return -1;
   const off_t end = ftello(f);
   return end < 0 ? -1 : static_cast<std::int64_t>(end);
+}
+
+// The levels the DPX file at path states; unstated for any other file.
+seq::DpxLevels DpxStatedLevelsOf(const std::string& path) {
+  FilePtr file(std::fopen(path.c_str(), "rb"));
+  std::uint8_t header[seq::kDpxHeaderBytes];
+  bool bigEndian = false;
+  if (!file || std::fread(header, 1, sizeof header, file.get()) != sizeof header ||
+      !seq::DpxMagic(header, sizeof header, &bigEndian)) {
+    return seq::DpxLevels::kUnstated;
+  }
+  return seq::DpxStatedLevels(seq::DpxFields(header, bigEndian));
 }
 
 bool EqualsNoCase(const std::wstring& a, const wchar_t* b) {
@@ -73,19 +80,23 @@ bool DpxReader::Read(std::uint8_t* destination, std::uint64_t capacity, CSeqRead
 
   std::uint8_t header[HEADER_BYTES];
   if (std::fread(header, 1, sizeof header, file.get()) != sizeof header) return false;
-  if (std::memcmp(header, "SDPX", 4) != 0) return false;
+  bool bigEndian = false;
+  if (!seq::DpxMagic(header, sizeof header, &bigEndian)) return false;
+  const seq::DpxFields f(header, bigEndian);
 
-  const std::uint32_t dataOffset = Be32(header + 4);
-  const std::uint32_t totalSize = Be32(header + 16);
-  const std::uint32_t width = Be32(header + 772);
-  const std::uint32_t height = Be32(header + 776);
-  const std::uint8_t descriptor = header[800];
-  const std::uint8_t bitSize = header[803];
-  const std::uint16_t packing = Be16(header + 804);
+  const std::uint32_t dataOffset = f.U32(seq::dpx::kImageOffset);
+  const std::uint32_t totalSize = f.U32(seq::dpx::kTotalSize);
+  const std::uint32_t width = f.U32(seq::dpx::kWidth);
+  const std::uint32_t height = f.U32(seq::dpx::kHeight);
+  const std::uint8_t descriptor = f.U8(seq::dpx::kElement + seq::dpx::kDescriptor);
+  const std::uint8_t bitSize = f.U8(seq::dpx::kElement + seq::dpx::kBitSize);
+  const std::uint16_t packing = f.U16(seq::dpx::kElement + seq::dpx::kPacking);
 
   std::int32_t format = 0;
-  if (descriptor == 50 && bitSize == 10 && packing == 1) format = CSeqFrameDecoder::FORMAT_DPX_10;
-  if (descriptor == 50 && bitSize == 16 && packing == 0) format = CSeqFrameDecoder::FORMAT_DPX_16;
+  if (descriptor == 50 && bitSize == 10 && packing == 1)
+    format = bigEndian ? CSeqFrameDecoder::FORMAT_DPX_10 : CSeqFrameDecoder::FORMAT_DPX_10_LE;
+  if (descriptor == 50 && bitSize == 16 && packing == 0)
+    format = bigEndian ? CSeqFrameDecoder::FORMAT_DPX_16 : CSeqFrameDecoder::FORMAT_DPX_16_LE;
   if (format == 0) return false;
 
   if (totalSize <= dataOffset || totalSize >= MAX_FILE_SIZE) return false;
@@ -94,6 +105,8 @@ bool DpxReader::Read(std::uint8_t* destination, std::uint64_t capacity, CSeqRead
   if (dataOffset < HEADER_BYTES) return false;
   const std::int64_t onDisk = OpenFileSize(file.get());
   if (onDisk < 0 || static_cast<std::uint64_t>(onDisk) < totalSize) return false;
+  // A header the image library would not be given is not read here either.
+  if (seq::DpxHeaderProblem(header, sizeof header, static_cast<std::uint64_t>(onDisk)) != nullptr) return false;
   const std::uint32_t dataLength = totalSize - dataOffset;
 
   shape.width = width;
@@ -205,6 +218,7 @@ bool ExrReader::Read(std::uint8_t* destination, std::uint64_t capacity, CSeqRead
 std::int32_t CSeqReader::Open(const std::wstring& path, std::int32_t threads) {
   try {
     m_threads = threads;
+    m_statedLevels = seq::DpxLevels::kUnstated;
     m_fileInfo = std::make_shared<CSeqFileInfo>(path, true);
     m_duration = static_cast<std::uint32_t>(m_fileInfo->Scan());
     m_maxFileSize = static_cast<std::int32_t>(m_fileInfo->GetMaxFileSize());
@@ -212,6 +226,7 @@ std::int32_t CSeqReader::Open(const std::wstring& path, std::int32_t threads) {
     OIIO::attribute("exr_threads", threads);
 
     const std::string first = WideToUtf8(m_fileInfo->GetFilePath(m_fileInfo->GetFirstNumber()));
+    if (m_duration > 0) m_statedLevels = DpxStatedLevelsOf(first);
     // A file whose header does not fit it never reaches the image library.
     const char* problem = seq::FrameFileProblem(first);
     if (problem != nullptr && m_duration > 0) CRV_LOG1(2, "<CSeqReader::Open> <%s: %s>", first.c_str(), problem);

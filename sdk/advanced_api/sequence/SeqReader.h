@@ -5,6 +5,7 @@
 // through OpenImageIO. One caller at a time; no lock.
 #pragma once
 
+#include "sequence/SeqDpxHeader.h"
 #include "sequence/SeqFileInfo.h"
 
 #include <cstdint>
@@ -46,6 +47,9 @@ class CSeqReader {
   bool IsFloatingPoint() const { return m_floatingPoint; }
   bool IsPlainRgb() const { return m_plainRgb; }
   std::int32_t GetThreadCount() const { return m_threads; }
+  // The code levels the first frame's DPX header states through its
+  // reference codes; unstated for other files and before Open.
+  seq::DpxLevels GetStatedLevels() const { return m_statedLevels; }
 
  private:
   std::int32_t ReadFrame(std::int64_t k, std::uint8_t* destination, std::uint64_t capacity,
@@ -59,6 +63,7 @@ class CSeqReader {
   bool m_floatingPoint = false;
   bool m_plainRgb = false;
   std::int32_t m_threads = DEFAULT_THREADS;
+  seq::DpxLevels m_statedLevels = seq::DpxLevels::kUnstated;
 };
 
 // Output of a direct frame read.
@@ -68,8 +73,8 @@ struct SeqFrameShape {
   std::uint32_t sourceBits = 0;
 };
 
-// Direct read of a DPX frame (big-endian; RGB 10-bit filled method A or
-// 16-bit). False for any other layout, and for headers whose offsets and
+// Direct read of a DPX frame (either byte order; RGB 10-bit filled method A
+// or 16-bit). False for any other layout, and for headers whose offsets and
 // sizes do not fit the file, its stated size or the destination.
 class DpxReader {
  public:
@@ -77,7 +82,7 @@ class DpxReader {
   bool Read(std::uint8_t* destination, std::uint64_t capacity, CSeqReaderBuf* buffer, SeqFrameShape& shape);
 
   // Image data offset is never below the two headers read (file and image).
-  static constexpr std::uint32_t HEADER_BYTES = 768 + 640;
+  static constexpr std::uint32_t HEADER_BYTES = seq::kDpxHeaderBytes;
   static constexpr std::uint32_t MAX_FILE_SIZE = 500000000;
 
  private:

@@ -12,6 +12,8 @@
 #include "writers/HelvoEncoderSettings.h"
 #include "writers/VespFormatTables.h"
 
+#include "platform/os/PathText.h"
+
 #include <algorithm>
 #include <filesystem>
 #include <new>
@@ -74,12 +76,13 @@ RESULT CFormatVesp::Open(const boost::any* param, const WRITER_TARGET* target) {
   videoFormat_ = vespVideoFormat(profile_);
   if (target == nullptr) return rc::INVALID_ARG;
   outputPath_ = target->path;
-  const std::filesystem::path path(target->path);
-  const std::wstring name = path.filename().wstring();
+  const std::filesystem::path path = platform::os::PathFromWide(target->path);
+  const std::wstring name = platform::os::WideFromPath(path.filename());
   const std::size_t percent = name.rfind(L'%');
   if (name.empty() || percent == std::wstring::npos) return rc::OK;
   if (name.find(L'd', percent) == std::wstring::npos) return rc::INVALID_ARG;
-  outputPath_ = (path.parent_path() / (name.substr(0, percent) + L".mxf")).wstring();
+  const std::filesystem::path file = platform::os::PathFromWide(name.substr(0, percent) + L".mxf");
+  outputPath_ = platform::os::WideFromPath(path.parent_path() / file);
   return rc::OK;
 }
 

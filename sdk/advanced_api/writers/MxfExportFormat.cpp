@@ -10,6 +10,8 @@
 #include "writers/HelvoSource.h"
 #include "writers/MxfSound.h"
 
+#include "platform/os/PathText.h"
+
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -80,7 +82,7 @@ RESULT CMxfExportFormat::Process(const std::uint64_t& frame, std::vector<IBuf*> 
 }
 
 RESULT CMxfExportFormat::BeginFile() {
-  auto file = std::make_shared<std::ofstream>(std::filesystem::path(outputPath_),
+  auto file = std::make_shared<std::ofstream>(platform::os::PathFromWide(outputPath_),
                                               std::ios::out | std::ios::binary | std::ios::trunc);
   if (!*file) return rc::OUTPUT_OPEN;
   stream_ = file;
@@ -111,17 +113,18 @@ RESULT CMxfExportFormat::FlushFile() {
 
 RESULT CMxfExportFormat::GetBaseName(std::wstring* name) {
   if (name == nullptr) return rc::INVALID_ARG;
-  *name = std::filesystem::path(outputPath_).stem().wstring();
+  *name = platform::os::WideFromPath(platform::os::PathFromWide(outputPath_).stem());
   return rc::OK;
 }
 
 RESULT CMxfExportFormat::SetDirectory(const std::wstring& folder) {
-  outputPath_ = (std::filesystem::path(folder) / std::filesystem::path(outputPath_).filename()).wstring();
+  outputPath_ = platform::os::WideFromPath(platform::os::PathFromWide(folder) /
+                                           platform::os::PathFromWide(outputPath_).filename());
   return rc::OK;
 }
 
 bool CMxfExportFormat::IsOutputFile(const std::wstring& name) {
-  return name == std::filesystem::path(outputPath_).filename().wstring();
+  return name == platform::os::WideFromPath(platform::os::PathFromWide(outputPath_).filename());
 }
 
 void CMxfExportFormat::GetUnfinishedOutput(std::vector<std::wstring>* paths) {

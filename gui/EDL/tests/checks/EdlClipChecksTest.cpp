@@ -87,6 +87,8 @@ class EdlClipChecksTest : public guitest::TestCase {
     QTest::newRow("one frame over") << "01:00:00:00" << "01:00:04:05" << QStringList{after};
     QTest::newRow("starts before") << "00:59:59:23" << "01:00:02:00" << QStringList{before};
     QTest::newRow("ends after") << "01:00:01:00" << "01:00:05:00" << QStringList{after};
+    QTest::newRow("ends after, drop-frame separators") << "01:00:01;00" << "01:00:05;00" << QStringList{after};
+    QTest::newRow("starts before, drop-frame separators") << "00:59:59,23" << "01:00:02,00" << QStringList{before};
     QTest::newRow("both sides: one combined message")
         << "00:59:59:00" << "01:00:05:00"
         << QStringList{"In Point is smaller than Start TC and Out Point is greater than End TC"};

@@ -205,6 +205,32 @@ class TableRowsTest : public guitest::TestCase {
     QCOMPARE(rig.items[1]->recordIn, tcOf("01:00:02:00", corvel::FRAMEMODE_24));
   }
 
+  // A row with a speed lasts as long on the record as the engine's EDL
+  // reader made it: at 48 over 25 frames (1.92 source frames a record
+  // frame, truncated) 48 source frames take 25 record frames; next to a
+  // 25-frame transition, 12 of whose record frames took 23 source frames,
+  // they take 14 + 12. A change of the next row's transition reaches the row.
+  void speedNextToATransition() {
+    Rig rig;
+    rig.fill({edlEvent("A", "00:00:10:00", "00:00:11:23", corvel::FRAMEMODE_25, "048.0"),
+              edlEvent("B", "00:00:00:00", "00:00:01:00", corvel::FRAMEMODE_25, QString(), "25")});
+    QCOMPARE(rig.text(0, CEDLImport::ColRecOut), QStringLiteral("01:00:01:01"));
+    QCOMPARE(rig.text(1, CEDLImport::ColRecIn), QStringLiteral("01:00:01:01"));
+    QCOMPARE(rig.text(1, CEDLImport::ColRecOut), QStringLiteral("01:00:02:01"));
+    EdlItemData plain = edlEvent("B", "00:00:00:00", "00:00:01:00", corvel::FRAMEMODE_25);
+    rig.items[1]->edlData = plain;
+    rig.window.slotUpdateEdlItem(1, plain, rig.items[1].get());
+    QCOMPARE(rig.text(0, CEDLImport::ColRecOut), QStringLiteral("01:00:01:00"));
+    QCOMPARE(rig.text(1, CEDLImport::ColRecIn), QStringLiteral("01:00:01:00"));
+    QCOMPARE(rig.text(1, CEDLImport::ColRecOut), QStringLiteral("01:00:02:00"));
+    // The speed as the reader reads it: a text that is no plain decimal
+    // number leaves the row at its source length.
+    EdlItemData odd = edlEvent("A", "00:00:10:00", "00:00:11:23", corvel::FRAMEMODE_25, "4.8e1");
+    rig.items[0]->edlData = odd;
+    rig.window.slotUpdateEdlItem(0, odd, rig.items[0].get());
+    QCOMPARE(rig.text(0, CEDLImport::ColRecOut), QStringLiteral("01:00:01:23"));
+  }
+
   void frameModeZeroStopsThePass() {
     Rig rig;
     rig.fill({edlEvent("A", "00:00:10:00", "00:00:12:00"), edlEvent("B", "00:00:00:00", "00:00:01:00"),

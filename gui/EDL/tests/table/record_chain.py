@@ -4,10 +4,12 @@
 Input lines (stdin): "<record start>" first, then one line per event:
 "<frame mode hex> <source in> <source out> <speed or ->".
 Output: "<record in> <record out>" per event, each record in being the
-previous record out. Drop-frame counting (29.97 and 59.94) follows the
+previous record out; an event with a speed lasts the shortest record length
+whose source frames at that speed reach the event's. Drop-frame counting (29.97 and 59.94) follows the
 SMPTE 12M rule; timecodes wrap at 24 hours.
 """
 import sys
+from fractions import Fraction
 
 # mode -> (frames per nominal second, frames dropped per minute, rate used
 # for speed changes)
@@ -64,7 +66,11 @@ def main():
         rec_in = to_frames(rec_in_text, fps, drop)
         length = (to_frames(src_out, fps, drop) - to_frames(src_in, fps, drop)) % day(fps, drop)
         if speed != "-" and float(speed) != 0:
-            length = int(length * (rate / abs(float(speed))))
+            # The shortest record length r whose source frames at the speed,
+            # floor(r * |speed| / rate), reach the event's: the inverse of
+            # the EDL reader's source out.
+            s = abs(Fraction(speed))
+            length = max(0, -((-length * rate) // s))
         rec_out_text = to_text(rec_in + length, fps, drop)
         print(rec_in_text, rec_out_text)
         rec_in_text = rec_out_text

@@ -110,7 +110,7 @@ class WindowImportTest : public guitest::TestCase {
   }
 
   // The dissolve's two events as the reader leaves them: a cut inside the
-  // 25 frames, 12 after the outgoing event's end and 13 into the incoming.
+  // 25 frames, 12 frames in on both sides, so that no frame falls between.
   void dissolveCutAtItsMiddle() {
     WindowRig rig;
     rig.window.fpsCombo()->setCurrentIndex(2);  // 25
@@ -120,7 +120,7 @@ class WindowImportTest : public guitest::TestCase {
     QCOMPARE(import.items.size(), 2);
     QCOMPARE(import.items[1].edlData.edit, QStringLiteral("D"));
     QCOMPARE(import.items[0].edlData.srcOut, QStringLiteral("01:00:04:12"));
-    QCOMPARE(import.items[1].edlData.srcIn, QStringLiteral("02:00:00:13"));
+    QCOMPARE(import.items[1].edlData.srcIn, QStringLiteral("02:00:00:12"));
   }
 
   // Use clip name on: the items show the "FROM CLIP NAME" text.

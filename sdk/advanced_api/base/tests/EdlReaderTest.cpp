@@ -66,8 +66,9 @@ TEST(EdlReader, DissolveBecomesACutAtItsMiddle) {
 }
 
 TEST(EdlReader, OddTransitionWipeAndKeyEvents) {
-  // A 25-frame wipe at 25 fps: the outgoing event runs 12 frames longer, the
-  // incoming one starts 13 later. A key event has no transition.
+  // A 25-frame wipe at 25 fps: the outgoing event runs 12 frames longer and
+  // the incoming one starts 12 later, where the outgoing one ends: no record
+  // frame falls between the two. A key event has no transition.
   const std::string text = std::string(kHeader) +
                            "001  A001     V     C        01:00:00:00 01:00:04:00 00:00:00:00 00:00:04:00\r\n"
                            "\r\n"
@@ -82,8 +83,9 @@ TEST(EdlReader, OddTransitionWipeAndKeyEvents) {
   EXPECT_EQ(p.events[0].recordOut, L"00:00:04:12");
   EXPECT_EQ(p.events[1].editType, L"W001");
   EXPECT_EQ(p.events[1].transition, L"25");
-  EXPECT_EQ(p.events[1].sourceIn, L"02:00:00:13");
-  EXPECT_EQ(p.events[1].recordIn, L"00:00:04:13");
+  EXPECT_EQ(p.events[1].sourceIn, L"02:00:00:12");
+  EXPECT_EQ(p.events[1].recordIn, L"00:00:04:12");
+  EXPECT_EQ(p.events[1].recordIn, p.events[0].recordOut);
   EXPECT_EQ(p.events[2].editType, L"K");
   EXPECT_EQ(p.events[2].transition, L"");
   EXPECT_EQ(p.events[2].sourceIn, L"03:00:00:00");
@@ -234,7 +236,7 @@ TEST(EdlReader, SpeedEntriesSetTheSourceOut) {
 TEST(EdlReader, ClipNameComments) {
   const std::string text = std::string(kHeader) +
                            "001  A001     V     C        01:00:00:00 01:00:05:00 01:00:05:00 01:00:10:00\r\n"
-                           "* FROM CLIP NAME: A001C003 with spaces\r\n"
+                           "* FROM CLIP NAME:  A001C003 with spaces \t\r\n"
                            "* SOURCE FILE: whatever\r\n"
                            "002  A001     V     C        01:00:05:00 01:00:05:00 01:00:10:00 01:00:10:00\r\n"
                            "002  B001     V     D    030 02:00:00:00 02:00:05:00 01:00:10:00 01:00:15:00\r\n"
@@ -245,9 +247,67 @@ TEST(EdlReader, ClipNameComments) {
   const Parsed p = ParseText(text, corvel::FRAMEMODE_23_976);
   ASSERT_EQ(p.result, rc::OK);
   ASSERT_EQ(p.events.size(), 3u);
-  EXPECT_EQ(p.events[0].clipName, L"A001C003");  // first word only
+  EXPECT_EQ(p.events[0].clipName, L"A001C003 with spaces");  // the rest of the line
   EXPECT_EQ(p.events[1].clipName, L"B001C007");  // the FROM name went to the dropped from-event
   EXPECT_EQ(p.events[2].clipName, L"KEYED");
+}
+
+// Lines that are no second line of a transition pair: a list opening with a
+// dissolve (the transition is the first event's own, into it from before the
+// list: it starts half the duration later) and events of their own that are
+// no cut take their FROM names themselves.
+TEST(EdlReader, EventsOutsideAPairKeepTheirTransitionAndName) {
+  const std::string text = std::string(kHeader) +
+                           "001  A001     V     D    010 01:00:00:00 01:00:01:00 01:00:00:00 01:00:01:00\r\n"
+                           "* FROM CLIP NAME: OPENING\r\n"
+                           "002  F001     V     K        06:00:00:00 06:00:01:00 01:00:01:00 01:00:02:00\r\n"
+                           "* FROM CLIP NAME: KEYED\r\n"
+                           "003  B001     V     D        02:00:00:00 02:00:01:00 01:00:02:00 01:00:03:00\r\n"
+                           "* FROM CLIP NAME: LONE\r\n";
+  const Parsed p = ParseText(text, corvel::FRAMEMODE_25);
+  ASSERT_EQ(p.result, rc::OK);
+  ASSERT_EQ(p.events.size(), 3u);
+  EXPECT_EQ(p.events[0].transition, L"10");
+  EXPECT_EQ(p.events[0].sourceIn, L"01:00:00:05");
+  EXPECT_EQ(p.events[0].recordIn, L"01:00:00:05");
+  EXPECT_EQ(p.events[0].recordOut, L"01:00:01:00");
+  EXPECT_EQ(p.events[0].clipName, L"OPENING");
+  EXPECT_EQ(p.events[1].clipName, L"KEYED");
+  EXPECT_EQ(p.events[2].transition, L"");
+  EXPECT_EQ(p.events[2].clipName, L"LONE");
+}
+
+// In a transition from a reel to itself both lines name the reel: an M2
+// entry at the outgoing clip's out point (the from-line's source in) is the
+// outgoing clip's and leaves the incoming event alone; one at the incoming
+// clip's source in is the incoming event's.
+TEST(EdlReader, SpeedEntriesInASameReelPair) {
+  const std::string pair = "001  A001     V     C        01:00:00:00 01:00:02:00 00:00:00:00 00:00:01:00\r\n"
+                           "M2   A001       048.0                01:00:00:00\r\n"
+                           "002  A001     V     C        01:00:02:00 01:00:02:00 00:00:01:00 00:00:01:00\r\n"
+                           "002  A001     V     D    010 01:00:10:00 01:00:12:00 00:00:01:00 00:00:03:00\r\n";
+  struct Case {
+    const char* name;
+    std::string entries;
+    std::wstring incomingSpeed;
+  };
+  const Case cases[] = {
+      {"outgoing entry", "M2   A001       048.0                01:00:02:00\r\n", L""},
+      {"outgoing entry, drop-frame separator", "M2   A001       048.0                01:00:02;00\r\n", L""},
+      {"incoming entry", "M2   A001       072.0                01:00:10:00\r\n", L"072.0"},
+      {"both entries", "M2   A001       048.0                01:00:02:00\r\n"
+                       "M2   A001       072.0                01:00:10:00\r\n", L"072.0"},
+      {"entry at neither point", "M2   A001       072.0                01:00:05:00\r\n", L"072.0"},
+      {"entry time unreadable", "M2   A001       072.0                xx\r\n", L"072.0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Parsed p = ParseText(std::string(kHeader) + pair + c.entries, corvel::FRAMEMODE_24);
+    ASSERT_EQ(p.result, rc::OK);
+    ASSERT_EQ(p.events.size(), 2u);
+    EXPECT_EQ(p.events[0].speed, L"048.0");
+    EXPECT_EQ(p.events[1].speed, c.incomingSpeed);
+  }
 }
 
 TEST(EdlReader, FrameCountMustStayBelowTheRate) {
@@ -311,7 +371,6 @@ TEST(EdlReader, DropFrameReadsTheSameInBothNotations) {
 
 TEST(EdlReader, EachFailureLeavesAnEmptyListAndItsCode) {
   const std::string ev1 = "001  A001     V     C        01:00:00:00 01:00:01:00 01:00:00:00 01:00:01:00\r\n";
-  const std::string dis = "001  A001     V     D    010 01:00:00:00 01:00:01:00 01:00:00:00 01:00:01:00\r\n";
   struct Case {
     const char* name;
     std::string body;
@@ -323,12 +382,8 @@ TEST(EdlReader, EachFailureLeavesAnEmptyListAndItsCode) {
       {"M2 of another reel after one event", ev1 + "M2   B001       048.0                01:00:00:00\r\n",
        rc::FAIL},
       {"FROM before any event", "* FROM CLIP NAME: X\r\n" + ev1, rc::FAIL},
-      {"FROM with no event before a lone key event",
-       "001  A001     V     K        01:00:00:00 01:00:01:00 01:00:00:00 01:00:01:00\r\n* FROM CLIP NAME: X\r\n",
-       rc::FAIL},
       {"TO before any event", "* TO CLIP NAME: X\r\n" + ev1, rc::FAIL},
       {"KEY before any event", "* KEY CLIP NAME: X\r\n" + ev1, rc::FAIL},
-      {"transition before any event", dis, rc::FAIL},
       {"frame above the rate", "001  A001     V     C        01:00:00:00 01:00:01:00 01:00:00:00 01:00:01:30\r\n",
        rc::EDL_FRAME_RANGE},
       {"speed not a number", ev1 + "M2   A001       fast                 01:00:00:00\r\n", rc::FAIL},
@@ -409,7 +464,11 @@ TEST(EdlReader, HostileInputFailsCleanly) {
       {"truncated time", ev1 + "002  B001     V     C        02:00:00:00 02:00:01:00 01:00:01:00 01:00:02:", rc::OK, 1},
       {"edit type only", ev1 + "002  B001     V     D\r\n", rc::OK, 1},
       {"bare M2", ev1 + "M2\r\nM2 A001\r\nM2 A001 048.0\r\n", rc::OK, 1},
-      {"bare comments", ev1 + "*\r\n* FROM\r\n* FROM CLIP\r\n* FROM CLIP NAME:\r\n**\r\n", rc::OK, 1},
+      {"bare comments", ev1 + "*\r\n* FROM\r\n* FROM CLIP\r\n* FROM CLIP NAME:\r\n* FROM CLIP NAME: \t \t\r\n**\r\n",
+       rc::OK, 1},
+      {"very long clip name", ev1 + "* FROM CLIP NAME: " + std::string(1 << 20, 'n') + " \t " +
+                                  std::string(1 << 10, '\t') + "x\r\n",
+       rc::OK, 1},
       {"very long line", ev1 + std::string(1 << 20, 'x') + "\r\n", rc::OK, 1},
       {"many tokens", ev1 + [] {
          std::string s;
@@ -423,6 +482,19 @@ TEST(EdlReader, HostileInputFailsCleanly) {
       {"hexadecimal times", "001  A001     V     C        ff:ff:ff:00 ff:ff:ff:01 01:00:00:00 01:00:01:00\r\n",
        rc::OK, 1},
       {"only line ends", "\r\n\n\r\n\r\r\n", rc::FAIL, 0},
+      {"list opening with a huge transition", "001  A001     V     D    2147483647 01:00:00:00 01:00:01:00 "
+                                              "01:00:00:00 01:00:01:00\r\n",
+       rc::OK, 1},
+      {"M2 in a same-reel pair, odd entry times",
+       ev1 + "002  A001     V     C        01:00:01:00 01:00:01:00 01:00:01:00 01:00:01:00\r\n"
+             "002  A001     V     D    010 01:00:01:00 01:00:02:00 01:00:01:00 01:00:02:00\r\n"
+             "M2   A001       048.0 " + std::string(1 << 16, ';') + "\r\n"
+             "M2   A001       048.0 ;;:;;:;;;;;\r\n"
+             "M2   A001       048.0 \xff\xfe\x01\r\n",
+       rc::OK, 2},
+      {"FROM name after a lone transition line", "001  A001     V     W001 010 01:00:00:00 01:00:01:00 "
+                                                 "01:00:00:00 01:00:01:00\r\n* FROM CLIP NAME: \xff\r\n",
+       rc::OK, 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

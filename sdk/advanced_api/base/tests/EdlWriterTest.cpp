@@ -171,9 +171,10 @@ TEST(EdlWriter, DissolveWithoutADurationRoundTrips) {
   ExpectSameEvents(first, Read(dir / "out.edl", corvel::FRAMEMODE_24));
 }
 
-TEST(EdlWriter, SameReelDissolveMovesTheOutgoingSpeedOntoTheIncomingEvent) {
-  // The outgoing event's M2 line is written after the incoming event; when
-  // both events share a reel it is read back as the incoming event's speed.
+TEST(EdlWriter, SameReelDissolveKeepsTheOutgoingSpeedOnTheOutgoingEvent) {
+  // The outgoing event's M2 line is written after the incoming event, at the
+  // outgoing clip's out point; when both events share a reel the entry's
+  // timecode tells it from the incoming event's own entry.
   testsupport::TempDir dir;
   testsupport::WriteFile(dir / "in.edl",
                          "001  A001     V     C        01:00:00:00 01:00:05:00 00:00:00:00 00:00:05:00\r\n"
@@ -192,37 +193,50 @@ TEST(EdlWriter, SameReelDissolveMovesTheOutgoingSpeedOntoTheIncomingEvent) {
                          "M2   A001       048.0                01:00:10:00\r\n"),
             std::string::npos)
       << written;
-
   const std::vector<EDL_EVENT> second = Read(dir / "out.edl", mode);
-  ASSERT_EQ(second.size(), 2u);
-  ExpectSameEvents({first[0]}, {second[0]});
-  EXPECT_EQ(second[1].speed, L"048.0");
-  // Now at double speed: 240 source frames from 01:00:20:00, entered 10 frames late.
-  EXPECT_EQ(second[1].sourceIn, L"01:00:20:10");
-  EXPECT_EQ(second[1].sourceOut, L"01:00:30:00");
-  EXPECT_EQ(second[1].recordIn, first[1].recordIn);
+  ExpectSameEvents(first, second);
+  // Written again under the same name: the same bytes.
+  fs::create_directory(dir / "again");
+  ASSERT_EQ(Write(dir / "again" / "out.edl", mode, second), rc::OK);
+  EXPECT_EQ(testsupport::ReadFile(dir / "again" / "out.edl"), written);
 }
 
-TEST(EdlWriter, KeyEventNameIsReadBackOnTheEventBefore) {
-  // The writer names every event without a transition in a FROM comment; the
-  // reader gives a FROM comment after an event that is not a cut to the event
-  // before it (the outgoing clip). A named key event's name thus moves.
+TEST(EdlWriter, NamesOfEventsOutsideAPairReadBackOnTheirEvents) {
+  // The writer names every event without a transition, and a first event, in
+  // a FROM comment: a key event, a dissolve without a duration and a list
+  // that opens with a dissolve keep their names and transitions.
   testsupport::TempDir dir;
   testsupport::WriteFile(dir / "in.edl",
                          "001  A001     V     C        01:00:00:00 01:00:01:00 00:00:00:00 00:00:01:00\r\n"
                          "* FROM CLIP NAME: A001C001\r\n"
                          "002  F001     V     K        06:00:00:00 06:00:01:00 00:00:01:00 00:00:02:00\r\n"
-                         "* KEY CLIP NAME: KEYED\r\n");
+                         "* KEY CLIP NAME: KEYED\r\n"
+                         "003  B001     V     D        02:00:00:00 02:00:01:00 00:00:02:00 00:00:03:00\r\n"
+                         "* TO CLIP NAME: PLAIN\r\n");
   const std::vector<EDL_EVENT> first = Read(dir / "in.edl", corvel::FRAMEMODE_25);
-  ASSERT_EQ(first.size(), 2u);
+  ASSERT_EQ(first.size(), 3u);
   EXPECT_EQ(first[0].clipName, L"A001C001");
   EXPECT_EQ(first[1].clipName, L"KEYED");
+  EXPECT_EQ(first[2].clipName, L"PLAIN");
   ASSERT_EQ(Write(dir / "out.edl", corvel::FRAMEMODE_25, first), rc::OK);
   EXPECT_NE(testsupport::ReadFile(dir / "out.edl").find("0:02:00\r\n* FROM CLIP NAME: KEYED\r\n"), std::string::npos);
-  const std::vector<EDL_EVENT> second = Read(dir / "out.edl", corvel::FRAMEMODE_25);
-  ASSERT_EQ(second.size(), 2u);
-  EXPECT_EQ(second[0].clipName, L"KEYED");
-  EXPECT_EQ(second[1].clipName, L"");
+  ExpectSameEvents(first, Read(dir / "out.edl", corvel::FRAMEMODE_25));
+
+  // Without its first event the list opens with the key event; then with a
+  // dissolve that carries its own duration.
+  std::vector<EDL_EVENT> opening(first.begin() + 1, first.end());
+  ASSERT_EQ(Write(dir / "key.edl", corvel::FRAMEMODE_25, opening), rc::OK);
+  ExpectSameEvents(opening, Read(dir / "key.edl", corvel::FRAMEMODE_25));
+  opening[0] = first[2];
+  opening[0].eventNumber = L"002";
+  opening[0].transition = L"10";
+  opening[0].sourceIn = L"02:00:00:05";
+  opening[0].recordIn = L"00:00:02:05";
+  ASSERT_EQ(Write(dir / "dissolve.edl", corvel::FRAMEMODE_25, opening), rc::OK);
+  // No from-line: the transition line opens the list.
+  EXPECT_NE(testsupport::ReadFile(dir / "dissolve.edl").find("FRAME\r\n\r\n002  B001 V     D    010 02:00:00:00 "),
+            std::string::npos);
+  ExpectSameEvents(opening, Read(dir / "dissolve.edl", corvel::FRAMEMODE_25));
 }
 
 TEST(EdlWriter, GoldenBytes) {
@@ -285,7 +299,7 @@ TEST(EdlWriter, ColumnsDurationsAndSpeeds) {
       {"duration 5", corvel::FRAMEMODE_25,
        {Event(L"1", L"A", L"C", L"", L"", L"01:00:00:00", L"01:00:01:00", L"00:00:00:00", L"00:00:01:00"),
         Event(L"2", L"B", L"D", L"5", L"", L"02:00:00:00", L"02:00:01:00", L"00:00:01:00", L"00:00:02:00")},
-       "2  B V     D    005 01:59:59:22 02:00:01:00 00:00:00:22 00:00:02:00\r\n"},
+       "2  B V     D    005 01:59:59:23 02:00:01:00 00:00:00:23 00:00:02:00\r\n"},
       {"duration 1000", corvel::FRAMEMODE_25,
        {Event(L"1", L"A", L"C", L"", L"", L"01:00:00:00", L"01:01:00:00", L"00:00:00:00", L"00:01:00:00"),
         Event(L"2", L"B", L"W001", L"1000", L"", L"02:00:00:00", L"02:01:00:00", L"00:01:00:00", L"00:02:00:00")},

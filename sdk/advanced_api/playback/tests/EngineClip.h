@@ -6,6 +6,8 @@
 #include "mxf/MxfMeta.h"
 #include "readers/K90RawNrtMeta.h"
 
+#include "platform/os/PathText.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -13,13 +15,14 @@
 inline std::unique_ptr<CClip> EngineClip(const std::filesystem::path& path,
                                          std::int32_t kind = corvel::CLIP_STATE_SINGLE,
                                          const std::filesystem::path& sidecar = {}) {
+  using platform::os::WideFromPath;
   CMxfMeta mxf;
-  mxf.ReadMeta(path.wstring(), 0);
+  mxf.ReadMeta(WideFromPath(path), 0);
   auto meta = std::make_unique<CK90RawNrtMeta>();
-  meta->Read(corvel::METADATATYPE_MXF, path.wstring(), &mxf);
+  meta->Read(corvel::METADATATYPE_MXF, WideFromPath(path), &mxf);
   MXFRational rate{0, 0};
   meta->GetMXFRational(rate);
-  auto clip = std::make_unique<CClip>(path.wstring(), sidecar.wstring(), kind, nullptr);
+  auto clip = std::make_unique<CClip>(WideFromPath(path), WideFromPath(sidecar), kind, nullptr);
   clip->SetNrtMeta(std::move(meta));
   clip->SetParameters(&rate);
   clip->SetAvailable();

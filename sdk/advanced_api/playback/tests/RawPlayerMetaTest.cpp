@@ -135,6 +135,20 @@ TEST_F(RawPlayerMetaThreaded, EachFrameCarriesItsOwnAncValuesAndTheFirstTheSidec
   }
 }
 
+TEST_F(RawPlayerMetaThreaded, AClipInAFolderNamedOutsideAsciiCarriesItsSidecar) {
+  const std::filesystem::path folder = dir.path() / "Rushes \xC3\xA9t\xC3\xA9 \xE6\x97\xA5\xE6\x9C\xAC";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path clipPath = folder / "A002C001.mxf";
+  std::filesystem::rename(path, clipPath);
+  const std::filesystem::path sidecar = folder / "A002C001M01.XML";
+  std::ofstream(sidecar) << kSidecar;
+  auto clip = EngineClip(clipPath, corvel::CLIP_STATE_SINGLE, sidecar);
+  const std::vector<FrameMeta> metas = PlayAll(clip.get());
+  ASSERT_GE(metas.size(), static_cast<std::size_t>(kFrames));
+  EXPECT_TRUE(metas.front().sidecar);
+  EXPECT_EQ(metas.back().iso, IsoOf(kFrames - 1));
+}
+
 TEST_F(RawPlayerMetaThreaded, AClipWithoutSidecarReadsNoneAndLogsNoParseError) {
   // The fault this guards against: the clip's MXF file read as a sidecar
   // fails and logs a parse error.

@@ -3,7 +3,8 @@
 // duration against the files on disk (frames past the last file delivered
 // white), a frame whose bytes cannot be unpacked delivered white and never
 // with an earlier picture, numbering from 86400, the refusals, the stubs and
-// the 12M option, and the factory table's entry.
+// the 12M option, the displayed levels of DPX files by the reference codes
+// they state, and the factory table's entry.
 #include "KindPlayerTestDoubles.h"
 #include "LogCapture.h"
 #include "TestSupport.h"
@@ -253,6 +254,59 @@ TEST_F(SeqPlayerThreaded, The12MOptionChangesTheTimeCodeOfAFastDpxFrame) {
     const auto frame = static_cast<std::int64_t>(start.GetFrame());
     if (stored < 0) stored = frame;  // the first case takes it as stored
     EXPECT_EQ(frame - stored, c.shift);
+  }
+}
+
+// Greys of 10-bit code 124 (left half) and 895 (right half) in DPX files
+// that state full-range reference codes (0 and 1023), video-range codes (64
+// and 940) and none (oiiotool leaves them undefined, ffmpeg writes 0 and 0):
+// the display shows the full-range file at its stated levels, every other
+// one at video levels. Both byte orders are read without the image library.
+TEST_F(SeqPlayerThreaded, DisplayedGreysFollowTheReferenceCodesADpxStates) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  constexpr double kDark = 124, kLight = 895;
+  const auto full = [](double code) { return code * 255.0 / 1023.0; };
+  const auto video = [](double code) { return (code - 64.0) * 255.0 / 876.0; };
+  const std::string greys = "oiiotool --pattern constant:color=" + std::to_string(kDark / 1023) + " 32x36 3 "
+                            "--pattern constant:color=" + std::to_string(kLight / 1023) + " 32x36 3 --mosaic 2x1 "
+                            "-d uint10 ";
+  const auto codes = [](int low, int high) {
+    return "--attrib:type=int dpx:LowData " + std::to_string(low) + " --attrib:type=int dpx:HighData " +
+           std::to_string(high) + " ";
+  };
+  const fs::path none = dir.path() / "N_0001.dpx";
+  ASSERT_EQ(0, testsupport::Run(greys + "-o '" + none.string() + "'").first);
+  const fs::path ffmpeg = dir.path() / "F_0001.dpx";
+  ASSERT_TRUE(testsupport::Ffmpeg("-i '" + none.string() + "' -pix_fmt gbrp10le '" + ffmpeg.string() + "'"));
+  const fs::path stated[] = {dir.path() / "U_0001.dpx", dir.path() / "V_0001.dpx"};
+  ASSERT_EQ(0, testsupport::Run(greys + codes(0, 1023) + "-o '" + stated[0].string() + "'").first);
+  ASSERT_EQ(0, testsupport::Run(greys + codes(64, 940) + "--attrib oiio:Endian big -o '" + stated[1].string() + "'")
+                   .first);
+  struct Case {
+    fs::path file;
+    bool fullRange;
+  };
+  const Case cases[] = {{stated[0], true}, {stated[1], false}, {none, false}, {ffmpeg, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.filename().string());
+    auto clip = SeqClip(c.file, 20);
+    capture.Clear();
+    LogCapture log(3);
+    ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
+    ASSERT_EQ(player->Cueup(0, false), rc::OK);
+    ASSERT_TRUE(capture.WaitFrames(1));
+    const auto shown = capture.Last();
+    ASSERT_TRUE(shown);
+    ASSERT_EQ(shown->GetWidth(), static_cast<std::uint32_t>(kW));
+    ASSERT_GE(shown->GetPictureSize(), static_cast<std::uint32_t>(4 * kW * kH));
+    const std::uint8_t* bgrx = shown->GetPicture();
+    const auto rule = c.fullRange ? +full : +video;
+    for (const int x : {8, 48}) {
+      const double expected = rule(x < 32 ? kDark : kLight);
+      for (int channel = 0; channel < 3; ++channel)
+        EXPECT_NEAR(bgrx[4 * (18 * kW + x) + channel], expected, 1.0) << "x=" << x << " channel " << channel;
+    }
+    EXPECT_FALSE(log.Has("read using oiio"));
   }
 }
 

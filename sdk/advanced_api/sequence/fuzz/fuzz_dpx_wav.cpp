@@ -1,10 +1,12 @@
-// libFuzzer harness of the sequence file parsers: the DPX header checks and
-// unpacking of the direct frame reader, the WAV chunk reader with its
-// per-frame sample delivery, and the header check that guards the image
-// library (what it passes is opened there). The first byte chooses the
+// libFuzzer harness of the sequence file parsers: the DPX header checks,
+// stated levels and unpacking of the direct frame reader (either byte
+// order), the WAV chunk reader with its per-frame sample delivery, and the
+// header check that guards the image library (what it passes is opened
+// there). The first byte chooses the
 // parser; the rest is written to a file that the parser opens, as it would a
 // frame or WAV file.
 #include "sequence/SeqAudioReader.h"
+#include "sequence/SeqDpxHeader.h"
 #include "sequence/SeqFrameDecoder.h"
 #include "sequence/SeqImageUtil.h"
 #include "sequence/SeqReader.h"
@@ -67,6 +69,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (DpxReader(path.string(), 3).Read(planes, kRoom, &buffer, shape)) {
       buffer.SetPlanes(planes, shape.width, shape.height, shape.sourceBits, false);
       if (!buffer.Decode()) std::abort();  // accepted data always unpacks
+    }
+    // The levels the header states (its reference codes).
+    if (size >= seq::kDpxHeaderBytes) {
+      bool bigEndian = false;
+      if (seq::DpxMagic(data, size, &bigEndian)) (void)seq::DpxStatedLevels(seq::DpxFields(data, bigEndian));
     }
   } else if (which == 2) {
     // A file the header check lets through must open in the image library

@@ -9,6 +9,7 @@
 #include <OpenImageIO/imagebuf.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 
 using namespace seq_test;
@@ -70,45 +71,57 @@ class SeqReaderFiles : public testing::Test {
 
 }  // namespace
 
-// The direct path keeps a 10-bit sample in the top bits (v x 64); OpenImageIO
-// scales it to the full 16-bit range (bit replication).
-TEST_F(SeqReaderFiles, DpxFromFfmpegAndFromOpenImageIoReadToTheSamePixels) {
+// The direct path reads both byte orders and keeps a 10-bit sample in the
+// top bits (v x 64): the files of ffmpeg and oiiotool, big- and
+// little-endian, read to the same planes without the image library.
+TEST_F(SeqReaderFiles, DpxOfEitherByteOrderFromFfmpegAndOpenImageIoReadDirectly) {
+  LogCapture log;
   Frame oiio = ReadFrame(Make("oiio10_0001.dpx", "-d uint10 --attrib oiio:Endian big"));
   Frame ff = ReadFrame(MakeFfmpeg("ff10_0001.dpx", "gbrp10be"));
   Frame oiioLe = ReadFrame(Make("oiiole_0001.dpx", "-d uint10"));
   Frame ffLe = ReadFrame(MakeFfmpeg("ffle_0001.dpx", "gbrp10le"));
+  ASSERT_EQ(ReadBytes(dir_ / "oiiole_0001.dpx").at(0), 'X');  // "XPDS": little-endian
+  ASSERT_EQ(ReadBytes(dir_ / "ffle_0001.dpx").at(0), 'X');
   for (Frame* f : {&oiio, &ff, &oiioLe, &ffLe}) {
     ASSERT_EQ(f->result, 0);
     f->width = kW;
   }
   EXPECT_EQ(oiio.data, ff.data);
-  EXPECT_EQ(oiioLe.data, ffLe.data);
+  EXPECT_EQ(oiioLe.data, ff.data);
+  EXPECT_EQ(ffLe.data, ff.data);
   for (std::uint32_t y = 0; y < kH; ++y) {
     for (std::uint32_t x = 0; x < kW; ++x) {
       for (int ch = 0; ch < 3; ++ch) {
         const std::uint32_t v = Pattern10(x, y, static_cast<std::uint32_t>(ch));
         ASSERT_EQ(ff.U16(ch, x, y), v << 6) << "x=" << x << " y=" << y << " c=" << ch;
-        ASSERT_NEAR(ffLe.U16(ch, x, y), (v << 6) | (v >> 4), 1) << "x=" << x << " y=" << y << " c=" << ch;
       }
     }
   }
+  EXPECT_FALSE(log.Has("read using oiio"));
+  EXPECT_FALSE(log.Has("failed to read : "));
 }
 
 // 16-bit rows are packed tight; the pictures have an even width, where the
 // writers agree on that (ffmpeg pads odd-width rows to 32 bits). ffmpeg
-// keeps the source samples; OpenImageIO's writer may move one by 1 LSB, and
-// its big-endian file (direct path) and little-endian file (OpenImageIO
-// path) read the same.
-TEST_F(SeqReaderFiles, SixteenBitDpxDirectAndThroughOpenImageIoAgree) {
+// keeps the source samples, and its big- and little-endian files (packing 0)
+// read the same directly. OpenImageIO's writer may move one by 1 LSB and
+// marks its files filled (packing 1), which are read through the library in
+// either byte order.
+TEST_F(SeqReaderFiles, SixteenBitDpxOfEitherByteOrderReadToTheSameSamples) {
   constexpr std::uint32_t w = 36;
   WritePpm10(dir_ / "src.ppm", w, kH, Pattern10);
-  Frame ff = ReadFrame(MakeFfmpeg("ff16_0001.dpx", "rgb48be"));
   Frame oi = ReadFrame(Make("oi16_0001.dpx", "-d uint16 --attrib oiio:Endian big"));
-  const Frame le = ReadFrame(Make("oile16_0001.dpx", "-d uint16"));  // little-endian: OpenImageIO
+  const Frame le = ReadFrame(Make("oile16_0001.dpx", "-d uint16"));
+  LogCapture log;
+  Frame ff = ReadFrame(MakeFfmpeg("ff16_0001.dpx", "rgb48be"));
+  const Frame ffLe = ReadFrame(MakeFfmpeg("ffle16_0001.dpx", "rgb48le"));
+  EXPECT_FALSE(log.Has("read using oiio"));
   ASSERT_EQ(ff.result, 0);
   ASSERT_EQ(oi.result, 0);
   ASSERT_EQ(le.result, 0);
+  ASSERT_EQ(ffLe.result, 0);
   EXPECT_EQ(oi.data, le.data);
+  EXPECT_EQ(ff.data, ffLe.data);
   ff.width = oi.width = w;
   for (std::uint32_t y = 0; y < kH; ++y) {
     for (std::uint32_t x = 0; x < w; ++x) {
@@ -119,6 +132,58 @@ TEST_F(SeqReaderFiles, SixteenBitDpxDirectAndThroughOpenImageIoAgree) {
       }
     }
   }
+}
+
+// The levels a sequence's first DPX frame states through its reference
+// codes: 0 and the largest code are full range, 16 and 235 scaled to the bit
+// depth video range; undefined codes (oiiotool), 0 and 0 (ffmpeg) and codes
+// of no known range state nothing.
+TEST_F(SeqReaderFiles, ReferenceCodesOfTheFirstDpxFrameStateItsLevels) {
+  struct Case {
+    const char* name;
+    std::string args;
+    seq::DpxLevels levels;
+  };
+  const auto codes = [](int low, int high) {
+    return " --attrib:type=int dpx:LowData " + std::to_string(low) + " --attrib:type=int dpx:HighData " +
+           std::to_string(high);
+  };
+  const std::string full10 = "-d uint10" + codes(0, 1023), video10 = "-d uint10" + codes(64, 940);
+  const std::string full16 = "-d uint16" + codes(0, 65535), video16 = "-d uint16" + codes(4096, 60160);
+  const std::string film10 = "-d uint10" + codes(95, 685), narrow16 = "-d uint16" + codes(0, 1023);
+  const std::string big = " --attrib oiio:Endian big";
+  const std::vector<Case> cases = {
+      {"lf_0001.dpx", full10, seq::DpxLevels::kFull},
+      {"bf_0001.dpx", full10 + big, seq::DpxLevels::kFull},
+      {"lv_0001.dpx", video10, seq::DpxLevels::kVideo},
+      {"bv_0001.dpx", video10 + big, seq::DpxLevels::kVideo},
+      {"f16_0001.dpx", full16, seq::DpxLevels::kFull},
+      {"v16_0001.dpx", video16 + big, seq::DpxLevels::kVideo},
+      {"film_0001.dpx", film10, seq::DpxLevels::kUnstated},
+      {"narrow_0001.dpx", narrow16, seq::DpxLevels::kUnstated},
+      {"none_0001.dpx", "-d uint10", seq::DpxLevels::kUnstated},
+      {"e_0001.exr", "-d half", seq::DpxLevels::kUnstated},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path file = Make(c.name, c.args);
+    CSeqReader reader;
+    ASSERT_EQ(reader.Open(file.wstring(), 2), 1);
+    EXPECT_EQ(reader.GetStatedLevels(), c.levels);
+  }
+  // ffmpeg fills both codes with 0.
+  const fs::path ff = MakeFfmpeg("ff_0001.dpx", "gbrp10le");
+  const Bytes bytes = ReadBytes(ff);
+  ASSERT_GT(bytes.size(), 800u);
+  EXPECT_EQ(bytes[784] | bytes[785] | bytes[786] | bytes[787] | bytes[792] | bytes[793] | bytes[794] | bytes[795], 0);
+  CSeqReader reader;
+  ASSERT_EQ(reader.Open(ff.wstring(), 2), 1);
+  EXPECT_EQ(reader.GetStatedLevels(), seq::DpxLevels::kUnstated);
+  // A later Open forgets what the sequence before stated.
+  ASSERT_EQ(reader.Open(Make("again_0001.dpx", full10).wstring(), 2), 1);
+  EXPECT_EQ(reader.GetStatedLevels(), seq::DpxLevels::kFull);
+  ASSERT_EQ(reader.Open(ff.wstring(), 2), 1);
+  EXPECT_EQ(reader.GetStatedLevels(), seq::DpxLevels::kUnstated);
 }
 
 TEST_F(SeqReaderFiles, OtherDpxLayoutsGoThroughOpenImageIo) {
@@ -193,7 +258,9 @@ TEST_F(SeqReaderFiles, DeferredFramesStayPackedUntilDecode) {
   };
   const Case cases[] = {
       {Make("p10_0001.dpx", "-d uint10 --attrib oiio:Endian big"), CSeqFrameDecoder::FORMAT_DPX_10, false},
+      {Make("pl10_0001.dpx", "-d uint10"), CSeqFrameDecoder::FORMAT_DPX_10_LE, false},
       {MakeFfmpeg("p16_0001.dpx", "rgb48be"), CSeqFrameDecoder::FORMAT_DPX_16, false},
+      {MakeFfmpeg("pl16_0001.dpx", "rgb48le"), CSeqFrameDecoder::FORMAT_DPX_16_LE, false},
       {Make("ph_0001.exr", "-d half"), CSeqFrameDecoder::FORMAT_EXR_HALF, true},
       {Make("pf_0001.exr", "-d float"), CSeqFrameDecoder::FORMAT_EXR_FLOAT, true},
   };
@@ -276,7 +343,8 @@ TEST_F(SeqReaderFiles, LaterLargerFrameNeverOverflowsTheDestination) {
   };
   const Case cases[] = {
       {".dpx", "-d uint10 --attrib oiio:Endian big"},  // direct DPX
-      {".dpx", "-d uint10"},                             // little-endian: OpenImageIO
+      {".dpx", "-d uint10"},                             // direct DPX, little-endian
+      {".dpx", "-d uint10 --attrib dpx:Packing \"Filled, method B\""},  // OpenImageIO
       {".tif", "-d uint16"},
       {".exr", "-d half"},
   };
@@ -318,83 +386,107 @@ TEST_F(SeqReaderFiles, FrameThatNothingCanReadIsAFailure) {
   EXPECT_EQ(reader.GetFrame(0, data.data(), static_cast<std::int32_t>(data.size()), &buffer, false), 0);
 }
 
-// Hostile DPX headers: the direct reader refuses each one before it reads or
-// allocates, and the whole read ends cleanly.
+// Hostile DPX headers of either byte order: the direct reader refuses each
+// one before it reads or allocates, and the whole read ends cleanly.
 TEST_F(SeqReaderFiles, HostileDpxHeadersFailCleanly) {
-  const fs::path valid = Make("h_0001.dpx", "-d uint10 --attrib oiio:Endian big");
-  const Bytes original = ReadBytes(valid);
   struct Case {
     const char* what;
-    void (*mutate)(Bytes&);
+    void (*mutate)(Bytes&, bool big);
   };
   const Case cases[] = {
-      {"data offset past the end", [](Bytes& b) { PutU32(b, 4, 0x7FFFFFF0u, true); }},
-      {"data offset inside the headers", [](Bytes& b) { PutU32(b, 4, 16, true); }},
-      {"stated size beyond the file", [](Bytes& b) { PutU32(b, 16, 400000000u, true); }},
-      {"stated size above the limit", [](Bytes& b) { PutU32(b, 16, 0xFFFFFFFFu, true); }},
-      {"stated size below the offset", [](Bytes& b) { PutU32(b, 16, 100, true); }},
-      {"huge width", [](Bytes& b) { PutU32(b, 772, 0x10000000u, true); }},
-      {"width x height beyond 32 bits", [](Bytes& b) {
-         PutU32(b, 772, 0x10000u, true);
-         PutU32(b, 776, 0x10000u, true);
+      {"data offset past the end", [](Bytes& b, bool big) { PutU32(b, 4, 0x7FFFFFF0u, big); }},
+      {"data offset inside the headers", [](Bytes& b, bool big) { PutU32(b, 4, 16, big); }},
+      {"stated size beyond the file", [](Bytes& b, bool big) { PutU32(b, 16, 400000000u, big); }},
+      {"stated size above the limit", [](Bytes& b, bool big) { PutU32(b, 16, 0xFFFFFFFFu, big); }},
+      {"stated size below the offset", [](Bytes& b, bool big) { PutU32(b, 16, 100, big); }},
+      {"huge width", [](Bytes& b, bool big) { PutU32(b, 772, 0x10000000u, big); }},
+      {"width x height beyond 32 bits", [](Bytes& b, bool big) {
+         PutU32(b, 772, 0x10000u, big);
+         PutU32(b, 776, 0x10000u, big);
        }},
-      {"zero height", [](Bytes& b) { PutU32(b, 776, 0, true); }},
-      {"more lines than data", [](Bytes& b) { PutU32(b, 776, 12, true); }},
-      {"truncated inside the header", [](Bytes& b) { b.resize(700); }},
-      {"truncated inside the image data", [](Bytes& b) { b.resize(b.size() - 40); }},
+      {"zero height", [](Bytes& b, bool big) { PutU32(b, 776, 0, big); }},
+      {"more lines than data", [](Bytes& b, bool big) { PutU32(b, 776, 12, big); }},
+      {"user data beyond the file", [](Bytes& b, bool big) { PutU32(b, 32, 0xF0000000u, big); }},
+      {"truncated inside the header", [](Bytes& b, bool) { b.resize(700); }},
+      {"truncated inside the image data", [](Bytes& b, bool) { b.resize(b.size() - 40); }},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    Bytes bytes = original;
-    c.mutate(bytes);
-    const fs::path file = dir_ / "hostile_0001.dpx";
-    WriteBytes(file, bytes);
+  for (const bool big : {true, false}) {
+    const fs::path valid =
+        Make(big ? "hb_0001.dpx" : "hl_0001.dpx", big ? "-d uint10 --attrib oiio:Endian big" : "-d uint10");
+    const Bytes original = ReadBytes(valid);
+    ASSERT_EQ(original.at(0), big ? 'S' : 'X');
+    for (const Case& c : cases) {
+      SCOPED_TRACE(std::string(c.what) + (big ? " (big-endian)" : " (little-endian)"));
+      Bytes bytes = original;
+      c.mutate(bytes, big);
+      const fs::path file = dir_ / "hostile_0001.dpx";
+      WriteBytes(file, bytes);
 
-    CSeqReader reader;
-    const std::int32_t frames = reader.Open(file.wstring(), 2);
-    ASSERT_EQ(frames, 1);
-    // Room for the valid picture; the hostile one must not need more.
-    const std::uint64_t room = CSeqFrameDecoder::PlaneStride(kW, kH, 2) * 3;
-    auto destination = std::make_unique<std::uint8_t[]>(room);
-    SeqFrameShape shape;
-    EXPECT_FALSE(DpxReader(file.string(), 2).Read(destination.get(), room, nullptr, shape));
-    CSeqReaderBuf buffer(2);
-    std::uint8_t* data = buffer.Allocate(static_cast<std::uint32_t>(room), 4096);
-    EXPECT_FALSE(DpxReader(file.string(), 2).Read(data, room, &buffer, shape));
-    EXPECT_EQ(buffer.GetFormatCode(), 0);
+      CSeqReader reader;
+      const std::int32_t frames = reader.Open(file.wstring(), 2);
+      ASSERT_EQ(frames, 1);
+      // Room for the valid picture; the hostile one must not need more.
+      const std::uint64_t room = CSeqFrameDecoder::PlaneStride(kW, kH, 2) * 3;
+      auto destination = std::make_unique<std::uint8_t[]>(room);
+      SeqFrameShape shape;
+      EXPECT_FALSE(DpxReader(file.string(), 2).Read(destination.get(), room, nullptr, shape));
+      CSeqReaderBuf buffer(2);
+      std::uint8_t* data = buffer.Allocate(static_cast<std::uint32_t>(room), 4096);
+      EXPECT_FALSE(DpxReader(file.string(), 2).Read(data, room, &buffer, shape));
+      EXPECT_EQ(buffer.GetFormatCode(), 0);
 
-    const std::int32_t result = reader.GetFrame(0, data, static_cast<std::int32_t>(room), &buffer, false);
-    EXPECT_TRUE(result == CSeqReader::READ_OK || result == CSeqReader::READ_UNREADABLE) << result;
+      const std::int32_t result = reader.GetFrame(0, data, static_cast<std::int32_t>(room), &buffer, false);
+      EXPECT_TRUE(result == CSeqReader::READ_OK || result == CSeqReader::READ_UNREADABLE) << result;
+    }
   }
 }
 
-TEST(SeqFrameDecoderThreaded, BandsOnAnyThreadCountGiveTheSamePlanes) {
+// Every band split gives the planes of one band; the little-endian data
+// (each sample word byte-swapped) gives the planes of the big-endian data.
+TEST(SeqFrameDecoderThreaded, BandsOnAnyThreadCountAndEitherByteOrderGiveTheSamePlanes) {
+  struct Layout {
+    std::int32_t big, little;
+    std::size_t wordBytes;
+  };
+  const Layout layouts[] = {{CSeqFrameDecoder::FORMAT_DPX_10, CSeqFrameDecoder::FORMAT_DPX_10_LE, 4},
+                            {CSeqFrameDecoder::FORMAT_DPX_16, CSeqFrameDecoder::FORMAT_DPX_16_LE, 2}};
   for (const std::uint32_t height : {1u, 5u, 64u}) {
-    for (const std::int32_t format : {CSeqFrameDecoder::FORMAT_DPX_10, CSeqFrameDecoder::FORMAT_DPX_16}) {
+    for (const Layout& l : layouts) {
       const std::uint32_t width = 13;
-      Bytes source(CSeqFrameDecoder::DpxDataBytes(width, height, format));
+      Bytes source(CSeqFrameDecoder::DpxDataBytes(width, height, l.big));
+      ASSERT_EQ(CSeqFrameDecoder::DpxDataBytes(width, height, l.little), source.size());
       for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 131 + 7);
+      Bytes swapped = source;
+      for (std::size_t i = 0; i < swapped.size(); i += l.wordBytes)
+        std::reverse(swapped.begin() + static_cast<std::ptrdiff_t>(i),
+                     swapped.begin() + static_cast<std::ptrdiff_t>(i + l.wordBytes));
       const std::uint64_t size = CSeqFrameDecoder::PlaneStride(width, height, 2) * 3;
       std::vector<std::uint8_t> reference(size, 0xEE);
-      ASSERT_TRUE(CSeqFrameDecoder(width, height, format, 1).Decode(source.data(), source.size(), reference.data(), size));
+      ASSERT_TRUE(CSeqFrameDecoder(width, height, l.big, 1).Decode(source.data(), source.size(), reference.data(), size));
       // Spot check against the DPX layout.
       std::uint16_t r0 = 0;
       std::memcpy(&r0, reference.data(), 2);
-      if (format == CSeqFrameDecoder::FORMAT_DPX_10) {
+      if (l.big == CSeqFrameDecoder::FORMAT_DPX_10) {
         const std::uint32_t word = (std::uint32_t{source[0]} << 24) | (source[1] << 16) | (source[2] << 8) | source[3];
         EXPECT_EQ(r0, ((word >> 22) & 0x3FF) << 6);
       } else {
         EXPECT_EQ(r0, (source[0] << 8) | source[1]);
       }
       for (const std::int32_t threads : {0, 2, 3, 7, 16}) {
-        SCOPED_TRACE(testing::Message() << "h=" << height << " fmt=" << format << " T=" << threads);
+        SCOPED_TRACE(testing::Message() << "h=" << height << " fmt=" << l.big << " T=" << threads);
         std::vector<std::uint8_t> out(size, 0xEE);
-        ASSERT_TRUE(CSeqFrameDecoder(width, height, format, threads).Decode(source.data(), source.size(), out.data(), size));
+        ASSERT_TRUE(CSeqFrameDecoder(width, height, l.big, threads).Decode(source.data(), source.size(), out.data(), size));
         EXPECT_EQ(out, reference);
+        std::vector<std::uint8_t> fromLittle(size, 0xEE);
+        ASSERT_TRUE(CSeqFrameDecoder(width, height, l.little, threads)
+                        .Decode(swapped.data(), swapped.size(), fromLittle.data(), size));
+        EXPECT_EQ(fromLittle, reference);
       }
-      std::vector<std::uint8_t> small(size - 1);
-      EXPECT_FALSE(CSeqFrameDecoder(width, height, format, 4).Decode(source.data(), source.size(), small.data(), small.size()));
-      EXPECT_FALSE(CSeqFrameDecoder(width, height, format, 4).Decode(source.data(), source.size() - 1, reference.data(), size));
+      for (const std::int32_t format : {l.big, l.little}) {
+        std::vector<std::uint8_t> small(size - 1);
+        EXPECT_FALSE(CSeqFrameDecoder(width, height, format, 4).Decode(source.data(), source.size(), small.data(), small.size()));
+        EXPECT_FALSE(CSeqFrameDecoder(width, height, format, 4).Decode(source.data(), source.size() - 1, reference.data(), size));
+      }
     }
   }
   std::uint8_t byte = 0;
