@@ -136,7 +136,7 @@ class ColorOptions : public po::options_description {
   std::wstring hdrOut;
   int bakeMode = 7;  // ALL
   int material = 6;  // 0 once validation starts: no material given
-  int range = 1;     // FULL
+  int range = 0;     // not given: the clip's recorded range (1 FULL, 2 LEGAL)
   int invOotf = 0;
   bool ledWallStage = false;
   int ledWallKelvin = 3200;

@@ -265,7 +265,10 @@ bool OutputOptions::validate(const po::variables_map& vm) {
 bool ColorOptions::validate(const po::variables_map& vm) {
   // 1. and 2. Source material, range and inverse OOTF.
   material = 0;
-  range = 1;
+  // Without `range` the clip's recorded range decides (0): video range for
+  // the codecs unless the clip says full. Full range for every clip would
+  // lift the blacks and dull the whites of every video-range clip.
+  range = 0;
   invOotf = 0;
   if (Present(vm, kMaterial)) {
     if (!ReadEnum(vm, kMaterial, MaterialTable, material) || !ReadEnum(vm, kRange, RangeTable, range)) return false;

@@ -511,3 +511,74 @@ TEST(TarnwickExport, StudioProfileMxf) {
 }
 
 }  // namespace tarnwick_export_test
+
+namespace tarnwick_export_test {
+
+// A ProRes clip in video range and an H.264 clip in full range (said so in
+// the stream) exported to 16-bit DPX with the Rec.709 material and no range
+// given: the frames are ffmpeg's RGB decode of the clips (the clip's
+// recorded range decides). With FULL chosen the ProRes clip's video-range
+// codes are taken as they are: black comes out at 64 / 1023 of full scale.
+TEST(TarnwickExport, UnchosenRangeIsTheClips) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  testsupport::TempDir out;
+  struct Clip {
+    const char* file;
+    bool full;
+    const char* coding;
+  };
+  for (const Clip& c : {Clip{"C001.mov", false, "-c:v prores_ks -profile:v 3"},
+                        Clip{"H001.mxf", true, "-c:v libx264 -profile:v high422 -x264-params keyint=1 -f mxf"}}) {
+    SCOPED_TRACE(c.file);
+    const fs::path clip = out.path() / c.file;
+    const std::string range = c.full ? "pc" : "tv";
+    // A grey ramp in steps of eight pixels: black up to x = 120, white from
+    // x = 1800.
+    const std::string luma = c.full ? "1023*clip((X-15)/210,0,1)" : "64+876*clip((X-15)/210,0,1)";
+    ASSERT_TRUE(testsupport::Ffmpeg("-f lavfi -i \"nullsrc=s=240x135:r=24000/1001,format=yuv422p10le,geq=lum='" +
+                                    luma + "':cb=512:cr=512,scale=1920:1080:flags=neighbor\" -frames:v 1 -color_range " +
+                                    range + " -colorspace bt709 " + c.coding + " '" + clip.string() + "'"));
+    const fs::path reference = out.path() / (std::string(c.file) + ".rgb48");
+    ASSERT_TRUE(testsupport::Ffmpeg("-i '" + clip.string() + "' -vf scale=in_color_matrix=bt709:in_range=" + range +
+                                    ":out_range=pc -pix_fmt rgb48le -f rawvideo '" + reference.string() + "'"));
+    const std::string theirs = testsupport::ReadFile(reference);
+    ASSERT_EQ(theirs.size(), 1920u * 1080u * 6u);
+    // The green sample of row 270 at x.
+    auto sample = [](const std::string& rgb48, int x) {
+      const std::size_t at = (std::size_t{1920} * 270 + x) * 6 + 2;
+      return static_cast<int>(static_cast<std::uint8_t>(rgb48[at])) |
+             (static_cast<int>(static_cast<std::uint8_t>(rgb48[at + 1])) << 8);
+    };
+    // ffmpeg puts legal white at 65283 where full scale is 65535.
+    const double theirScale = c.full ? 1.0 : 65535.0 / 65283.0;
+    for (const char* chosen : {"", "FULL"}) {
+      if (c.full && *chosen != '\0') continue;
+      SCOPED_TRACE(chosen);
+      const fs::path dir = out.path() / (std::string(c.file) + ".out" + chosen);
+      fs::create_directories(dir);
+      std::vector<std::string> args = {"-I", clip.string(), "-D", dir.string(), "-O", "R", "--video", "DPX",
+                                       "--depth", "16", "--material", "REC709", "--display", "0"};
+      if (*chosen != '\0') args.insert(args.end(), {"--range", chosen});
+      const ProgramRun run = RunTarnwick(args);
+      ASSERT_EQ(run.status, 0) << run.err;
+      const std::vector<std::string> names = Names(dir);
+      ASSERT_EQ(names.size(), 1u);
+      const fs::path ours = dir / "ours.rgb48";
+      ASSERT_TRUE(testsupport::Ffmpeg("-i '" + (dir / names[0]).string() + "' -pix_fmt rgb48le -f rawvideo '" +
+                                      ours.string() + "'"));
+      const std::string frame = testsupport::ReadFile(ours);
+      ASSERT_EQ(frame.size(), theirs.size());
+      if (*chosen == '\0') {
+        for (int x = 60; x < 1920; x += 120)
+          EXPECT_NEAR(sample(frame, x), sample(theirs, x) * theirScale, 328.0) << "x " << x;
+        EXPECT_LE(sample(frame, 60), 328);
+        EXPECT_GE(sample(frame, 1860), 65535 - 328);
+      } else {
+        EXPECT_NEAR(sample(frame, 60), 64.0 / 1023.0 * 65535.0, 328.0);
+        EXPECT_NEAR(sample(frame, 1860), 940.0 / 1023.0 * 65535.0, 328.0);
+      }
+    }
+  }
+}
+
+}  // namespace tarnwick_export_test

@@ -54,7 +54,7 @@ TEST(TarnwickResolved, Colour) {
          EXPECT_EQ(c.toneName, L"Rec709");
          EXPECT_EQ(c.userToneLut, L"");
          EXPECT_EQ(c.material, 0);
-         EXPECT_EQ(c.range, 1);
+         EXPECT_EQ(c.range, 0);  // the clip's recorded range
          EXPECT_EQ(c.invOotf, 0);
          EXPECT_TRUE(c.inputGainStage);
          EXPECT_TRUE(c.ledWallStage);
@@ -92,6 +92,14 @@ TEST(TarnwickResolved, Colour) {
       {"live material takes the live inverse OOTF",
        {L"--material", L"REC2020_RURI3", L"--invootf", L"ruri3live"},
        [](const OptionSets& s) { EXPECT_EQ(s.color.invOotf, 2); }},
+      {"material without a range leaves it to the clip",
+       {L"--material", L"REC709"},
+       [](const OptionSets& s) {
+         EXPECT_EQ(s.color.material, 6);
+         EXPECT_EQ(s.color.range, 0);
+       }},
+      {"full range chosen", {L"--material", L"REC2020", L"--range", L"Full"},
+       [](const OptionSets& s) { EXPECT_EQ(s.color.range, 1); }},
       {"legal range where the material allows it",
        {L"--material", L"REC709", L"--range", L"legal"},
        [](const OptionSets& s) {
@@ -376,7 +384,7 @@ TEST(TarnwickResolved, OptionsOutsideTheirConditionAreNotRead) {
   RunAll({
       {"range and invootf without material", {L"--range", L"XYZ", L"--invootf", L"XYZ"},
        [](const OptionSets& s) {
-         EXPECT_EQ(s.color.range, 1);
+         EXPECT_EQ(s.color.range, 0);
          EXPECT_EQ(s.color.invOotf, 0);
        }},
       {"invootf for a material without a list", {L"--material", L"REC709", L"--invootf", L"XYZ"},

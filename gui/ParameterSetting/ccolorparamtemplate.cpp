@@ -25,8 +25,9 @@ bool CColorParamTemplate::saveFile(const QString& path, const ColorParam* param)
   Writer w(file, kSection);
   w.integer(QStringLiteral("input_color"), p.input_color);
   w.integer(QStringLiteral("input_gamma"), p.input_gamma);
-  // The range as it is (1 full, 2 legal): writing every non-zero value as 1
-  // would turn a legal-range item into a full-range one on the next load.
+  // The range as it is (0 as the clip records it, 1 full, 2 legal): writing
+  // every non-zero value as 1 would turn a legal-range item into a full-range
+  // one on the next load.
   w.integer(QStringLiteral("input_range"), p.input_range);
   w.integer(QStringLiteral("input_invootf"), p.input_invootf);
   w.flag(QStringLiteral("ict_gain_enable"), p.ict_gain_enable);

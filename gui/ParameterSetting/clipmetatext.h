@@ -30,4 +30,5 @@ struct clipMetaText {
   QString materialColorSpace;
   QString cameraModel;
   QString embeddedLutKey;
+  bool fullRangeRecorded = false;  // the clip's pictures come full range (else video range)
 };

@@ -88,6 +88,15 @@ struct MaterialCodes {
   std::int32_t color = 0, gamma = 0, range = 1, invootf = 0;
 };
 
+// The range code of the panel's choice for a clip: 0 (the pictures are read
+// in the range they were recorded in) while the panel shows the clip's
+// recorded range, else the range chosen, 1 full or 2 legal. The panel starts
+// each clip at its recorded range (paramFromMeta).
+int panelRangeCode(bool panelFull, bool recordedFull) {
+  if (panelFull == recordedFull) return 0;
+  return panelFull ? 1 : 2;
+}
+
 // The material table of the calculation and of the export; c the inverse
 // OOTF choice, r the range choice. Unknown text: 0, 0, 1, 0.
 MaterialCodes materialCodes(const QString& m, int c, int r, bool* raw) {
@@ -251,6 +260,7 @@ void CParameterCalc::readMetaParams(clipMetaText& meta, const corvel::CLIP_INFO*
   meta.postCdlTransform.clear();
   meta.embeddedLutKey.clear();
   meta.cameraModel.clear();
+  meta.fullRangeRecorded = false;
 
   // Codec table.
   bool isRawCodec = true;
@@ -437,7 +447,7 @@ void CParameterCalc::calcColorParamsWith(ColorParam* out, int mode, const ParamS
 
   // 2, 3: material.
   const int c = in.inputInvOotf == QLatin1String("Q-Log3(Live)") ? 1 : in.inputInvOotf == QLatin1String("PQ") ? 2 : 0;
-  const int r = in.inputDataRange ? 1 : 2;
+  const int r = panelRangeCode(in.inputDataRange, meta.fullRangeRecorded);
   bool raw = false;
   const MaterialCodes material = materialCodes(in.materialColor, c, r, &raw);
   p.input_color = material.color;
@@ -727,6 +737,7 @@ void CParameterCalc::paramFromMeta(const clipMetaText& meta, ParamSettingData& d
   }
 
   in.metaMaterial = meta.materialColorSpace;
+  in.inputDataRange = meta.fullRangeRecorded;  // no range chosen yet: the recorded one
   in.materialColor = (meta.materialColorSpace == QLatin1String("Rec709") ||
                       meta.materialColorSpace == QLatin1String("Rec2020"))
                          ? in.materialColorSelection
@@ -929,7 +940,8 @@ ColorParam CParameterCalc::getColorParamForExport(const clipMetaText* clip, Para
       qDebug() << " Multi with No colorParam!!";
   }
 
-  const int R = cinema.input.inputDataRange ? 1 : 2;
+  const int R = panelRangeCode(cinema.input.inputDataRange,
+                               clip != nullptr ? clip->fullRangeRecorded : m_clipMeta.fullRangeRecorded);
   const int O = cinema.input.inputInvOotf == QLatin1String("PQ")             ? 2
                 : cinema.input.inputInvOotf == QLatin1String("Q-Log3(Live)") ? 1
                                                                              : 0;
@@ -1018,6 +1030,8 @@ bool CParameterCalc::readClipMeta(corvel::IClip* clip, clipMetaText& meta) const
   std::uint32_t codec = 0;
   if (!corvel::Succeeded(clipMetaObject->GetVideoCodec(&codec))) codec = 0;
   readMetaParams(meta, &info, static_cast<int>(codec));
+  corvel::VIDEO_FORMAT format;
+  meta.fullRangeRecorded = corvel::Succeeded(clipMetaObject->GetVideoFormat(&format)) && format.transferKind == 2;
   return true;
 }
 

@@ -424,7 +424,23 @@ std::uint32_t Instance::NativeType(const AVFrame* frame) const {
   return KEL_PIXEL_YUV10;
 }
 
+// The frame's Y'CbCr codes are full range: the stream says so, or the
+// decoder gave one of its full-range formats.
+bool FullRange(const AVFrame* frame) {
+  if (frame->color_range != AVCOL_RANGE_UNSPECIFIED) return frame->color_range == AVCOL_RANGE_JPEG;
+  switch (frame->format) {
+    case AV_PIX_FMT_YUVJ420P:
+    case AV_PIX_FMT_YUVJ422P:
+    case AV_PIX_FMT_YUVJ444P:
+    case AV_PIX_FMT_YUVJ440P:
+    case AV_PIX_FMT_YUVJ411P: return true;
+    default: return false;
+  }
+}
+
 // Converts frame into the planes of fmt, each at its own offset of out.
+// Y'CbCr keeps the range of the frame's codes (the frame record says which);
+// R'G'B' comes out full range.
 bool Scale(const AVFrame* frame, AVPixelFormat fmt, std::uint8_t* const planes[4], const int pitches[4]) {
   const int w = frame->width;
   const int h = frame->height;
@@ -444,6 +460,8 @@ bool Scale(const AVFrame* frame, AVPixelFormat fmt, std::uint8_t* const planes[4
     const int* coefficients = sws_getCoefficients(frame->colorspace == AVCOL_SPC_UNSPECIFIED ? SWS_CS_DEFAULT
                                                                                              : frame->colorspace);
     if (frame->color_range != AVCOL_RANGE_UNSPECIFIED) srcRange = frame->color_range == AVCOL_RANGE_JPEG ? 1 : 0;
+    const AVPixFmtDescriptor* out = av_pix_fmt_desc_get(fmt);
+    if (out != nullptr && (out->flags & AV_PIX_FMT_FLAG_RGB) == 0) dstRange = srcRange;
     sws_setColorspaceDetails(sws.get(), coefficients, srcRange, coefficients, dstRange, brightness, contrast,
                              saturation);
   }
@@ -566,6 +584,8 @@ std::int32_t Instance::Convert(const AVFrame* frame, QuarroFrameInfo* info) {
   info->width = static_cast<std::uint32_t>(w);
   info->height = static_cast<std::uint32_t>(h);
   info->pixelType = type;
+  const bool rgbOut = type == KEL_PIXEL_GBR10 || type == KEL_PIXEL_GBR12;
+  info->reserved[0] = !rgbOut && FullRange(frame) ? 1 : 0;
   return 0;
 }
 

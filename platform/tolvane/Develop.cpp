@@ -256,11 +256,27 @@ int32_t Encoder::setup(const RawDevControlColorConv& c, std::string* why) {
   if (c.outputFormat == PIXEL_FORMAT_V210 || c.outputFormat == PIXEL_FORMAT_R210) {
     // The SDI pictures keep to their levels: nothing below black or above
     // white (the codes past legal white would otherwise reach the link's
-    // reserved codes), chroma within half the span around its middle.
+    // reserved codes), chroma within the range the matrix gives.
     p.lo = std::min(p.black, p.maxCode);
     p.hi = std::min(static_cast<float>(c.outputWhite), p.maxCode);
-    p.chromaLo = std::max(0.0f, p.mid - 0.5f * p.span);
-    p.chromaHi = std::min(p.maxCode, p.mid + 0.5f * p.span);
+    // Chroma reaches as far as the matrix takes R'G'B' within black ... white:
+    // half the span for full-range matrices, 224/219 of that for legal ones
+    // (64 ... 960 at 10 bits).
+    float reach = 0.0f;
+    for (int row = 1; row < 3; ++row) {
+      float up = 0.0f, down = 0.0f;
+      for (int k = 0; k < 3; ++k) (p.matrix[3 * row + k] > 0.0f ? up : down) += p.matrix[3 * row + k];
+      reach = std::max(reach, std::max(up, -down));
+    }
+    p.chromaLo = std::max(0.0f, p.mid - reach * p.span);
+    p.chromaHi = std::min(p.maxCode, p.mid + reach * p.span);
+    // The Y'CbCr link shows the colours the R'G'B' link shows: R', G' and B'
+    // are held within black ... white before the matrix as they are on the
+    // R'G'B' link. (Converting values below black or above white instead
+    // darkens saturated colours and overdrives their chroma: a 75 % red bar
+    // whose green and blue lie below black loses half its luma.)
+    p.rgbLo = (p.lo - p.black) / p.span;
+    p.rgbHi = (p.hi - p.black) / p.span;
   }
   return kOk;
 }

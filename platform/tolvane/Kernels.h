@@ -42,6 +42,11 @@ struct EncodeParams {
   // [chromaLo, chromaHi]; the whole code range of the format unless the
   // format keeps to the levels.
   float lo = 0.0f, hi = 0.0f, chromaLo = 0.0f, chromaHi = 0.0f;
+  // Y'CbCr formats that keep to their levels: R'G'B' (0.0 ... 1.0) is held
+  // within [rgbLo, rgbHi] before the matrix, so that the picture is the
+  // conversion of the R'G'B' picture the same levels give; elsewhere the
+  // bounds are wide open.
+  float rgbLo = -3.0e38f, rgbHi = 3.0e38f;
   float matrix[9] = {};
 };
 

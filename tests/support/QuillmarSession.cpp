@@ -77,7 +77,7 @@ QuillmarSession::QuillmarSession(const Options& options)
     : m_options(options), m_home(std::make_unique<TemporaryHome>()) {
   QDir().mkpath(userLutFolder());
   QDir().mkpath(clipFolder());
-  const QString source = demoClip(m_options.frames);
+  const QString source = m_options.clipFile.isEmpty() ? demoClip(m_options.frames) : m_options.clipFile;
   if (!source.isEmpty()) {
     const QString target = clipFolder() + QLatin1Char('/') + QFileInfo(source).fileName();
     if (QFile::copy(source, target)) m_clipPath = target;

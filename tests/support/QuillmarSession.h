@@ -17,9 +17,10 @@
 // start() makes the demo clip current as a click on its tile in the browser
 // does and waits until the viewer shows a frame developed with the grading
 // panel's parameters for the viewer's show mode (the stored layout's default
-// is After). Options pick the demo clip's length, the viewer's output size
-// and quality (set through the viewer's own combo boxes before the clip
-// opens) and whether a clip is opened at all.
+// is After). Options pick the demo clip's length (or another clip file to
+// open instead), the viewer's output size and quality (set through the
+// viewer's own combo boxes before the clip opens) and whether a clip is
+// opened at all.
 //
 // Several sessions may run one after another in one test process (each
 // shuts down completely, engine included); only one runs at a time, since
@@ -62,6 +63,7 @@ class QuillmarSession {
     QString outputSize = QStringLiteral("1/2");  // viewer size item ("Full", "1/2", " 2K 2048*1080", ...)
     QString quality = QStringLiteral("Speed");   // viewer quality item
     bool openClip = true;                  // make the demo clip current in start()
+    QString clipFile;                      // a clip file to open instead of the demo clip (copied)
   };
 
   QuillmarSession();

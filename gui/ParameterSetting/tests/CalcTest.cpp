@@ -47,14 +47,30 @@ const std::vector<Row>& rows() {
          v.cinema.input.inputInvOotf = "Q-Log3(Live)";
        },
        {7, 9, 1, 1, 7, L"709(800)", false, L"", false, false, false, 0, 0, 1}},
-      {"Rec709(toHDR) bypass legal",
-       [](ParamSettingData& v, clipMetaText&) {
+      {"Rec709(toHDR) bypass legal on a full-range clip",
+       [](ParamSettingData& v, clipMetaText& m) {
+         m.fullRangeRecorded = true;
          v.cinema.input.materialColor = "Rec709(toHDR)";
          v.cinema.input.inputDataRange = false;
        },
        {7, 10, 2, 0, 7, L"709(800)", false, L"", false, false, false, 0, 0, 1}},
-      {"Rec2020/PQ legal",
+      // The range the clip records is handed over as 0: the engine reads
+      // the pictures in the range their reader gives.
+      {"Rec709 legal as recorded",
        [](ParamSettingData& v, clipMetaText&) {
+         v.cinema.input.materialColor = "Rec709";
+         v.cinema.input.inputDataRange = false;
+       },
+       {7, 0, 0, 0, 7, L"709(800)", false, L"", false, false, false, 0, 0, 1}},
+      {"Rec709 full as recorded",
+       [](ParamSettingData& v, clipMetaText& m) {
+         m.fullRangeRecorded = true;
+         v.cinema.input.materialColor = "Rec709";
+       },
+       {7, 0, 0, 0, 7, L"709(800)", false, L"", false, false, false, 0, 0, 1}},
+      {"Rec2020/PQ legal on a full-range clip",
+       [](ParamSettingData& v, clipMetaText& m) {
+         m.fullRangeRecorded = true;
          v.cinema.input.materialColor = "Rec2020/PQ";
          v.cinema.input.inputDataRange = false;
          v.cinema.input.inputInvOotf = "PQ";

@@ -36,6 +36,7 @@ class Calc : public CParameterCalc {
   ColorParam* holder = nullptr;
   ParamSettingData panel;
   using CParameterCalc::m_lutLists;
+  using CParameterCalc::readClipMeta;
 
  protected:
   bool hasCurrentClip() const override { return currentClip; }
@@ -101,6 +102,7 @@ class DefaultsTest : public QObject {
   void recordedCdl();
   void recordedCdlStaysInRange();
   void noCurrentClip();
+  void rangeOfACompressedClip();
 };
 
 class ExportTest : public QObject {

@@ -1,6 +1,9 @@
 #include "ColourTests.h"
 
+#include <GuiMedia.h>
 #include <LogCapture.h>
+#include <TestSupport.h>
+#include <Tools.h>
 
 #include <cmath>
 
@@ -187,6 +190,14 @@ void DefaultsTest::lookChoices() {
   calc.paramFromMeta(m, d);
   QCOMPARE(d.cinema.input.metaMaterial, QString("Rec2020"));
   QCOMPARE(d.cinema.input.materialColor, QString("Rec709(toHDR)"));
+  // The data range starts at the clip's recorded one, whatever the last
+  // clip's choice was.
+  QVERIFY(!d.cinema.input.inputDataRange);
+  d.cinema.input.inputDataRange = false;
+  m.fullRangeRecorded = true;
+  calc.paramFromMeta(m, d);
+  QVERIFY(d.cinema.input.inputDataRange);
+  m.fullRangeRecorded = false;
   testsupport::LogCapture log(2);
   m.materialColorSpace = "Q-Gamut3/Q-Log3";
   m.cdlGamma = "other";
@@ -267,4 +278,40 @@ void DefaultsTest::noCurrentClip() {
   QCOMPARE(d.cinema.viewer.monitorLut, QString("Mine"));
   QVERIFY(!d.cinema.cdl.check);
   QCOMPARE(d.cinema.cdl.slope[0], 1.0);
+}
+
+// A ProRes clip from ffmpeg through the real engine: recorded in video range,
+// so the panel starts at Legal whatever the last clip's choice and hands
+// over "as recorded" (0); Full chosen is handed over as 1.
+void DefaultsTest::rangeOfACompressedClip() {
+  if (!testsupport::HaveTool("ffmpeg")) {
+    if (qgetenv("CI") == "true") QFAIL("the independent tool 'ffmpeg' is not on PATH");
+    QSKIP("ffmpeg is missing");
+  }
+  testsupport::TempDir dir;
+  QVERIFY(testsupport::Ffmpeg("-f lavfi -i testsrc2=size=128x72:rate=24 -frames:v 1 -c:v prores_ks "
+                              "-pix_fmt yuv422p10le '" + (dir.path() / "C001.mov").string() + "'"));
+  guimedia::Engine engine;
+  QVERIFY(engine.ok());
+  const std::vector<corvel::IClip*> clips = engine.openFolder(dir.path());
+  QCOMPARE(clips.size(), std::size_t{1});
+  Calc calc;
+  calc.currentClip = true;
+  clipMetaText m;
+  m.fullRangeRecorded = true;  // the last clip's
+  QVERIFY(calc.readClipMeta(clips.front(), m));
+  QCOMPARE(m.materialColorSpace, QString("Rec709"));
+  QVERIFY(!m.fullRangeRecorded);
+  ParamSettingData d;
+  d.cinema.input.inputDataRange = true;
+  d.cinema.input.materialColorSelection = "Rec709";
+  calc.paramFromMeta(m, d);
+  QVERIFY(!d.cinema.input.inputDataRange);
+  ColorParam out;
+  calc.calcColorParams(&out, Calc::calcMode(), d, m);
+  QCOMPARE(out.input_color, 7);
+  QCOMPARE(out.input_range, 0);
+  d.cinema.input.inputDataRange = true;  // the user picks Full
+  calc.calcColorParams(&out, Calc::calcMode(), d, m);
+  QCOMPARE(out.input_range, 1);
 }

@@ -1,7 +1,8 @@
 // The grade a user sets, followed on the assembled program (Quillmar's own
 // start-up on the demo clip, tests/support/QuillmarSession.h) to what the
 // viewer, the scopes and an export show; the user's LUT folder; the Input
-// Settings section; the hub's playlist action.
+// Settings section; the hub's playlist action; the recorded range of a
+// compressed clip.
 #pragma once
 
 #include "GuiTest.h"
@@ -47,3 +48,4 @@ std::unique_ptr<QObject> makeUserLutTest();
 std::unique_ptr<QObject> makeGradedExportTest();
 std::unique_ptr<QObject> makeInputSectionTest();
 std::unique_ptr<QObject> makeHubPlaylistTest();
+std::unique_ptr<QObject> makeRecordedRangeTest();

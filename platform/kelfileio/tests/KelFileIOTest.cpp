@@ -234,6 +234,49 @@ TEST_F(KelFileIOTest, FramesOutsideTheClipAndAnUnopenedInstanceAreRefused) {
   EXPECT_GT(0, io->Read(0, -1, nullptr, 0, 0, 0));
 }
 
+// Full-range pictures keep their codes and the frame record says so: a
+// 10-bit H.264 stream flagged full range gives ffmpeg's own (unconverted)
+// decode, an 8-bit one (decoded to a full-range format) keeps its white
+// above video-range white; a video-range stream is said to be video range.
+TEST_F(KelFileIOTest, FullRangePicturesKeepTheirCodesAndSaySo) {
+  ASSERT_TRUE(Ffmpeg("-f lavfi -i testsrc2=size=384x216:rate=25 -frames:v 1 -vf scale=out_range=pc "
+                     "-pix_fmt yuv422p10le -color_range pc -c:v libx264 -x264-params keyint=1 -f mxf " +
+                     Path("full10.mxf")));
+  ASSERT_TRUE(Ffmpeg("-f lavfi -i color=white:size=384x216:rate=25 -frames:v 1 -vf scale=out_range=pc "
+                     "-pix_fmt yuvj420p -c:v libx264 " + Path("full8.mov")));
+  const std::size_t wh = 384 * 216;
+  auto readFirst = [](const std::string& name, QuarroFrameInfo* info) {
+    InstancePtr io = NewInstance();
+    ASSERT_GE(io->Open(WPath(name).c_str(), 0), 1) << name;
+    ASSERT_EQ(0, io->Read(0, -1, info, 0, 0, 0)) << name;
+    EXPECT_EQ(KEL_PIXEL_P210, info->pixelType) << name;
+  };
+  auto luma = [](const QuarroFrameInfo& f, std::size_t i) {
+    std::uint16_t v;
+    std::memcpy(&v, f.data + 2 * i, 2);
+    return v >> 6;
+  };
+  QuarroFrameInfo video, full10, full8;
+  readFirst("avci.mxf", &video);
+  readFirst("full10.mxf", &full10);
+  readFirst("full8.mov", &full8);
+  EXPECT_FALSE(QuarroFrameFullRange(video));
+  EXPECT_TRUE(QuarroFrameFullRange(full10));
+  EXPECT_TRUE(QuarroFrameFullRange(full8));
+  const std::string theirs = FfmpegRaw("full10.mxf", "-pix_fmt yuv422p10le");
+  ASSERT_GE(theirs.size(), 2 * wh);
+  int differing = 0;
+  for (std::size_t i = 0; i < wh; ++i) {
+    std::uint16_t v;
+    std::memcpy(&v, theirs.data() + 2 * i, 2);
+    differing += luma(full10, i) != v;
+  }
+  EXPECT_EQ(differing, 0);
+  EXPECT_GE(luma(full8, wh / 2), 1016);
+  for (QuarroFrameInfo* f : {&video, &full10, &full8})
+    if (f->frame != nullptr) f->frame->Release();
+}
+
 TEST_F(KelFileIOTest, TheTestHookForcesTheNativeType) {
   ASSERT_NE(nullptr, Lib().force);
   Lib().force(KEL_PIXEL_UYVY);

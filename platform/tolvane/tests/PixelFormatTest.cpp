@@ -145,6 +145,75 @@ TEST(PixelFormat, PackedOutputsHoldTheirDocumentedBits) {
   }
 }
 
+// The two SDI links at legal levels show the same colours: every v210
+// sample is the BT.709 legal-range conversion of the r210 pixel's codes
+// (within one code), also for colours whose R', G' or B' lie below black or
+// above white and for the fullest chroma legal levels hold (64 ... 960);
+// greys keep Y = the R'G'B' code and neutral chroma exactly.
+TEST(PixelFormat, V210ShowsTheColoursOfR210) {
+  struct Colour {
+    const char* name;
+    float rgb[3];
+  };
+  const Colour colours[] = {
+      {"grey 0.5", {0.5f, 0.5f, 0.5f}},        {"black", {0.0f, 0.0f, 0.0f}},
+      {"white", {1.0f, 1.0f, 1.0f}},           {"below black", {-0.1f, -0.1f, -0.1f}},
+      {"above white", {1.3f, 1.3f, 1.3f}},     {"75 % red", {0.75f, -0.06f, -0.06f}},
+      {"75 % magenta", {0.75f, -0.06f, 0.75f}}, {"75 % blue", {-0.06f, -0.06f, 0.75f}},
+      {"bright yellow", {1.2f, 1.05f, 0.1f}},  {"in gamut", {0.2f, 0.4f, 0.6f}},
+      {"cyan", {-0.02f, 0.75f, 0.75f}},        {"green", {0.0f, 0.75f, 0.0f}},
+      {"yellow", {1.0f, 1.0f, 0.0f}},          {"blue", {0.0f, 0.0f, 1.0f}},  // chroma 64 and 960
+  };
+  const uint32_t n = sizeof colours / sizeof colours[0];
+  const uint32_t W = 2 * n, H = 1;  // each colour on a pixel pair: its chroma is its own
+  RampPicture src(W, H);
+  for (uint32_t i = 0; i < n; ++i)
+    for (int c = 0; c < 3; ++c) src.plane[c][2 * i] = src.plane[c][2 * i + 1] = colours[i].rgb[c];
+  RawDevBuffer in = src.buffer();
+  auto run = [&](Adjuster& a, uint32_t fmt) {
+    RawDevControlColorConv c{};
+    c.inputFormat = PIXEL_FORMAT_RGB_F32;
+    c.outputFormat = fmt;
+    c.outputBlack = 64;
+    c.outputWhite = 940;
+    // The matrix the player hands over for legal levels: chroma rows 224/219.
+    for (int i = 0; i < 9; ++i) c.outputMatrix[i] = kRgbToYcc709[i] * (i < 3 ? 1.0f : 224.0f / 219.0f);
+    ASSERT_EQ(a.adj->getAttribute(&a.control, &a.resizer, &c, &a.pic.attr), kOk) << lastError(*a.adj);
+    ASSERT_EQ(a.adj->initialize(&a.control, &a.resizer, &c), kOk) << lastError(*a.adj);
+    RawDevBuffer out = a.pic.buffer();
+    ASSERT_EQ(a.adj->adjust(&in, &out), kOk) << lastError(*a.adj);
+  };
+  Adjuster r(W, H), v(W, H);
+  run(r, PIXEL_FORMAT_R210);
+  run(v, PIXEL_FORMAT_V210);
+  // v210: groups of six pixels in four words, Cb Y Cr Y Cb Y Cr Y Cb Y Cr Y.
+  std::vector<uint32_t> samples;
+  for (size_t at = 0; at + 4 <= v.pic.plane[0].size(); at += 4) {
+    const uint32_t word = le32(v.pic.plane[0].data() + at);
+    for (int k = 0; k < 3; ++k) samples.push_back((word >> (10 * k)) & 1023);
+  }
+  ASSERT_GE(samples.size(), size_t(2 * W));
+  for (uint32_t i = 0; i < n; ++i) {
+    SCOPED_TRACE(colours[i].name);
+    const uint32_t word = be32(r.pic.plane[0].data() + 8 * i);
+    const double R = (word >> 20) & 1023, G = (word >> 10) & 1023, B = word & 1023;
+    const uint32_t cb = samples[4 * i], y = samples[4 * i + 1], cr = samples[4 * i + 2], y2 = samples[4 * i + 3];
+    const double r1 = (R - 64) / 876, g1 = (G - 64) / 876, b1 = (B - 64) / 876;
+    const double Y = 64 + 876 * (0.2126 * r1 + 0.7152 * g1 + 0.0722 * b1);
+    const double Cb = 512 + 896 * (-0.114572 * r1 - 0.385428 * g1 + 0.5 * b1);
+    const double Cr = 512 + 896 * (0.5 * r1 - 0.454153 * g1 - 0.045847 * b1);
+    EXPECT_NEAR(y, Y, 1.0) << "r210 " << R << " " << G << " " << B;
+    EXPECT_EQ(y2, y);
+    EXPECT_NEAR(cb, Cb, 1.0);
+    EXPECT_NEAR(cr, Cr, 1.0);
+    if (R == G && G == B) {
+      EXPECT_EQ(y, uint32_t(R)) << "grey";
+      EXPECT_EQ(cb, 512u);
+      EXPECT_EQ(cr, 512u);
+    }
+  }
+}
+
 TEST(PixelFormat, EveryFormatRoundTrips) {
   const uint32_t W = 24, H = 8;
   RampPicture src(W, H);

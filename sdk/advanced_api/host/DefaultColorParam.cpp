@@ -152,7 +152,7 @@ ClipFrameTiming FrameTimingOfEditRate(std::int32_t numerator, std::int32_t denom
 void WriteDefaultColorParam(ColorParam& colour) {
   colour.input_color = 2;
   colour.input_gamma = 1;
-  colour.input_range = 1;
+  colour.input_range = 0;  // no range chosen: the clip's recorded range decides
   colour.input_invootf = 0;
   colour.ict_color = 3;
   colour.ict_gain_enable = false;

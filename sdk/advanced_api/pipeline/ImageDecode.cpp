@@ -348,8 +348,10 @@ std::unique_ptr<CImageObject> DecQuarro(CImageGenerator& generator, IClip* clip,
     LogNotSucceeded(kName, got, s.path);
     return nullptr;
   }
-  const std::int32_t result = Convert(generator, s, bitDepth, static_cast<std::int32_t>(codec),
-                                      static_cast<std::int32_t>(s.format.transferKind),
+  // A stream that says it is full range is read so, whatever the clip's
+  // metadata says.
+  const std::int32_t range = reader.FullRange(0) ? 2 : static_cast<std::int32_t>(s.format.transferKind);
+  const std::int32_t result = Convert(generator, s, bitDepth, static_cast<std::int32_t>(codec), range,
                                       PlanesOf(buffer.GetFrameDesc()), param,
                                       static_cast<std::int32_t>(reader.GetPixelType(0)));
   buffer.Clean();

@@ -504,6 +504,7 @@ RESULT CNodeFileIOReader::Initialize(IGraphProperty* property) {
     QuarroFrameInfo probe;
     io->Read(0, -1, &probe, 0, 0, 0);
     const std::uint32_t type = probe.pixelType;
+    if (QuarroFrameFullRange(probe)) m_format.writerFlag = 0;  // the stream says full range
     if (probe.frame != nullptr) probe.frame->Release();
     if (v.formatCode == kFormatProRes) {
       switch (type) {

@@ -73,8 +73,8 @@ void CQuarroColorConvMng::Reset() {
   InitColorConvControl(&m_colour, true);
   m_colour.inputFormat = PIXEL_FORMAT_YCC422_U16;
   m_colour.outputFormat = PIXEL_FORMAT_RGB_F32;
-  m_colour.inputBlack = 4096;
-  m_colour.inputWhite = 60160;
+  m_colour.inputBlack = m_recordedBlack = 4096;
+  m_colour.inputWhite = m_recordedWhite = 60160;
 }
 
 CQuarroColorConvMng::Source CQuarroColorConvMng::SourceOf(const _SRawPlaySetting& s) const {
@@ -129,9 +129,12 @@ std::int32_t CQuarroColorConvMng::PrepareColor(RawDevControlColorConv* colour) {
   CRV_LOG2(3, "Kelvin %d for lut manager white 0x%x clip kelvin %d", static_cast<int>(kelvin),
            static_cast<unsigned>(mode), static_cast<int>(m_setting.whiteBalance));
   const Source src = SourceOf(m_setting);
+  colour->inputBlack = m_recordedBlack;
+  colour->inputWhite = m_recordedWhite;
   if (CLutManager* lut = CLutManager::GetInstance()) {
     // The manager's process mode has no use here: nothing is developed.
-    // The decoded picture's input levels, set by InitWorker, stay.
+    // The decoded picture's input levels, set by InitWorker, stay unless a
+    // range is chosen.
     (void)lut->getPictureColorParam(colour, src.color, m_devParam.get(), kelvin,
                                     m_setting.outputDepth == 0 ? 8 : m_setting.outputDepth, 1);
   }
@@ -329,6 +332,8 @@ void CQuarroColorConvMng::InitWorker() {
     const auto pixelType = m_rules.floatFormats ? 0 : static_cast<std::int32_t>(m_device.readerPixelType);
     SetRawDevOutputFormat(&m_colour, m_device.colorCode, m_device.formatCode, m_device.transferKind,
                           m_device.bitDepth, floating, pixelType);
+    m_recordedBlack = m_colour.inputBlack;
+    m_recordedWhite = m_colour.inputWhite;
     m_setting.outputDepth = 8;
     std::int32_t r = PrepareParam(&m_control, &m_setting, &m_device, m_rules.className);
     if (r == 0) r = m_double ? InitDouble() : InitSingle();

@@ -146,6 +146,10 @@ class CQuarroColorConvMng : public CRawCtlMngQue {
   QuarroColorDevice m_device;
   tolvane_dev::ColorAdjControl2 m_control{};
   tolvane_dev::RawDevControlColorConv m_colour{};
+  // The decoded picture's own input levels (its recorded range): every
+  // colour set-up starts from them, not from the last set-up's levels.
+  std::uint32_t m_recordedBlack = 4096;
+  std::uint32_t m_recordedWhite = 60160;
   CRawCtlColAdj m_main;
   CRawCtlColAdj m_display;
   CRawCtlColAdj m_sdi;

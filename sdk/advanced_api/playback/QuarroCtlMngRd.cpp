@@ -77,6 +77,11 @@ std::uint32_t CQuarroRdMng::GetPixelType(std::uint32_t chunk) {
   return m_reader.GetPixelType(chunk);
 }
 
+bool CQuarroRdMng::FullRange(std::uint32_t chunk) {
+  std::lock_guard init(m_initMutex);
+  return m_reader.FullRange(chunk);
+}
+
 std::int32_t CQuarroRdMng::ReadFrame(std::uint32_t frame, std::uint32_t hint, CRawCtlBufPlanes* buffer) {
   const std::int32_t r = m_reader.GetFrame(frame, hint, static_cast<CQuarroReaderBuf*>(buffer));
   return r >= 0 ? r : -10;

@@ -32,6 +32,7 @@ class CQuarroRdMng : public CReaderRdMng {
   std::wstring GetFilePath(std::uint32_t frame);
   using CReaderRdMng::PeekOutFile;
   std::uint32_t GetPixelType(std::uint32_t chunk);
+  bool FullRange(std::uint32_t chunk);
 
  protected:
   BufPtr MakeBuffer() override { return std::make_shared<CQuarroReaderBuf>(); }

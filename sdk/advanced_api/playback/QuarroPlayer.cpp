@@ -47,14 +47,14 @@ RESULT CQuarroPlayer::SetSharpness(std::int32_t) { return rc::NOT_PROVIDED; }
 
 // ---------------------------------------------------------------- stages
 
-QuarroColorDevice CQuarroPlayer::DeviceOf(const VIDEO_FORMAT& format, std::uint32_t pixelType) {
+QuarroColorDevice CQuarroPlayer::DeviceOf(const VIDEO_FORMAT& format, std::uint32_t pixelType, bool fullRange) {
   QuarroColorDevice device;
   device.recordedWidth = format.width;
   device.recordedHeight = format.height;
   device.bitDepth = format.bitDepth;
   device.formatCode = static_cast<std::int32_t>(format.formatCode);
   device.colorCode = static_cast<std::int32_t>(format.colorCode);
-  device.transferKind = static_cast<std::int32_t>(format.transferKind);
+  device.transferKind = fullRange ? 2 : static_cast<std::int32_t>(format.transferKind);
   device.readerPixelType = pixelType;
   return device;
 }
@@ -81,7 +81,7 @@ std::int32_t CQuarroPlayer::PrepareColorStages(_SRawPlayCmd& command) {
   const std::size_t clips = std::max<std::size_t>(command.setting.clips.size(), 1);
   m_itemCodes.assign(clips, 0x100);
   ClearArea(format);
-  QuarroColorDevice device = DeviceOf(format, m_pixelType.load());
+  QuarroColorDevice device = DeviceOf(format, m_pixelType.load(), m_fullRange.load());
   const std::vector<DeviceSetting> entries = Devices("single");
   ColourSet& active = m_sets[m_activeSet.load()];
   if (active.size() > entries.size()) active.resize(entries.size());
@@ -105,7 +105,8 @@ std::int32_t CQuarroPlayer::PrepareNextItem(_SRawPlayCmd& command, std::int32_t 
     kind_player_detail::ApplyClipWhiteBalance(clip, s);
     if (IClipMeta* meta = MetaOf(clip)) meta->GetAutoWhiteBalanceMode(&s.whiteBalanceMode);
   }
-  QuarroColorDevice device = DeviceOf(format, m_read.GetPixelType(static_cast<std::uint32_t>(index)));
+  QuarroColorDevice device = DeviceOf(format, m_read.GetPixelType(static_cast<std::uint32_t>(index)),
+                                      m_read.FullRange(static_cast<std::uint32_t>(index)));
   // The role "player" here, as the RAW player asks: every stage of the set
   // is set up, though only the first is fed.
   const std::vector<DeviceSetting> entries = Devices("player");
@@ -150,6 +151,7 @@ RESULT CQuarroPlayer::Ready(IClip* clip, bool) {
   }
   m_frameCount.store(count);
   m_pixelType.store(m_read.GetPixelType(0));
+  m_fullRange.store(m_read.FullRange(0));
   UseClipRate(facts);
   try {
     std::lock_guard cmd(m_cmdLock);
@@ -192,6 +194,7 @@ RESULT CQuarroPlayer::ReadyClips(const std::vector<IClip*>& clips, const std::ve
   }
   m_frameCount.store(count);
   m_pixelType.store(m_read.GetPixelType(0));
+  m_fullRange.store(m_read.FullRange(0));
   UsePlaylistRate(first, ranges);
   try {
     std::lock_guard cmd(m_cmdLock);

@@ -33,7 +33,9 @@ class CQuarroPlayer final : public CKindPlayer<CQuarroRdMng, CQuarroColorConvMng
 
   // The device record of a clip format for the colour stages (also the
   // sequence player's).
-  static QuarroColorDevice DeviceOf(const VIDEO_FORMAT& format, std::uint32_t pixelType);
+  // fullRange: the decoded pictures come full range whatever the clip's
+  // metadata says (the stream says so).
+  static QuarroColorDevice DeviceOf(const VIDEO_FORMAT& format, std::uint32_t pixelType, bool fullRange = false);
   // The development library's device settings of a role, at most 8; one
   // empty entry when it offers none.
   static std::vector<DeviceSetting> Devices(const char* role);
@@ -53,6 +55,7 @@ class CQuarroPlayer final : public CKindPlayer<CQuarroRdMng, CQuarroColorConvMng
   // play-command lock).
 
   std::atomic<std::uint32_t> m_pixelType{0};
+  std::atomic<bool> m_fullRange{false};
   std::vector<RawChunkRecord> m_list;  // under the play-command lock
 };
 

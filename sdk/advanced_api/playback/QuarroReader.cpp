@@ -243,6 +243,7 @@ std::int32_t CQuarroReader::init(QuarroChunk& chunk, std::uint32_t pixelType) {
   QuarroFrameInfo probe;
   instance->Read(0, 0, &probe, 0, 0, 0);
   chunk.pixelType = probe.pixelType;
+  chunk.fullRange = QuarroFrameFullRange(probe);
   CRV_LOG1(3, "<%s> <PixelType %d>", kName, static_cast<int>(chunk.pixelType));
   if (probe.frame != nullptr) probe.frame->Release();
   if (IsMov(chunk.path)) {
@@ -338,6 +339,10 @@ std::int32_t CQuarroReader::GetFrame(std::uint32_t frame, std::uint32_t endFrame
 
 std::uint32_t CQuarroReader::GetPixelType(std::uint32_t chunk) const {
   return chunk < m_chunks.size() ? m_chunks[chunk].pixelType : 0;
+}
+
+bool CQuarroReader::FullRange(std::uint32_t chunk) const {
+  return chunk < m_chunks.size() && m_chunks[chunk].fullRange;
 }
 
 std::shared_ptr<CMxfMeta> CQuarroReader::GetFrameMeta(std::uint32_t frame) const {

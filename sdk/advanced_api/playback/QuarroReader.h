@@ -91,6 +91,7 @@ struct QuarroChunk {
   std::int32_t codecType = 0;
   std::shared_ptr<CQuarroApiObj> api;
   std::uint32_t pixelType = 0;
+  bool fullRange = false;  // the probed picture's codes are full range
   bool retryAllowed = true;
 };
 
@@ -106,6 +107,8 @@ class CQuarroReader {
   void Close();
   std::int32_t GetFrame(std::uint32_t frame, std::uint32_t endFrame, CQuarroReaderBuf* buffer);
   std::uint32_t GetPixelType(std::uint32_t chunk) const;
+  // The chunk's pictures come full range (the stream says so).
+  bool FullRange(std::uint32_t chunk) const;
   bool IsOpened() const { return !m_chunks.empty(); }
   std::shared_ptr<CMxfMeta> GetFrameMeta(std::uint32_t frame) const;
   std::int32_t init(QuarroChunk& chunk, std::uint32_t pixelType);

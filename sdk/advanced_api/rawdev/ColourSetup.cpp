@@ -171,7 +171,7 @@ std::int32_t CLutManager::getRawDevColorParam(RawDevControlColorConv* control, c
     c.inputBlack = 512;
     c.inputWhite = 6023;
   } else {
-    const bool logInput = p.input_gamma == 3 || p.input_gamma == 4 || p.input_gamma == 11;
+    const bool logInput = LogCurveInput(p.input_gamma);
     if (logInput) {
       c.inputBlack = 0;
       c.inputWhite = FullWhite(inBits);

@@ -373,6 +373,10 @@ namespace {
 constexpr std::uint32_t kRawLinearBlack = 512;
 constexpr std::uint32_t kRawLinearWhite = 6023;
 
+// A range the user chose: 1 full, 2 legal. Any other code leaves the range
+// to the picture.
+bool RangeChosen(const ColorParam& colour) { return colour.input_range == 1 || colour.input_range == 2; }
+
 std::uint32_t PictureFullWhite(std::int32_t bits) {
   const std::int32_t b = std::clamp(bits, 8, 16);
   return (std::uint32_t{1} << static_cast<std::uint32_t>(b)) - 1u;
@@ -393,6 +397,13 @@ std::int32_t CLutManager::getPictureColorParam(tolvane_dev::RawDevControlColorCo
     // left as the caller set it by the linear curve already.
     control->inputBlack = black;
     control->inputWhite = white;
+  } else if (!RangeChosen(*colour) && !LogCurveInput(colour->input_gamma) && white > black) {
+    // No range chosen: the picture is read in the range it was recorded in,
+    // which the caller's levels give (video range for the codecs unless the
+    // clip says otherwise); the set-up's own rule would read it full range.
+    control->inputBlack = black;
+    control->inputWhite = white;
+    getGamutMatrix(control->inputMatrix, colour->input_color, true, ChromaScaledFor(black));
   }
   if (outputBits == 16 && control->outputBlack == kRawLinearBlack && control->outputWhite == kRawLinearWhite) {
     control->outputBlack = 0;

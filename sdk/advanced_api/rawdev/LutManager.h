@@ -136,6 +136,8 @@ class CLutManager {
   // luma, so legal levels (black above 0) take the 224/219 matrices; full
   // range, where luma and chroma span the same codes, the plain ones.
   static bool ChromaScaledFor(std::uint32_t black) { return black != 0; }
+  // Input curves whose pictures the colour set-up always reads full range.
+  static bool LogCurveInput(std::int32_t inputGamma) { return inputGamma == 3 || inputGamma == 4 || inputGamma == 11; }
   corvel::RESULT getLutType(std::wstring name, std::int32_t* out) const;
   corvel::RESULT getLutList(std::vector<std::wstring>* names) const;
   corvel::RESULT removeLut(std::wstring name);

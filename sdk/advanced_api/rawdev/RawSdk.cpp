@@ -296,6 +296,10 @@ std::int32_t CRawSdk::AdjProcess(std::uint32_t inWidth, std::uint32_t inHeight, 
   c.inputFormat = l.format;
   c.inputBlack = l.black;
   c.inputWhite = l.white;
+  // The Y'CbCr matrix that goes with these levels (legal chroma spans
+  // 224/219 of legal luma).
+  CLutManager::GetInstance()->getGamutMatrix(c.inputMatrix, colour.input_color, true,
+                                             CLutManager::ChromaScaledFor(c.inputBlack));
   c.outputFormat = 5;
   c.outputBlack = 0;
   c.outputWhite = 255;

@@ -25,8 +25,14 @@ struct QuarroFrameInfo {
   std::uint32_t width = 0;
   std::uint32_t height = 0;
   std::uint32_t pixelType = 0;  // the library's pixel type code
-  std::uint8_t reserved[12] = {};  // copied along, not interpreted
+  // reserved[0]: 1 when the picture's Y'CbCr codes are full range (the
+  // stream says so), 0 for video range; the rest copied along, not
+  // interpreted.
+  std::uint8_t reserved[12] = {};
 };
+
+// The picture's codes are full range (else video range).
+inline bool QuarroFrameFullRange(const QuarroFrameInfo& info) { return info.reserved[0] == 1; }
 
 static_assert(std::is_standard_layout_v<QuarroFrameInfo>);
 static_assert(sizeof(void*) == 8, "the record is laid out for 64-bit pointers");

@@ -49,7 +49,7 @@ TEST(FrameTiming, EditRatesGiveRateAndPeriod) {
 void ExpectDefaults(const ColorParam& p) {
   EXPECT_EQ(p.input_color, 2);
   EXPECT_EQ(p.input_gamma, 1);
-  EXPECT_EQ(p.input_range, 1);
+  EXPECT_EQ(p.input_range, 0);  // the clip's recorded range
   EXPECT_EQ(p.input_invootf, 0);
   EXPECT_EQ(p.ict_color, 3);
   EXPECT_FALSE(p.ict_gain_enable);

@@ -52,7 +52,7 @@ struct ColorParam {
 
   std::int32_t input_color = 1;
   std::int32_t input_gamma = 1;
-  std::int32_t input_range = 1;    // 1 full, 2 legal
+  std::int32_t input_range = 1;    // 1 full, 2 legal; 0: as the picture is recorded
   std::int32_t input_invootf = 0;  // 0 none, 1 Q-Log3 (live) OOTF, 2 PQ OOTF
   bool ict_gain_enable = false;
   float ict_gain0 = 1.0f;  // red

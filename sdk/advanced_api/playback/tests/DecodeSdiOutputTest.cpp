@@ -160,8 +160,9 @@ std::vector<float> Intermediate(const testsupport::Bytes& picture, const _SRawPl
 
 // The layer's conversion of the intermediate with the stage's SDI levels
 // and matrix, into 16-bit planes held to legal levels (Y and R, G, B within
-// black and white, Cb and Cr within half the span around 512): Y, Cb, Cr
-// 4:2:2 for v210 (sdi mode 1), R, G, B for r210.
+// black and white, Cb and Cr within the legal chroma span around 512): Y,
+// Cb, Cr 4:2:2 for v210 (sdi mode 1) of R', G', B' held within black and
+// white as r210 holds them, R, G, B for r210.
 std::vector<std::uint16_t> LayerConversion(const std::vector<float>& planes, const ColorParam& param,
                                            std::int32_t sdiMode) {
   RawDevControlColorConv colour{};
@@ -180,10 +181,13 @@ std::vector<std::uint16_t> LayerConversion(const std::vector<float>& planes, con
   EXPECT_EQ(0, a->initialize(&adj, &plain, &colour));
   const std::size_t n = std::size_t{kW} * kH;
   std::vector<std::uint16_t> full(3 * n);
+  std::vector<float> held(planes);
+  if (sdiMode == 1)
+    for (float& v : held) v = std::clamp(v, 0.0f, 1.0f);
   RawDevBuffer in{};
   RawDevBuffer o{};
   for (int p = 0; p < 3; ++p) {
-    in.plane[p] = reinterpret_cast<std::uint8_t*>(const_cast<float*>(planes.data()) + p * n);
+    in.plane[p] = reinterpret_cast<std::uint8_t*>(held.data() + p * n);
     in.size[p] = static_cast<std::uint32_t>(n * 4);
     o.plane[p] = reinterpret_cast<std::uint8_t*>(full.data() + p * n);
     o.size[p] = static_cast<std::uint32_t>(n * 2);
@@ -193,8 +197,9 @@ std::vector<std::uint16_t> LayerConversion(const std::vector<float>& planes, con
   const double span = double(colour.outputWhite) - colour.outputBlack;
   for (std::size_t i = 0; i < full.size(); ++i) {
     const bool chromaSample = sdiMode == 1 && i >= n;
-    const double lo = chromaSample ? 512 - span / 2 : colour.outputBlack;
-    const double hi = chromaSample ? 512 + span / 2 : colour.outputWhite;
+    const double chroma = span / 2 * 224.0 / 219.0;
+    const double lo = chromaSample ? 512 - chroma : colour.outputBlack;
+    const double hi = chromaSample ? 512 + chroma : colour.outputWhite;
     full[i] = static_cast<std::uint16_t>(std::clamp<double>(full[i], std::ceil(lo), std::floor(hi)));
   }
   if (sdiMode != 1) return full;

@@ -1,0 +1,491 @@
+// What a caller of the engine sees on the SDI card and its own display, with
+// ffmpeg as the judge (its decode of the card's raw streams and of the
+// source clips):
+// - the Y'CbCr link ('v210') shows the colours of the R'G'B' link ('r210'):
+//   every bar of the RAW demo clip, of a 16-bit DPX and of an OpenEXR
+//   picture is the BT.709 legal-range conversion of the same frame's 'r210'
+//   codes, greys exactly;
+// - compressed clips (ProRes in QuickTime, H.264 in MXF, one of them flagged
+//   full range) are read in the range they were recorded in when no range is
+//   chosen: the display and the image generator's still equal ffmpeg's RGB
+//   decode, 'r210' black is 64 and white 940; a range chosen still applies
+//   (and, given up, the clip's range is back); 'v210' carries the clip's
+//   codes in video range.
+#include <fendrel/Clip.h>
+#include <fendrel/ColorParam.h>
+#include <fendrel/Host.h>
+#include <fendrel/Image.h>
+#include <fendrel/ImageGenerator.h>
+#include <fendrel/MonitorDevice.h>
+#include <fendrel/Player.h>
+#include <fendrel/Result.h>
+#include <fendrel/Structure.h>
+
+#include "TestSupport.h"
+#include "Tools.h"
+#include "VirtualSdiCard.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace sdi_colour_test {
+
+using namespace corvel;
+namespace fs = std::filesystem;
+
+// The card's picture size (an HD mode: the engine offers those and UHD) and
+// the player's display size.
+constexpr int kW = 1920;
+constexpr int kH = 1080;
+const char* const kCard = "[card]\nmodel = Colour Card\nmode = 1080p25 Hp25 1920 1080 1000 25000 v210,r210\n";
+
+// The first picture delivered to the caller: BGRx rows.
+class FirstPicture final : public IVideoCapture {
+ public:
+  RESULT NotifyVideoBuffer(boost::shared_ptr<IVideoDeliverBuffer> buffer) override {
+    std::lock_guard lock(m_mutex);
+    if (m_got) return rc::OK;
+    const std::uint8_t* p = buffer->GetPicture();
+    if (p != nullptr && buffer->GetWidth() == static_cast<std::uint32_t>(kW) &&
+        buffer->GetHeight() == static_cast<std::uint32_t>(kH) && buffer->GetPictureSize() >= kW * kH * 4u) {
+      m_bgrx.assign(p, p + kW * kH * 4);
+    }
+    m_got = true;
+    m_cond.notify_all();
+    return rc::OK;
+  }
+  RESULT NotifyVideoScale(const VIDEO_FORMAT*) override { return rc::OK; }
+  RESULT NotifyFrameMetadata(boost::shared_ptr<IClipMeta>) override { return rc::OK; }
+  std::vector<std::uint8_t> Wait() {
+    std::unique_lock lock(m_mutex);
+    m_cond.wait_for(lock, std::chrono::seconds(120), [&] { return m_got; });
+    return m_bgrx;
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cond;
+  bool m_got = false;
+  std::vector<std::uint8_t> m_bgrx;
+};
+
+// One byte of every picture delivered to the caller, and a wait for a
+// value that satisfies a test.
+class PixelWatch final : public IVideoCapture {
+ public:
+  explicit PixelWatch(std::size_t at) : m_at(at) {}
+  RESULT NotifyVideoBuffer(boost::shared_ptr<IVideoDeliverBuffer> buffer) override {
+    const std::uint8_t* p = buffer->GetPicture();
+    if (p == nullptr || buffer->GetPictureSize() <= m_at) return rc::OK;
+    std::lock_guard lock(m_mutex);
+    m_last = p[m_at];
+    m_cond.notify_all();
+    return rc::OK;
+  }
+  RESULT NotifyVideoScale(const VIDEO_FORMAT*) override { return rc::OK; }
+  RESULT NotifyFrameMetadata(boost::shared_ptr<IClipMeta>) override { return rc::OK; }
+  template <class Test>
+  bool WaitFor(Test test) {
+    std::unique_lock lock(m_mutex);
+    return m_cond.wait_for(lock, std::chrono::seconds(60), [&] { return m_last >= 0 && test(m_last); });
+  }
+  int Last() {
+    std::lock_guard lock(m_mutex);
+    return m_last;
+  }
+
+ private:
+  const std::size_t m_at;
+  std::mutex m_mutex;
+  std::condition_variable m_cond;
+  int m_last = -1;
+};
+
+class ScanDone final : public IStateListener {
+ public:
+  RESULT NotifyStateChanged(CResult*, std::uint32_t) override {
+    std::lock_guard lock(m_mutex);
+    m_done = true;
+    m_cond.notify_all();
+    return rc::OK;
+  }
+  RESULT NotifyEvent(CResult*, std::uint32_t) override { return rc::OK; }
+  RESULT NotifyProgress(CResult*, std::uint32_t) override { return rc::OK; }
+  void Wait() {
+    std::unique_lock lock(m_mutex);
+    m_cond.wait_for(lock, std::chrono::seconds(60), [&] { return m_done; });
+  }
+
+ private:
+  std::mutex m_mutex;
+  std::condition_variable m_cond;
+  bool m_done = false;
+};
+
+// The engine, a host and the clips of one folder.
+class Engine {
+ public:
+  explicit Engine(const fs::path& folder) {
+    if (Initialize(nullptr, &m_manager) < 0 || m_manager->CreateLocalHost(&m_host) < 0) return;
+    const std::wstring root = folder.wstring();
+    IStructureOperator* op = nullptr;
+    if (m_host->CreateStructure(root.c_str(), 4, &m_structure) != rc::OK ||
+        m_structure->GetOperator(&op) != rc::OK)
+      return;
+    ScanDone done;
+    op->AddStateListener(&done);
+    CStructureOperationResult result;
+    if (op->Update(true, &result) == rc::OK) done.Wait();
+    op->RemoveStateListener(&done);
+    m_structure->GetClipList(&m_clips);
+  }
+  ~Engine() {
+    if (m_manager != nullptr) Finalize();
+  }
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  ILocalHost* Host() const { return m_host; }
+  const std::vector<IClip*>& Clips() const { return m_clips; }
+
+ private:
+  IHostManager* m_manager = nullptr;
+  ILocalHost* m_host = nullptr;
+  IStructure* m_structure = nullptr;
+  std::vector<IClip*> m_clips;
+};
+
+struct Shown {
+  testsupport::Planes10 card;         // Y Cb Cr ('v210') or G B R ('r210')
+  std::vector<std::uint8_t> display;  // BGRx
+};
+
+// Plays the clip's first frames with the card's Y'CbCr (colorFormat 0) or
+// R'G'B' (1) mode selected; the first picture of the card and of the caller.
+bool PlayFirstFrame(Engine& engine, IClip* clip, const ColorParam* colour, int colorFormat,
+                    const testsupport::VirtualSdiCard& card, Shown* shown) {
+  if (clip == nullptr) return false;
+  auto monitor = GetMonitorDevice(nullptr);
+  if (!monitor || monitor->GetUnitCount() != 1u) return false;
+  auto unit = monitor->GetUnit(nullptr, 0);
+  bool selected = false;
+  for (int i = 0; i < unit->GetModeCount() && !selected; ++i) {
+    auto mode = unit->GetMode(nullptr, i);
+    MonitorModeInfo info;
+    if (mode->GetModeInfo(&info) == 0 && info.colorFormat == colorFormat) selected = monitor->Select(mode) == rc::OK;
+  }
+  if (!selected) return false;
+  const std::size_t before = card.Streams().size();
+
+  IPlayer* player = nullptr;
+  if (engine.Host()->CreatePlayer(&player) != rc::OK) return false;
+  FirstPicture picture;
+  player->SetVideoCapture(&picture);
+  player->SetLoopMode(false);
+  VIDEO_SCALE scale;
+  scale.width = kW;
+  scale.height = kH;
+  player->SetDisplaySetting(&scale, nullptr, nullptr, nullptr, nullptr);
+  if (colour != nullptr) player->SetColorSetting(colour, 1);
+  bool ok = player->Ready(clip, false) == rc::OK && player->Play(-1, -1) == rc::OK;
+  if (ok) shown->display = picture.Wait();
+  // The card's first frame: wait for its index line.
+  std::vector<fs::path> streams;
+  for (int i = 0; ok && i < 6000; ++i) {
+    streams = card.Streams();
+    if (streams.size() > before && !testsupport::VirtualSdiCard::ReadIndex(streams.back()).empty()) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  player->Stop(false);
+  engine.Host()->DeletePlayer(player);
+  ok = ok && streams.size() > before;
+  return ok && testsupport::DecodeStreamFrame(streams.back(), kW, kH, 0, &shown->card);
+}
+
+// A card sample: plane p at pixel (x, y), chroma planes at half width.
+int Sample(const testsupport::Planes10& planes, int p, int x, int y, bool halfChroma) {
+  const auto& plane = p == 0 ? planes.p0 : p == 1 ? planes.p1 : planes.p2;
+  const int w = (p != 0 && halfChroma) ? kW / 2 : kW;
+  const int cx = (p != 0 && halfChroma) ? x / 2 : x;
+  return plane[static_cast<std::size_t>(y) * w + cx];
+}
+
+// The 'v210' samples at (x, y) equal the BT.709 legal-range conversion of
+// the 'r210' pixel there within one code; a grey keeps its code exactly.
+void ExpectSameColours(const Shown& ycc, const Shown& rgb, int x, int y, const std::string& what) {
+  SCOPED_TRACE(what);
+  const int R = Sample(rgb.card, 2, x, y, false);
+  const int G = Sample(rgb.card, 0, x, y, false);
+  const int B = Sample(rgb.card, 1, x, y, false);
+  const double r = (R - 64) / 876.0, g = (G - 64) / 876.0, b = (B - 64) / 876.0;
+  const double Y = 64 + 876 * (0.2126 * r + 0.7152 * g + 0.0722 * b);
+  const double Cb = 512 + 896 * (-0.114572 * r - 0.385428 * g + 0.5 * b);
+  const double Cr = 512 + 896 * (0.5 * r - 0.454153 * g - 0.045847 * b);
+  const int y0 = Sample(ycc.card, 0, x, y, true);
+  const int cb = Sample(ycc.card, 1, x, y, true);
+  const int cr = Sample(ycc.card, 2, x, y, true);
+  EXPECT_NEAR(y0, Y, 1.0) << "r210 " << R << " " << G << " " << B << ", v210 " << y0 << " " << cb << " " << cr;
+  EXPECT_NEAR(cb, Cb, 1.0) << "r210 " << R << " " << G << " " << B;
+  EXPECT_NEAR(cr, Cr, 1.0) << "r210 " << R << " " << G << " " << B;
+  if (R == G && G == B) {
+    EXPECT_EQ(y0, R) << "grey";
+    EXPECT_EQ(cb, 512) << "grey";
+    EXPECT_EQ(cr, 512) << "grey";
+  }
+}
+
+// Colour settings of a clip recorded in Rec.709 as the panel and the
+// exporter hand them over: no input curve, Rec.709 throughout, no LUTs; the
+// range as the clip's default gives it unless chosen.
+ColorParam Rec709Setting(IClip* clip, int range = -1) {
+  ColorParam c;
+  IClipMeta* meta = nullptr;
+  if (clip != nullptr && clip->GetClipMeta(&meta) == rc::OK && meta != nullptr) meta->GetDefaultColorParam(0, &c);
+  c.input_color = 7;
+  c.input_gamma = 0;
+  c.ict_color = 7;
+  c.ict_lut_enable = false;
+  c.ict_lut_data_enable = false;
+  c.ict_gain_enable = false;
+  c.cdl_enable = false;
+  c.oct_lut_enable = false;
+  c.hdr_enable = false;
+  if (range >= 0) c.input_range = range;
+  return c;
+}
+
+// The compressed clips' picture, drawn at 240 x 135 straight in 10-bit
+// BT.709 Y'CbCr and enlarged eight times: a grey ramp over the top half
+// (black up to x = 120, white from x = 1800), 75 % bars below (white,
+// yellow, cyan, green, magenta, red, blue, black). Video range (Y' 64 ...
+// 940, chroma 64 ... 960) or full range (0 ... 1023).
+constexpr int kRampRow = kH / 4;
+constexpr int kBarRow = 3 * kH / 4;
+std::string Picture(bool full) {
+  // ld(1), ld(2), ld(3): the bar's R', G', B'; ld(4) its Y'; x, y in luma
+  // samples of the small picture.
+  const std::string bar =
+      "st(0,trunc(X/SW/30));st(1,0.75*(lt(ld(0),2)+eq(ld(0),4)+eq(ld(0),5)));st(2,0.75*lt(ld(0),4));"
+      "st(3,0.75*(eq(ld(0),0)+eq(ld(0),2)+eq(ld(0),4)+eq(ld(0),6)));st(4,0.2126*ld(1)+0.7152*ld(2)+0.0722*ld(3));";
+  const std::string top = "lt(Y/SH,67)";
+  const std::string black = full ? "0" : "64", luma = full ? "1023" : "876", chroma = full ? "1023" : "896";
+  return "nullsrc=s=240x135:r=24,format=yuv422p10le,geq=lum='" + bar + "if(" + top + "," + black + "+" + luma +
+         "*clip((X/SW-15)/210,0,1)," + black + "+" + luma + "*ld(4))':cb='" + bar + "if(" + top + ",512,512+" +
+         chroma + "*(ld(3)-ld(4))/1.8556)':cr='" + bar + "if(" + top + ",512,512+" + chroma +
+         "*(ld(1)-ld(4))/1.5748)',scale=1920:1080:flags=neighbor";
+}
+
+// Where the pictures are compared: along the ramp, inside its steps, and at
+// the bars' centres.
+std::vector<std::pair<int, int>> ComparePoints() {
+  std::vector<std::pair<int, int>> points;
+  for (int x = 60; x < kW; x += 120) points.emplace_back(x, kRampRow);
+  for (int b = 0; b < 8; ++b) points.emplace_back(kW / 8 * b + kW / 16, kBarRow);
+  return points;
+}
+
+// An eight-bar picture for oiiotool: each bar an eighth of the width.
+std::string FillBars(const std::vector<std::string>& colours) {
+  std::string args = "--create " + std::to_string(kW) + "x" + std::to_string(kH) + " 3";
+  for (std::size_t i = 0; i < colours.size(); ++i)
+    args += " --fill:color=" + colours[i] + " " + std::to_string(kW / 8) + "x" + std::to_string(kH) + "+" +
+            std::to_string(kW / 8 * i) + "+0";
+  return args;
+}
+
+}  // namespace sdi_colour_test
+
+using namespace sdi_colour_test;
+
+TEST(SdiColours, YCbCrLinkShowsTheColoursOfTheRgbLink) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  QM_REQUIRE_TOOL("oiiotool");
+  testsupport::TempDir folder;
+  // The RAW demo clip: 75 % bars (grey, yellow, cyan, green, magenta, red,
+  // blue) whose saturated bars the development puts partly below black.
+  const fs::path raw = folder.path() / "raw";
+  fs::create_directories(raw);
+  ASSERT_EQ(0, std::system(("'" + std::string(DEMO_CLIP_PROGRAM) + "' '" + raw.string() + "' 2 > /dev/null").c_str()));
+  // A 16-bit DPX sequence and an OpenEXR sequence of eight bars: the DPX
+  // codes 0 and 65535 lie outside the video-range levels it is read in, the
+  // EXR values below 0 and above 1.
+  const fs::path dpx = folder.path() / "dpx";
+  const fs::path exr = folder.path() / "exr";
+  fs::create_directories(dpx);
+  fs::create_directories(exr);
+  const std::string dpxBars = FillBars({"0.6,0.6,0.6", "1,1,0", "0,1,1", "0,1,0", "1,0,1", "1,0,0", "0,0,1", "0,0,0"});
+  const std::string exrBars = FillBars({"0.5,0.5,0.5", "1.2,0.9,-0.05", "-0.05,0.75,0.75", "0.1,0.75,-0.1",
+                                        "0.75,-0.06,0.75", "0.75,-0.06,-0.06", "-0.06,-0.06,0.75", "0,0,0"});
+  for (int i = 1; i <= 2; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "B_%04d", i);
+    ASSERT_EQ(0, testsupport::Run("oiiotool " + dpxBars + " -d uint16 -o '" + (dpx / name).string() + ".dpx'").first);
+    ASSERT_EQ(0, testsupport::Run("oiiotool " + exrBars + " -d half -o '" + (exr / name).string() + ".exr'").first);
+  }
+  testsupport::VirtualSdiCard card(kCard);
+
+  struct Source {
+    fs::path folder;
+    int bars;
+    bool rec709;  // colour settings for a Rec.709 picture (else the player's own)
+  };
+  for (const Source& s : {Source{raw, 7, false}, Source{dpx, 8, true}, Source{exr, 8, true}}) {
+    SCOPED_TRACE(s.folder.filename().string());
+    Engine engine(s.folder);
+    ASSERT_EQ(engine.Clips().size(), 1u);
+    IClip* clip = engine.Clips().front();
+    const ColorParam colour = Rec709Setting(clip, 2);
+    Shown ycc, rgb;
+    ASSERT_TRUE(PlayFirstFrame(engine, clip, s.rec709 ? &colour : nullptr, 0, card, &ycc));
+    ASSERT_TRUE(PlayFirstFrame(engine, clip, s.rec709 ? &colour : nullptr, 1, card, &rgb));
+    for (int b = 0; b < s.bars; ++b) {
+      // The bar's centre (an even column: the chroma of its pixel pair is
+      // its own), a quarter down (the demo's frame number runs low).
+      const int x = ((2 * b + 1) * kW / (2 * s.bars)) & ~1;
+      ExpectSameColours(ycc, rgb, x, kH / 4, "bar " + std::to_string(b));
+    }
+  }
+}
+
+TEST(SdiColours, CompressedClipsKeepTheirRecordedRange) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  testsupport::TempDir folder;
+  struct Source {
+    const char* name;
+    const char* file;
+    const char* coding;
+    bool full;  // coded full range, and said so in the stream
+  };
+  const Source sources[] = {
+      {"prores", "C001.mov", "-c:v prores_ks -profile:v 3", false},
+      {"h264", "H001.mxf", "-c:v libx264 -profile:v high422 -x264-params keyint=1 -f mxf", false},
+      {"h264full", "H002.mxf", "-c:v libx264 -profile:v high422 -x264-params keyint=1 -f mxf", true},
+  };
+  testsupport::VirtualSdiCard card(kCard);
+  for (const Source& s : sources) {
+    SCOPED_TRACE(s.name);
+    const fs::path dir = folder.path() / s.name;
+    fs::create_directories(dir);
+    const std::string range = s.full ? "pc" : "tv";
+    const fs::path clipPath = dir / s.file;
+    ASSERT_TRUE(testsupport::Ffmpeg("-f lavfi -i \"" + Picture(s.full) + "\" -frames:v 2 -pix_fmt yuv422p10le" +
+                                    " -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range " + range +
+                                    " " + s.coding + " '" + clipPath.string() + "'"));
+    // ffmpeg's decode of the clip's first frame: full-range BGRx, and its
+    // Y'CbCr codes as decoded.
+    const fs::path bgrx = folder.path() / (std::string(s.name) + ".bgrx");
+    const fs::path yuv = folder.path() / (std::string(s.name) + ".yuv");
+    const std::string in = "-i '" + clipPath.string() + "' -frames:v 1";
+    ASSERT_TRUE(testsupport::Ffmpeg(in + " -vf scale=in_color_matrix=bt709:in_range=" + range +
+                                    ":out_color_matrix=bt709:out_range=pc -pix_fmt bgr0 -f rawvideo '" +
+                                    bgrx.string() + "'"));
+    ASSERT_TRUE(testsupport::Ffmpeg(in + " -pix_fmt yuv422p10le -f rawvideo '" + yuv.string() + "'"));
+    const std::string theirRgb = testsupport::ReadFile(bgrx);
+    const std::string theirYuv = testsupport::ReadFile(yuv);
+    ASSERT_EQ(theirRgb.size(), std::size_t{kW} * kH * 4);
+    ASSERT_EQ(theirYuv.size(), std::size_t{kW} * kH * 4);
+    // The video-range code the card carries for the decoded sample.
+    auto theirYcc = [&](int p, int x, int y) {
+      const std::size_t at = p == 0 ? std::size_t{kW} * y + x
+                                    : std::size_t{kW} * kH + (p - 1) * std::size_t{kW / 2} * kH + std::size_t{kW / 2} * y + x / 2;
+      const int code = static_cast<int>(static_cast<std::uint8_t>(theirYuv[2 * at])) |
+                       (static_cast<int>(static_cast<std::uint8_t>(theirYuv[2 * at + 1])) << 8);
+      if (!s.full) return static_cast<double>(code);
+      return p == 0 ? 64 + code * 876.0 / 1023.0 : 512 + (code - 512) * 896.0 / 1023.0;
+    };
+
+    Engine engine(dir);
+    ASSERT_EQ(engine.Clips().size(), 1u);
+    IClip* clip = engine.Clips().front();
+    // No range chosen: the clip's default leaves it to the clip.
+    const ColorParam unchosen = Rec709Setting(clip);
+    Shown rgb, ycc;
+    ASSERT_TRUE(PlayFirstFrame(engine, clip, &unchosen, 1, card, &rgb));
+    ASSERT_EQ(rgb.display.size(), std::size_t{kW} * kH * 4);
+    for (const auto& [x, y] : ComparePoints()) {
+      for (int c = 0; c < 3; ++c) {
+        const std::size_t at = (std::size_t{kW} * y + x) * 4 + c;
+        EXPECT_NEAR(rgb.display[at], static_cast<std::uint8_t>(theirRgb[at]), 2)
+            << "display at " << x << "," << y << " channel " << c;
+      }
+    }
+    for (int p = 0; p < 3; ++p) {
+      EXPECT_NEAR(Sample(rgb.card, p, 60, kRampRow, false), 64, 1) << "r210 black, plane " << p;
+      EXPECT_NEAR(Sample(rgb.card, p, kW - 60, kRampRow, false), 940, 1) << "r210 white, plane " << p;
+    }
+    // The still of the clip's first frame (the image generator's own colour
+    // setting) is ffmpeg's decode too.
+    {
+      IImageGenerator* generator = nullptr;
+      ASSERT_EQ(engine.Host()->CreateImageGenerator(&generator), rc::OK);
+      ASSERT_EQ(generator->SetSizeMode(5), rc::OK);
+      ImageRequest request{clip, 0, 0};
+      EDL_PARAM param{nullptr, 100, FLIP_TYPE_NONE};
+      CImageResult still;
+      ASSERT_EQ(generator->CreateImage(&request, &param, 1, 0, 0, &still), rc::OK);
+      IMAGE_BUFFER buffer;
+      ASSERT_NE(still.GetImage(), nullptr);
+      ASSERT_EQ(still.GetImage()->GetBuffer(&buffer), rc::OK);
+      ASSERT_EQ(buffer.size, static_cast<std::uint32_t>(kW * kH * 4));
+      const auto* pixels = static_cast<const std::uint8_t*>(buffer.data);
+      for (const auto& [x, y] : ComparePoints()) {
+        for (int c = 0; c < 3; ++c) {
+          const std::size_t at = (std::size_t{kW} * y + x) * 4 + c;
+          EXPECT_NEAR(pixels[at], static_cast<std::uint8_t>(theirRgb[at]), 2) << "still at " << x << "," << y;
+        }
+      }
+      EXPECT_EQ(generator->ReleaseImage(still.GetImage()), rc::OK);
+    }
+    ASSERT_TRUE(PlayFirstFrame(engine, clip, &unchosen, 0, card, &ycc));
+    for (const auto& [x, y] : ComparePoints()) {
+      for (int p = 0; p < 3; ++p)
+        EXPECT_NEAR(Sample(ycc.card, p, x, y, true), theirYcc(p, x, y), 2) << "v210 at " << x << "," << y << " plane " << p;
+    }
+    // A range chosen applies: full range reads the video-range codes as
+    // they are (black 64 of 1023 shows as 16 of 255, white 940 as 234);
+    // given up again on the same player, the clip's range is back.
+    if (!s.full) {
+      const std::size_t black = (std::size_t{kW} * kRampRow + 60) * 4;
+      IPlayer* player = nullptr;
+      ASSERT_EQ(engine.Host()->CreatePlayer(&player), rc::OK);
+      PixelWatch watch(black);
+      player->SetVideoCapture(&watch);
+      player->SetLoopMode(true);
+      VIDEO_SCALE scale;
+      scale.width = kW;
+      scale.height = kH;
+      player->SetDisplaySetting(&scale, nullptr, nullptr, nullptr, nullptr);
+      const ColorParam chosenFull = Rec709Setting(clip, 1);
+      player->SetColorSetting(&chosenFull, 1);
+      ASSERT_EQ(player->Ready(clip, false), rc::OK);
+      ASSERT_EQ(player->Play(-1, -1), rc::OK);
+      EXPECT_TRUE(watch.WaitFor([](int v) { return std::abs(v - 16) <= 1; })) << "full range chosen";
+      player->SetColorSetting(&unchosen, 2);
+      EXPECT_TRUE(watch.WaitFor([&](int v) { return std::abs(v - static_cast<std::uint8_t>(theirRgb[black])) <= 2; }))
+          << "range given up, last shown " << watch.Last();
+      player->Stop(false);
+      engine.Host()->DeletePlayer(player);
+    }
+    if (!s.full) {
+      const ColorParam full = Rec709Setting(clip, 1);
+      Shown chosen;
+      ASSERT_TRUE(PlayFirstFrame(engine, clip, &full, 1, card, &chosen));
+      ASSERT_EQ(chosen.display.size(), std::size_t{kW} * kH * 4);
+      for (int c = 0; c < 3; ++c) {
+        EXPECT_NEAR(chosen.display[(std::size_t{kW} * kRampRow + 60) * 4 + c], 16, 1);
+        EXPECT_NEAR(chosen.display[(std::size_t{kW} * kRampRow + kW - 60) * 4 + c], 234, 1);
+      }
+    }
+  }
+}
