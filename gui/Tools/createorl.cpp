@@ -693,7 +693,7 @@ void CreateORL::slotOrlGenStatus(int progress, int status) {
     }
     releaseInputCube();
     if (ok) {
-      m_panel->showFinished();
+      m_panel->showFinished(QDir::toNativeSeparators(m_outputFolder));
     } else {
       m_panel->showFailure();
     }
