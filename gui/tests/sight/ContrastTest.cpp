@@ -9,6 +9,7 @@
 #include <QTimer>
 
 #include "ClipBrowser/cclipbrowser.h"
+#include "ClipBrowser/ccliplistview.h"
 #include "CommonUi/caboutdialog.h"
 #include "CommonUi/ccustomtitlewidget.h"
 #include "CommonUi/modalhook.h"

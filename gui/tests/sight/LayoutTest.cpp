@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMap>
+#include <QMenu>
 #include <QSettings>
 
 #include "QuillmarSession.h"

@@ -111,7 +111,7 @@ int checkReadable(QWidget* root, const QString& where, QStringList& failures) {
       text = button->text();
     } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
       text = combo->currentText();
-    } else if (auto* timecode = qobject_cast<CTimecodeBox*>(widget)) {
+    } else if (qobject_cast<CTimecodeBox*>(widget) != nullptr) {
       text = QStringLiteral("timecode");
     } else if (auto* table = qobject_cast<QTableView*>(widget)) {
       // The cells a person sees, up to a screenful.
