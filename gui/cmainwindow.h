@@ -291,7 +291,16 @@ class CMainWindow : public QMainWindow {
   // The window's part of a layout file, and the panels' parts.
   void writeLayoutFile(CXmlPropertyFile& file);
   bool applyWindowLayout(const QByteArray& geometry, const QByteArray& state);
+  // The docks' state with each shown docked panel's size, and back; false
+  // (nothing changed) for bytes that are no such state.
+  QByteArray dockState() const;
+  bool restoreDockState(const QByteArray& bytes);
   void loadPanelStates(CXmlPropertyFile& file);
+  // Makes the dock float, centred on the window's screen and inside it.
+  void floatOnScreen(CDockContainer* dock);
+  // Moves a shown floating dock inside its screen's available area (grown
+  // to its minimum size first).
+  void keepOnScreen(CDockContainer* dock);
   QMenu* m_windowMenu = nullptr;
   QMenu* m_layoutMenu = nullptr;
   QAction* m_actionSaveLayout = nullptr;

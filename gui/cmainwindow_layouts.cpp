@@ -3,13 +3,16 @@
 // the window property file, and the layouts a user saves by name, kept in
 // Data/Layout ("index.ini" lists each name and its XML property file).
 #include <QAction>
+#include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
+#include <QMap>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
+#include <QTimer>
 
 #include "ClipViewer/clipviewercover.h"
 #include "CommonUi/ccustommessagebox.h"
@@ -102,6 +105,12 @@ void CMainWindow::buildLayouts() {
   }
   menuBar()->insertMenu(before, m_windowMenu);
   for (CDockContainer* dock : panelDocks()) {
+    // A floating panel shown or let go comes up inside the screen.
+    for (auto signal : {&QDockWidget::visibilityChanged, &QDockWidget::topLevelChanged}) {
+      connect(dock, signal, this, [this, dock](bool on) {
+        if (on) QTimer::singleShot(0, dock, [this, dock] { keepOnScreen(dock); });
+      });
+    }
     QAction* toggle = dock->toggleViewAction();
     toggle->setObjectName(QStringLiteral("actionPanel ") + dock->objectName());
     m_windowMenu->addAction(toggle);
@@ -121,17 +130,24 @@ void CMainWindow::buildLayouts() {
   connect(m_actionDefault, &QAction::triggered, this, &CMainWindow::on_actionDefault_triggered);
 
   // The default arrangement fits a 1366 x 768 screen with every panel
-  // shown: the browser beside the viewer at the top, the bottom panels in
-  // one tab group (the EDL in front), the grading and export panels in one
-  // at the right (the grading panel in front).
-  CDockContainer* bottomFront = m_edlImportDock;
-  for (CDockContainer* dock :
-       {m_taskQueueDock, m_waveformDock, m_histogramDock, m_vecscopeDock, m_gammaEditorDock, m_lutViewDock}) {
-    if (bottomFront != nullptr && dock != nullptr) tabifyDockWidget(bottomFront, dock);
+  // shown: the browser beside the viewer at the top; below them the EDL,
+  // task queue and scopes in one tab group (the EDL in front) beside the
+  // grading and export panels in another at the right (the grading panel
+  // in front), so that the heights of the three groups do not add up. The
+  // gamma editor, a tool as wide and as tall as the rest together, floats
+  // over the window; the 3D LUT view stays at the bottom.
+  CDockContainer* lowerFront = m_edlImportDock;
+  if (lowerFront != nullptr && m_parameterSettingDock != nullptr) {
+    addDockWidget(Qt::RightDockWidgetArea, lowerFront, Qt::Horizontal);
+    splitDockWidget(lowerFront, m_parameterSettingDock, Qt::Horizontal);
   }
+  for (CDockContainer* dock : {m_taskQueueDock, m_waveformDock, m_histogramDock, m_vecscopeDock}) {
+    if (lowerFront != nullptr && dock != nullptr) tabifyDockWidget(lowerFront, dock);
+  }
+  if (m_gammaEditorDock != nullptr) floatOnScreen(m_gammaEditorDock);
   if (m_parameterSettingDock != nullptr && m_exportDock != nullptr)
     tabifyDockWidget(m_parameterSettingDock, m_exportDock);
-  for (CDockContainer* front : {bottomFront, m_parameterSettingDock}) {
+  for (CDockContainer* front : {lowerFront, m_parameterSettingDock}) {
     if (front != nullptr) front->raise();
   }
   setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
@@ -140,7 +156,7 @@ void CMainWindow::buildLayouts() {
   // holds the window's part; the panels read their defaults from it.
   fitToScreen();
   m_defaultGeometry = saveGeometry();
-  m_defaultState = saveState(kStateVersion);
+  m_defaultState = dockState();
   if (QDir().mkpath(layoutFolder())) {
     const QString path = layoutFolder() + QStringLiteral("/Default.xml");
     QFile::remove(path);
@@ -183,7 +199,7 @@ QStringList CMainWindow::layoutNames() const {
 
 void CMainWindow::writeLayoutFile(CXmlPropertyFile& file) {
   file.writeString(kWindowSection, kGeometryKey, QString::fromLatin1(saveGeometry().toBase64()));
-  file.writeString(kWindowSection, kStateKey, QString::fromLatin1(saveState(kStateVersion).toBase64()));
+  file.writeString(kWindowSection, kStateKey, QString::fromLatin1(dockState().toBase64()));
   if (m_clipViewerCover != nullptr) m_clipViewerCover->saveClipViewerProperty(&file);
   if (m_parameterSetting != nullptr) m_parameterSetting->saveProperty(&file, false);
   if (m_exportWidget != nullptr) m_exportWidget->saveProperty(&file, false);
@@ -195,9 +211,47 @@ void CMainWindow::loadPanelStates(CXmlPropertyFile& file) {
   if (m_exportWidget != nullptr) m_exportWidget->loadProperty(&file, false);
 }
 
+QByteArray CMainWindow::dockState() const {
+  // Qt's state of the docks, then the size of each docked panel a person
+  // sees: Qt spreads the room of a restored state over the dock areas as it
+  // likes, the sizes put each panel back where it was.
+  QMap<QString, QSize> sizes;
+  for (CDockContainer* dock : panelDocks()) {
+    if (!dock->isHidden() && !dock->isFloating() && !dock->visibleRegion().isEmpty())
+      sizes.insert(dock->objectName(), dock->size());
+  }
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
+  out.setVersion(QDataStream::Qt_6_0);
+  out << saveState(kStateVersion) << sizes;
+  return bytes;
+}
+
+bool CMainWindow::restoreDockState(const QByteArray& bytes) {
+  QDataStream in(bytes);
+  in.setVersion(QDataStream::Qt_6_0);
+  QByteArray state;
+  QMap<QString, QSize> sizes;
+  in >> state >> sizes;
+  if (in.status() != QDataStream::Ok || !restoreState(state, kStateVersion)) return false;
+  QList<QDockWidget*> docks;
+  QList<int> widths;
+  QList<int> heights;
+  for (CDockContainer* dock : panelDocks()) {
+    const auto size = sizes.constFind(dock->objectName());
+    if (size == sizes.cend() || dock->isHidden() || dock->isFloating()) continue;
+    docks.append(dock);
+    widths.append(size->width());
+    heights.append(size->height());
+  }
+  resizeDocks(docks, widths, Qt::Horizontal);
+  resizeDocks(docks, heights, Qt::Vertical);
+  return true;
+}
+
 bool CMainWindow::applyWindowLayout(const QByteArray& geometry, const QByteArray& state) {
   if (!geometry.isEmpty()) restoreGeometry(geometry);
-  const bool restored = state.isEmpty() || restoreState(state, kStateVersion);
+  const bool restored = state.isEmpty() || restoreDockState(state);
   fitToScreen();
   return restored;
 }
@@ -283,7 +337,7 @@ void CMainWindow::saveSessionLayout() {
   CXmlPropertyFile* file = config != nullptr ? config->propertyFile() : nullptr;
   if (file == nullptr) return;
   file->writeString(kWindowSection, kGeometryKey, QString::fromLatin1(saveGeometry().toBase64()));
-  file->writeString(kWindowSection, kStateKey, QString::fromLatin1(saveState(kStateVersion).toBase64()));
+  file->writeString(kWindowSection, kStateKey, QString::fromLatin1(dockState().toBase64()));
 }
 
 void CMainWindow::restoreSessionLayout() {
@@ -297,6 +351,36 @@ void CMainWindow::restoreSessionLayout() {
                    "The stored layout does not fit this program; the default layout stays.");
     applyWindowLayout(m_defaultGeometry, m_defaultState);
   }
+}
+
+void CMainWindow::floatOnScreen(CDockContainer* dock) {
+  dock->setFloating(true);
+  const QScreen* shown = screen();
+  if (shown == nullptr) return;
+  // As large as the panel likes, as the screen allows, centred on it.
+  const QRect area = shown->availableGeometry();
+  QRect placed(QPoint(0, 0), dock->sizeHint().boundedTo(area.size()));
+  placed.moveCenter(area.center());
+  dock->setGeometry(placed);
+  keepOnScreen(dock);
+}
+
+void CMainWindow::keepOnScreen(CDockContainer* dock) {
+  if (!dock->isFloating() || dock->isHidden()) return;
+  const QScreen* shown = dock->screen() != nullptr ? dock->screen() : screen();
+  if (shown == nullptr) return;
+  const QRect area = shown->availableGeometry();
+  // A panel grows to its minimum when its content is built on first show.
+  QRect placed = dock->frameGeometry();
+  const QSize size = dock->size().expandedTo(dock->minimumSizeHint());
+  if (size != dock->size()) {
+    dock->resize(size);
+    placed = dock->frameGeometry();
+  }
+  if (area.contains(placed)) return;
+  placed.moveLeft(qBound(area.left(), placed.left(), qMax(area.left(), area.right() - placed.width() + 1)));
+  placed.moveTop(qBound(area.top(), placed.top(), qMax(area.top(), area.bottom() - placed.height() + 1)));
+  dock->move(placed.topLeft());
 }
 
 void CMainWindow::fitToScreen() {

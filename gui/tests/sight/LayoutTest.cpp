@@ -22,8 +22,8 @@ using guitest::QuillmarSession;
 namespace {
 
 // What a person sees of the layout: per dock hidden, floating (with its
-// rectangle) or docked (area and size); the window's size; the export
-// panel's folder.
+// size) or docked (area, and size when in front); the window's size; the
+// export panel's folder.
 struct Seen {
   QMap<QString, QString> docks;
   QMap<QString, QSize> sizes;
@@ -33,7 +33,7 @@ struct Seen {
 
 Seen seen(CMainWindow* window) {
   QCoreApplication::processEvents();
-  QTest::qWait(50);
+  QTest::qWait(200);
   Seen s;
   for (CDockContainer* dock : window->panelDocks()) {
     QString state;
@@ -44,7 +44,8 @@ Seen seen(CMainWindow* window) {
       s.sizes[dock->objectName()] = dock->size();
     } else {
       state = QStringLiteral("docked %1").arg(int(window->dockWidgetArea(dock)));
-      s.sizes[dock->objectName()] = dock->size();
+      // A page behind its tab group's front page keeps an old size.
+      if (!dock->visibleRegion().isEmpty()) s.sizes[dock->objectName()] = dock->size();
     }
     s.docks[dock->objectName()] = state;
   }
@@ -133,6 +134,15 @@ class LayoutTest : public guitest::TestCase {
     QVERIFY(window->loadLayout(QStringLiteral("Grading")));
     QString diff = differences(seen(window), grading);
     QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("named layout: ") + diff));
+    // Closing and showing a panel again leaves every size as it is (no
+    // panel creeps wider at each pass).
+    for (int pass = 0; pass < 3; ++pass) {
+      window->parameterSettingDock()->toggleViewAction()->trigger();
+      QCoreApplication::processEvents();
+      window->parameterSettingDock()->toggleViewAction()->trigger();
+    }
+    diff = differences(seen(window), grading);
+    QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("panel closed and shown: ") + diff));
     QVERIFY(!window->loadLayout(QStringLiteral("No such layout")));
 
     // The default layout: the docks and sizes as built, the panels' defaults
