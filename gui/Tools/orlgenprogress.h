@@ -21,7 +21,8 @@ class OrlGenProgress : public QWidget {
   void showFailure();
   // Label "Finished", button "OK".
   void showFinished();
-  // "Finished" with the folder the files were written to below it.
+  // "Finished" with the folders the files were written to below it (one a
+  // line).
   void showFinished(const QString& folder);
   // Button "Cancel", progress 0.
   void showStart();

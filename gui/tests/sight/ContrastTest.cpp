@@ -11,8 +11,10 @@
 #include "ClipBrowser/cclipbrowser.h"
 #include "ClipBrowser/ccliplistview.h"
 #include "CommonUi/caboutdialog.h"
+#include "CommonUi/ccustommessagebox.h"
 #include "CommonUi/ccustomtitlewidget.h"
 #include "CommonUi/modalhook.h"
+#include "EDL/coverlinkdlg.h"
 #include "Engine/SendMail/addaddressdialog.h"
 #include "Engine/SendMail/mailsetdialog.h"
 #include "GuiShots.h"
@@ -134,6 +136,39 @@ class ContrastTest : public guitest::TestCase {
     checkMd5->trigger();
     commonui::setModalRunHook({});
     QCOMPARE(boxes, 1);
+
+    // The question every confirmation asks (abort tasks, overwrite), and
+    // the error list the export panel and the checksum jobs show.
+    commonui::setModalRunHook([&](const commonui::ModalRun& run) {
+      ++boxes;
+      if (run.widget == nullptr) return;
+      check(run.widget, run.kind);
+      if (auto* box = qobject_cast<CCustomMessageBox*>(run.widget)) box->slotReject();
+      if (auto* list = qobject_cast<ErrorListmessageBox*>(run.widget)) list->window()->hide();
+    });
+    {
+      CCustomMessageBox question(window);
+      question.question(QStringLiteral("Confirmation"), QStringLiteral("Are you sure to abort all tasks?"));
+    }
+    {
+      ErrorListmessageBox list(window);
+      list.setTitle(QStringLiteral("Error"));
+      list.setText(QStringLiteral("Error occurred for the following clip(s)."));
+      list.setErrorList({{1, app.clipPath(), QStringLiteral("The clip cannot be read.")}});
+      list.exec();
+    }
+    commonui::setModalRunHook({});
+    QCOMPARE(boxes, 3);
+
+    // The EDL window's choice of clips for a reel.
+    {
+      COverLinkDlg choose(window);
+      choose.addReelGroup({QStringLiteral("A001C001"), QStringLiteral("A001C002")}, QStringLiteral("A001"), true);
+      choose.frame()->show();
+      QVERIFY(QTest::qWaitForWindowExposed(choose.frame()));
+      check(choose.frame(), QStringLiteral("Select Clip"));
+      choose.frame()->hide();
+    }
 
     qInfo().noquote() << "checked:" << m_checked.join(QStringLiteral(", "));
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.join(QLatin1Char('\n'))));
