@@ -86,6 +86,9 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
   resize(1600, 900);
   setDockNestingEnabled(true);
   m_clipBrowser = new CClipBrowser();
+  // The browser's tree shows the file system: the home folder and the
+  // mounted volumes.
+  m_clipBrowser->addFileSystemRoots();
   m_clipBrowserDock = addDock(m_clipBrowser, QStringLiteral("Clip Browser"), Qt::TopDockWidgetArea,
                               CClipBrowser::kPanelId, QKeySequence(QStringLiteral("Ctrl+B")));
   // The viewer beside the browser.
@@ -149,6 +152,8 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
     m_lutView->setParameterSetting(m_parameterSetting);
     m_parameterSetting->setLutView(m_lutView);
   }
+  // The "Window" menu and the layouts, once every panel stands.
+  buildLayouts();
 }
 
 void CMainWindow::on_actionServerSetting_triggered() {
@@ -162,6 +167,8 @@ void CMainWindow::on_actionAddAddress_triggered() {
 }
 
 CMainWindow::~CMainWindow() {
+  // A window that goes without closing (a shutdown) keeps its layout too.
+  if (!m_sessionSaved) saveSessionLayout();
   // The panel goes with the window's children, after the scope sink.
   if (m_parameterSetting != nullptr) m_parameterSetting->setScopeTargetSink(nullptr);
 }
@@ -310,6 +317,7 @@ void CMainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  saveSessionLayout();
   QMainWindow::closeEvent(event);
   if (event->isAccepted()) saveGammaLibrary();
   if (event->isAccepted() && m_createOrl != nullptr) m_createOrl->close();

@@ -1,6 +1,7 @@
 // Quillmar: quillmar [--log-geometry] [folder] opens the folder in the clip
 // browser. --log-geometry (a test switch) logs the screen geometry of the
 // widgets a scripted session clicks.
+#include "capplog.h"
 #include "cmainwindow.h"
 #include "cmasterflow.h"
 #include "quillmarapp.h"
@@ -13,6 +14,8 @@ int main(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("Quillmar"));
   QApplication::setOrganizationName(QStringLiteral("Tavrin"));
+  // Qt's messages and the program's own go to the log, not the console.
+  CAppLog::installMessageHandler();
   QStringList args = QApplication::arguments();
   args.removeFirst();
   const bool logGeometry = args.removeAll(QStringLiteral("--log-geometry")) > 0;
