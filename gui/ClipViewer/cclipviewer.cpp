@@ -79,6 +79,7 @@ bool CClipViewer::setEngine(CEngine* engine) {
   m_engine = engine;
   m_player = qobject_cast<MediaPlayer*>(object);
   m_player->setPaintWakeup(&m_wakeup);
+  m_player->setShowMode(m_showMode);
   m_player->setElZone(false);
   m_player->setPlaylistItem(-1);
   // The player starts with the viewer's display settings, flip and loop.
@@ -246,8 +247,15 @@ void CClipViewer::slotClearClip() {
 
 void CClipViewer::slotStateChanged(int, int playState) {
   const bool playing = playState == corvel::PLAY_STATE_PLAYING;
+  const bool wasPlaying = !m_stopped.load();
   m_stopped = !playing;
   m_btnPlay->setChecked(playing);
+  // Stopped in S By S or Split: the graded frame the play ended on gets
+  // its ungraded half.
+  if (wasPlaying && !playing && (m_showMode == 2 || m_showMode == 3)) {
+    if (const auto last = m_viewB->heldBuffer(); last && versionView(last->GetColorStamp() & ~kStampFeatureBits) == 1)
+      completeOtherHalf(1, last->GetFrameNumber());
+  }
 }
 
 QSlider* CClipViewer::playSlider() const { return m_viewSlider->sliderView(); }
@@ -279,6 +287,9 @@ void CClipViewer::onPlayBtnClicked() {
     return;
   }
   if (m_stopped.load()) {
+    // S By S and Split play the graded view (a paused frame's last
+    // development may have been its ungraded half).
+    if (m_showMode == 2 || m_showMode == 3) m_player->resendColorSetting();
     m_player->play(playPosition());
   } else {
     m_player->stop();
@@ -440,22 +451,67 @@ void CClipViewer::showFrame(const boost::shared_ptr<corvel::IVideoDeliverBuffer>
   // as it shows the frame.
   const QImage image(frame->GetPicture(), static_cast<int>(width), static_cast<int>(height),
                      static_cast<qsizetype>(width) * 4, QImage::Format_RGB32);
-  // Frames go to the shown area's view; modes 0 and 1 release the hidden
-  // area's delivery and paint the shown one at once.
-  CViewRadar* target = viewRadar();
+  // A frame belongs to the view whose parameters developed it: the default
+  // parameters' versions to Before (A), the current parameters' to After
+  // (B). A version of neither space goes to the area deliveries fill.
+  const std::uint32_t version = frame->GetColorStamp() & ~kStampFeatureBits;
+  const int view = versionView(version);
+  CViewRadar* target = view == 1 ? m_viewB : view == 0 ? m_viewA : viewRadar();
   CViewRadar* other = target == m_viewA ? m_viewB : m_viewA;
+  const bool single = m_showMode == 0 || m_showMode == 1;
+  if (single && view >= 0 && target != viewRadar()) {
+    // A frame of the hidden view, developed before the mode's parameters
+    // went out: not shown. Only the shown view's parameters matter now.
+    if (m_player != nullptr) m_player->applyColorSetting(shownViewVersion(), false);
+    return;
+  }
   target->setFrame(&image, frame, target == m_viewA);
-  if (m_showMode == 0 || m_showMode == 1) {
+  // Modes 0 and 1 release the hidden area's delivery and paint the shown
+  // one at once; modes 2 and 3 show both views.
+  if (single) {
     other->releaseHeldBuffer();
     target->refresh(true);
   } else if (other->frameImage().size() == image.size()) {
     target->updateAllViews();
   }
-  m_scopes->frameShown(image, m_showMode == 1 ? 1 : 0);
+  m_scopes->frameShown(image, view >= 0 ? view : (m_showMode == 1 ? 1 : 0));
   if (m_clip != nullptr && frame->GetFrameNumber() >= 0 && frame->GetFrameNumber() < m_duration) {
     setPosition(frame->GetFrameNumber());
   }
-  if (m_player != nullptr) m_player->applyColorSetting(frame->GetColorStamp() & ~kStampFeatureBits, false);
+  if (m_player == nullptr) return;
+  // Parameters changed since the frame was developed go out again (the
+  // player develops the paused frame anew); in S By S and Split a paused
+  // frame then needs its other half.
+  if (m_player->applyColorSetting(version, false) || single || view < 0) return;
+  if (m_stopped.load()) completeOtherHalf(view, frame->GetFrameNumber());
+}
+
+int CClipViewer::versionView(std::uint32_t version) {
+  switch (version >> 28) {
+    case 0: return 0;
+    case 1: return 1;
+    default: return -1;
+  }
+}
+
+std::uint32_t CClipViewer::shownViewVersion() const {
+  if (m_player == nullptr) return 0;
+  return m_showMode == 0 ? m_player->defaultVersion() : m_player->currentVersion();
+}
+
+void CClipViewer::completeOtherHalf(int view, std::int32_t frameNumber) {
+  if (m_player == nullptr || (view != 0 && view != 1)) return;
+  const int half = 1 - view;
+  CViewRadar* area = half == 1 ? m_viewB : m_viewA;
+  const std::uint32_t held = half == 1 ? m_player->currentVersion() : m_player->defaultVersion();
+  const boost::shared_ptr<corvel::IVideoDeliverBuffer> shown = area->heldBuffer();
+  // The half is up to date when it holds this frame developed with the
+  // latest version of its parameters; the player then sends only what
+  // changed since. Otherwise (a still, another frame, an older version) it
+  // develops the frame again.
+  const bool upToDate = shown && (shown->GetColorStamp() & ~kStampFeatureBits) == held &&
+                        shown->GetFrameNumber() == frameNumber;
+  m_player->applyColorSetting(held, !upToDate);
 }
 
 // ---- The picture: two picture areas over one layout, show modes, the
@@ -666,6 +722,13 @@ void CClipViewer::applyShowMode(int mode) {
   if (showB && !wasB && !m_viewA->frameImage().isNull()) m_viewB->resetToStillImage();
   m_viewA->clearDragState();
   m_viewB->clearDragState();
+  // The player develops the mode's view: the default parameters for
+  // Before, the current ones for After, S By S and Split (whose ungraded
+  // half follows each paused frame, see showFrame).
+  if (m_player != nullptr) {
+    m_player->setShowMode(mode);
+    m_player->applyShowMode(mode != 0 ? 1 : 0);
+  }
 }
 
 void CClipViewer::onSetRadarEnable(bool enable) { m_btnRadar->setEnabled(enable); }

@@ -138,6 +138,9 @@ class CClipViewer : public QWidget {
   void setHistogramDisplay(DisplayHistoGram* panel);
   void setVecscopeDisplay(DisplayVecscope* panel);
   CalculateRGBThread* scopeThread() const { return m_scopes.get(); }
+  // True when every shown display (picture areas, scope panels) has painted
+  // the frame it was given: its paint state is below 3.
+  bool displaysReady() const;
 
  signals:
   // The Config button (1): the dock content toggles the settings panel.
@@ -226,10 +229,18 @@ class CClipViewer : public QWidget {
   void setPosition(int frame);
   void step(int frames);
   void worker();
-  // True when every shown display's paint state is below 3.
-  bool displaysReady() const;
   void resetPaintStates();
   void showFrame(const boost::shared_ptr<corvel::IVideoDeliverBuffer>& frame);
+  // The view a frame's version belongs to: 0 Before (default parameters),
+  // 1 After (current parameters), -1 neither.
+  static int versionView(std::uint32_t version);
+  // The latest version of the parameters the shown view (modes 0 and 1)
+  // is developed with.
+  std::uint32_t shownViewVersion() const;
+  // S By S and Split while paused: after a frame of the view arrived, has
+  // the player develop the same frame for the other view unless that half
+  // already holds it with its parameters' latest version.
+  void completeOtherHalf(int view, std::int32_t frameNumber);
   // The picture region, the two picture areas and the bar above them.
   void buildPicture(QWidget* topBar);
   void applyShowMode(int mode);

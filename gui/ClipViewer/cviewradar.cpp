@@ -167,6 +167,9 @@ void CViewRadar::releaseHeldBuffer() {
   std::lock_guard<std::mutex> lock(m_mutex);
   if (!m_holdsEngineFrame) return;
   m_holdsEngineFrame = false;
+  // The frame's pixels belong to the delivery: the image goes with it
+  // rather than keep pointing into memory the player reuses.
+  m_frameImage = QImage();
   m_heldBuffer.reset();
 }
 

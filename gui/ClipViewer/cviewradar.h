@@ -77,7 +77,7 @@ class CViewRadar : public QWidget {
   // Keeps a copy of the picture and releases the held delivery (before the
   // player's display settings change or the player goes).
   void detachFrame();
-  // Releases the held delivery; the picture stays.
+  // Releases the held delivery and the picture drawn from its pixels.
   void releaseHeldBuffer();
 
   // Repainting and hand-off.

@@ -463,6 +463,9 @@ void MediaPlayer::slotCurrentClipChanged(CClipDataNotifier* pClip, ParameterData
 
 void MediaPlayer::slotVpDataReseted() {
   MP_INFO("MediaPlayer::slotVpDataReseted", "%s", "");
+  // The holder's parameters go out before the clip is readied, so that its
+  // first developed frame already carries them for the viewer's show mode.
+  sendColorSetting(m_showMode != 0 ? 1 : 0);
   readyClip();
 }
 

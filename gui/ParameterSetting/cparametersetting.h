@@ -155,6 +155,12 @@ class CParameterSetting : public CCollectDataWidget, public CParameterCalc, publ
 
  protected:
   void lutListsUpdated() override;
+  // The LUT library registers through the engine facade (it exists before
+  // the panel; the panel's RAW development object comes later), unless a
+  // RAW development object was set.
+  bool register3DLut(const QString& path, const QString& group, std::int32_t* profileId) override;
+  bool register1DLut(const QString& path) override;
+  bool register3x3Matrix(const QString& path) override;
 
  private:
   // Configuration and wiring of the form's controls, in construction order.

@@ -116,6 +116,36 @@ QString CParameterSetting::currentCameraModel() const {
   return currentClip() != nullptr ? m_clipMeta.cameraModel : QString();
 }
 
+namespace {
+
+CEngine* runningEngine() {
+  CMasterFlow* flow = CMasterFlow::instance();
+  return flow != nullptr ? flow->engine() : nullptr;
+}
+
+}  // namespace
+
+bool CParameterSetting::register3DLut(const QString& path, const QString& group, std::int32_t* profileId) {
+  if (CParameterCalc::rawDevelopment() != nullptr) return CParameterCalc::register3DLut(path, group, profileId);
+  CEngine* engine = runningEngine();
+  int id = 0;
+  if (engine == nullptr || !engine->load3DLut(path, group, &id)) return false;
+  if (profileId != nullptr) *profileId = id;
+  return true;
+}
+
+bool CParameterSetting::register1DLut(const QString& path) {
+  if (CParameterCalc::rawDevelopment() != nullptr) return CParameterCalc::register1DLut(path);
+  CEngine* engine = runningEngine();
+  return engine != nullptr && engine->load1DLut(path);
+}
+
+bool CParameterSetting::register3x3Matrix(const QString& path) {
+  if (CParameterCalc::rawDevelopment() != nullptr) return CParameterCalc::register3x3Matrix(path);
+  CEngine* engine = runningEngine();
+  return engine != nullptr && engine->load3x3Matrix(path);
+}
+
 corvel::IRawDevelopment* CParameterSetting::rawDevelopment() const {
   if (corvel::IRawDevelopment* set = CParameterCalc::rawDevelopment(); set != nullptr) return set;
   CMasterFlow* flow = CMasterFlow::instance();

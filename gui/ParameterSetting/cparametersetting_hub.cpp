@@ -2,6 +2,9 @@
 // tab's CDL and input settings, and the clip viewer's transport through the
 // main window.
 #include "ClipViewer/cclipviewer.h"
+#include "EDL/cedlimport.h"
+#include "EDL/playlistmanager.h"
+#include "EDL/playlisttreewidget.h"
 #include "ParameterSetting/cparametersetting.h"
 #include "ParameterSetting/parametercdlwidget.h"
 #include "ParameterSetting/parametercinemawidget.h"
@@ -113,6 +116,20 @@ void CParameterSetting::slotChangeMode(int mode) {
 
 void CParameterSetting::slotAddPlayClipToEdl() { invokeViewer("slotAddPlayClipToEdl"); }
 
-bool CParameterSetting::hasPlaylistTree() const { return false; }
+namespace {
 
-void CParameterSetting::playlistTreeSlotPlay() {}
+// The playlist panel's tree, hosted by the EDL window.
+PlaylistTreeWidget* thePlaylistTree() {
+  const CMasterFlow* flow = CMasterFlow::instance();
+  const CMainWindow* window = flow != nullptr ? flow->mainWindow() : nullptr;
+  CEDLImport* edl = window != nullptr ? window->edlImport() : nullptr;
+  return edl != nullptr ? qobject_cast<PlaylistTreeWidget*>(edl->playlistTree()) : nullptr;
+}
+
+}  // namespace
+
+bool CParameterSetting::hasPlaylistTree() const { return thePlaylistTree() != nullptr; }
+
+void CParameterSetting::playlistTreeSlotPlay() {
+  if (PlaylistTreeWidget* tree = thePlaylistTree()) tree->slotPlay();
+}

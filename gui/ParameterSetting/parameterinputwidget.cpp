@@ -22,6 +22,26 @@
 
 namespace {
 
+// Heights of the section's parts. The blocks that fold (the body under the
+// title, the gain block, the LED-wall block) have fixed heights from the
+// start: a fold takes a block's height as it is, and a block laid out only
+// once it is shown would still have Qt's default height when the stored
+// fold states are applied at start-up. The gain block's parts take one
+// pixel more than its nominal 320; the empty spacer at the end gives it
+// back, so the body keeps 1005 and the section 1030 under the cinema tab.
+constexpr int kTitleHeight = 25;
+constexpr int kExposureHeight = 144;
+constexpr int kWheelBoxHeight = 200;
+constexpr int kGainRowsHeight = 96;
+constexpr int kGainBlockHeight = kTitleHeight + kWheelBoxHeight + kGainRowsHeight;
+constexpr int kRowHeight = 24;
+constexpr int kWallBlockHeight = 3 * kRowHeight;
+constexpr int kLutHeight = 387;
+constexpr int kSpacerHeight = 9;
+constexpr int kBodyHeight = kExposureHeight + kGainBlockHeight + 2 * kRowHeight + kWallBlockHeight + kRowHeight +
+                            kLutHeight + kSpacerHeight;
+static_assert(kBodyHeight == 1005);
+
 double luma(const double g[3]) { return 0.2126 * g[0] + 0.7152 * g[1] + 0.0722 * g[2]; }
 
 // A control's value as the stored integer: truncated toward zero, kept in
@@ -49,7 +69,7 @@ QWidget* valueRow(QWidget* parent, const char* rowName, QLabel*& label, const ch
                   int labelWidth, SmallWidget*& control, const char* controlName) {
   auto* row = new QWidget(parent);
   row->setObjectName(QString::fromLatin1(rowName));
-  row->setFixedHeight(24);
+  row->setFixedHeight(kRowHeight);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(8, 0, 4, 0);
   layout->setSpacing(0);
@@ -89,7 +109,7 @@ ParameterInputWidget::ParameterInputWidget(QWidget* parent) : QWidget(parent) {
 
   m_wiInputTitle = new CListTitle(this);
   m_wiInputTitle->setObjectName(QStringLiteral("m_wiInputTitle"));
-  m_wiInputTitle->setFixedHeight(25);
+  m_wiInputTitle->setFixedHeight(kTitleHeight);
   auto* title = new QHBoxLayout(m_wiInputTitle);
   title->setContentsMargins(4, 0, 4, 0);
   title->setSpacing(4);
@@ -121,24 +141,28 @@ ParameterInputWidget::ParameterInputWidget(QWidget* parent) : QWidget(parent) {
 
   m_wiInput = new QWidget(this);
   m_wiInput->setObjectName(QStringLiteral("m_wiInput"));
+  m_wiInput->setFixedHeight(kBodyHeight);
   auto* body = new QVBoxLayout(m_wiInput);
   body->setContentsMargins(0, 0, 0, 0);
   body->setSpacing(0);
   column->addWidget(m_wiInput);
+  // Title and body stay at the top of a taller section.
+  column->addStretch(1);
 
   m_wiExposure = new ExposureWidget(m_wiInput);
   m_wiExposure->setObjectName(QStringLiteral("m_wiExposure"));
-  m_wiExposure->setFixedHeight(144);
+  m_wiExposure->setFixedHeight(kExposureHeight);
   body->addWidget(m_wiExposure);
 
   m_wiCircleRGB = new QWidget(m_wiInput);
   m_wiCircleRGB->setObjectName(QStringLiteral("m_wiCircleRGB"));
+  m_wiCircleRGB->setFixedHeight(kGainBlockHeight);
   auto* gain = new QVBoxLayout(m_wiCircleRGB);
   gain->setContentsMargins(0, 0, 0, 0);
   gain->setSpacing(0);
   m_wiCircleTitle = new QWidget(m_wiCircleRGB);
   m_wiCircleTitle->setObjectName(QStringLiteral("m_wiCircleTitle"));
-  m_wiCircleTitle->setFixedHeight(25);
+  m_wiCircleTitle->setFixedHeight(kTitleHeight);
   auto* circleTitle = new QHBoxLayout(m_wiCircleTitle);
   circleTitle->setContentsMargins(4, 0, 4, 0);
   m_btnCircleList = new CListButton(m_wiCircleTitle);
@@ -156,7 +180,7 @@ ParameterInputWidget::ParameterInputWidget(QWidget* parent) : QWidget(parent) {
   gain->addWidget(m_wiCircleTitle);
   m_wiCircleBox = new QWidget(m_wiCircleRGB);
   m_wiCircleBox->setObjectName(QStringLiteral("m_wiCircleBox"));
-  m_wiCircleBox->setFixedHeight(200);
+  m_wiCircleBox->setFixedHeight(kWheelBoxHeight);
   auto* box = new QHBoxLayout(m_wiCircleBox);
   box->setContentsMargins(60, 0, 0, 0);
   m_wiCircle = new Circle(m_wiCircleBox);
@@ -167,7 +191,7 @@ ParameterInputWidget::ParameterInputWidget(QWidget* parent) : QWidget(parent) {
   gain->addWidget(m_wiCircleBox);
   m_wiRGB_1 = new QWidget(m_wiCircleRGB);
   m_wiRGB_1->setObjectName(QStringLiteral("m_wiRGB_1"));
-  m_wiRGB_1->setFixedHeight(96);
+  m_wiRGB_1->setFixedHeight(kGainRowsHeight);
   auto* rgbBox = new QVBoxLayout(m_wiRGB_1);
   rgbBox->setContentsMargins(0, 0, 0, 0);
   m_wiRGB = new RGBWidget(m_wiRGB_1);
@@ -185,12 +209,13 @@ ParameterInputWidget::ParameterInputWidget(QWidget* parent) : QWidget(parent) {
 
   m_wiVPMode = new QWidget(m_wiInput);
   m_wiVPMode->setObjectName(QStringLiteral("m_wiVPMode"));
+  m_wiVPMode->setFixedHeight(kWallBlockHeight);
   auto* vp = new QVBoxLayout(m_wiVPMode);
   vp->setContentsMargins(0, 0, 0, 0);
   vp->setSpacing(0);
   m_wiCheckVP = new QWidget(m_wiVPMode);
   m_wiCheckVP->setObjectName(QStringLiteral("m_wiCheckVP"));
-  m_wiCheckVP->setFixedHeight(24);
+  m_wiCheckVP->setFixedHeight(kRowHeight);
   auto* vpTitle = new QHBoxLayout(m_wiCheckVP);
   vpTitle->setContentsMargins(4, 0, 4, 0);
   m_btnVPList = new CListButton(m_wiCheckVP);
@@ -216,6 +241,7 @@ ParameterInputWidget::ParameterInputWidget(QWidget* parent) : QWidget(parent) {
   vp->addWidget(m_wiCheckVP);
   m_wiICVFX = new QWidget(m_wiVPMode);
   m_wiICVFX->setObjectName(QStringLiteral("m_wiICVFX"));
+  m_wiICVFX->setFixedHeight(2 * kRowHeight);
   auto* icvfx = new QVBoxLayout(m_wiICVFX);
   icvfx->setContentsMargins(0, 0, 0, 0);
   icvfx->setSpacing(0);
@@ -236,11 +262,14 @@ ParameterInputWidget::ParameterInputWidget(QWidget* parent) : QWidget(parent) {
   body->addWidget(m_wiLUT);
   widget_2 = new QWidget(m_wiInput);
   widget_2->setObjectName(QStringLiteral("widget_2"));
-  widget_2->setFixedHeight(10);
+  widget_2->setFixedHeight(kSpacerHeight);
   body->addWidget(widget_2);
   body->addStretch(1);
 
-  // B.2 ranges and ticks.
+  // B.2 ranges and ticks. The linear gains: -2 to 2 stops, three decimals.
+  for (SmallWidget* gain :
+       {m_wiRGB->globalSlider(), m_wiRGB->redSlider(), m_wiRGB->greenSlider(), m_wiRGB->blueSlider()})
+    gain->setRange(-2.0, 2.0, 0.0, 0.001);
   m_wiKelvinSlider->setRange(2000, 15000, 5500, 1, true);
   m_wiKelvinSlider->setTickInterval(5);
   m_wiTintSlider->setRange(-100, 100, 0, 0.1);

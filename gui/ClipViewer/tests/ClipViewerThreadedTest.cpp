@@ -204,9 +204,10 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
   if (!clicked) QCOMPARE(bridge->currentClip(), rig.clip);
   QCOMPARE(bridge->currentClip()->metadata(0).durationTimecode.GetFrame(), static_cast<std::uint32_t>(frames));
   QCOMPARE(recorder.painted.front(), 0);
-  // The shot shows the still as developed with the clip's setting.
+  // The shot shows the still as developed with the grading panel's
+  // current setting (After).
   QTRY_VERIFY_WITH_TIMEOUT(radar->heldBuffer() && (radar->heldBuffer()->GetColorStamp() & kStampVersionMask) ==
-                                                       bridge->defaultVersion(),
+                                                       bridge->currentVersion(),
                            30000);
   QTRY_VERIFY_WITH_TIMEOUT(radar->paintState() == 2, 10000);
   const auto first = radar->heldBuffer();
@@ -260,7 +261,7 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
   QCOMPARE(last->GetFrameNumber(), frames - 1);
   // Developed with the setting the bridge sent (the stage's feature bits
   // aside).
-  QCOMPARE(last->GetColorStamp() & kStampVersionMask, bridge->defaultVersion());
+  QCOMPARE(last->GetColorStamp() & kStampVersionMask, bridge->currentVersion());
   QVERIFY(buttonShownPlaying);
   QVERIFY(playingButton != stoppedButton);
   QString shotName = QStringLiteral("%1_%2_play_button_playing")
@@ -293,11 +294,11 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
   QCOMPARE(rig.viewer->playSlider()->maximum(), 0);
 }
 
-// The frame shown when a clip is selected is developed before the bridge
-// has sent the clip's colour setting (the player's default, version 0);
-// the setting the viewer sends for it makes the stopped player develop the
-// same frame again, and the viewer shows that delivery: the still on screen
-// carries the bridge's version and looks as the played frames do.
+// The frame shown when a clip is selected carries the grading panel's
+// current setting (After): the bridge sends it before readying the clip,
+// and a delivery made with another setting first has the stopped player
+// develop the same frame again. The still on screen carries the bridge's
+// version and looks as the played frames do.
 void ClipViewerThreadedTest::selectedStillRedevelopedWithTheSetting() {
   DemoRig rig(home().path());
   QVERIFY(rig.ok);
@@ -309,10 +310,10 @@ void ClipViewerThreadedTest::selectedStillRedevelopedWithTheSetting() {
   auto developedWithTheSetting = [&] {
     const auto held = radar->heldBuffer();
     return held && held->GetFrameNumber() == 0 &&
-           (held->GetColorStamp() & kStampVersionMask) == bridge->defaultVersion();
+           (held->GetColorStamp() & kStampVersionMask) == bridge->currentVersion();
   };
   QTRY_VERIFY_WITH_TIMEOUT(developedWithTheSetting(), 30000);
-  QVERIFY(bridge->defaultVersion() != 0);
+  QVERIFY(bridge->currentVersion() != MediaPlayer::kCurrentBase);
   QVERIFY(rig.viewer->isStopped());
   // Only frame 0 was shown (painted again when a delivery without the
   // setting came first; the grading panel's recomputation on the clip
@@ -320,9 +321,9 @@ void ClipViewerThreadedTest::selectedStillRedevelopedWithTheSetting() {
   QCOMPARE(viewertest::withoutRepeats(recorder.painted), std::vector<int>{0});
   QVERIFY(!recorder.painted.empty());
   // And it stays: no further setting goes out for it.
-  const std::uint32_t version = bridge->defaultVersion();
+  const std::uint32_t version = bridge->currentVersion();
   QTest::qWait(500);
-  QCOMPARE(bridge->defaultVersion(), version);
+  QCOMPARE(bridge->currentVersion(), version);
   const QImage still = guitest::grabShot(radar, QStringLiteral("still"));
   // Step to frame 1 and back: the frame developed on a cue with the setting
   // in place shows the bars at the still's levels.
@@ -344,15 +345,14 @@ void ClipViewerThreadedTest::selectedStillRedevelopedWithTheSetting() {
                             .arg(guitest::describePixel(cued, at))));
   }
 
-  // A second clip: its first still comes with the first clip's setting and
-  // is developed again with its own.
+  // A second clip: its first still shows with its own setting.
   const QString second = makeDemoClip(home().path() + "/second", kDemoFrames);
   QVERIFY(!second.isEmpty());
   CClipDataNotifier* other = rig.engine.clipManager().clipThread().openClip(second);
   QVERIFY(other != nullptr);
   recorder.painted.clear();
   rig.engine.setCurrentClip(other);
-  QTRY_VERIFY_WITH_TIMEOUT(bridge->currentClip() == other && bridge->defaultVersion() != version, 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(bridge->currentClip() == other && bridge->currentVersion() != version, 60000);
   QTRY_VERIFY_WITH_TIMEOUT(developedWithTheSetting(), 30000);
   QCOMPARE(viewertest::withoutRepeats(recorder.painted), std::vector<int>{0});
 }

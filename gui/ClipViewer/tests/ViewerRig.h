@@ -78,6 +78,9 @@ struct ViewerRig {
     fake = hook.manager.host()->players().at(0);
     // What the viewer set on its new player.
     startCalls = fake->log.Calls();
+    // After, as the stored layout starts: the frames the suites deliver
+    // carry the current parameters' versions, which develop After.
+    viewer->slotChangeMode(1);
     cover->resize(640, 360);
     cover->show();
     ok = QTest::qWaitForWindowExposed(cover.get());

@@ -6,6 +6,7 @@
 #include "rawdev/ProcessorTopology.h"
 #include "rawdev/RawDevColorParam.h"
 #include "rawdev/RawDevObject.h"
+#include "rawdev/RawSdk.h"
 
 #include <vector>
 
@@ -192,15 +193,10 @@ void CConvertRaw::SetOutputSize(const VideoFrameFormat& output, const corvel::Fr
 
 std::int32_t CConvertRaw::SetWhiteBalance(const ColorParam& c, std::int32_t autoMode) {
   if (!m_library) return kNoLibrary;
-  const auto mode = static_cast<tolvane_dev::WHITE_BALANCE_MODE>(autoMode);
-  const std::int32_t from = c.ict_tint_from;
-  if (c.ict_wb_enable) {
-    const std::int32_t to = c.ict_tint_to;
-    return m_library->setWhiteBalance(c.ict_kelvin_from, c.ict_kelvin_to, from, from, from, to, to, to, mode,
-                                      c.ict_vp_kelvin, c.ict_vp_enable ? c.ict_vp_blend : 1.0f);
-  }
-  return m_library->setWhiteBalance(c.ict_kelvin_from, c.ict_kelvin_from, from, from, from, from, from, from, mode,
-                                    c.ict_vp_meta_kelvin, c.ict_vp_meta_blend);
+  // As the stills and the players develop it (the colour set-up of
+  // SetColorParam tells whether the colour matrix carries the gains).
+  return ApplyDecoderWhiteBalance(*m_library, c, static_cast<tolvane_dev::WHITE_BALANCE_MODE>(autoMode),
+                                  m_param != nullptr && m_param->whiteBalanceInMatrix);
 }
 
 std::int32_t CConvertRaw::SetSharpness(std::int32_t level) {

@@ -619,8 +619,11 @@ RESULT CKindPlayer<R, C>::Play(std::int32_t first, std::int32_t last) {
   if (count < 2) return Cueup(first, false);
   try {
     std::lock_guard cmd(m_cmdLock);
+    // The same play again while it runs changes nothing; once it has ended
+    // (or before it started), the range is played again.
     if (m_cmd.kind == RAW_CMD_PLAY && m_cmd.setting.firstFrame == first && m_cmd.setting.lastFrame == last) {
-      return rc::OK;
+      boost::shared_lock<boost::upgrade_mutex> state(m_stateLock);
+      if (m_playState == PLAY_STATE_PLAYING) return rc::OK;
     }
     m_cmd.setting.firstFrame = first;
     m_cmd.setting.lastFrame = last == -1 ? count - 1 : last;
@@ -896,19 +899,29 @@ void CKindPlayer<R, C>::ActOn(const CmdPtr& command) {
       break;
     case RAW_CMD_PLAY: {
       const float speedNow = CurrentSpeed();
-      if (playOutput && command->setting.speed * speedNow >= 0) {
+      const std::int32_t first = command->setting.firstFrame;
+      const std::int32_t last = command->setting.lastFrame;
+      const bool hasFirst = first != -1 && static_cast<std::uint32_t>(first) < count;
+      // The frames in the pipeline go on only for a play in the same
+      // direction that names no other first frame; the range the command
+      // names holds either way.
+      if (playOutput && command->setting.speed * speedNow >= 0 && (!hasFirst || first == m_nextFrame)) {
         // playback continues from the next frame
       } else {
         WorkerSync();
-        const std::int32_t first = command->setting.firstFrame;
-        const std::int32_t last = command->setting.lastFrame;
-        if (first != -1 && static_cast<std::uint32_t>(first) < count) m_nextFrame = first;
-        if (last != -1 && static_cast<std::uint32_t>(last) < count) m_endFrame = last;
+        if (hasFirst) m_nextFrame = first;
       }
+      if (last != -1 && static_cast<std::uint32_t>(last) < count) m_endFrame = last;
       if (command->setting.speed != 0) SetCurrentSpeed(command->setting.speed);
       const float speed = CurrentSpeed();
       if (speed < 0) {
-        if (m_nextFrame == 0) m_nextFrame = m_endFrame.load();
+        // Backwards from frame 0 starts at the range's end, and so does
+        // backwards from past the end (a forward play that ran out).
+        const std::int32_t end = static_cast<std::uint32_t>(m_endFrame) < count ? m_endFrame.load()
+                                                                                : static_cast<std::int32_t>(count) - 1;
+        if (m_nextFrame == 0 || static_cast<std::uint32_t>(m_nextFrame) > static_cast<std::uint32_t>(end)) {
+          m_nextFrame = end;
+        }
       } else if (static_cast<std::uint32_t>(m_nextFrame) >= count) {
         m_nextFrame = 0;
       }
@@ -1133,11 +1146,13 @@ void CKindPlayer<R, C>::WorkerPlay(const CmdPtr& command) {
       }
     } else {
       // The frame shown last ends the play only once this play has asked for
-      // the range's last frame: a still left at the end (or at frame 0 for
-      // reverse) does not stop the next play before it starts.
+      // the range's last frame and the display has taken every frame asked
+      // for: a frame left at the end by an earlier play or still (or at
+      // frame 0 for reverse) neither stops the next play before it starts
+      // nor leaves its last frames undelivered.
       const std::int32_t current = m_currentFrame.load();
       const bool atEnd = speed >= 0 ? static_cast<std::uint32_t>(current) >= end : current == 0;
-      if (atEnd && current != -1 && m_rangeDone) {
+      if (atEnd && current != -1 && m_rangeDone && m_seq->Size() == 0) {
         SetPlayState(PLAY_STATE_IDLE);
         SetState(RAW_OWNER_STOPPED);
         state = RAW_OWNER_STOPPED;

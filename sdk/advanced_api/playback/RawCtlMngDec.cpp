@@ -298,23 +298,10 @@ std::int32_t CRawCtlMngDec::AllocOutBuf(std::vector<BufPtr>* pool, const RawDevA
 }
 
 void CRawCtlMngDec::ApplyWhiteBalance(const ColorParam& c, std::int32_t mode) {
-  const std::int32_t k1 = c.ict_kelvin_from;
-  const std::int32_t t1 = 3 * c.ict_tint_from;
-  std::int32_t k2, t2, vk;
-  float vb;
-  if (c.ict_wb_enable) {
-    k2 = c.ict_kelvin_to;
-    t2 = 3 * c.ict_tint_to;
-    vk = c.ict_vp_kelvin;
-    vb = c.ict_vp_enable ? c.ict_vp_blend : 1.0f;
-  } else {
-    k2 = k1;
-    t2 = t1;
-    vk = c.ict_vp_meta_kelvin;
-    vb = c.ict_vp_meta_blend;
-  }
-  m_decoder.setWhiteBalance(k1, k2, t1, t1, t1, t2, t2, t2,
-                            static_cast<WHITE_BALANCE_MODE>(mode >= 0 && mode <= 3 ? mode : 255), vk, vb);
+  // As the stills and the export develop it (the colour set-up of
+  // PrepareColor tells whether the colour matrix carries the gains).
+  m_decoder.applyWhiteBalance(c, static_cast<WHITE_BALANCE_MODE>(mode >= 0 && mode <= 3 ? mode : 255),
+                              m_devParam != nullptr && m_devParam->whiteBalanceInMatrix);
 }
 
 std::int32_t CRawCtlMngDec::InitSingle() {

@@ -1,5 +1,7 @@
 #include "rawdev/RawCtlDecoder.h"
 
+#include "rawdev/RawSdk.h"
+
 #include <fendrel/Log.h>
 
 namespace {
@@ -105,6 +107,14 @@ std::int32_t CRawCtlDecoder::setWhiteBalance(std::int32_t kelvinFrom, std::int32
   return ReportFailure(decoder_.get(), kOperation,
                        decoder_->setWhiteBalance(kelvinFrom, kelvinTo, tintFrom0, tintFrom1, tintFrom2, tintTo0,
                                                  tintTo1, tintTo2, mode, vpKelvin, vpBlend));
+}
+
+std::int32_t CRawCtlDecoder::applyWhiteBalance(const ColorParam& colour, tolvane_dev::WHITE_BALANCE_MODE mode,
+                                               bool whiteBalanceInMatrix) {
+  constexpr const char* kOperation = "CRawCtlDecoder::setWhiteBalance";
+  if (!decoder_) return ReportFailure(decoder_.get(), kOperation, kNoObject);
+  return ReportFailure(decoder_.get(), kOperation,
+                       ApplyDecoderWhiteBalance(*decoder_, colour, mode, whiteBalanceInMatrix));
 }
 
 std::int32_t CRawCtlDecoder::isSharpnessSupported(bool* supported) {

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <memory>
 
+struct ColorParam;
+
 namespace rawctl {
 
 // Deleters that release library objects through the library.
@@ -89,6 +91,10 @@ class CRawCtlDecoder {
                                std::int32_t tintFrom1, std::int32_t tintFrom2, std::int32_t tintTo0,
                                std::int32_t tintTo1, std::int32_t tintTo2, tolvane_dev::WHITE_BALANCE_MODE mode,
                                std::int32_t vpKelvin, float vpBlend);
+  // A ColorParam's white balance, as the stills and the export send it
+  // (ApplyDecoderWhiteBalance, RawSdk.h); logged as setWhiteBalance.
+  std::int32_t applyWhiteBalance(const ColorParam& colour, tolvane_dev::WHITE_BALANCE_MODE mode,
+                                 bool whiteBalanceInMatrix);
   std::int32_t isSharpnessSupported(bool* supported);
   std::int32_t isVPModeSupported(bool* supported);
   // Not logged.

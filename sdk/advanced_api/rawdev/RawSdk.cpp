@@ -168,6 +168,22 @@ void CRawSdk::StoreColour(const RawDevControlColorConv& colour) {
   adjusterPending_ = true;
 }
 
+std::int32_t ApplyDecoderWhiteBalance(tolvane_dev::TolvaneInternal& decoder, const ColorParam& colour,
+                                      tolvane_dev::WHITE_BALANCE_MODE mode, bool whiteBalanceInMatrix) {
+  // The gains of the engine's own model for the camera type, and none from
+  // the layer where the colour matrix already carries them.
+  decoder.setWhiteBalanceModel(whiteBalanceInMatrix ? nullptr : &WhiteBalanceModelCoef, colour.ict_wb_camtype);
+  if (colour.ict_wb_enable) {
+    return decoder.setWhiteBalance(colour.ict_kelvin_from, colour.ict_kelvin_to, colour.ict_tint_from,
+                                   colour.ict_tint_from, colour.ict_tint_from, colour.ict_tint_to, colour.ict_tint_to,
+                                   colour.ict_tint_to, mode, colour.ict_vp_kelvin,
+                                   colour.ict_vp_enable ? colour.ict_vp_blend : 1.0f);
+  }
+  return decoder.setWhiteBalance(colour.ict_kelvin_from, colour.ict_kelvin_from, colour.ict_tint_from,
+                                 colour.ict_tint_from, colour.ict_tint_from, colour.ict_tint_from, colour.ict_tint_from,
+                                 colour.ict_tint_from, mode, colour.ict_vp_meta_kelvin, colour.ict_vp_meta_blend);
+}
+
 std::int32_t CRawSdk::DecInitialize(std::uint32_t outputSize, std::uint32_t inputFormat, const ColorParam& colour,
                                     std::uint32_t wbMode, std::uint32_t kelvin, std::uint32_t anamorphic,
                                     std::uint32_t flip) {
@@ -226,21 +242,9 @@ std::int32_t CRawSdk::DecInitialize(std::uint32_t outputSize, std::uint32_t inpu
     if (decoder_->setParameter(&colour_) == 0) decoderPending_ = false;
   }
 
-  // 6. White balance: the gains of the engine's own model for the camera
-  // type, and none from the library where the colour matrix of step 3
-  // already carries them.
-  decoder_->setWhiteBalanceModel(holder_.whiteBalanceInMatrix ? nullptr : &WhiteBalanceModelCoef,
-                                 colour.ict_wb_camtype);
-  const auto mode = static_cast<tolvane_dev::WHITE_BALANCE_MODE>(wbMode);
-  if (colour.ict_wb_enable) {
-    decoder_->setWhiteBalance(colour.ict_kelvin_from, colour.ict_kelvin_to, colour.ict_tint_from, colour.ict_tint_from,
-                              colour.ict_tint_from, colour.ict_tint_to, colour.ict_tint_to, colour.ict_tint_to, mode,
-                              colour.ict_vp_kelvin, colour.ict_vp_enable ? colour.ict_vp_blend : 1.0f);
-  } else {
-    decoder_->setWhiteBalance(colour.ict_kelvin_from, colour.ict_kelvin_from, colour.ict_tint_from,
-                              colour.ict_tint_from, colour.ict_tint_from, colour.ict_tint_from, colour.ict_tint_from,
-                              colour.ict_tint_from, mode, colour.ict_vp_meta_kelvin, colour.ict_vp_meta_blend);
-  }
+  // 6. White balance.
+  ApplyDecoderWhiteBalance(*decoder_, colour, static_cast<tolvane_dev::WHITE_BALANCE_MODE>(wbMode),
+                           holder_.whiteBalanceInMatrix);
   return Report("CRawSdk::DecInitialize", status, false);
 }
 

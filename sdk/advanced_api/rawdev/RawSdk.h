@@ -32,6 +32,15 @@ std::int32_t SetRawDevOutputFormat(tolvane_dev::RawDevControlColorConv* control,
 // Resize code of a picture size (0xF001 for sizes without a code of their own).
 std::uint32_t GetResizeCode(std::uint32_t width, std::uint32_t height);
 
+// Hands a ColorParam's white balance to a development-layer decoder, the
+// one way the stills, the players and the export do it: the engine's own
+// white-balance model for the camera type (no gains where the colour matrix
+// already carries them, whiteBalanceInMatrix of the colour set-up), the
+// conversion from and to Kelvin and tint as the ColorParam holds them (the
+// model's units), the LED-wall temperature and blend.
+std::int32_t ApplyDecoderWhiteBalance(tolvane_dev::TolvaneInternal& decoder, const ColorParam& colour,
+                                      tolvane_dev::WHITE_BALANCE_MODE mode, bool whiteBalanceInMatrix);
+
 class CRawSdk {
  public:
   // How often the library objects were set up; tests read it.

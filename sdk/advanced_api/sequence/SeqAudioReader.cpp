@@ -24,6 +24,31 @@ std::uint32_t Le32(const std::uint8_t* p) {
   return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[3]} << 24);
 }
 
+constexpr std::uint16_t FORMAT_PCM = 1;
+constexpr std::uint16_t FORMAT_EXTENSIBLE = 0xFFFE;
+// The "fmt " bytes read: the PCM fields, then the extensible form's size of
+// the extension, valid bits, channel mask and sub-format.
+constexpr std::size_t FMT_PCM_SIZE = 16;
+constexpr std::size_t FMT_EXTENSIBLE_SIZE = 40;
+// The extensible form's sub-format for integer PCM.
+constexpr std::array<std::uint8_t, 16> SUBFORMAT_PCM = {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                                                        0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+
+// Integer PCM in either form: the plain tag, or the extensible tag with a
+// whole extension, the PCM sub-format, valid bits that fit the container and
+// a block of exactly one sample per channel.
+bool IsPcm(const std::uint8_t* fmt, std::size_t size, std::uint16_t channels, std::uint16_t bits) {
+  const std::uint16_t tag = Le16(fmt);
+  if (tag == FORMAT_PCM) return true;
+  if (tag != FORMAT_EXTENSIBLE || size < FMT_EXTENSIBLE_SIZE) return false;
+  const std::uint16_t blockAlign = Le16(fmt + 12);
+  const std::uint16_t extension = Le16(fmt + 16);
+  const std::uint16_t validBits = Le16(fmt + 18);
+  return extension >= FMT_EXTENSIBLE_SIZE - 18 && validBits != 0 && validBits <= bits &&
+         std::uint32_t{blockAlign} == std::uint32_t{channels} * (bits / 8u) &&
+         std::memcmp(fmt + 24, SUBFORMAT_PCM.data(), SUBFORMAT_PCM.size()) == 0;
+}
+
 std::vector<AudioChannelBuffer> SilentBuffers(std::size_t channels, std::uint32_t samples) {
   std::vector<AudioChannelBuffer> out;
   out.reserve(channels);
@@ -103,7 +128,8 @@ void WavAudioReader::Open(const std::wstring& path) {
   std::uint8_t riff[12];
   if (!m_file.read(reinterpret_cast<char*>(riff), sizeof riff) || std::memcmp(riff, "RIFF", 4) != 0) return;
 
-  std::uint8_t fmt[16];
+  std::uint8_t fmt[FMT_EXTENSIBLE_SIZE] = {};
+  std::size_t fmtSize = 0;
   bool haveFormat = false;
   std::uint32_t dataSize = 0;
   for (;;) {
@@ -111,9 +137,12 @@ void WavAudioReader::Open(const std::wstring& path) {
     if (!m_file.read(reinterpret_cast<char*>(chunk), sizeof chunk)) return;  // no "data" chunk
     const std::uint32_t size = Le32(chunk + 4);
     if (std::memcmp(chunk, "fmt ", 4) == 0) {
-      if (size < sizeof fmt || !m_file.read(reinterpret_cast<char*>(fmt), sizeof fmt)) return;
+      fmtSize = std::min<std::size_t>(size, sizeof fmt);
+      if (size < FMT_PCM_SIZE || !m_file.read(reinterpret_cast<char*>(fmt), static_cast<std::streamsize>(fmtSize))) {
+        return;
+      }
       haveFormat = true;
-      if (!m_file.seekg(static_cast<std::streamoff>(size - sizeof fmt), std::ios::cur)) return;
+      if (!m_file.seekg(static_cast<std::streamoff>(size - fmtSize), std::ios::cur)) return;
     } else if (std::memcmp(chunk, "data", 4) == 0) {
       dataSize = size;
       break;
@@ -122,11 +151,13 @@ void WavAudioReader::Open(const std::wstring& path) {
     }
   }
   if (!haveFormat) return;
-  const std::uint16_t tag = Le16(fmt);
   const std::uint16_t channels = Le16(fmt + 2);
   const std::uint32_t rate = Le32(fmt + 4);
   const std::uint16_t bits = Le16(fmt + 14);
-  if (tag != 1 || channels == 0 || rate != SAMPLING_RATE || (bits != 16 && bits != 24) || dataSize == 0) return;
+  if (channels == 0 || rate != SAMPLING_RATE || (bits != 16 && bits != 24) || dataSize == 0 ||
+      !IsPcm(fmt, fmtSize, channels, bits)) {
+    return;
+  }
 
   const std::streamoff start = m_file.tellg();
   std::error_code ec;

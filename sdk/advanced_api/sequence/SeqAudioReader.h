@@ -59,7 +59,8 @@ class AbstractAudioReader {
   std::uint64_t m_phase = 0;
 };
 
-// One 16- or 24-bit PCM WAV file at 48 kHz.
+// One 16- or 24-bit PCM WAV file at 48 kHz, in the plain form (format tag
+// 1) or the extensible one (tag 0xFFFE with the PCM sub-format).
 class WavAudioReader : public AbstractAudioReader {
  public:
   explicit WavAudioReader(std::int32_t frameMode) : AbstractAudioReader(frameMode) {}

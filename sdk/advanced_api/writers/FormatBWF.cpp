@@ -80,7 +80,14 @@ RESULT CFormatBWF::Initialize(IGraphProperty* property) {
   meta->GetStartTimecode(&tc);
   tc.Offset(static_cast<std::int32_t>(property->GetStartFrame()));
   corvel::AUDIO_FORMAT audio;
-  const std::uint64_t rate = meta->GetAudioFormat(&audio) == rc::OK ? audio.samplingRate : 0;
+  const bool hasAudio = meta->GetAudioFormat(&audio) == rc::OK;
+  // Files to write for a clip without sound would stay without samples:
+  // the job stops here, before any output of it is written.
+  if (!hasAudio && !files.empty()) {
+    CRV_LOG(1, "<CFormatBWF::Initialize> <The clip has no audio>");
+    return rc::INVALID_ARG;
+  }
+  const std::uint64_t rate = hasAudio ? audio.samplingRate : 0;
 
   const std::uint32_t mode = tc.GetFrameMode();
   std::uint64_t num = mode & 0x3FFFFFFFu;

@@ -72,12 +72,15 @@ void PictureHandOffThreadedTest::heldDeliveryIsReleased() {
   QVERIFY(!rig.area->heldBuffer());
   QVERIFY(!rig.area->frameImage().isNull());
   QVERIFY(rig.area->frameImage().constBits() != frame.constBits());
-  // Released for a hidden area: the picture stays, shared.
+  // Released for a hidden area: the picture drawn from the delivery's
+  // pixels goes with it (they are the player's again).
   Delivery third(new HeldFrame);
   rig.show(frame, third);
   rig.area->releaseHeldBuffer();
   QCOMPARE(third.use_count(), 1L);
-  QCOMPARE(rig.area->frameImage().constBits(), frame.constBits());
+  QVERIFY(rig.area->frameImage().isNull());
+  rig.area->detachFrame();
+  QVERIFY(rig.area->frameImage().isNull());
   // Reset: nothing held, nothing shown.
   Delivery fourth(new HeldFrame);
   rig.show(frame, fourth);

@@ -15,6 +15,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -175,13 +176,14 @@ void BridgeThreadedTest::playlistPlayLimits() {
 
 void BridgeThreadedTest::versionsWrapWithinTheirSpaces() {
   Shown s;
+  // Readying sent the block of the show mode (0: the default block).
   QCOMPARE(s.bridge.currentVersion(), MediaPlayer::kCurrentBase);
-  QCOMPARE(s.bridge.defaultVersion(), 0u);
+  QCOMPARE(s.bridge.defaultVersion(), 1u);
   for (int i = 0; i < 0xFFFF; ++i) s.bridge.sendColorSetting(1);
   QCOMPARE(s.bridge.currentVersion(), 0x1000FFFFu);
   s.bridge.sendColorSetting(1);
   QCOMPARE(s.bridge.currentVersion(), 0x10000000u);
-  for (int i = 0; i < 0xFFFF; ++i) s.bridge.sendColorSetting(0);
+  for (int i = 0; i < 0xFFFE; ++i) s.bridge.sendColorSetting(0);
   QCOMPARE(s.bridge.defaultVersion(), 0xFFFFu);
   s.bridge.sendColorSetting(0);
   QCOMPARE(s.bridge.defaultVersion(), 0u);
@@ -197,6 +199,42 @@ void BridgeThreadedTest::versionsWrapWithinTheirSpaces() {
   s.bridge.sendColorSetting(0);
   QVERIFY(s.player.lastColor.force_apply);
   QVERIFY(!s.player.lastColor.elzone_enable);
+}
+
+void BridgeThreadedTest::resetSendsTheShownBlockBeforeReady_data() {
+  QTest::addColumn<int>("showMode");
+  QTest::addColumn<QString>("sent");
+  QTest::newRow("Before") << 0 << "SetColorSetting(0x1)";
+  QTest::newRow("After") << 1 << "SetColorSetting(0x10000001)";
+  QTest::newRow("S By S") << 2 << "SetColorSetting(0x10000001)";
+}
+
+// The grading panel's reset of a new clip: the player gets the block the
+// viewer's show mode develops, then readies and cues the clip, so that its
+// first frame carries the block.
+void BridgeThreadedTest::resetSendsTheShownBlockBeforeReady() {
+  QFETCH(int, showMode);
+  QFETCH(QString, sent);
+  FakePlayer player;
+  PaintWakeup wakeup;
+  BridgeClip clip;
+  ParameterDataNotifier block;
+  MediaPlayer bridge(&player);
+  bridge.setPaintWakeup(&wakeup);
+  bridge.setShowMode(showMode);
+  bridge.setReadying(true);
+  bridge.slotCurrentClipChanged(&clip.object, &block);
+  player.log.Clear();
+  block.notifyDataReseted();
+  std::vector<std::string> calls = player.log.Calls();
+  calls.erase(std::remove_if(calls.begin(), calls.end(),
+                             [](const std::string& c) { return c.rfind("Stop", 0) == 0 || c.rfind("Get", 0) == 0; }),
+              calls.end());
+  QCOMPARE(calls.size(), std::size_t{3});
+  QCOMPARE(QString::fromStdString(calls[0]), sent);
+  QVERIFY(calls[1].rfind("Ready(", 0) == 0);
+  QVERIFY(calls[2].rfind("Cueup(", 0) == 0);
+  QVERIFY(!bridge.isReadying());
 }
 
 void BridgeThreadedTest::applyColorSettingVersions() {

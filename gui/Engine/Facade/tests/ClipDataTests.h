@@ -74,6 +74,8 @@ class BridgeThreadedTest : public guitest::TestCase {
   void cueAndPlayLimits();
   void playlistPlayLimits();
   void versionsWrapWithinTheirSpaces();
+  void resetSendsTheShownBlockBeforeReady_data();
+  void resetSendsTheShownBlockBeforeReady();
   void applyColorSettingVersions();
   void sameColorParam();
   void expiredPlaylistGetsNothing();

@@ -3,8 +3,9 @@
 # check in front of the image library) with
 # clang-14 (libFuzzer, AddressSanitizer, UndefinedBehaviorSanitizer) and runs it.
 #   sdk/advanced_api/sequence/fuzz/run.sh [seconds] [build dir]
-# Seeds: a DPX frame from oiiotool and ffmpeg and a WAV file from sox (when
-# installed) in <build dir>/corpus, each behind its selector byte.
+# Seeds: a DPX frame from oiiotool and ffmpeg and WAV files from sox, plain
+# and extensible (when installed), in <build dir>/corpus, each behind its
+# selector byte.
 set -euo pipefail
 SECONDS_TO_RUN="${1:-120}"
 HERE="$(cd "$(dirname "$0")" && pwd)"
@@ -45,6 +46,8 @@ if [ -z "$(ls -A "$OUT/corpus")" ]; then
   if command -v sox >/dev/null; then
     sox -n -r 48000 -b 24 -c 3 -t wavpcm "$OUT/s.wav" synth 1700s sine 440
     seed 01 "$OUT/s.wav" wav24
+    sox -n -r 48000 -b 24 -c 3 -t wav "$OUT/e.wav" synth 1700s sine 440
+    seed 01 "$OUT/e.wav" wav24extensible
   fi
 fi
 "$OUT/fuzz_dpx_wav" -max_total_time="$SECONDS_TO_RUN" -max_len=8192 -rss_limit_mb=2048 -timeout=10 \

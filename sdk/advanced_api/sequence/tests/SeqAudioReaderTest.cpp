@@ -1,5 +1,6 @@
 #include "SeqTestSupport.h"
 #include "TestSupport.h"
+#include "Tools.h"
 #include "sequence/SeqAudioReader.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <thread>
@@ -36,6 +38,35 @@ bool Sox(const fs::path& out, int channels, int bits, int rate, const std::strin
 int Soxi(const std::string& flag, const fs::path& file) {
   const auto [status, out] = Shell("soxi " + flag + " " + Q(file));
   return status == 0 ? std::stoi(out) : -1;
+}
+
+// A WAV file in the extensible form (format tag 0xFFFE, a 22-byte extension
+// with valid bits, channel mask and the PCM sub-format) around the samples.
+// Offsets in the file: tag 20, block align 32, extension size 36, valid
+// bits 38, sub-format 44 to 59, "data" at 60.
+Bytes ExtensibleWav(std::uint16_t channels, std::uint16_t bits, std::uint16_t validBits, const Bytes& samples) {
+  auto le = [](Bytes& b, std::uint32_t v, int n) {
+    for (int i = 0; i < n; ++i) b.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+  };
+  const std::uint32_t block = channels * (bits / 8u);
+  Bytes b{'R', 'I', 'F', 'F'};
+  le(b, static_cast<std::uint32_t>(60 + samples.size()), 4);
+  b.insert(b.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
+  le(b, 40, 4);
+  le(b, 0xFFFE, 2);
+  le(b, channels, 2);
+  le(b, 48000, 4);
+  le(b, 48000 * block, 4);
+  le(b, block, 2);
+  le(b, bits, 2);
+  le(b, 22, 2);
+  le(b, validBits, 2);
+  le(b, 0, 4);
+  b.insert(b.end(), {0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71});
+  b.insert(b.end(), {'d', 'a', 't', 'a'});
+  le(b, static_cast<std::uint32_t>(samples.size()), 4);
+  b.insert(b.end(), samples.begin(), samples.end());
+  return b;
 }
 
 std::vector<int> ChannelsOf(const SeqAudioReader& set) {
@@ -173,19 +204,32 @@ TEST_F(SeqAudioFiles, UnusableFilesBecomeSilenceWithTheHintsChannels) {
     const char* what;
     std::function<void(const fs::path&)> make;
   };
-  auto patched = [&](std::size_t offset, std::uint32_t value, int bytes) {
+  const Bytes extensible = ExtensibleWav(2, 24, 24, Bytes(600, 0x11));
+  auto patchedFrom = [](const Bytes& base, std::size_t offset, std::uint32_t value, int bytes) {
     return [=](const fs::path& p) {
-      Bytes b = mono;
+      Bytes b = base;
       for (int i = 0; i < bytes; ++i) b.at(offset + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(value >> (8 * i));
       WriteBytes(p, b);
     };
+  };
+  auto patched = [&](std::size_t offset, std::uint32_t value, int bytes) { return patchedFrom(mono, offset, value, bytes); };
+  auto patchedExtensible = [&](std::size_t offset, std::uint32_t value, int bytes) {
+    return patchedFrom(extensible, offset, value, bytes);
   };
   const Case cases[] = {
       {"44.1 kHz", [&](const fs::path& p) { ASSERT_TRUE(Sox(p, 2, 16, 44100, "0.05")); }},
       {"32-bit float", [&](const fs::path& p) { ASSERT_TRUE(Tool("sox", "-n -r 48000 -e floating-point -b 32 -c 2 -t wavpcm " + Q(p) + " synth 0.05 sine 440")); }},
       {"8-bit", [&](const fs::path& p) { ASSERT_TRUE(Sox(p, 2, 8, 48000, "0.05")); }},
-      {"extensible format", [&](const fs::path& p) {
-         ASSERT_TRUE(Tool("sox", "-n -r 48000 -b 24 -c 3 -t wav " + Q(p) + " synth 0.05 sine 440"));
+      {"extensible, floating-point sub-format", patchedExtensible(44, 3, 1)},
+      {"extensible, unknown sub-format", patchedExtensible(50, 0x11, 1)},
+      {"extensible, valid bits 0", patchedExtensible(38, 0, 2)},
+      {"extensible, valid bits above the container", patchedExtensible(38, 32, 2)},
+      {"extensible, block align of more than one sample a channel", patchedExtensible(32, 8, 2)},
+      {"extensible, block align 0", patchedExtensible(32, 0, 2)},
+      {"extensible, extension shorter than 22 bytes", patchedExtensible(36, 6, 2)},
+      {"extensible, fmt chunk without the extension", patchedExtensible(16, 18, 4)},
+      {"extensible, 32-bit samples", [&](const fs::path& p) {
+         ASSERT_TRUE(Tool("sox", "-n -r 48000 -b 32 -c 3 -t wav " + Q(p) + " synth 0.05 sine 440"));
        }},
       {"not RIFF", [&](const fs::path& p) { WriteBytes(p, Bytes(100, 'x')); }},
       {"truncated header", [&](const fs::path& p) { WriteBytes(p, Bytes(mono.begin(), mono.begin() + 20)); }},
@@ -206,6 +250,107 @@ TEST_F(SeqAudioFiles, UnusableFilesBecomeSilenceWithTheHintsChannels) {
     EXPECT_EQ(set.GetReader(0).GetChannelCount(), 2);
     EXPECT_EQ(set.GetBufferDescription().channelCount, 0);
     EXPECT_EQ(set.GetAudioFormat().present, 0);
+  }
+}
+
+TEST_F(SeqAudioFiles, ExtensiblePcmFilesAreRead) {
+  // Channel c of sample s holds s, c, 0x40 + c (24-bit) or s, c (16-bit).
+  auto samples = [](int channels, int bytes, int count) {
+    Bytes pcm;
+    for (int s = 0; s < count; ++s) {
+      for (int c = 0; c < channels; ++c) {
+        pcm.push_back(static_cast<std::uint8_t>(s));
+        pcm.push_back(static_cast<std::uint8_t>(c));
+        if (bytes == 3) pcm.push_back(static_cast<std::uint8_t>(0x40 + c));
+      }
+    }
+    return pcm;
+  };
+  struct Case {
+    const char* what;
+    std::function<bool(const fs::path&)> make;
+    int channels;
+    int bits;
+    bool known;  // the samples follow the pattern above
+  };
+  const Case cases[] = {
+      {"24-bit stereo from ffmpeg",
+       [](const fs::path& p) {
+         return testsupport::Ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000 -ac 2 -t 0.1 -c:a pcm_s24le " +
+                                    Q(p));
+       },
+       2, 24, false},
+      {"16-bit four channels from ffmpeg",
+       [](const fs::path& p) {
+         return testsupport::Ffmpeg("-f lavfi -i sine=frequency=440:sample_rate=48000 -ac 4 -t 0.1 -c:a pcm_s16le " +
+                                    Q(p));
+       },
+       4, 16, false},
+      {"24-bit three channels from sox",
+       [](const fs::path& p) { return Tool("sox", "-n -r 48000 -b 24 -c 3 -t wav " + Q(p) + " synth 0.1 sine 440"); }, 3,
+       24, false},
+      {"20 valid bits in 24",
+       [&](const fs::path& p) {
+         WriteBytes(p, ExtensibleWav(2, 24, 20, samples(2, 3, 2500)));
+         return true;
+       },
+       2, 24, true},
+      {"16-bit stereo",
+       [&](const fs::path& p) {
+         WriteBytes(p, ExtensibleWav(2, 16, 16, samples(2, 2, 2500)));
+         return true;
+       },
+       2, 16, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (!c.known && !testsupport::HaveTool("ffmpeg")) {
+      EXPECT_NE(std::getenv("CI"), std::string("true")) << "ffmpeg is required";
+      continue;
+    }
+    testsupport::TempDir dir;
+    const fs::path wav = dir / "A001_C002_01.wav";
+    ASSERT_TRUE(c.make(wav));
+    const Bytes file = ReadBytes(wav);
+    ASSERT_GE(file.size(), 22u);
+    ASSERT_EQ(file[20] | (file[21] << 8), 0xFFFE) << "not the extensible form";
+    SeqAudioReader set((dir / "A001_C002_0001.dpx").wstring(), 0x40000018, 16);
+    ASSERT_TRUE(set.GetReader(0).IsReal());
+    EXPECT_EQ(set.GetAudioFormat().channelCount, c.channels);
+    EXPECT_EQ(set.GetAudioFormat().formats.at(0).bitDepth, c.bits);
+    EXPECT_EQ(set.GetAudioFormat().formats.at(0).samplingRate, 48000u);
+    EXPECT_EQ(set.GetBufferDescription().channelCount, (c.channels + 1) & ~1);
+    const auto frame0 = set.GetAudio(0);
+    ASSERT_GE(frame0.size(), static_cast<std::size_t>(c.channels));
+    if (c.known) {
+      // Sample 7 of the last channel.
+      const std::uint8_t* last = frame0[static_cast<std::size_t>(c.channels) - 1]->getData() + 3 * 7;
+      const int top = c.channels - 1;
+      if (c.bits == 24) {
+        EXPECT_EQ((std::vector<int>{last[0], last[1], last[2]}), (std::vector<int>{7, top, 0x40 + top}));
+      } else {
+        EXPECT_EQ((std::vector<int>{last[0], last[1], last[2]}), (std::vector<int>{0, 7, top}));
+      }
+    } else {
+      // What the tools wrote, as sox reads it: its channels, depth and rate,
+      // and its first frame's samples as interleaved 24-bit words.
+      EXPECT_EQ(Soxi("-c", wav), c.channels);
+      EXPECT_EQ(Soxi("-b", wav), c.bits);
+      EXPECT_EQ(Soxi("-r", wav), 48000);
+      const fs::path raw = dir / "frame0.s24";
+      ASSERT_TRUE(Tool("sox", Q(wav) + " -t s24 " + Q(raw) + " trim 0 2000s"));
+      const Bytes decoded = ReadBytes(raw);
+      ASSERT_EQ(decoded.size(), std::size_t{3} * 2000 * static_cast<std::size_t>(c.channels));
+      Bytes delivered;
+      for (std::size_t s = 0; s < 2000; ++s) {
+        for (std::size_t ch = 0; ch < static_cast<std::size_t>(c.channels); ++ch) {
+          const std::uint8_t* p = frame0[ch]->getData() + 3 * s;
+          delivered.insert(delivered.end(), p, p + 3);
+        }
+      }
+      EXPECT_TRUE(delivered == decoded) << "the samples differ from sox's";
+      EXPECT_NE(std::count(decoded.begin(), decoded.end(), 0), static_cast<std::ptrdiff_t>(decoded.size()));
+    }
   }
 }
 

@@ -1,0 +1,148 @@
+// What the user grades is what the export bakes: the graded demo clip
+// exported from the export panel (Viewer source, DPX 16 bit, Bake "ALL",
+// the viewer's size and speed) reads back (oiiotool) as the viewer's After
+// frames.
+#include "GradingTests.h"
+#include "GuiShots.h"
+#include "Tools.h"
+
+#include "ClipViewer/cclipviewer.h"
+#include "CommonUi/customcontrols.h"
+#include "Engine/TaskManager/taskexecutor.h"
+#include "Engine/cengine.h"
+#include "Engine/taskdatanotifier.h"
+#include "Engine/taskmanager.h"
+#include "ParameterSetting/parametercdlwidget.h"
+#include "ParameterSetting/parameterinputwidget.h"
+#include "ParameterSetting/rgbwidget.h"
+#include "ParameterSetting/valuecontrols.h"
+#include "TaskQueue/exportwidget.h"
+#include "cmainwindow.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDirIterator>
+#include <QDoubleSpinBox>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+using guitest::QuillmarSession;
+
+namespace {
+
+// Chooses the item of the export panel's combo box as a user does: the
+// item with that text or (with a trailing "*") the first beginning with it;
+// false when there is none.
+bool chooseItem(QComboBox* combo, const QString& text) {
+  const bool prefix = text.endsWith('*');
+  const int index = prefix ? combo->findText(text.chopped(1), Qt::MatchStartsWith) : combo->findText(text);
+  if (index < 0) return false;
+  combo->setCurrentIndex(index);
+  return true;
+}
+
+// oiiotool run through the shell (not QProcess: a fork of this threaded
+// process is refused under ThreadSanitizer); file names are quoted.
+std::pair<int, std::string> oiiotool(const QString& arguments) {
+  return testsupport::Run("oiiotool " + arguments.toStdString());
+}
+
+QString quoted(const QString& path) { return QLatin1Char('\'') + path + QLatin1Char('\''); }
+
+// The DPX file read by oiiotool and brought to 8 bits a channel.
+QImage readBack(const QString& dpx, const QString& png) {
+  if (oiiotool(quoted(dpx) + " --ch R,G,B -d uint8 -o " + quoted(png)).first != 0) return {};
+  return QImage(png).convertToFormat(QImage::Format_RGB32);
+}
+
+QString bitDepthOf(const QString& dpx) {
+  const auto [status, out] = oiiotool("--info " + quoted(dpx));
+  if (status != 0) return {};
+  const QString text = QString::fromStdString(out);
+  return text.contains(QLatin1String("uint16")) ? QStringLiteral("uint16") : text.simplified();
+}
+
+}  // namespace
+
+class GradedExportTest : public guitest::TestCase {
+  Q_OBJECT
+
+ private slots:
+  void bakedDpxEqualsTheAfterFrames() {
+    QM_QT_REQUIRE_TOOL("oiiotool");
+    QuillmarSession app;
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    CClipViewer* viewer = app.viewer();
+    QCOMPARE(viewer->showMode(), 1);
+    // A grade: CDL slope, two stops down, a warmer white.
+    gradingtest::cdlSection(app)->gainGroup()->globalSlider()->spinBox()->setValue(0.6);
+    gradingtest::inputSection(app)->m_wiRGB->globalSlider()->spinBox()->setValue(-1.0);
+    gradingtest::inputSection(app)->m_wiKelvinSlider->spinBox()->setValue(3800.0);
+
+    // The viewer's After frame of every frame of the clip.
+    const int frames = QuillmarSession::Options().frames;
+    std::vector<QImage> after;
+    viewer->onSkipBackwardBtnClicked();
+    for (int i = 0; i < frames; ++i) {
+      if (i > 0) viewer->onStepForwardBtnClicked(false);
+      QVERIFY2(app.waitForLatest(1, i), qPrintable(QString("frame %1").arg(i)));
+      after.push_back(app.frame(1));
+    }
+
+    // The export panel, as a user fills it.
+    CMainWindow* window = app.window();
+    window->exportDock()->show();
+    ExportWidget* panel = window->exportWidget();
+    const ExportWidgetForm& f = panel->form();
+    const QString out = app.home().path() + "/export";
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(chooseItem(f.m_comboClipSource, "Viewer"));
+    QVERIFY(chooseItem(f.m_comboFormat, "DPX"));
+    f.m_editExportFilePath->setText(out);
+    f.m_editExportFileName->setText("graded");
+    f.m_checkExportVideo->setChecked(true);
+    QVERIFY2(chooseItem(f.m_comboResolution, "1/2 *"), "no 1/2 size");
+    QVERIFY(f.m_radioSpeedOn->isEnabled());
+    f.m_radioSpeedOn->setChecked(true);
+    QVERIFY(chooseItem(f.m_comboDepth, "16"));
+    QVERIFY(chooseItem(f.m_comboBake, "ALL"));
+    QCOMPARE(panel->bakeIndex(), 7);
+    QVERIFY(f.m_btnExport->isEnabled());
+    guitest::grabShot(window, QStringLiteral("export_panel"));
+    f.m_btnExport->click();
+
+    // The task runs from the queue to its end.
+    TaskManager* tasks = app.engine()->taskManager();
+    QVERIFY(QTest::qWaitFor([&] { return !tasks->executors().isEmpty(); }, 10000));
+    TaskDataNotifier* task = tasks->executors().last()->task();
+    QVERIFY(QTest::qWaitFor([&] { return TaskDataNotifier::isFinal(task->state()); },
+                            QuillmarSession::kDefaultWaitMs));
+    QCOMPARE(task->state(), std::uint32_t(TaskDataNotifier::Succeeded));
+
+    // One 16-bit DPX per frame, each the viewer's After frame.
+    // (In the clip's sub folder: "Create Sub Folder" is on.)
+    QStringList files;
+    for (QDirIterator it(out, {"*.dpx"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) files << it.next();
+    files.sort();
+    QCOMPARE(files.size(), frames);
+    const QString readFolder = app.home().path() + "/read";
+    QVERIFY(QDir().mkpath(readFolder));
+    for (int i = 0; i < frames; ++i) {
+      const QString& dpx = files[i];
+      QCOMPARE(bitDepthOf(dpx), QString("uint16"));
+      const QImage back = readBack(dpx, readFolder + QString("/%1.png").arg(i));
+      const int difference = guitest::imageDifference(back, after[static_cast<std::size_t>(i)]);
+      QVERIFY2(difference >= 0 && difference <= 1,
+               qPrintable(files[i] + ": " + gradingtest::differenceText(back, after[static_cast<std::size_t>(i)])));
+    }
+  }
+};
+
+std::unique_ptr<QObject> makeGradedExportTest() { return std::make_unique<GradedExportTest>(); }
+
+#include "GradedExportTest.moc"

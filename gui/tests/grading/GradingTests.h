@@ -1,0 +1,49 @@
+// The grade a user sets, followed on the assembled program (Quillmar's own
+// start-up on the demo clip, tests/support/QuillmarSession.h) to what the
+// viewer, the scopes and an export show; the user's LUT folder; the Input
+// Settings section; the hub's playlist action.
+#pragma once
+
+#include "GuiTest.h"
+#include "QuillmarSession.h"
+
+#include <QImage>
+#include <QString>
+
+#include <memory>
+
+class CMainWindow;
+class ParameterCDLWidget;
+class ParameterInputWidget;
+class ViewerSettingWidget;
+
+namespace gradingtest {
+
+// Generator size mode of the sessions' viewer size "1/2" on the 2048-wide
+// demo clip (1024 x 540).
+inline constexpr int kHalfSizeMode = 3;
+
+// The cinema tab's sections.
+ParameterInputWidget* inputSection(const guitest::QuillmarSession& app);
+ParameterCDLWidget* cdlSection(const guitest::QuillmarSession& app);
+ViewerSettingWidget* viewerSection(const guitest::QuillmarSession& app);
+
+// The three scope panels shown, each with its data painted.
+bool showScopes(CMainWindow* window);
+// Grabs of the After (1) or Before (0) views of waveform, histogram and
+// vectorscope.
+struct ScopeShots {
+  QImage waveform, histogram, vectorscope;
+};
+ScopeShots grabScopes(CMainWindow* window, int view);
+
+// Text of a describing difference, for failure messages.
+QString differenceText(const QImage& got, const QImage& expected);
+
+}  // namespace gradingtest
+
+std::unique_ptr<QObject> makeViewerGradeTest();
+std::unique_ptr<QObject> makeUserLutTest();
+std::unique_ptr<QObject> makeGradedExportTest();
+std::unique_ptr<QObject> makeInputSectionTest();
+std::unique_ptr<QObject> makeHubPlaylistTest();

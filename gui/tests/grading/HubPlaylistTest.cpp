@@ -1,0 +1,100 @@
+// The control-panel hub's "play the playlist tree" action (0x100062) on the
+// assembled program: a hub on a loopback port of this test sends it, and
+// the viewer takes the tree's current playlist and shows its graded
+// frames.
+#include "GradingTests.h"
+
+#include "ClipViewer/cclipviewer.h"
+#include "EDL/cedlimport.h"
+#include "EDL/playlist.h"
+#include "EDL/playlistmanager.h"
+#include "EDL/playlisttreewidget.h"
+#include "Engine/cengine.h"
+#include "Engine/mediaplayer.h"
+#include "ParameterSetting/cuidelegate.h"
+#include "ParameterSetting/parametercdlwidget.h"
+#include "ParameterSetting/rgbwidget.h"
+#include "ParameterSetting/valuecontrols.h"
+#include "cmainwindow.h"
+
+#include <QDoubleSpinBox>
+#include <QHostAddress>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QtEndian>
+
+using guitest::QuillmarSession;
+
+namespace {
+
+QByteArray bigEndian32(std::uint32_t value) {
+  char word[4];
+  qToBigEndian(value, word);
+  return QByteArray(word, 4);
+}
+
+// One block holding one action command.
+QByteArray actionBlock(std::uint32_t id) {
+  const QByteArray body = bigEndian32(8) + bigEndian32(id);
+  return bigEndian32(static_cast<std::uint32_t>(body.size())) + body;
+}
+
+}  // namespace
+
+class HubPlaylistTest : public guitest::TestCase {
+  Q_OBJECT
+
+ private slots:
+  void playlistTreeActionPlaysTheCurrentPlaylist() {
+    QuillmarSession app;
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    CMainWindow* window = app.window();
+    CClipViewer* viewer = app.viewer();
+    gradingtest::cdlSection(app)->gainGroup()->globalSlider()->spinBox()->setValue(0.3);
+    QVERIFY(app.waitForLatest(1));
+
+    // A new playlist in the tree, current there, with the viewer's clip.
+    auto* tree = qobject_cast<PlaylistTreeWidget*>(window->edlImport()->playlistTree());
+    QVERIFY(tree != nullptr);
+    const QString id = tree->slotAddPlaylist(QStringLiteral("Reel one"));
+    QVERIFY(!id.isEmpty());
+    QTreeWidgetItem* item = tree->findTreeItem(id, PlaylistTreeWidget::KindPlaylist);
+    QVERIFY(item != nullptr);
+    tree->setCurrentItem(item);
+    PlaylistManager* playlists = app.engine()->playlistManager();
+    QCOMPARE(playlists->currentPlaylistId, id);
+    viewer->slotAddPlayClipToEdl();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+          const QSharedPointer<Playlist> pl = playlists->playlists.value(id);
+          return pl && pl->size() == 1 && pl->hasLinkedClip() && playlists->dispatchedCount == 0;
+        },
+        QuillmarSession::kDefaultWaitMs));
+    QCOMPARE(app.player()->mode(), 1);
+
+    // The hub, on a loopback port of its own, sends the action.
+    QTcpServer hub;
+    QVERIFY(hub.listen(QHostAddress::LocalHost));
+    CUiDelegate client(hub.serverPort());
+    client.setPanel(app.panel());
+    client.connectToHub();
+    QVERIFY(QTest::qWaitFor([&] { return hub.hasPendingConnections(); }, 10000));
+    QTcpSocket* peer = hub.nextPendingConnection();
+    QVERIFY(peer != nullptr);
+    QVERIFY(QTest::qWaitFor([&] { return client.isConnected(); }, 10000));
+    peer->write(actionBlock(0x100062));
+    QVERIFY(peer->waitForBytesWritten(10000) || peer->bytesToWrite() == 0);
+
+    // The viewer shows the playlist, graded.
+    QVERIFY(QTest::qWaitFor([&] { return app.player()->mode() == 2; }, 10000));
+    const QSharedPointer<Playlist> shown = app.player()->playlist().toStrongRef();
+    QVERIFY(shown);
+    QCOMPARE(shown->id, id);
+    QVERIFY(app.waitForLatest(1));
+    QVERIFY(!app.frame(1).isNull());
+  }
+};
+
+std::unique_ptr<QObject> makeHubPlaylistTest() { return std::make_unique<HubPlaylistTest>(); }
+
+#include "HubPlaylistTest.moc"

@@ -1,0 +1,7 @@
+#include "GradingTests.h"
+
+int main(int argc, char** argv) {
+  return guitest::runClasses(argc, argv,
+                             {makeViewerGradeTest, makeUserLutTest, makeGradedExportTest, makeInputSectionTest,
+                              makeHubPlaylistTest});
+}
