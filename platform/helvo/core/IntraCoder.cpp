@@ -12,16 +12,20 @@ namespace {
 
 // Quantisers in libx264's scale for 10-bit pictures (0 ... 81; 12 is 8-bit
 // quantiser 0).
-constexpr int kFirstQuantiser = 30;
-constexpr int kFinestQuantiser = 12;
+constexpr int kFinestQuantiser = 0;
 constexpr int kCoarsestQuantiser = 81;
+// Where the first picture's search starts: quantiser 30 at 1.13 bits a
+// pixel (4096x2160 in 1250304 bytes), a step finer for every sixth more.
+constexpr int kFirstQuantiser = 30;
+constexpr double kFirstBitsPerPixel = 1.13;
 // The share of the budget each picture aims at, and the most the quantiser
 // moves from one picture to the next.
 constexpr double kTargetShare = 0.85;
 constexpr int kLargestStep = 12;
 // The first picture's quantiser is found on a small picture made of bands
 // of it: at most this many tries, stopping early at an estimate of at least
-// this share of the target.
+// this share of the target, and no more than the largest step finer than
+// where it started (easy pictures go finer over the next pictures).
 constexpr int kProbes = 6;
 constexpr double kCloseEnough = 0.7;
 // How fast a picture's size falls with its quantiser, in halvings a step:
@@ -120,8 +124,12 @@ int IntraCoder::probeQuantiser(const PlanarPicture& picture, double target) {
   constexpr int kBandRows = 32;
   const int width = settings_.width;
   const int height = settings_.height;
+  const double bitsPerPixel = 8.0 * budget_ / std::max(1.0, static_cast<double>(width) * height);
+  const int start = std::clamp(kFirstQuantiser - static_cast<int>(std::lround(6.0 * std::log2(std::max(
+                                                     bitsPerPixel, 1e-3) / kFirstBitsPerPixel))),
+                               kFinestQuantiser + kLargestStep, kCoarsestQuantiser);
   const int bands = height / 270;
-  if (bands < 1 || bands * kBandRows * 4 > height) return kFirstQuantiser;
+  if (bands < 1 || bands * kBandRows * 4 > height) return start;
   const int probeHeight = bands * kBandRows;
   const int chromaWidth = (width + 1) / 2;
   std::vector<std::uint16_t> y(static_cast<std::size_t>(width) * probeHeight);
@@ -141,14 +149,14 @@ int IntraCoder::probeQuantiser(const PlanarPicture& picture, double target) {
     }
   }
   x264_t* probe = openCoder(settings_, probeHeight, false);
-  if (probe == nullptr) return kFirstQuantiser;
+  if (probe == nullptr) return start;
   const PlanarPicture small{y.data(), cb.data(), cr.data(), width * 2, chromaWidth * 2, chromaWidth * 2};
   const double scale = static_cast<double>(height) / probeHeight;
   // The finest quantiser whose estimate fits and the coarsest that went
   // over close in on the answer; each estimate also measures the slope.
   int fitQp = -1;
   int overQp = -1;
-  int qp = kFirstQuantiser;
+  int qp = start;
   int lastQp = -1;
   double lastEstimate = 0;
   std::vector<unsigned char> coded;
@@ -168,13 +176,13 @@ int IntraCoder::probeQuantiser(const PlanarPicture& picture, double target) {
     int next = qp + (fits ? static_cast<int>(std::lround(steps)) : std::max(1, static_cast<int>(std::ceil(steps))));
     if (overQp >= 0) next = std::max(next, overQp + 1);
     if (fitQp >= 0) next = std::min(next, fitQp - 1);
-    next = std::clamp(next, kFinestQuantiser, kCoarsestQuantiser);
+    next = std::clamp(next, start - kLargestStep, kCoarsestQuantiser);
     if (next == qp || (fitQp >= 0 && next >= fitQp) || next <= overQp) break;
     qp = next;
   }
   x264_encoder_close(probe);
   if (fitQp >= 0) return fitQp;
-  return overQp >= 0 ? std::min(overQp + 1, kCoarsestQuantiser) : kFirstQuantiser;
+  return overQp >= 0 ? std::min(overQp + 1, kCoarsestQuantiser) : start;
 }
 
 bool IntraCoder::encode(const PlanarPicture& picture, std::uint32_t limit, std::vector<unsigned char>& out) {
