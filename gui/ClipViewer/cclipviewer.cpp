@@ -142,9 +142,16 @@ void CClipViewer::buildBars() {
   QToolButton* stepForward = button("btnStepForward", QStringLiteral("|>"));
   QToolButton* skipForward = button("btnSkipForward", QStringLiteral(">|"));
   QToolButton* markOut = button("btnJumpToMarkOut", QStringLiteral("}"));
-  for (QToolButton* b : {markIn, skipBack, stepBack, m_btnPlay, stepForward, skipForward, markOut}) {
+  m_btnMarkIn = button("btnMarkIn", QStringLiteral("I"));
+  m_btnMarkIn->setToolTip(QStringLiteral("Mark In"));
+  m_btnMarkOut = button("btnMarkOut", QStringLiteral("O"));
+  m_btnMarkOut->setToolTip(QStringLiteral("Mark Out"));
+  for (QToolButton* b : {m_btnMarkIn, markIn, skipBack, stepBack, m_btnPlay, stepForward, skipForward, markOut,
+                         m_btnMarkOut}) {
     controls->addWidget(b);
   }
+  connect(m_btnMarkIn, &QToolButton::clicked, this, &CClipViewer::onMarkInBtnClicked);
+  connect(m_btnMarkOut, &QToolButton::clicked, this, &CClipViewer::onMarkOutBtnClicked);
   connect(markIn, &QToolButton::clicked, this, &CClipViewer::onJumpToMarkInBtnClicked);
   connect(skipBack, &QToolButton::clicked, this, &CClipViewer::onSkipBackwardBtnClicked);
   connect(stepBack, &QToolButton::clicked, this, [this, shiftHeld] { onStepBackwardBtnClicked(shiftHeld()); });
@@ -178,12 +185,17 @@ void CClipViewer::slotPlayClipChanged(CClipDataNotifier* clip) {
   const QSharedPointer<Playlist> playlist =
       m_player != nullptr && m_player->mode() == 2 ? m_player->playlist().toStrongRef() : QSharedPointer<Playlist>();
   if (playlist) {
+    m_cueMarkInOnOpen = false;
     showPlaylistTimes(playlist);
     setPosition(std::clamp(playlist->framesBefore(playlist->currentIndex), 0, std::max(0, m_duration - 1)));
     return;
   }
   showClipTimes();
-  setPosition(0);
+  // The player readies the clip at its current frame: a clip asked for by
+  // the previous/next keys at its mark-in.
+  if (std::exchange(m_cueMarkInOnOpen, false)) clip->setCurrentFrame(static_cast<std::uint32_t>(m_inFrame));
+  const std::uint32_t readyAt = clip->currentFrame();
+  setPosition(readyAt < static_cast<std::uint32_t>(std::max(0, m_duration)) ? static_cast<int>(readyAt) : 0);
 }
 
 void CClipViewer::slotClipMetaUpdated() {
@@ -226,6 +238,7 @@ void CClipViewer::showClipTimes() {
 void CClipViewer::slotClearClip() {
   QObject::disconnect(m_clipMetaConnection);
   m_clip = nullptr;
+  m_cueMarkInOnOpen = false;
   m_timelinePlaylist.clear();
   m_itemStarts.clear();
   m_positionItem = -1;
@@ -311,10 +324,6 @@ void CClipViewer::onSkipForwardBtnClicked() { cueTo(m_duration - 1); }
 void CClipViewer::onJumpToMarkInBtnClicked() { cueTo(m_inFrame); }
 
 void CClipViewer::onJumpToMarkOutBtnClicked() { cueTo(m_outFrame); }
-
-void CClipViewer::onMarkInChangedFromProgress(int frame) { m_viewSlider->setMarkIn(frame); }
-
-void CClipViewer::onMarkOutChangedFromProgress(int frame) { m_viewSlider->setMarkOut(frame); }
 
 void CClipViewer::onPlayValueChange(int frame) {
   if (m_clip == nullptr) return;
