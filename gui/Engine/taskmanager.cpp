@@ -97,6 +97,7 @@ void loadtask::run() {
     std::lock_guard lock(m_mutex);
     m_waitingOn = nullptr;
   }
+  emit sigLookedFor();
   std::lock_guard lock(m_mutex);
   m_loaded = true;
   m_waitCondition.notify_all();
@@ -164,7 +165,7 @@ bool TaskManager::addTask(CClipDataNotifier* clip, const TaskRecord& record, int
     m_loader = std::make_unique<loadtask>(m_pendingLoads, m_folders.get(), m_clipWait);
     // Once every clip was looked for, the first restored task found runs
     // (the others follow in their turn), on the GUI thread.
-    connect(m_loader.get(), &QThread::finished, this, [this] { slotRunNext(nullptr); });
+    connect(m_loader.get(), &loadtask::sigLookedFor, this, [this] { slotRunNext(nullptr); }, Qt::QueuedConnection);
     m_loader->start(QThread::InheritPriority);
   }
 
@@ -257,6 +258,9 @@ void TaskManager::shutdown() {
   if (m_loader != nullptr) {
     m_loader->stop();
     m_loader->wait();
+    // Through the thread's own lock: its last signal is ordered before the
+    // deletion.
+    m_loader->waitLoaded();
     m_loader.reset();
   }
   std::lock_guard lock(m_mutex);

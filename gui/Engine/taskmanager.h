@@ -42,6 +42,11 @@ class loadtask : public QThread {
   // Blocks until the thread has gone through its list; true then.
   bool waitLoaded();
 
+ signals:
+  // Every clip was looked for (emitted on the thread, just before the
+  // waiters of waitLoaded are woken).
+  void sigLookedFor();
+
  protected:
   void run() override;
 
