@@ -109,7 +109,25 @@ void CClipViewer::buildBars() {
   connect(m_viewSlider, &CViewSlider::onPlayValueChange, this, &CClipViewer::onPlayValueChange);
   connect(m_viewSlider, &CViewSlider::onMarkInDraged, this, &CClipViewer::onMarkInChangedFromProgress);
   connect(m_viewSlider, &CViewSlider::onMarkOutDraged, this, &CClipViewer::onMarkOutChangedFromProgress);
-  rows->addWidget(m_viewSlider);
+  auto button = [this](const char* name, const QString& text) {
+    auto* b = new QToolButton(m_bottomBar);
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    return b;
+  };
+  // Mark In and Mark Out at the ends of the timeline, where they take no
+  // width from the transport row.
+  m_btnMarkIn = button("btnMarkIn", QStringLiteral("I"));
+  m_btnMarkIn->setToolTip(QStringLiteral("Mark In"));
+  m_btnMarkOut = button("btnMarkOut", QStringLiteral("O"));
+  m_btnMarkOut->setToolTip(QStringLiteral("Mark Out"));
+  connect(m_btnMarkIn, &QToolButton::clicked, this, &CClipViewer::onMarkInBtnClicked);
+  connect(m_btnMarkOut, &QToolButton::clicked, this, &CClipViewer::onMarkOutBtnClicked);
+  auto* track = new QHBoxLayout();
+  track->addWidget(m_btnMarkIn);
+  track->addWidget(m_viewSlider, 1);
+  track->addWidget(m_btnMarkOut);
+  rows->addLayout(track);
   auto* controls = new QHBoxLayout();
   rows->addLayout(controls);
   auto box = [this](int caption, const char* name) {
@@ -119,12 +137,6 @@ void CClipViewer::buildBars() {
     tc->editable = false;
     tc->clear();
     return tc;
-  };
-  auto button = [this](const char* name, const QString& text) {
-    auto* b = new QToolButton(m_bottomBar);
-    b->setObjectName(QLatin1String(name));
-    b->setText(text);
-    return b;
   };
   // Shift held on a step moves a second.
   auto shiftHeld = [] { return QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier); };
@@ -142,16 +154,9 @@ void CClipViewer::buildBars() {
   QToolButton* stepForward = button("btnStepForward", QStringLiteral("|>"));
   QToolButton* skipForward = button("btnSkipForward", QStringLiteral(">|"));
   QToolButton* markOut = button("btnJumpToMarkOut", QStringLiteral("}"));
-  m_btnMarkIn = button("btnMarkIn", QStringLiteral("I"));
-  m_btnMarkIn->setToolTip(QStringLiteral("Mark In"));
-  m_btnMarkOut = button("btnMarkOut", QStringLiteral("O"));
-  m_btnMarkOut->setToolTip(QStringLiteral("Mark Out"));
-  for (QToolButton* b : {m_btnMarkIn, markIn, skipBack, stepBack, m_btnPlay, stepForward, skipForward, markOut,
-                         m_btnMarkOut}) {
+  for (QToolButton* b : {markIn, skipBack, stepBack, m_btnPlay, stepForward, skipForward, markOut}) {
     controls->addWidget(b);
   }
-  connect(m_btnMarkIn, &QToolButton::clicked, this, &CClipViewer::onMarkInBtnClicked);
-  connect(m_btnMarkOut, &QToolButton::clicked, this, &CClipViewer::onMarkOutBtnClicked);
   connect(markIn, &QToolButton::clicked, this, &CClipViewer::onJumpToMarkInBtnClicked);
   connect(skipBack, &QToolButton::clicked, this, &CClipViewer::onSkipBackwardBtnClicked);
   connect(stepBack, &QToolButton::clicked, this, [this, shiftHeld] { onStepBackwardBtnClicked(shiftHeld()); });
