@@ -99,6 +99,7 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
   resizeDocks({m_clipBrowserDock, m_clipViewerDock}, {760, 840}, Qt::Horizontal);
   // The viewer dock's stored layout state (window property file).
   m_clipViewerCover->loadClipViewerProperty();
+  connectViewer();
   buildScopeDocks();
   buildMenus();
   buildEdlWindow();
@@ -167,6 +168,9 @@ void CMainWindow::on_actionAddAddress_triggered() {
 }
 
 CMainWindow::~CMainWindow() {
+  // The viewer goes back into its dock before the docks go (and before the
+  // layout is kept, which holds the viewer's dock).
+  leaveViewerFullScreen();
   // A window that goes without closing (a shutdown) keeps its layout too.
   if (!m_sessionSaved) saveSessionLayout();
   // The panel goes with the window's children, after the scope sink.
@@ -317,6 +321,8 @@ void CMainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // The layout kept holds the viewer in its dock.
+  leaveViewerFullScreen();
   saveSessionLayout();
   QMainWindow::closeEvent(event);
   if (event->isAccepted()) saveGammaLibrary();
