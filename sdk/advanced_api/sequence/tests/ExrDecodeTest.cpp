@@ -67,7 +67,7 @@ std::vector<std::uint8_t> LibraryPlanes(const fs::path& file, std::uint64_t plan
   return out;
 }
 
-class ExrDecoding : public testing::Test {
+class ExrDecodingThreaded : public testing::Test {
  protected:
   void SetUp() override {
     if (!testsupport::HaveTool("oiiotool")) GTEST_SKIP() << "oiiotool missing";
@@ -85,7 +85,7 @@ class ExrDecoding : public testing::Test {
   testsupport::TempDir dir_;
 };
 
-TEST_F(ExrDecoding, EveryLayoutReadsTheSamePlanesAsOpenImageIo) {
+TEST_F(ExrDecodingThreaded, EveryLayoutReadsTheSamePlanesAsOpenImageIo) {
   const ExrKind kinds[] = {
       {"none", "-d half --compression none", true},
       {"zips", "-d half --compression zips", true},
@@ -142,7 +142,7 @@ TEST_F(ExrDecoding, EveryLayoutReadsTheSamePlanesAsOpenImageIo) {
   }
 }
 
-TEST_F(ExrDecoding, AlphaAndOtherChannelsAreSkipped) {
+TEST_F(ExrDecodingThreaded, AlphaAndOtherChannelsAreSkipped) {
   const fs::path file = MakeExr("rgba_0001.exr", "-d half --compression zip", 4);
   std::uint32_t plane = 0;
   const std::vector<std::uint8_t> data = ReadExrPlanes(file, 2, &plane);
@@ -182,7 +182,7 @@ std::uint64_t OffsetAt(const Bytes& b, std::size_t at) {
   return v;
 }
 
-TEST_F(ExrDecoding, DamagedFilesFailWithoutHarm) {
+TEST_F(ExrDecodingThreaded, DamagedFilesFailWithoutHarm) {
   const Bytes good = ReadBytes(MakeExr("good.exr", "-d half --compression zip"));
   const std::size_t table = ExrHeaderEnd(good);
   const std::uint64_t chunk0 = OffsetAt(good, table);

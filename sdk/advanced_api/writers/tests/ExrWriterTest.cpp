@@ -665,7 +665,7 @@ bool SameBits(float a, float b) { return std::memcmp(&a, &b, 4) == 0; }
 // library's own, byte for byte (the PIZ file, written by the library, says
 // so with its compression byte changed), and the line offset table points
 // at chunks of the right lines, compressed or stored as they are.
-TEST(ExrZipChunks, TheLibrarysHeaderAndATableOfChunks) {
+TEST(ExrZipChunksThreaded, TheLibrarysHeaderAndATableOfChunks) {
   for (const std::uint8_t bits : {16, 32}) {
     for (const std::uint32_t compression : {2u, 3u}) {
       SCOPED_TRACE(std::to_string(bits) + " bits, compression " + std::to_string(compression));
@@ -708,7 +708,9 @@ TEST(ExrZipChunks, TheLibrarysHeaderAndATableOfChunks) {
         ASSERT_LE(size, full);
         ASSERT_LE(offset + 8 + size, ours.size());
         (size < full ? packed : raw) += 1;
-        if (k + 1 == chunks) EXPECT_EQ(offset + 8 + size, ours.size());
+        if (k + 1 == chunks) {
+          EXPECT_EQ(offset + 8 + size, ours.size());
+        }
       }
       EXPECT_GT(packed, 0u);
       EXPECT_GT(raw, 0u);
@@ -719,7 +721,7 @@ TEST(ExrZipChunks, TheLibrarysHeaderAndATableOfChunks) {
 // Every reader gets the written samples back exactly: OpenImageIO, ffmpeg
 // and our own sequence reader, with the frame coded on one thread or on
 // several.
-TEST(ExrZipChunks, EveryReaderGetsTheSamplesBack) {
+TEST(ExrZipChunksThreaded, EveryReaderGetsTheSamplesBack) {
   QM_REQUIRE_TOOL("ffmpeg");
   QM_REQUIRE_TOOL("exrheader");
   constexpr std::uint32_t w = 67, h = 45;
