@@ -131,14 +131,22 @@ class Driver final : public GRVNDriver {
     finished_ = true;
   }
 
-  // Settles the header of a known duration with the edit units written: when
-  // their count differs from the duration it was written with, the durations
-  // of its sets are rewritten in place (they are fixed-size values); a
-  // complete file then gets the closed and complete status. A header whose
-  // durations cannot be restated stays open and incomplete.
+  // Settles the header of a known duration. A finished file whose edit
+  // units are the duration its header states gets the closed and complete
+  // status; one that holds another count keeps the header as its source
+  // stated it, open and incomplete. A file left unfinished gets the
+  // durations of its sets rewritten in place to the edit units written
+  // (they are fixed-size values) and stays open and incomplete; a header
+  // whose durations cannot be restated stays as it was written.
   void settleHeader(bool complete) {
     if (headerDuration_ < 0) return;  // open; a footer repeats it whole
     const auto count = static_cast<std::int64_t>(units_.size());
+    if (complete) {
+      if (count != headerDuration_) return;
+      const auto status = static_cast<std::uint8_t>(PartitionStatus::ClosedComplete);
+      writer_->rewrite(headerPackAt_ + kPartitionStatusByte, &status, 1);
+      return;
+    }
     if (count != headerDuration_) {
       // The sets as written, encoded again, confirm that only the durations
       // change between the two encodings.
@@ -163,10 +171,6 @@ class Driver final : public GRVNDriver {
         i = end;
       }
       headerDuration_ = count;
-    }
-    if (complete) {
-      const auto status = static_cast<std::uint8_t>(PartitionStatus::ClosedComplete);
-      writer_->rewrite(headerPackAt_ + kPartitionStatusByte, &status, 1);
     }
   }
 
