@@ -120,26 +120,41 @@ class RatioReporter : public benchmark::ConsoleReporter {
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
       if (r.run_type == Run::RT_Iteration && !r.error_occurred)
-        times_[r.benchmark_name()] = r.GetAdjustedRealTime();
+        times_[r.benchmark_name()].push_back(r.GetAdjustedRealTime());
     }
     ConsoleReporter::ReportRuns(runs);
   }
   // Prints "label: peer / ours = x" for each pair whose two runs both ran.
+  // With repetitions (--benchmark_repetitions, best interleaved with
+  // --benchmark_enable_random_interleaving) the ratio is of the medians, and
+  // the range of each side follows.
   void PrintRatios(const std::vector<std::pair<std::string, std::pair<std::string, std::string>>>& pairs) const {
     bool any = false;
     for (const auto& [label, names] : pairs) {
       const auto peer = times_.find(names.first), ours = times_.find(names.second);
-      if (peer == times_.end() || ours == times_.end() || ours->second <= 0) continue;
+      if (peer == times_.end() || ours == times_.end()) continue;
+      const double p = Median(peer->second), o = Median(ours->second);
+      if (o <= 0) continue;
       if (!any) std::printf("\nRatios (peer time / our time, above 1: we are faster)\n");
       any = true;
-      std::printf("  %-58s %6.2fx  (%.2f / %.2f)\n", label.c_str(), peer->second / ours->second, peer->second,
-                  ours->second);
+      std::printf("  %-58s %6.2fx  (%.2f / %.2f)", label.c_str(), p / o, p, o);
+      if (peer->second.size() > 1 || ours->second.size() > 1) {
+        const auto [pl, ph] = std::minmax_element(peer->second.begin(), peer->second.end());
+        const auto [ol, oh] = std::minmax_element(ours->second.begin(), ours->second.end());
+        std::printf("  peer %.2f-%.2f, ours %.2f-%.2f, %.2fx-%.2fx", *pl, *ph, *ol, *oh, *pl / *oh, *ph / *ol);
+      }
+      std::printf("\n");
     }
     std::fflush(stdout);
   }
 
  private:
-  std::map<std::string, double> times_;
+  static double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    const size_t n = v.size();
+    return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+  }
+  std::map<std::string, std::vector<double>> times_;
 };
 
 }  // namespace benchsupport

@@ -4,18 +4,25 @@
 //   to half-float planes, with and without a 33^3 output cube, on 1 thread up
 //   to every processor (fps, fps per core, processor time per frame);
 // - a 33^3 cube, and a matrix + 1D LUT + 33^3 cube chain, over a 4096x2160
-//   float picture on one thread, beside the same work by the peers in the
-//   same run on the same picture and LUTs: ffmpeg (lut3d tetrahedral,
-//   colorchannelmixer,lut3d,lut1d; one filter thread) and OpenColorIO's
-//   ocioperf; the cube also in place (the picture's planes as the output),
-//   as ffmpeg's filters work on a writable frame. ffmpeg's figure is the
-//   time its filters add per frame: a run of kPeerFrames frames through the
-//   filters minus the same run through `-vf null`, over the frame count
-//   (process start-up and reading cancel out). ocioperf reports its own
-//   per-image processing time.
-// The 3D LUT and one-thread development also run with the AVX2 build forced,
-// beside the automatic choice (AVX-512F where the processor has it).
-// The run ends with the ratios peer time / our time.
+//   float picture, beside the same work by the peers in the same run on the
+//   same picture and LUTs: ffmpeg (lut3d tetrahedral,
+//   colorchannelmixer,lut3d,lut1d) and OpenColorIO's ocioperf. Like for like:
+//   our adjuster writes a separate output picture, as ffmpeg's lut3d writes a
+//   new frame when its input frame is shared (the loop below hands it shared
+//   frames) and as ocioperf's "two buffers" figure does; the cube also runs
+//   in place on both sides (our picture's planes as the output; ffmpeg's
+//   lut3d on the writable frame a copy filter hands it). The cube runs on one
+//   and four threads (ffmpeg's lut3d slices over its filter threads).
+//   ffmpeg's figure is the time its filters add per frame: a run of
+//   kPeerFrames frames through the filters minus the same run without them,
+//   over the frame count (process start-up, reading and the copy cancel
+//   out). ocioperf reports its own per-image processing time.
+// The 3D LUT and one-thread development also run with the AVX2 and the
+// AVX-512F builds forced, beside the automatic choice (per stage the form
+// measured faster on this processor; printed first).
+// The run ends with the ratios peer time / our time; with
+// --benchmark_repetitions=N --benchmark_enable_random_interleaving=true the
+// sides take turns and the ratios come with their ranges.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -303,11 +310,11 @@ RawDevControlColorConv chainColour() {
 
 void BM_Cube33_4K_Float(benchmark::State& state) { adjustBench(state, cubeColour()); }
 void BM_Chain_4K_Float(benchmark::State& state) { adjustBench(state, chainColour()); }
-BENCHMARK(BM_Cube33_4K_Float)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cube33_4K_Float)->Arg(1)->Arg(4)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chain_4K_Float)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
-// The cube with the picture's own planes as the output, as ffmpeg's filters
-// work on a writable frame: each sample is read and written back in place,
+// The cube with the picture's own planes as the output, beside ffmpeg's
+// lut3d on a writable frame: each sample is read and written back in place,
 // with no separate output to fetch. The picture is put back (untimed) before
 // every frame, so each frame sees the same values.
 void BM_Cube33_4K_Float_InPlace(benchmark::State& state) {
@@ -357,10 +364,14 @@ void withBuild(benchmark::State& state, void (*bench)(benchmark::State&)) {
 void BM_Cube33_4K_Float_AVX2(benchmark::State& state) {
   withBuild<testhooks::CodePath::kVector>(state, BM_Cube33_4K_Float);
 }
+void BM_Cube33_4K_Float_AVX512(benchmark::State& state) {
+  withBuild<testhooks::CodePath::kWide>(state, BM_Cube33_4K_Float);
+}
 void BM_Develop4K_BGRx_AVX2(benchmark::State& state) {
   withBuild<testhooks::CodePath::kVector>(state, BM_Develop4K_BGRx);
 }
 BENCHMARK(BM_Cube33_4K_Float_AVX2)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Cube33_4K_Float_AVX512)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Develop4K_BGRx_AVX2)->Arg(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // -------------------------------------------------------------------- peers ---
@@ -450,34 +461,38 @@ const PeerFiles& peerFiles() {
   return files;
 }
 
-// Seconds ffmpeg's filters (one thread) add per frame: the picture is read
-// once and looped kPeerFrames times in memory through the filters (as our side
-// adjusts one picture held in memory, and ffmpeg's frame pool is reused as our
-// buffers are), minus the same loop with no filter, which carries the start-up,
-// the read and the loop's own cost.
-double ffmpegFilterSeconds(const std::string& filters) {
+// Seconds ffmpeg's filters add per frame on `threads` filter threads: the
+// picture is read once and looped kPeerFrames times in memory through the
+// filters (as our side adjusts one picture held in memory, and ffmpeg's frame
+// pool is reused as our buffers are), minus the same loop with no filter,
+// which carries the start-up, the read and the loop's own cost. The loop
+// hands on frames it still holds, so the filters write new frames; inPlace
+// puts a copy filter in both runs, whose writable frames the filters work on
+// in place.
+double ffmpegFilterSeconds(const std::string& filters, int threads, bool inPlace) {
   const PeerFiles& f = peerFiles();
-  const std::string input = "cd '" + WorkDir().string() + "' && ffmpeg -nostdin -v error -filter_threads 1 -threads 1 " +
-                            "-f rawvideo -pix_fmt gbrpf32le -s " + std::to_string(kW) + "x" + std::to_string(kH) +
-                            " -i '" + f.raw.string() + "' -vf 'loop=loop=" + std::to_string(kPeerFrames - 1) +
-                            ":size=1:start=0";
+  const std::string t = std::to_string(threads);
+  const std::string input = "cd '" + WorkDir().string() + "' && ffmpeg -nostdin -v error -filter_threads " + t +
+                            " -threads " + t + " -f rawvideo -pix_fmt gbrpf32le -s " + std::to_string(kW) + "x" +
+                            std::to_string(kH) + " -i '" + f.raw.string() + "' -vf 'loop=loop=" +
+                            std::to_string(kPeerFrames - 1) + ":size=1:start=0" + (inPlace ? ",copy" : "");
   const double base = benchsupport::TimeCommand(input + "' -f null -");
   const double with = benchsupport::TimeCommand(input + "," + filters + "' -f null -");
   if (base < 0 || with < 0) return -1.0;
   return (with - base) / kPeerFrames;
 }
 
-void ffmpegPeer(benchmark::State& state, const std::string& filters) {
+void ffmpegPeer(benchmark::State& state, const std::string& filters, int threads = 1, bool inPlace = false) {
   if (!peerFiles().ok) {
     state.SkipWithError("could not write the peer files");
     return;
   }
-  if (ffmpegFilterSeconds(filters) < 0) {  // warm-up (page cache), not timed
+  if (ffmpegFilterSeconds(filters, threads, inPlace) < 0) {  // warm-up (page cache), not timed
     state.SkipWithError("ffmpeg failed");
     return;
   }
   for (auto _ : state) {
-    const double s = ffmpegFilterSeconds(filters);
+    const double s = ffmpegFilterSeconds(filters, threads, inPlace);
     if (s < 0) {
       state.SkipWithError("ffmpeg failed");
       return;
@@ -528,9 +543,9 @@ void ocioPeer(benchmark::State& state, const std::string& colourSpace) {
   }
 }
 
-void BM_Peer_Ffmpeg_Cube33(benchmark::State& state) {
-  ffmpegPeer(state, "lut3d=file=cube33.cube:interp=tetrahedral");
-}
+const char kFfmpegCube[] = "lut3d=file=cube33.cube:interp=tetrahedral";
+void BM_Peer_Ffmpeg_Cube33(benchmark::State& state) { ffmpegPeer(state, kFfmpegCube, int(state.range(0))); }
+void BM_Peer_Ffmpeg_Cube33_InPlace(benchmark::State& state) { ffmpegPeer(state, kFfmpegCube, 1, true); }
 void BM_Peer_Ffmpeg_Chain(benchmark::State& state) {
   const float* m = kChainMatrix;
   char mixer[256];
@@ -540,7 +555,8 @@ void BM_Peer_Ffmpeg_Chain(benchmark::State& state) {
 }
 void BM_Peer_Ocioperf_Cube33(benchmark::State& state) { ocioPeer(state, "cubed"); }
 void BM_Peer_Ocioperf_Chain(benchmark::State& state) { ocioPeer(state, "chained"); }
-BENCHMARK(BM_Peer_Ffmpeg_Cube33)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_Ffmpeg_Cube33)->Arg(1)->Arg(4)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Peer_Ffmpeg_Cube33_InPlace)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_Ocioperf_Cube33)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_Ffmpeg_Chain)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Peer_Ocioperf_Chain)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
@@ -550,11 +566,20 @@ BENCHMARK(BM_Peer_Ocioperf_Chain)->UseManualTime()->Iterations(3)->Unit(benchmar
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  std::printf("Automatic choice of the inner loops here: %s\n", testhooks::automaticChoice());
   benchsupport::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios({
-      {"3D LUT, ffmpeg lut3d / ours", {"BM_Peer_Ffmpeg_Cube33/iterations:3/manual_time", "BM_Cube33_4K_Float/1/real_time"}},
-      {"3D LUT, ffmpeg lut3d / ours in place", {"BM_Peer_Ffmpeg_Cube33/iterations:3/manual_time", "BM_Cube33_4K_Float_InPlace/real_time"}},
+      {"3D LUT, new frame, ffmpeg lut3d / ours, 1 thread",
+       {"BM_Peer_Ffmpeg_Cube33/1/iterations:3/manual_time", "BM_Cube33_4K_Float/1/real_time"}},
+      {"3D LUT, new frame, ffmpeg lut3d / ours, 4 threads",
+       {"BM_Peer_Ffmpeg_Cube33/4/iterations:3/manual_time", "BM_Cube33_4K_Float/4/real_time"}},
+      {"3D LUT, in place, ffmpeg lut3d / ours, 1 thread",
+       {"BM_Peer_Ffmpeg_Cube33_InPlace/iterations:3/manual_time", "BM_Cube33_4K_Float_InPlace/real_time"}},
+      {"3D LUT, new frame, ffmpeg lut3d / ours AVX2, 1 thread",
+       {"BM_Peer_Ffmpeg_Cube33/1/iterations:3/manual_time", "BM_Cube33_4K_Float_AVX2/1/real_time"}},
+      {"3D LUT, new frame, ffmpeg lut3d / ours AVX-512F, 1 thread",
+       {"BM_Peer_Ffmpeg_Cube33/1/iterations:3/manual_time", "BM_Cube33_4K_Float_AVX512/1/real_time"}},
       {"3D LUT, ocioperf / ours", {"BM_Peer_Ocioperf_Cube33/iterations:3/manual_time", "BM_Cube33_4K_Float/1/real_time"}},
       {"chain, ffmpeg mixer,lut3d,lut1d / ours", {"BM_Peer_Ffmpeg_Chain/iterations:3/manual_time", "BM_Chain_4K_Float/1/real_time"}},
       {"chain, ocioperf / ours", {"BM_Peer_Ocioperf_Chain/iterations:3/manual_time", "BM_Chain_4K_Float/1/real_time"}},

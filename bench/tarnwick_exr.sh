@@ -59,7 +59,8 @@ for compression in ZIP NONE DPX10; do
 done
 
 # The recording-codec MXF (class 300 at 4096 x 2160) beside bare ffmpeg and
-# libx264 at the bit rate our file came out at, intra only.
+# libx264 at the bit rate our file came out at, intra only, with our coder's
+# settings.
 if command -v ffmpeg > /dev/null; then
   echo "== $frames frames 4096x2160 DPX 16-bit -> recording-codec MXF class 300"
   "$tarnwick" -I "$work/dpx/S.00000.dpx" -D "$work/out" -O H --video HELVO --resolution 4K --class 300 \
@@ -68,8 +69,12 @@ if command -v ffmpeg > /dev/null; then
   rate=$(awk -v b="$bits" -v f="$frames" 'BEGIN { printf "%d", b / f * 24000 / 1001 }')
   helvo() { "$tarnwick" -I "$work/dpx/S.00000.dpx" -D "$work/out" -O H --video HELVO --resolution 4K --class 300 \
     --display 0 --duplication OVERWRITE; }
+  # As ours: one slice a processor on sliced threads, every picture capped to
+  # the class's 1250304 bytes (maxrate at the class rate, one picture of
+  # buffer).
   x264() { ffmpeg -v error -y -framerate 24000/1001 -i "$work/dpx/S.%05d.dpx" -c:v libx264 -preset veryfast \
-    -pix_fmt yuv422p10le -x264-params keyint=1 -b:v "$rate" -f mxf "$work/out/F.mxf"; }
+    -profile:v high422 -pix_fmt yuv422p10le -threads 0 -x264-params keyint=1:sliced-threads=1 -b:v "$rate" \
+    -maxrate 239821k -bufsize 10002k -f mxf "$work/out/F.mxf"; }
   export -f helvo x264
   export rate
   hyperfine --shell bash --warmup 1 --runs 3 -n "tarnwick HELVO" helvo -n "ffmpeg libx264" x264

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include <sched.h>
+
 struct h264_encoder {
   std::array<unsigned char, H264_SETTINGS_SIZE> settings{};
   h264_callbacks callbacks{};
@@ -170,6 +172,15 @@ const char* checkRecord(const unsigned char* r) {
   return nullptr;
 }
 
+// The processors this thread may run on (a process started under taskset
+// has fewer than the machine), as libx264 and ffmpeg count them.
+std::uint32_t usableProcessors() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<std::uint32_t>(CPU_COUNT(&set));
+  return std::thread::hardware_concurrency();
+}
+
 const char* presetOfSpeed(std::uint32_t speed) {
   if (speed >= 12) return "veryfast";
   if (speed >= 8) return "faster";
@@ -264,7 +275,7 @@ int h264OutVideoInit(h264_handle e, bufstream* output, int /*reserved*/) {
   s.level = static_cast<int>(getU32(r, H264_OFS_LEVEL));
   s.budget = getU32(r, H264_OFS_FRAME_BYTES);
   std::uint32_t threads = getU32(r, H264_OFS_THREADS);
-  if (threads == 0) threads = std::clamp<std::uint32_t>(std::thread::hardware_concurrency(), 1, 16);
+  if (threads == 0) threads = std::clamp<std::uint32_t>(usableProcessors(), 1, 16);
   s.threads = static_cast<int>(threads);
   if (getU32(r, H264_OFS_VUI_PRESENT) != 0) {
     s.colour = {static_cast<int>(getU32(r, H264_OFS_COLOUR_PRIMARIES)), static_cast<int>(getU32(r, H264_OFS_TRANSFER)),

@@ -463,6 +463,16 @@ void PictureSource::part(const Kernels& k, uint32_t y, uint32_t x0, uint32_t n, 
   norm_.apply(k, r, g, b, n);
 }
 
+bool PictureSource::floatPart(uint32_t y, uint32_t x0, uint32_t /*n*/, const float* rows[3]) const {
+  if (format_ != PIXEL_FORMAT_RGB_F32 || !norm_.isFloat) return false;
+  for (int c = 0; c < 3; ++c) {
+    const uint8_t* row = planes_[c] + y * pitch_[c];
+    if (reinterpret_cast<uintptr_t>(row) % alignof(float) != 0) return false;
+    rows[c] = reinterpret_cast<const float*>(row) + x0;
+  }
+  return true;
+}
+
 int32_t checkPlanes(const RawDevBuffer& b, uint32_t fmt, Size size, bool output, uint64_t pitch[3],
                     std::string* why) {
   const FormatInfo& f = formatInfo(fmt);
@@ -547,6 +557,11 @@ void Developer::run(const Geometry& g, const RowSource& src, const ColourPipelin
   // output, so that reading, the stages and writing overlap.
   const bool inParts = !resample && src.hasParts() && pixelsStandAlone(enc.fmt) && g.pw == W && g.px == 0 &&
                        !g.flipH && !g.marker[0].on && !g.marker[1].on;
+  // Float planes out (4-byte aligned): the stages read the source's own float
+  // rows where it has them and write the output rows, with no copies between.
+  bool floatOut = inParts && enc.fmt == PIXEL_FORMAT_RGB_F32;
+  for (int c = 0; c < 3 && floatOut; ++c)
+    floatOut = reinterpret_cast<uintptr_t>(out.plane[c]) % alignof(float) == 0 && out.pitch[c] % alignof(float) == 0;
   const uint32_t bands = (H + kOutputRowsPerTask - 1) / kOutputRowsPerTask;
   // Picture rows [*lo, *hi) that output band `item` reads.
   const auto bandRows = [&](size_t item, uint32_t* lo, uint32_t* hi) {
@@ -576,12 +591,19 @@ void Developer::run(const Geometry& g, const RowSource& src, const ColourPipelin
         const uint32_t pr = uy - g.py;
         for (uint32_t x0 = 0; x0 < W; x0 += kChunk) {
           const uint32_t n = std::min(kChunk, W - x0);
-          src.part(K, pr, x0, n, R, G, B);
-          pipe.run(K, R, G, B, n);
-          enc.encode(K, R, G, B, n);
           uint8_t* rows[3];
           for (int c = 0; c < 3; ++c)
             rows[c] = out.plane[c] ? out.plane[c] + oy * out.pitch[c] + planeRowBytes(enc.fmt, c, x0) : nullptr;
+          const float* in[3];
+          if (floatOut && src.floatPart(pr, x0, n, in)) {
+            float* const to[3] = {reinterpret_cast<float*>(rows[0]), reinterpret_cast<float*>(rows[1]),
+                                  reinterpret_cast<float*>(rows[2])};
+            pipe.runFrom(K, in, to, n);
+            continue;
+          }
+          src.part(K, pr, x0, n, R, G, B);
+          pipe.run(K, R, G, B, n);
+          enc.encode(K, R, G, B, n);
           K.packRow(enc.fmt, rows, n, R, G, B);
         }
         continue;

@@ -128,6 +128,13 @@ class RowSource {
   virtual void part(const Kernels& k, uint32_t y, uint32_t x0, uint32_t n, float* r, float* g, float* b) const {
     (void)k, (void)y, (void)x0, (void)n, (void)r, (void)g, (void)b;
   }
+  // The same part as float R, G, B rows the source holds as they are (no
+  // conversion), when it holds them: `rows` point into the source. False:
+  // use part().
+  virtual bool floatPart(uint32_t y, uint32_t x0, uint32_t n, const float* rows[3]) const {
+    (void)y, (void)x0, (void)n, (void)rows;
+    return false;
+  }
   // Work that makes the rows, run in the same pass over the threads as the
   // rows' development: tasks() tasks, each run once by runTask(); the first
   // tasksFor(y1) of them make rows [0, y1); await(y0, y1) returns once rows
@@ -195,8 +202,12 @@ class PictureSource final : public RowSource {
   // Formats whose pixels stand alone (no shared chroma) come in parts.
   bool hasParts() const override;
   void part(const Kernels& k, uint32_t y, uint32_t x0, uint32_t n, float* r, float* g, float* b) const override;
+  // Float planes (4-byte aligned) need no conversion; the stages that read
+  // them fetch ahead themselves.
+  bool floatPart(uint32_t y, uint32_t x0, uint32_t n, const float* rows[3]) const override;
 
  private:
+
   uint32_t format_;
   const uint8_t* planes_[3];
   uint64_t pitch_[3];

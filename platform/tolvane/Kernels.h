@@ -99,7 +99,10 @@ struct Kernels {
   void (*curve)(const CurveTable& t, float* v, uint32_t n);
   void (*lumaGain)(const CurveTable& t, float* r, float* g, float* b, uint32_t n);
   void (*matrix)(const float* m, float* r, float* g, float* b, uint32_t n);
-  void (*lattice)(const LatticeTable& t, float* r, float* g, float* b, uint32_t n);
+  // The 3D LUT reads r, g, b and writes outR, outG, outB: either the same
+  // rows (in place) or rows apart from them.
+  void (*lattice)(const LatticeTable& t, const float* r, const float* g, const float* b, float* outR, float* outG,
+                  float* outB, uint32_t n);
   void (*cdl)(const CdlParams& p, float* r, float* g, float* b, uint32_t n);
   // Output and input encodings.
   void (*encode)(const EncodeParams& e, float* r, float* g, float* b, uint32_t n);
@@ -138,8 +141,10 @@ const Kernels* vectorKernels();
 // The vector build with its 3D LUT and CDL sixteen samples wide (AVX-512F),
 // or null when the processor lacks it.
 const Kernels* wideKernels();
-// What development uses now: the widest build the processor has, unless a
-// test chose otherwise (tolvane/TolvaneTesting.h).
+// What development uses now: the vector build where the processor has it,
+// each stage that the wide build has in its own form in whichever form
+// measured faster here (once a process), unless a test chose otherwise
+// (tolvane/TolvaneTesting.h).
 const Kernels& kernels();
 
 }  // namespace tolvane_dev::detail

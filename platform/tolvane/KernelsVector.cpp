@@ -90,8 +90,30 @@ VINLINE void points8(const float* t, const int32_t* o, __m256& x, __m256& y, __m
 // The 3D LUT in two passes over blocks of 64 samples: the first finds each
 // sample's cell, tetrahedron and weights, the second reads the four corners
 // and weighs them. Keeping the corner reads apart from the arithmetic that
-// finds them lets many samples' reads be in flight at once.
+// finds them lets many samples' reads be in flight at once. The first pass
+// reads a block's input before the second writes its output, so the output
+// may be the input itself.
 constexpr uint32_t kLatticeBlock = 64;
+// Rows of pictures larger than the caches come from and go to memory: each
+// block fetches the input a few blocks ahead, and the output lines further
+// ahead for writing, so that their reads for ownership do not hold the
+// stores up. (Prefetches past the rows' ends fetch lines nobody reads; they
+// never fault.)
+constexpr uintptr_t kLatticeReadAhead = 256 * sizeof(float), kLatticeWriteAhead = 512 * sizeof(float);
+VINLINE void latticeAhead(const float* r, const float* g, const float* b, const float* outR, const float* outG,
+                          const float* outB, uint32_t m) {
+  const auto at = [](const float* p, uint32_t j, uintptr_t ahead) {
+    return reinterpret_cast<const void*>(reinterpret_cast<uintptr_t>(p + j) + ahead);
+  };
+  for (uint32_t j = 0; j < m; j += 16) {
+    __builtin_prefetch(at(r, j, kLatticeReadAhead), 0, 3);
+    __builtin_prefetch(at(g, j, kLatticeReadAhead), 0, 3);
+    __builtin_prefetch(at(b, j, kLatticeReadAhead), 0, 3);
+    __builtin_prefetch(at(outR, j, kLatticeWriteAhead), 1, 3);
+    __builtin_prefetch(at(outG, j, kLatticeWriteAhead), 1, 3);
+    __builtin_prefetch(at(outB, j, kLatticeWriteAhead), 1, 3);
+  }
+}
 struct LatticeBlock {
   alignas(64) int32_t o0[kLatticeBlock], oA[kLatticeBlock], oB[kLatticeBlock];
   alignas(64) float w0[kLatticeBlock], wa[kLatticeBlock], wb[kLatticeBlock], w3[kLatticeBlock];
@@ -162,7 +184,8 @@ VINLINE void latticeCells(const LatticeTable& L, const float* r, const float* g,
   }
 }
 
-KATTR void latticeVec(const LatticeTable& L, float* r, float* g, float* b, uint32_t n) {
+KATTR void latticeVec(const LatticeTable& L, const float* r, const float* g, const float* b, float* outR, float* outG,
+                      float* outB, uint32_t n) {
   const float* t = L.data;
   const int N = L.size;
   const float* t111 = t + N * N * 4 + N * 4 + 4;
@@ -170,6 +193,7 @@ KATTR void latticeVec(const LatticeTable& L, float* r, float* g, float* b, uint3
   uint32_t i = 0;
   while (i + 8 <= n) {
     const uint32_t m = (n - i) / 8 * 8 < kLatticeBlock ? (n - i) / 8 * 8 : kLatticeBlock;
+    latticeAhead(r + i, g + i, b + i, outR + i, outG + i, outB + i, m);
     latticeCells(L, r + i, g + i, b + i, m, blk);
     for (uint32_t j = 0; j < m; j += 8) {
       __m256 x0, y0, z0, xa, ya, za, xb, yb, zb, x3, y3, z3;
@@ -179,13 +203,13 @@ KATTR void latticeVec(const LatticeTable& L, float* r, float* g, float* b, uint3
       points8(t111, blk.o0 + j, x3, y3, z3);
       const __m256 W0 = _mm256_load_ps(blk.w0 + j), WA = _mm256_load_ps(blk.wa + j),
                    WB = _mm256_load_ps(blk.wb + j), W3 = _mm256_load_ps(blk.w3 + j);
-      store(r + i + j, add(add(add(mul(x0, W0), mul(xa, WA)), mul(xb, WB)), mul(x3, W3)));
-      store(g + i + j, add(add(add(mul(y0, W0), mul(ya, WA)), mul(yb, WB)), mul(y3, W3)));
-      store(b + i + j, add(add(add(mul(z0, W0), mul(za, WA)), mul(zb, WB)), mul(z3, W3)));
+      store(outR + i + j, add(add(add(mul(x0, W0), mul(xa, WA)), mul(xb, WB)), mul(x3, W3)));
+      store(outG + i + j, add(add(add(mul(y0, W0), mul(ya, WA)), mul(yb, WB)), mul(y3, W3)));
+      store(outB + i + j, add(add(add(mul(z0, W0), mul(za, WA)), mul(zb, WB)), mul(z3, W3)));
     }
     i += m;
   }
-  if (i < n) latticeLoop(L, r + i, g + i, b + i, n - i);
+  if (i < n) latticeLoop(L, r + i, g + i, b + i, outR + i, outG + i, outB + i, n - i);
 }
 
 // The bilinear debayer eight cells (sixteen pixels) at a time: the even and
@@ -330,18 +354,18 @@ VINLINE __m128i narrow16(__m256i v) {
 }
 
 // Copies n floats eight at a time, the stores aligned to 32 bytes (the
-// library's memcpy is slower for parts of rows of a few kilobytes).
+// library's memcpy is slower for parts of rows of a few kilobytes). Either
+// side may lie off float alignment (rows of any pitch): the ends go byte-wise.
 KATTR void copyFloats(void* dst, const void* src, uint32_t n) {
-  float* d = static_cast<float*>(dst);
-  const float* s = static_cast<const float*>(src);
-  uint32_t i = 0;
+  uint8_t* d = static_cast<uint8_t*>(dst);
+  const uint8_t* s = static_cast<const uint8_t*>(src);
+  const size_t bytes = size_t(n) * sizeof(float);
+  size_t i = 0;
   if ((reinterpret_cast<uintptr_t>(d) & 3) == 0)
-    while (i < n && (reinterpret_cast<uintptr_t>(d + i) & 31) != 0) {
-      d[i] = s[i];
-      ++i;
-    }
-  for (; i + 8 <= n; i += 8) store(d + i, load(s + i));
-  for (; i < n; ++i) d[i] = s[i];
+    for (; i < bytes && (reinterpret_cast<uintptr_t>(d + i) & 31) != 0; i += 4) std::memcpy(d + i, s + i, 4);
+  for (; i + 32 <= bytes; i += 32)
+    _mm256_storeu_ps(reinterpret_cast<float*>(d + i), _mm256_loadu_ps(reinterpret_cast<const float*>(s + i)));
+  if (i < bytes) std::memcpy(d + i, s + i, bytes - i);
 }
 
 KATTR void packRowVec(uint32_t format, uint8_t* const rows[3], uint32_t width, const float* c0, const float* c1,
@@ -519,7 +543,8 @@ WINLINE void latticeCells16(const LatticeTable& L, const float* r, const float* 
   }
 }
 
-WATTR void latticeWide(const LatticeTable& L, float* r, float* g, float* b, uint32_t n) {
+WATTR void latticeWide(const LatticeTable& L, const float* r, const float* g, const float* b, float* outR,
+                       float* outG, float* outB, uint32_t n) {
   const float* t = L.data;
   const int N = L.size;
   const float* t111 = t + N * N * 4 + N * 4 + 4;
@@ -527,6 +552,7 @@ WATTR void latticeWide(const LatticeTable& L, float* r, float* g, float* b, uint
   uint32_t i = 0;
   while (i + 16 <= n) {
     const uint32_t m = (n - i) / 16 * 16 < kLatticeBlock ? (n - i) / 16 * 16 : kLatticeBlock;
+    latticeAhead(r + i, g + i, b + i, outR + i, outG + i, outB + i, m);
     latticeCells16(L, r + i, g + i, b + i, m, blk);
     for (uint32_t j = 0; j < m; j += 16) {
       __m512 x0, y0, z0, xa, ya, za, xb, yb, zb, x3, y3, z3;
@@ -536,19 +562,19 @@ WATTR void latticeWide(const LatticeTable& L, float* r, float* g, float* b, uint
       points16(t111, blk.o0 + j, x3, y3, z3);
       const __m512 W0 = _mm512_load_ps(blk.w0 + j), WA = _mm512_load_ps(blk.wa + j),
                    WB = _mm512_load_ps(blk.wb + j), W3 = _mm512_load_ps(blk.w3 + j);
-      _mm512_storeu_ps(r + i + j, _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(x0, W0), _mm512_mul_ps(xa, WA)),
+      _mm512_storeu_ps(outR + i + j, _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(x0, W0), _mm512_mul_ps(xa, WA)),
                                                               _mm512_mul_ps(xb, WB)),
                                                 _mm512_mul_ps(x3, W3)));
-      _mm512_storeu_ps(g + i + j, _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(y0, W0), _mm512_mul_ps(ya, WA)),
+      _mm512_storeu_ps(outG + i + j, _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(y0, W0), _mm512_mul_ps(ya, WA)),
                                                               _mm512_mul_ps(yb, WB)),
                                                 _mm512_mul_ps(y3, W3)));
-      _mm512_storeu_ps(b + i + j, _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(z0, W0), _mm512_mul_ps(za, WA)),
+      _mm512_storeu_ps(outB + i + j, _mm512_add_ps(_mm512_add_ps(_mm512_add_ps(_mm512_mul_ps(z0, W0), _mm512_mul_ps(za, WA)),
                                                               _mm512_mul_ps(zb, WB)),
                                                 _mm512_mul_ps(z3, W3)));
     }
     i += m;
   }
-  if (i < n) latticeVec(L, r + i, g + i, b + i, n - i);
+  if (i < n) latticeVec(L, r + i, g + i, b + i, outR + i, outG + i, outB + i, n - i);
 }
 
 // curve8 with each pair of neighbouring entries read as one 8-byte element

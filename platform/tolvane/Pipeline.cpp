@@ -4,6 +4,7 @@
 #include <bit>
 #include <cfloat>
 #include <cmath>
+#include <cstring>
 
 namespace tolvane_dev::detail {
 
@@ -16,6 +17,14 @@ bool finite(float v) { return std::isfinite(v); }
 struct ColourPipeline::Stage {
   virtual ~Stage() = default;
   virtual void apply(const Kernels& k, float* r, float* g, float* b, uint32_t n) const = 0;
+  // The stage from the rows `in` into the rows `out` (apart from them, or
+  // them): the input copied, then the stage in place, unless the stage reads
+  // one set of rows and writes another itself.
+  virtual void applyFrom(const Kernels& k, const float* const in[3], float* const out[3], uint32_t n) const {
+    for (int c = 0; c < 3; ++c)
+      if (out[c] != in[c]) std::memcpy(out[c], in[c], size_t(n) * sizeof(float));
+    apply(k, out[0], out[1], out[2], n);
+  }
 };
 
 namespace {
@@ -60,7 +69,10 @@ struct Lut3DStage final : ColourPipeline::Stage {
   AlignedBuffer<float> data;
   LatticeTable table;
   void apply(const Kernels& k, float* r, float* g, float* b, uint32_t n) const override {
-    k.lattice(table, r, g, b, n);
+    k.lattice(table, r, g, b, r, g, b, n);
+  }
+  void applyFrom(const Kernels& k, const float* const in[3], float* const out[3], uint32_t n) const override {
+    k.lattice(table, in[0], in[1], in[2], out[0], out[1], out[2], n);
   }
 };
 
@@ -218,6 +230,21 @@ void ColourPipeline::run(const Kernels& k, float* r, float* g, float* b, uint32_
   for (uint32_t i = 0; i < n; i += kChunk) {
     uint32_t m = std::min(kChunk, n - i);
     for (const auto& s : stages_) s->apply(k, r + i, g + i, b + i, m);
+  }
+}
+
+void ColourPipeline::runFrom(const Kernels& k, const float* const in[3], float* const out[3], uint32_t n) const {
+  for (uint32_t i = 0; i < n; i += kChunk) {
+    const uint32_t m = std::min(kChunk, n - i);
+    const float* const from[3] = {in[0] + i, in[1] + i, in[2] + i};
+    float* const to[3] = {out[0] + i, out[1] + i, out[2] + i};
+    if (stages_.empty()) {
+      for (int c = 0; c < 3; ++c)
+        if (to[c] != from[c]) std::memcpy(to[c], from[c], size_t(m) * sizeof(float));
+      continue;
+    }
+    stages_.front()->applyFrom(k, from, to, m);
+    for (size_t s = 1; s < stages_.size(); ++s) stages_[s]->apply(k, to[0], to[1], to[2], m);
   }
 }
 

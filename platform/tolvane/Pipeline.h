@@ -30,6 +30,9 @@ class ColourPipeline {
   // Runs every stage over n samples (any n; chunks internally) with the
   // given build of the inner loops.
   void run(const Kernels& k, float* r, float* g, float* b, uint32_t n) const;
+  // The same from the rows `in` into the rows `out`, which lie apart from
+  // them (or are them): what run() gives on a copy of `in` made in `out`.
+  void runFrom(const Kernels& k, const float* const in[3], float* const out[3], uint32_t n) const;
 
   bool empty() const;
 

@@ -220,6 +220,22 @@ TEST(HelvoEncoder, NoisePicturesStayWithinTheBudgetAndDecode) {
   EXPECT_EQ(frames, 3);
 }
 
+TEST(HelvoEncoder, GrainyPicturesKeepTheirGrainWithinTheBudget) {
+  // Fine grain decides a camera picture's size: a coarser quantiser throws
+  // it away and the size falls steeply. Once the first picture has set the
+  // pace, every picture lands near the budget, not far under it.
+  auto e = MakeEncoder();
+  const auto settings = Settings(false, 1, false, 2);
+  std::uint32_t maxBytes = 0;
+  ASSERT_EQ(e->Initialize(1102, settings.data(), &maxBytes, nullptr), helvo::HELVO_OK);
+  for (unsigned f = 0; f < 6; ++f) {
+    std::vector<unsigned char> out;
+    ASSERT_EQ(EncodeSync(*e, helvotest::Grain(1920, 1080, f + 1), out, maxBytes), helvo::HELVO_OK);
+    EXPECT_LE(out.size(), maxBytes) << "frame " << f;
+    if (f > 0) EXPECT_GT(out.size(), maxBytes / 2) << "frame " << f << ": the grain is coded, not thrown away";
+  }
+}
+
 TEST(HelvoEncoder, SamePicturesGiveTheSameBytes) {
   std::vector<std::vector<unsigned char>> runs[2];
   for (auto& run : runs) {

@@ -53,6 +53,8 @@ struct Picture : picturetest::Planes422 {
 
 inline Picture Smooth(int width, int height, int frame) { return {picturetest::SmoothPlanes(width, height, frame)}; }
 
+inline Picture Grain(int width, int height, unsigned seed) { return {picturetest::GrainPlanes(width, height, seed)}; }
+
 inline Picture Noise(int width, int height, unsigned seed) { return {picturetest::NoisePlanes(width, height, seed)}; }
 
 inline std::int32_t EncodeSync(helvo::HelvoEncoder& e, const Picture& p, std::vector<unsigned char>& out,

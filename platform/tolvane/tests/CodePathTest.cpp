@@ -226,6 +226,25 @@ Picture adjust(uint32_t w, uint32_t h, RawDevControlColorConv colour, uint32_t f
   return pic;
 }
 
+// Adjusts float planes into float planes given by the caller (the input's
+// own, or rows of any pitch); the error text, or an empty one.
+std::string adjustFloatsInto(uint32_t w, uint32_t h, RawDevControlColorConv colour, const RawDevBuffer& in,
+                             const RawDevBuffer& out) {
+  ColorAdjControl2 control{};
+  control.inputSizeCode = SIZE_OTHER;
+  control.outputSizeCode = SIZE_OTHER;
+  control.threadCount = 3;
+  RawDevControlResizer rs{};
+  rs.inputWidth = w;
+  rs.inputHeight = h;
+  colour.inputFormat = PIXEL_FORMAT_RGB_F32;
+  colour.outputFormat = PIXEL_FORMAT_RGB_F32;
+  AdjusterPtr adj(ColorAdjustment::create());
+  if (adj->initialize(&control, &rs, &colour) != kOk || adj->adjust(&in, &out) != kOk)
+    return "adjust failed: " + lastError(*adj);
+  return "";
+}
+
 RawDevBuffer asInput(Picture& p) {
   RawDevBuffer b{};
   for (int c = 0; c < 3; ++c) {
@@ -312,6 +331,72 @@ TEST(CodePath, AdjusterGivesTheSameBytesThroughBothBuilds) {
           const Picture vector = adjust(w, h, cases[0].colour, from, PIXEL_FORMAT_RGB_F32, mid, origin);
           EXPECT_EQ(firstDifference(scalar, vector), "") << "origin " << origin << ", build " << int(path);
         }
+      }
+    }
+  }
+}
+
+// Float planes to float planes read the input's rows and write the output's
+// directly where both are aligned floats; in place, and through rows that are
+// not (which go through the copying path), every build gives the bytes of the
+// scalar build's separate aligned output, and the automatic choice of forms
+// gives them too.
+TEST(CodePath, FloatPlanesGiveTheSameBytesInPlaceAndAtAnyAlignment) {
+  PathGuard guard;
+  const Luts luts;
+  const auto cases = colourCases(luts);
+  std::vector<tt::CodePath> builds{tt::CodePath::kAuto};
+  if (tt::vectorPathAvailable()) {
+    const auto more = vectorBuilds();
+    builds.insert(builds.end(), more.begin(), more.end());
+  }
+  for (const auto& [w, h] : {std::pair<uint32_t, uint32_t>{61, 33}, {1031, 5}, {7, 3}}) {
+    FloatPicture src(w, h);
+    const RawDevBuffer in = src.buffer();
+    const size_t rowBytes = size_t(w) * 4;
+    for (const ColourCase& cc : cases) {
+      SCOPED_TRACE(testing::Message() << cc.name << ", " << w << "x" << h);
+      ASSERT_TRUE(tt::forceCodePath(tt::CodePath::kScalar));
+      const Picture reference = adjust(w, h, cc.colour, PIXEL_FORMAT_RGB_F32, PIXEL_FORMAT_RGB_F32, in);
+      for (tt::CodePath path : builds) {
+        ASSERT_TRUE(tt::forceCodePath(path));
+        // Separate aligned output.
+        EXPECT_EQ(firstDifference(reference, adjust(w, h, cc.colour, PIXEL_FORMAT_RGB_F32, PIXEL_FORMAT_RGB_F32, in)),
+                  "")
+            << "build " << int(path);
+        // In place: the input's own planes are the output.
+        Picture io;
+        io.attr = reference.attr;
+        for (int c = 0; c < 3; ++c) io.plane[c].assign(src.plane[c].size() * 4, 0);
+        RawDevBuffer both{};
+        for (int c = 0; c < 3; ++c) {
+          std::memcpy(io.plane[c].data(), src.plane[c].data(), io.plane[c].size());
+          both.plane[c] = io.plane[c].data();
+          both.size[c] = static_cast<uint32_t>(io.plane[c].size());
+        }
+        EXPECT_EQ(adjustFloatsInto(w, h, cc.colour, both, both), "");
+        EXPECT_EQ(firstDifference(reference, io), "") << "in place, build " << int(path);
+        // Input and output rows two bytes off float alignment (the output's
+        // rows two bytes longer than the picture's): every row as in the
+        // aligned output.
+        std::vector<uint8_t> oddIn[3], oddOut[3];
+        RawDevBuffer inOdd{}, outOdd{};
+        const size_t pitch = rowBytes + 2;
+        for (int c = 0; c < 3; ++c) {
+          oddIn[c].assign(rowBytes * h + 2, 0);
+          std::memcpy(oddIn[c].data() + 2, src.plane[c].data(), rowBytes * h);
+          inOdd.plane[c] = oddIn[c].data() + 2;
+          inOdd.size[c] = static_cast<uint32_t>(rowBytes * h);
+          oddOut[c].assign(pitch * h + 2, 0xCD);
+          outOdd.plane[c] = oddOut[c].data() + 2;
+          outOdd.size[c] = static_cast<uint32_t>(pitch * h);
+          outOdd.pitch[c] = static_cast<uint32_t>(pitch);
+        }
+        ASSERT_EQ(adjustFloatsInto(w, h, cc.colour, inOdd, outOdd), "");
+        for (int c = 0; c < 3; ++c)
+          for (uint32_t y = 0; y < h; ++y)
+            ASSERT_EQ(std::memcmp(oddOut[c].data() + 2 + y * pitch, reference.plane[c].data() + y * rowBytes, rowBytes), 0)
+                << "unaligned rows, build " << int(path) << ", plane " << c << ", row " << y;
       }
     }
   }

@@ -14,7 +14,8 @@
 namespace tolvane_dev::testhooks {
 
 enum class CodePath : int {
-  kAuto = 0,    // the vector build where the processor has it (the default)
+  kAuto = 0,    // the vector build where the processor has it, each stage of the
+                // wide build in its faster form here (the default)
   kScalar = 1,  // the scalar reference
   kVector = 2,  // the vector build (AVX2, FMA, F16C)
   kWide = 3,    // the vector build with its 3D LUT and CDL in AVX-512F
@@ -28,6 +29,11 @@ TOLVANE_API bool widePathAvailable();
 // Answers false, and changes nothing, for kVector or kWide on a processor
 // without it.
 TOLVANE_API bool forceCodePath(CodePath path);
+
+// Which form of each stage kAuto runs, as measured once on this processor,
+// e.g. "1D curve wide, 3D LUT vector, CDL wide" ("vector": no wide build;
+// "scalar": no vector build).
+TOLVANE_API const char* automaticChoice();
 
 // Converts n values with the given build's conversion (kAuto: what
 // development uses now). Answers false for a build the processor lacks.

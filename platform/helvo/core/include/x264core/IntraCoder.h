@@ -1,12 +1,20 @@
 // The coding core the AVC encoder layers share: one libx264 coder for 10-bit
-// High 4:2:2 Intra pictures (every picture an IDR with its parameter sets),
-// rate-controlled to an average under a byte budget, and a picture that still
-// goes over the limit it is given coded again at coarser quantisers, never
-// cut.
+// High 4:2:2 Intra pictures (every picture an IDR with its parameter sets).
+// Each picture is coded at one quantiser (with libx264's adaptive
+// quantisation around it) chosen so that pictures land a little under the
+// byte budget: the first picture's from a few codings of a small picture made
+// of bands of it, every later one's from the size the picture before came to
+// and how steeply sizes fell with the quantiser. A picture that still goes
+// over the limit it is given is coded again at the coarser quantiser its size
+// asks for, never cut, and the next pictures stay coarser than the one that
+// went over until one comes out far under its target. The choice depends
+// only on the pictures coded before, so the same pictures give the same
+// bytes.
 #pragma once
 
 #include <cstdarg>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 typedef struct x264_t x264_t;
@@ -65,10 +73,20 @@ class IntraCoder {
   bool encode(const PlanarPicture& picture, std::uint32_t limit, std::vector<unsigned char>& out);
 
  private:
+  x264_t* openCoder(const IntraCoderSettings& settings, int height, bool withLog);
+  int probeQuantiser(const PlanarPicture& picture, double target);
   bool codeOnce(const PlanarPicture& picture, int qpPlusOne, std::vector<unsigned char>& out);
+  static bool codeWith(x264_t* coder, const PlanarPicture& picture, int qpPlusOne, std::int64_t pts,
+                       std::vector<unsigned char>& out);
   static void forwardLog(void* coder, int level, const char* format, va_list args);
 
   x264_t* x264_ = nullptr;
+  IntraCoderSettings settings_;
+  std::string preset_;  // settings_.preset points here
+  std::uint32_t budget_ = 0;
+  int quantiser_ = -1;      // for the next picture (-1: found on the first)
+  int overQuantiser_ = -1;  // the finest quantiser seen going over lately
+  double slope_ = 0;        // size halvings a quantiser step
   LogFunction log_ = nullptr;
   void* logContext_ = nullptr;
   std::int64_t pts_ = 0;
