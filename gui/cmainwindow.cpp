@@ -96,6 +96,7 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
   resizeDocks({m_clipBrowserDock, m_clipViewerDock}, {760, 840}, Qt::Horizontal);
   // The viewer dock's stored layout state (window property file).
   m_clipViewerCover->loadClipViewerProperty();
+  connectViewer();
   buildScopeDocks();
   buildMenus();
   buildEdlWindow();
@@ -162,6 +163,8 @@ void CMainWindow::on_actionAddAddress_triggered() {
 }
 
 CMainWindow::~CMainWindow() {
+  // The viewer goes back into its dock before the docks go.
+  leaveViewerFullScreen();
   // The panel goes with the window's children, after the scope sink.
   if (m_parameterSetting != nullptr) m_parameterSetting->setScopeTargetSink(nullptr);
 }

@@ -240,4 +240,24 @@ class CMainWindow : public QMainWindow {
   CTaskQueue* m_taskQueue = nullptr;  // in its dock
   CDockContainer* m_taskQueueDock = nullptr;
   // ---- end of the task queue ----
+  // ---- The viewer's full screen and its previous/next clip keys (cmainwindow_viewer.cpp) ----
+ public:
+  // The window that holds the viewer dock's content while the viewer is
+  // full screen (null otherwise).
+  QWidget* viewerFullScreenWindow() const { return m_viewerFullScreen; }
+
+ public slots:
+  // The viewer's double click: its dock content (viewer and overlay
+  // settings) goes full screen in a window of its own, with the viewer's
+  // bars hidden until the mouse comes near an edge; the next double click
+  // (or Esc) puts it back into its dock.
+  void slotViewerFullScreen();
+
+ private:
+  void connectViewer();
+  void enterViewerFullScreen();
+  void leaveViewerFullScreen();
+  QPointer<QWidget> m_viewerFullScreen;
+  QPointer<QWidget> m_viewerDockPlaceholder;
+  // ---- end of the viewer's full screen ----
 };

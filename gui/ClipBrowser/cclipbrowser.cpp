@@ -414,6 +414,21 @@ void CClipBrowser::selectTrackedClip() {
   }
 }
 
+bool CClipBrowser::slotStepClip(CClipDataNotifier* clip, int step) {
+  if (clip == nullptr) return false;
+  for (int row = 0; row < m_model->rowCount(); ++row) {
+    const CClipItem* item = m_model->clipItem(row);
+    if (item == nullptr || item->clip() != clip) continue;
+    const int target = row + step;
+    if (target < 0 || target >= m_model->rowCount()) return false;
+    const QModelIndex index = m_model->index(target, 0);
+    m_view->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+    m_view->scrollTo(index);
+    return true;
+  }
+  return false;
+}
+
 void CClipBrowser::slotClipSelectionChanged(const QItemSelection& selected, const QItemSelection& deselected) {
   for (const QModelIndex& index : deselected.indexes()) {
     CClipItem* item = m_model->clipItem(index.row());

@@ -172,6 +172,10 @@ class CClipBrowser : public CCustomWidget, public IClipCallback, public IThumCal
   void slotUpdateClipList(CClipListNotifier* list);
   // Selects the folder of the path and remembers the clip to track.
   void slotTrackEdlFile(QString fullpath);
+  // Makes the tile step places from the clip's tile current and selected,
+  // as a click does; false when the clip is not listed or the list ends
+  // there (the viewer's previous/next keys).
+  bool slotStepClip(CClipDataNotifier* clip, int step);
   // Make or verify the MD5 file of every selected clip on a worker thread
   // behind a progress window; the clips that failed are listed at the end.
   // Nothing starts while a job runs.

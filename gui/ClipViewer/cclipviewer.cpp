@@ -109,7 +109,25 @@ void CClipViewer::buildBars() {
   connect(m_viewSlider, &CViewSlider::onPlayValueChange, this, &CClipViewer::onPlayValueChange);
   connect(m_viewSlider, &CViewSlider::onMarkInDraged, this, &CClipViewer::onMarkInChangedFromProgress);
   connect(m_viewSlider, &CViewSlider::onMarkOutDraged, this, &CClipViewer::onMarkOutChangedFromProgress);
-  rows->addWidget(m_viewSlider);
+  auto button = [this](const char* name, const QString& text) {
+    auto* b = new QToolButton(m_bottomBar);
+    b->setObjectName(QLatin1String(name));
+    b->setText(text);
+    return b;
+  };
+  // Mark In and Mark Out at the ends of the timeline, where they take no
+  // width from the transport row.
+  m_btnMarkIn = button("btnMarkIn", QStringLiteral("I"));
+  m_btnMarkIn->setToolTip(QStringLiteral("Mark In"));
+  m_btnMarkOut = button("btnMarkOut", QStringLiteral("O"));
+  m_btnMarkOut->setToolTip(QStringLiteral("Mark Out"));
+  connect(m_btnMarkIn, &QToolButton::clicked, this, &CClipViewer::onMarkInBtnClicked);
+  connect(m_btnMarkOut, &QToolButton::clicked, this, &CClipViewer::onMarkOutBtnClicked);
+  auto* track = new QHBoxLayout();
+  track->addWidget(m_btnMarkIn);
+  track->addWidget(m_viewSlider, 1);
+  track->addWidget(m_btnMarkOut);
+  rows->addLayout(track);
   auto* controls = new QHBoxLayout();
   rows->addLayout(controls);
   auto box = [this](int caption, const char* name) {
@@ -119,12 +137,6 @@ void CClipViewer::buildBars() {
     tc->editable = false;
     tc->clear();
     return tc;
-  };
-  auto button = [this](const char* name, const QString& text) {
-    auto* b = new QToolButton(m_bottomBar);
-    b->setObjectName(QLatin1String(name));
-    b->setText(text);
-    return b;
   };
   // Shift held on a step moves a second.
   auto shiftHeld = [] { return QApplication::keyboardModifiers().testFlag(Qt::ShiftModifier); };
@@ -178,12 +190,17 @@ void CClipViewer::slotPlayClipChanged(CClipDataNotifier* clip) {
   const QSharedPointer<Playlist> playlist =
       m_player != nullptr && m_player->mode() == 2 ? m_player->playlist().toStrongRef() : QSharedPointer<Playlist>();
   if (playlist) {
+    m_cueMarkInOnOpen = false;
     showPlaylistTimes(playlist);
     setPosition(std::clamp(playlist->framesBefore(playlist->currentIndex), 0, std::max(0, m_duration - 1)));
     return;
   }
   showClipTimes();
-  setPosition(0);
+  // The player readies the clip at its current frame: a clip asked for by
+  // the previous/next keys at its mark-in.
+  if (std::exchange(m_cueMarkInOnOpen, false)) clip->setCurrentFrame(static_cast<std::uint32_t>(m_inFrame));
+  const std::uint32_t readyAt = clip->currentFrame();
+  setPosition(readyAt < static_cast<std::uint32_t>(std::max(0, m_duration)) ? static_cast<int>(readyAt) : 0);
 }
 
 void CClipViewer::slotClipMetaUpdated() {
@@ -226,6 +243,7 @@ void CClipViewer::showClipTimes() {
 void CClipViewer::slotClearClip() {
   QObject::disconnect(m_clipMetaConnection);
   m_clip = nullptr;
+  m_cueMarkInOnOpen = false;
   m_timelinePlaylist.clear();
   m_itemStarts.clear();
   m_positionItem = -1;
@@ -311,10 +329,6 @@ void CClipViewer::onSkipForwardBtnClicked() { cueTo(m_duration - 1); }
 void CClipViewer::onJumpToMarkInBtnClicked() { cueTo(m_inFrame); }
 
 void CClipViewer::onJumpToMarkOutBtnClicked() { cueTo(m_outFrame); }
-
-void CClipViewer::onMarkInChangedFromProgress(int frame) { m_viewSlider->setMarkIn(frame); }
-
-void CClipViewer::onMarkOutChangedFromProgress(int frame) { m_viewSlider->setMarkOut(frame); }
 
 void CClipViewer::onPlayValueChange(int frame) {
   if (m_clip == nullptr) return;

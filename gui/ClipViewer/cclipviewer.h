@@ -84,6 +84,12 @@ class CClipViewer : public QWidget {
   CTimecodeBox* outBox() const { return m_tcOut; }
   CTimecodeBox* durationBox() const { return m_tcDur; }
   QToolButton* playButton() const { return m_btnPlay; }
+  // The buttons that set the mark-in and the mark-out.
+  QToolButton* markInButton() const { return m_btnMarkIn; }
+  QToolButton* markOutButton() const { return m_btnMarkOut; }
+  // The marks as frames of the timeline (the jump buttons cue them).
+  int markInFrame() const { return m_inFrame; }
+  int markOutFrame() const { return m_outFrame; }
   QWidget* topBar() const { return m_topBar; }
   QWidget* bottomBar() const { return m_bottomBar; }
   // The shown frame's position in the clip (0 without a clip).
@@ -149,6 +155,9 @@ class CClipViewer : public QWidget {
   void sigFullShowConfig(bool bShow, bool bChangeWidth);
   // A double click on the picture: the main window toggles full screen.
   void sigViewerDoubleClicked();
+  // Asks for the clip step places from clip in the clip browser's list to be
+  // made current; true when one was.
+  bool sigStepClip(CClipDataNotifier* clip, int step);
   // The show mode changed (0 Before, 1 After, 2 "S By S", 3 "Split").
   void sigModeChanged(int showMode);
 
@@ -186,6 +195,14 @@ class CClipViewer : public QWidget {
   void onSkipForwardBtnClicked();
   void onJumpToMarkInBtnClicked();
   void onJumpToMarkOutBtnClicked();
+  // The mark-in or mark-out at the play position (with a clip).
+  void onMarkInBtnClicked();
+  void onMarkOutBtnClicked();
+  // Cue to the mark-in of the previous or next item of the playlist on the
+  // timeline (or of the loaded playlist item's neighbour), else of the
+  // previous or next clip of the clip browser.
+  void gotoPrevClipMarkIn();
+  void gotoNextClipMarkIn();
   // The timeline moved: cues that frame when it differs from the position.
   void onPlayValueChange(int frame);
   // Sets the stopped flag; in show modes 0 and 1 moves the position by the
@@ -199,7 +216,9 @@ class CClipViewer : public QWidget {
   void setPanelVisible(bool visible);
   // GUI thread: takes the waiting frame from the bridge and shows it.
   void exec_slotVideoBufferReady();
-  // A mark label of the timeline was dragged: the mark moves there.
+  // A mark label of the timeline was dragged (show modes 0 and 1, with a
+  // clip): the mark moves there, the other one to the clip's end (start)
+  // when it would lie before (after) it.
   void onMarkInChangedFromProgress(int frame);
   void onMarkOutChangedFromProgress(int frame);
   // Scopes: recompute the current frame when a panel is shown, else idle;
@@ -227,6 +246,10 @@ class CClipViewer : public QWidget {
   // position.
   void cueTo(int frame);
   void setPosition(int frame);
+  // The marks: the timeline's labels, the In and Out boxes and the frames
+  // the jump buttons cue (cclipviewer_marks.cpp).
+  void setMarks(int in, int out);
+  void gotoNeighbourMarkIn(int step);
   void step(int frames);
   void worker();
   void resetPaintStates();
@@ -302,6 +325,11 @@ class CClipViewer : public QWidget {
   CTimecodeBox* m_tcOut = nullptr;
   CTimecodeBox* m_tcDur = nullptr;
   QToolButton* m_btnPlay = nullptr;
+  QToolButton* m_btnMarkIn = nullptr;
+  QToolButton* m_btnMarkOut = nullptr;
+  // A clip (or item) asked for by gotoPrevClipMarkIn or gotoNextClipMarkIn
+  // is cued to its mark-in when it opens.
+  bool m_cueMarkInOnOpen = false;
   // The shown clip: its first timecode, frame count, in and out frames.
   CClipDataNotifier* m_clip = nullptr;
   QMetaObject::Connection m_clipMetaConnection;

@@ -106,13 +106,34 @@ TaskDataNotifier::TaskDataNotifier(QObject* parent, CClipDataNotifier* clip, con
   }
   m_state = NoInput;
   if (m_record.stateText != tr("Queued") || folders == nullptr) return;
-  const QString folder = cutBeforeLastSlash(cutBeforeLastSlash(m_record.clipPath));
+  // The clip is looked for in the folder that holds it: an ordinary folder
+  // lists its own files, a card's clip folder the clips of its index.
+  const QString folder = clipFolderOf(m_record.clipPath);
   CClipListNotifier* list = nullptr;
-  folders->loadFolder(folder, &list);
-  if (list == nullptr) return;
+  if (!folder.isEmpty()) folders->loadFolder(folder, &list);
+  if (list == nullptr) {
+    // No folder with clips there: the clip is gone, and so looked for.
+    failMissingClip();
+    std::lock_guard lock(m_mutex);
+    m_clipLoaded = true;
+    return;
+  }
   connect(list, &CClipListNotifier::sigNotifyClipListUpdate, this, &TaskDataNotifier::slotUpdateClip,
           Qt::DirectConnection);
-  list->setFolderPath(folder);
+}
+
+QString TaskDataNotifier::clipFolderOf(const QString& clipPath) {
+  const qsizetype at = clipPath.lastIndexOf(QLatin1Char('/'));
+  if (at == 0) return QStringLiteral("/");
+  return cutBeforeLastSlash(clipPath);
+}
+
+void TaskDataNotifier::failMissingClip() {
+  CAppLog::write(CAppLog::LOG_WARN, kSource, __LINE__, "TaskDataNotifier::failMissingClip",
+                 "The clip of a restored task is not found: %s", record().clipPath.toUtf8().constData());
+  std::lock_guard lock(m_dataMutex);
+  if (!isFinal(m_state)) m_state = Error;
+  m_record.stateText = tr("Error");
 }
 
 TaskDataNotifier::~TaskDataNotifier() = default;
@@ -137,6 +158,7 @@ bool TaskDataNotifier::clipLoaded() const {
 
 void TaskDataNotifier::slotUpdateClip(CClipListNotifier* list) {
   CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "TaskDataNotifier::slotUpdateClip", "TaskDataNotifier::slotUpdateClip");
+  bool found = false;
   if (list != nullptr) {
     const QString wanted = record().clipPath;
     for (CClipDataNotifier* candidate : list->clipList()) {
@@ -149,9 +171,13 @@ void TaskDataNotifier::slotUpdateClip(CClipListNotifier* list) {
       m_lastFrame = m_record.outFrame;
       if (!isFinal(m_state)) m_state = Queued;
       refreshTrimValue(m_record, trimValue);
+      found = true;
       break;
     }
   }
+  // Looked for and not there: a failed task the list can drop, not one
+  // that waits for ever.
+  if (!found) failMissingClip();
   if (result() != nullptr) applyTranscodeState();
   if (list != nullptr) disconnect(list, &CClipListNotifier::sigNotifyClipListUpdate, this, &TaskDataNotifier::slotUpdateClip);
   CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "TaskDataNotifier::slotUpdateClip", "TaskDataNotifier::slotUpdateClip end");

@@ -116,6 +116,9 @@ class TaskDataNotifier : public QObject {
                    TaskFolderAccess* folders = nullptr);
   ~TaskDataNotifier() override;
 
+  // The folder a restored task's clip is looked for in: the one that holds
+  // it (empty when the path names none).
+  static QString clipFolderOf(const QString& clipPath);
   // Waits until the clip of a restored task has been looked for, a stop was
   // asked for (stopWaiting) or the time-out passed; loaded = clipLoaded,
   // which is also returned.
@@ -176,6 +179,9 @@ class TaskDataNotifier : public QObject {
  private:
   // The time texts of a mail; the clock is read once per notice.
   static QString timeText(const QDateTime& time);
+  // A restored task whose clip was looked for and not found fails: state
+  // Error, status text "Error" (shown with the reason "Invalid Clip").
+  void failMissingClip();
 
   mutable std::mutex m_dataMutex;
   corvel::IClip* m_clip = nullptr;

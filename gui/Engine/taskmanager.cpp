@@ -73,9 +73,14 @@ void loadtask::run() {
       std::lock_guard lock(m_mutex);
       if (m_stop) break;
     }
-    const QString path = task->record().clipPath;
+    // A task whose clip was looked for already (its folder's scan answered
+    // an earlier task, or the folder is gone) needs no scan.
+    if (task->clipLoaded()) continue;
+    // The folder the task itself listens to: its scan answers every task
+    // waiting on it.
+    const QString folder = TaskDataNotifier::clipFolderOf(task->record().clipPath);
     CClipListNotifier* list = nullptr;
-    if (m_folders != nullptr) m_folders->loadFolder(path, &list);
+    if (m_folders != nullptr && !folder.isEmpty()) m_folders->loadFolder(folder, &list);
     if (list == nullptr) continue;
     m_folders->cancelLoadFolder(list, false);
     {
@@ -92,6 +97,7 @@ void loadtask::run() {
     std::lock_guard lock(m_mutex);
     m_waitingOn = nullptr;
   }
+  emit sigLookedFor();
   std::lock_guard lock(m_mutex);
   m_loaded = true;
   m_waitCondition.notify_all();
@@ -157,6 +163,9 @@ bool TaskManager::addTask(CClipDataNotifier* clip, const TaskRecord& record, int
   }
   if (restoreCount > 0 && restoreCount == m_pendingLoads.size() && m_loader == nullptr) {
     m_loader = std::make_unique<loadtask>(m_pendingLoads, m_folders.get(), m_clipWait);
+    // Once every clip was looked for, the first restored task found runs
+    // (the others follow in their turn), on the GUI thread.
+    connect(m_loader.get(), &loadtask::sigLookedFor, this, [this] { slotRunNext(nullptr); }, Qt::QueuedConnection);
     m_loader->start(QThread::InheritPriority);
   }
 
@@ -249,6 +258,9 @@ void TaskManager::shutdown() {
   if (m_loader != nullptr) {
     m_loader->stop();
     m_loader->wait();
+    // Through the thread's own lock: its last signal is ordered before the
+    // deletion.
+    m_loader->waitLoaded();
     m_loader.reset();
   }
   std::lock_guard lock(m_mutex);

@@ -2,7 +2,9 @@
 // submitted or restored record, wired to each other and to the manager; one
 // task runs at a time and, whenever a task stops running, the first waiting
 // one starts on the GUI thread. Restored queued tasks get their clips looked
-// for by a loadtask thread before the main window is shown.
+// for, each in the folder that holds it, by a loadtask thread before the main
+// window is shown; a clip not found there fails its task, and once the
+// thread is through the first task found starts.
 #pragma once
 
 #include "Engine/TaskManager/taskfolderaccess.h"
@@ -39,6 +41,11 @@ class loadtask : public QThread {
   void stop();
   // Blocks until the thread has gone through its list; true then.
   bool waitLoaded();
+
+ signals:
+  // Every clip was looked for (emitted on the thread, just before the
+  // waiters of waitLoaded are woken).
+  void sigLookedFor();
 
  protected:
   void run() override;

@@ -78,9 +78,13 @@ void CParameterSetting::onPlaySpeedDownBtnClicked() { invokeViewer("onPlaySpeedD
 
 void CParameterSetting::onPlaySpeedUpBtnClicked() { invokeViewer("onPlaySpeedUpBtnClicked"); }
 
-void CParameterSetting::gotoPrevClipMarkIn() { invokeViewer("gotoPrevClipMarkIn"); }
+void CParameterSetting::gotoPrevClipMarkIn() {
+  if (CClipViewer* viewer = theViewer(); viewer != nullptr) viewer->gotoPrevClipMarkIn();
+}
 
-void CParameterSetting::gotoNextClipMarkIn() { invokeViewer("gotoNextClipMarkIn"); }
+void CParameterSetting::gotoNextClipMarkIn() {
+  if (CClipViewer* viewer = theViewer(); viewer != nullptr) viewer->gotoNextClipMarkIn();
+}
 
 void CParameterSetting::onStepBackwardBtnClicked(bool oneSecond) {
   if (CClipViewer* viewer = theViewer(); viewer != nullptr) viewer->onStepBackwardBtnClicked(oneSecond);
@@ -106,9 +110,13 @@ void CParameterSetting::onJumpToMarkOutBtnClicked() {
   if (CClipViewer* viewer = theViewer(); viewer != nullptr) viewer->onJumpToMarkOutBtnClicked();
 }
 
-void CParameterSetting::onMarkInBtnClicked() { invokeViewer("onMarkInBtnClicked"); }
+void CParameterSetting::onMarkInBtnClicked() {
+  if (CClipViewer* viewer = theViewer(); viewer != nullptr) viewer->onMarkInBtnClicked();
+}
 
-void CParameterSetting::onMarkOutBtnClicked() { invokeViewer("onMarkOutBtnClicked"); }
+void CParameterSetting::onMarkOutBtnClicked() {
+  if (CClipViewer* viewer = theViewer(); viewer != nullptr) viewer->onMarkOutBtnClicked();
+}
 
 void CParameterSetting::slotChangeMode(int mode) {
   if (CClipViewer* viewer = theViewer(); viewer != nullptr) viewer->slotChangeMode(mode);

@@ -265,6 +265,9 @@ int imageDifference(const QImage& a, const QImage& b) {
 void QuillmarSession::shutDown() {
   if (!m_running) return;
   m_running = false;
+  // As QApplication::exec does on its way out: what the last events handed
+  // to deleteLater goes while the engine is still up.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   quillmar::shutDown();
   // Objects handed to deleteLater go before the session's folder does.
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

@@ -20,6 +20,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -248,13 +249,27 @@ class TaskHost : public fakes::FakeLocalHost {
 };
 
 // Folder loading: one clip list per path, made on first load; the calls
-// with the thread each came on.
+// with the thread each came on. A folder set empty gives no list; a folder
+// given clips to answer with has its scan (cancelLoadFolder) fill its list
+// with them and announce it at once, on the calling thread.
 class FakeFolders : public TaskFolderAccess {
  public:
+  void setEmpty(const QString& path) {
+    std::lock_guard guard(m_lock);
+    m_empty.insert(path);
+  }
+  void answerWith(const QString& path, std::vector<corvel::IClip*> clips) {
+    std::lock_guard guard(m_lock);
+    m_answers[path] = std::move(clips);
+  }
   bool loadFolder(const QString& path, CClipListNotifier** out) override {
     std::lock_guard guard(m_lock);
     m_calls.push_back(QStringLiteral("load ") + path);
     m_threads.push_back(QThread::currentThread());
+    if (m_empty.count(path) != 0) {
+      if (out != nullptr) *out = nullptr;
+      return false;
+    }
     auto& list = m_lists[path];
     if (list == nullptr) {
       list = std::make_unique<CClipListNotifier>();
@@ -264,10 +279,27 @@ class FakeFolders : public TaskFolderAccess {
     return true;
   }
   void cancelLoadFolder(CClipListNotifier* list, bool keepPlayers) override {
-    std::lock_guard guard(m_lock);
-    m_calls.push_back(QStringLiteral("cancel ") + (list != nullptr ? list->folderPath() : QString()) +
-                      (keepPlayers ? QStringLiteral(" keep") : QString()));
-    m_threads.push_back(QThread::currentThread());
+    std::vector<corvel::IClip*> answer;
+    bool answers = false;
+    {
+      std::lock_guard guard(m_lock);
+      m_calls.push_back(QStringLiteral("cancel ") + (list != nullptr ? list->folderPath() : QString()) +
+                        (keepPlayers ? QStringLiteral(" keep") : QString()));
+      m_threads.push_back(QThread::currentThread());
+      const auto found = list != nullptr ? m_answers.find(list->folderPath()) : m_answers.end();
+      if (found != m_answers.end()) {
+        answer = found->second;
+        answers = true;
+      }
+    }
+    if (!answers) return;
+    list->clearClips();
+    for (corvel::IClip* clip : answer) {
+      CClipDataNotifier* object = CClipListNotifier::createClip();
+      object->setIClip(clip);
+      list->addClip(object);
+    }
+    list->notifyClipListUpdate();
   }
   CClipListNotifier* list(const QString& path) {
     std::lock_guard guard(m_lock);
@@ -286,6 +318,8 @@ class FakeFolders : public TaskFolderAccess {
  private:
   std::mutex m_lock;
   std::map<QString, std::unique_ptr<CClipListNotifier>> m_lists;
+  std::set<QString> m_empty;
+  std::map<QString, std::vector<corvel::IClip*>> m_answers;
   QStringList m_calls;
   std::vector<QThread*> m_threads;
 };

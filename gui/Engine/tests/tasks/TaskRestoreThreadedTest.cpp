@@ -13,6 +13,7 @@ using namespace std::chrono_literals;
 namespace {
 
 const QString kRestoredPath = QStringLiteral("/cards/A/CLIP/A001C002.MXF");
+const QString kRestoredFolder = QStringLiteral("/cards/A/CLIP");
 
 // A queued trim record read back from the task list.
 TaskRecord restoredRecord(const QString& stateText = QStringLiteral("Queued")) {
@@ -57,11 +58,11 @@ void TaskRestoreThreadedTest::twoRecordsOfOneClipMakeOnePendingLoad() {
   QVERIFY(first != nullptr && second != nullptr);
   QCOMPARE(first->state(), std::uint32_t(TaskDataNotifier::NoInput));
   QVERIFY(rig.manager->loader() != nullptr);
-  // Each task looks at the folder above its clip's folder; the loader loads
-  // the one pending clip path once, from its own thread.
+  // Each task listens to the folder that holds its clip; the loader starts
+  // that folder's scan once, from its own thread.
   QTRY_VERIFY(rig.folders->calls().size() == 4);
-  QCOMPARE(rig.folders->calls(), (QStringList{"load /cards/A", "load /cards/A", "load " + kRestoredPath,
-                                               "cancel " + kRestoredPath}));
+  QCOMPARE(rig.folders->calls(), (QStringList{"load " + kRestoredFolder, "load " + kRestoredFolder,
+                                               "load " + kRestoredFolder, "cancel " + kRestoredFolder}));
   const auto threads = rig.folders->threads();
   QCOMPARE(threads[0], QThread::currentThread());
   QCOMPARE(threads[2], static_cast<QThread*>(rig.manager->loader()));
@@ -72,7 +73,7 @@ void TaskRestoreThreadedTest::twoRecordsOfOneClipMakeOnePendingLoad() {
   engineClip.meta->saveKey = 7;
   fakes::FakeClip otherClip(L"/cards/A/CLIP/A001C009.MXF");
   std::thread([&rig, &engineClip, &otherClip] {
-    CClipListNotifier* list = rig.folders->list(QStringLiteral("/cards/A"));
+    CClipListNotifier* list = rig.folders->list(kRestoredFolder);
     for (fakes::FakeClip* c : {&otherClip, &engineClip}) {
       CClipDataNotifier* object = CClipListNotifier::createClip();
       object->setIClip(c);
@@ -93,9 +94,51 @@ void TaskRestoreThreadedTest::twoRecordsOfOneClipMakeOnePendingLoad() {
     QCOMPARE(trim->nrt_slot, 7);
     QCOMPARE(trim->frame_mode, 2u);
   }
-  // A found clip runs like any other.
-  QVERIFY(emit first->sigExcute());
-  QVERIFY(rig.host.log(0)->has("Start"));
+  // Once the loader is through, the first task found starts by itself on
+  // the GUI thread; the second waits for its turn.
+  QTRY_VERIFY(rig.host.log(0)->has("Start"));
+  QCOMPARE(rig.manager->running(), 1);
+  QVERIFY(!rig.host.log(1)->has("Start"));
+  rig.manager->shutdown();
+}
+
+void TaskRestoreThreadedTest::scanWithoutTheClipFailsTheTaskAtOnce() {
+  RestoreRig rig;
+  rig.manager->setClipWait(20s);
+  fakes::FakeClip found(kRestoredPath.toStdWString());
+  rig.folders->answerWith(kRestoredFolder, {&found});
+  TaskRecord gone = restoredRecord();
+  gone.clipPath = kRestoredFolder + QStringLiteral("/A001C003.MXF");
+  TaskRecord elsewhere = restoredRecord();
+  elsewhere.clipPath = QStringLiteral("/cards/B/CLIP/B001C001.MXF");
+  rig.folders->setEmpty(QStringLiteral("/cards/B/CLIP"));
+  TaskDataNotifier* first = rig.restore(restoredRecord(), 0);
+  TaskDataNotifier* missing = rig.restore(gone, 0);
+  TaskDataNotifier* noFolder = rig.restore(elsewhere, 3);
+  QVERIFY(first != nullptr && missing != nullptr && noFolder != nullptr);
+  // A folder without clips: failed when the task is made.
+  QCOMPARE(noFolder->state(), std::uint32_t(TaskDataNotifier::Error));
+  QCOMPARE(noFolder->record().stateText, QString("Error"));
+  QVERIFY(noFolder->clipLoaded());
+  QElapsedTimer timer;
+  timer.start();
+  QVERIFY(returnsWithin([&rig] { return rig.manager->loader()->waitLoaded(); }, 10s));
+  QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+  // One scan answered both tasks of the folder.
+  QCOMPARE(rig.folders->calls().count("cancel " + kRestoredFolder), 1);
+  QVERIFY(!rig.folders->calls().contains("cancel /cards/B/CLIP"));
+  QCOMPARE(first->state(), std::uint32_t(TaskDataNotifier::Queued));
+  QCOMPARE(first->clip(), static_cast<corvel::IClip*>(&found));
+  QCOMPARE(missing->state(), std::uint32_t(TaskDataNotifier::Error));
+  QCOMPARE(missing->record().stateText, QString("Error"));
+  QCOMPARE(missing->reasonText(), QString(" [Invalid Clip]"));
+  QVERIFY(missing->clipLoaded());
+  // Only the found one runs.
+  QTRY_VERIFY(rig.host.log(0)->has("Start"));
+  rig.settle();
+  QVERIFY(!(emit missing->sigExcute()));
+  QVERIFY(!rig.host.log(1)->has("Prepare"));
+  QVERIFY(!rig.host.log(2)->has("Prepare"));
   rig.manager->shutdown();
 }
 
@@ -120,7 +163,7 @@ void TaskRestoreThreadedTest::shutdownEndsAWaitingLoader() {
   RestoreRig rig;  // the full 30 s wait
   TaskDataNotifier* task = rig.restore(restoredRecord(), 1);
   QVERIFY(task != nullptr);
-  QTRY_VERIFY(rig.folders->calls().contains("cancel " + kRestoredPath));
+  QTRY_VERIFY(rig.folders->calls().contains("cancel " + kRestoredFolder));
   QElapsedTimer timer;
   timer.start();
   rig.manager->shutdown();
@@ -147,7 +190,7 @@ void TaskRestoreThreadedTest::longPathsReachTheFolderLoadingWhole() {
   TaskRecord record = restoredRecord();
   record.clipPath = deep + QStringLiteral("/CLIP/A001C002.MXF");
   QVERIFY(rig.restore(record, 0) != nullptr);
-  QCOMPARE(rig.folders->calls(), QStringList{QStringLiteral("load ") + deep});
+  QCOMPARE(rig.folders->calls(), QStringList{QStringLiteral("load ") + deep + QStringLiteral("/CLIP")});
 }
 
 void TaskRestoreThreadedTest::wakeAgainstWaitNeverHangs() {

@@ -53,6 +53,7 @@ class TaskRestoreThreadedTest : public guitest::TestCase {
 
  private slots:
   void twoRecordsOfOneClipMakeOnePendingLoad();
+  void scanWithoutTheClipFailsTheTaskAtOnce();
   void silentFolderEndsTheWaitAfterTheTimeOut();
   void shutdownEndsAWaitingLoader();
   void notQueuedRecordLooksForNothing();

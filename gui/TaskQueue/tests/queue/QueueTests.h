@@ -27,6 +27,7 @@ class TaskQueuePanelThreadedTest : public guitest::TestCase {
   void doubleClickOpensTheOutputFolder();
   void restoredRowsReadTheirOwnTask();
   void restoredRowTexts();
+  void restoredTasksFoundAbortAndClear();
   void closeWritesTheRowsOnce();
   void screenshot();
 };

@@ -43,8 +43,11 @@ TaskRecord dpxRecord() { return makeRecord(corvel::FORMAT_TYPE_DPX, QStringLiter
 // restored records are really handed over (and a trim record without trim
 // parameters refused), with the panel over a list-file double.
 struct RestoreRig {
-  explicit RestoreRig(std::unique_ptr<FakeListFile> file) : list(file.get()) {
+  // folders: where restored tasks look for their clips (none: nowhere).
+  explicit RestoreRig(std::unique_ptr<FakeListFile> file, std::unique_ptr<TaskFolderAccess> folders = nullptr)
+      : list(file.get()) {
     manager.setLocalHost(&host);
+    if (folders != nullptr) manager.setFolderAccess(std::move(folders));
     panel = std::make_unique<CTaskQueue>(nullptr, &manager, std::move(file));
   }
   ~RestoreRig() { panel.reset(); }
@@ -618,6 +621,53 @@ void TaskQueuePanelThreadedTest::restoredRowTexts() {
   QCOMPARE(panel.cellText(0, CTaskQueue::ColId), QString("3"));
   // The released executors and tasks go.
   QCOMPARE(rig.manager.executors().size(), 1);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void TaskQueuePanelThreadedTest::restoredTasksFoundAbortAndClear() {
+  const QString folder = home().path() + QStringLiteral("/cards/CLIP");
+  QVERIFY(QDir().mkpath(folder));
+  const QStringList clips = {folder + QStringLiteral("/A001C001.MXF"), folder + QStringLiteral("/B001C001.MXF"),
+                             folder + QStringLiteral("/C001C001.MXF")};
+  for (const QString& clip : clips) {
+    QFile touch(clip);
+    QVERIFY(touch.open(QIODevice::WriteOnly));
+  }
+  // The folder's scan finds the first two; the third file is no clip.
+  fakes::FakeClip first(clips[0].toStdWString());
+  fakes::FakeClip second(clips[1].toStdWString());
+  auto folders = std::make_unique<taskfakes::FakeFolders>();
+  folders->answerWith(folder, {&first, &second});
+  auto file = std::make_unique<FakeListFile>();
+  for (int i = 0; i < clips.size(); ++i) {
+    const QString id = QString::number(i);
+    file->restored.append(restoredRecord(id, corvel::FORMAT_TYPE_DPX, "Queued", clips[i]));
+    FakeListFile::Task task;
+    task.input = {{"clipPath", clips[i]}, {"State", "Queued"}, {"Target", "DPX"}};
+    task.output = {{"OutputName", QStringLiteral("/out/%1_%07d.dpx").arg(i)}, {"FORMAT_TYPE_AUDIO", "FORMAT_TYPE_UNKNOWN"}};
+    file->tasks[id] = task;
+  }
+  RestoreRig rig(std::move(file), std::move(folders));
+  CTaskQueue& panel = *rig.panel;
+  QVERIFY(rig.manager.loader() != nullptr);
+  QVERIFY(rig.manager.loader()->waitLoaded());
+  QCOMPARE(panel.rows().at(0)->taskNotifier()->state(), std::uint32_t(TaskDataNotifier::Queued));
+  QCOMPARE(panel.rows().at(1)->taskNotifier()->state(), std::uint32_t(TaskDataNotifier::Queued));
+  QCOMPARE(panel.rows().at(2)->taskNotifier()->state(), std::uint32_t(TaskDataNotifier::Error));
+  // Abort All takes the found tasks before their turn comes.
+  guitest::BoxHook boxes;
+  boxes.push(guitest::BoxHook::Answer::Accept);
+  panel.form().m_btnAbortAll->click();
+  QCOMPARE(boxes.runs().size(), std::size_t(1));
+  QCOMPARE(panel.cellText(0, CTaskQueue::ColStatus), QString("Aborted"));
+  QCOMPARE(panel.cellText(1, CTaskQueue::ColStatus), QString("Aborted"));
+  QTRY_COMPARE(panel.cellText(2, CTaskQueue::ColStatus), QString("Error [Invalid Clip]"));
+  // Nothing starts after that, and Clear List takes every row.
+  QCoreApplication::processEvents();
+  QVERIFY(!rig.host.log(0)->has("Prepare"));
+  panel.form().m_btnClear->click();
+  QCOMPARE(panel.form().m_wiTable->rowCount(), 0);
+  QCOMPARE(rig.manager.executors().size(), 0);
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -1,0 +1,5 @@
+#include "ViewerQueueTests.h"
+
+int main(int argc, char** argv) {
+  return guitest::runClasses(argc, argv, {makeViewerMarksTest, makeViewerFullScreenTest, makeRestoredTasksTest});
+}
