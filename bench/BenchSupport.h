@@ -3,7 +3,7 @@
 // the processor time of the process and of its finished children, a work
 // folder removed at exit, timing of peer command lines, a limit of the
 // calling thread to its first processors, and a reporter that prints peer /
-// ours ratios at the end of a run.
+// ours ratios (or their range over rounds) at the end of a run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -144,6 +144,28 @@ class RatioReporter : public benchmark::ConsoleReporter {
         std::printf("  peer %.2f-%.2f, ours %.2f-%.2f, %.2fx-%.2fx", *pl, *ph, *ol, *oh, *pl / *oh, *ph / *ol);
       }
       std::printf("\n");
+    }
+    std::fflush(stdout);
+  }
+  // The same for runs made in rounds: pairs that share a label are rounds
+  // of one comparison; prints the range of its ratios and each round's.
+  void PrintRatioRanges(const std::vector<std::pair<std::string, std::pair<std::string, std::string>>>& pairs) const {
+    std::vector<std::string> labels;
+    std::map<std::string, std::vector<double>> ratios;
+    for (const auto& [label, names] : pairs) {
+      const auto peer = times_.find(names.first), ours = times_.find(names.second);
+      if (peer == times_.end() || ours == times_.end() || ours->second <= 0) continue;
+      if (ratios.find(label) == ratios.end()) labels.push_back(label);
+      ratios[label].push_back(peer->second / ours->second);
+    }
+    if (labels.empty()) return;
+    std::printf("\nRatios by round (peer time / our time, above 1: we are faster): lowest - highest (each round)\n");
+    for (const std::string& label : labels) {
+      const std::vector<double>& r = ratios[label];
+      std::printf("  %-58s %5.2fx - %5.2fx  (", label.c_str(), *std::min_element(r.begin(), r.end()),
+                  *std::max_element(r.begin(), r.end()));
+      for (std::size_t i = 0; i < r.size(); ++i) std::printf(i == 0 ? "%.2f" : ", %.2f", r[i]);
+      std::printf(")\n");
     }
     std::fflush(stdout);
   }

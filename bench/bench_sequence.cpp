@@ -7,8 +7,13 @@
 //   reads every frame file into its buffers and each buffer is unpacked on 1
 //   or 4 threads (besides the reading worker) as the colour stage unpacks
 //   it, beside `ffmpeg -threads N -f image2 -i ... -f null -`;
-// - CSeqReader::GetFrame on a 4096 x 2160 half-float OpenEXR sequence beside
-//   the same ffmpeg command.
+// - CSeqReader::GetFrame (read and decode) on 4096 x 2160 half-float ZIP
+//   OpenEXR sequences beside the same ffmpeg command, with 1 and 4 threads:
+//   a smooth gradient, and the gradient with a film-like grain (which is
+//   what camera pictures compress like); and the decoding of a frame held in
+//   memory alone (CSeqReaderBuf::Decode, as the colour stage does it). These
+//   run in rounds, ours then ffmpeg's, and the ratios are printed per round
+//   with their range.
 // Figures are seconds per frame after an untimed warm-up. ffmpeg's is the
 // time of its run over the sequence minus that of the same command on a
 // one-frame sequence of the same file (its process start-up and set-up),
@@ -104,9 +109,18 @@ const Sequence& Dpx(bool big4K, bool bigEndian) {
   return it->second;
 }
 
-const Sequence& Exr4K() {
-  static const Sequence s = MakeSequence("exr", "4096x2160", "-d half", ".exr");
-  return s;
+// Rounds of the OpenEXR comparisons (each: ours, then ffmpeg).
+constexpr int kExrRounds = 3;
+
+// Half-float ZIP OpenEXR (oiiotool's default compression): the gradient, or
+// the gradient with a Gaussian grain of 1 % added to every sample.
+const Sequence& Exr4K(bool grain) {
+  static const Sequence smooth = MakeSequence("exr", "4096x2160", "-d half --compression zip", ".exr");
+  static const Sequence grainy =
+      MakeSequence("exr_grain", "4096x2160",
+                   "--pattern noise:type=gaussian:mean=0:stddev=0.01 4096x2160 3 --add -d half --compression zip",
+                   ".exr");
+  return grain ? grainy : smooth;
 }
 
 // kClips clips of two frames each in one folder.
@@ -222,8 +236,8 @@ void BM_ReadStageDpx(benchmark::State& state, bool big4K, bool bigEndian) {
 
 // ---------------------------------------------------------------- GetFrame
 
-void BM_GetFrameExr4KHalf(benchmark::State& state) {
-  const Sequence& s = Exr4K();
+void BM_GetFrameExr4KHalf(benchmark::State& state, bool grain) {
+  const Sequence& s = Exr4K(grain);
   if (s.first.empty()) {
     state.SkipWithError("oiiotool could not make the sequence");
     return;
@@ -253,6 +267,36 @@ void BM_GetFrameExr4KHalf(benchmark::State& state) {
   }
   CpuPerFrame(state, benchsupport::ProcessCpuSeconds() - cpu, kFrames);
   if (failed) state.SkipWithError("frame read failed");
+}
+
+// The decoding alone, as the colour stage does it for a deferred frame: the
+// file's bytes are in memory already.
+void BM_DecodeExr4KHalf(benchmark::State& state, bool grain) {
+  const Sequence& s = Exr4K(grain);
+  if (s.first.empty()) {
+    state.SkipWithError("oiiotool could not make the sequence");
+    return;
+  }
+  CSeqReader reader;
+  const auto threads = static_cast<std::int32_t>(state.range(0));
+  if (reader.Open(s.first.wstring(), threads) != kFrames) {
+    state.SkipWithError("sequence did not open");
+    return;
+  }
+  CSeqReaderBuf buffer(threads);
+  std::uint8_t* data = buffer.Allocate(reader.GetFrameSize(), static_cast<std::uint32_t>(reader.GetMaxFileSize()));
+  if (reader.GetFrame(0, data, static_cast<std::int32_t>(reader.GetFrameSize()), &buffer, true) != 0) {
+    state.SkipWithError("frame read failed");
+    return;
+  }
+  bool failed = !buffer.Decode();
+  for (auto _ : state) {
+    if (failed) break;
+    const auto start = std::chrono::steady_clock::now();
+    failed = !buffer.Decode();
+    state.SetIterationTime(Seconds(start));
+  }
+  if (failed) state.SkipWithError("frame decode failed");
 }
 
 // ---------------------------------------------------------------- ffmpeg
@@ -308,6 +352,7 @@ struct Pair {
 };
 std::vector<Pair> g_ratios;        // ffmpeg / ours
 std::vector<Pair> g_byteOrders;    // big-endian / little-endian (as peer / ours)
+std::vector<Pair> g_exrRounds;     // ffmpeg / ours, one entry per round
 
 std::string RunName(const std::string& base, int threads) {
   return base + "/threads:" + std::to_string(threads) + "/iterations:5/manual_time";
@@ -343,11 +388,19 @@ void Register() {
                               RunName("BM_ReadStageDpx10/" + size + "/LE", t)});
     }
   }
-  add("BM_GetFrameExr4KHalf", BM_GetFrameExr4KHalf);
-  add("BM_FfmpegExr4KHalf", [](benchmark::State& st) { BM_Ffmpeg(st, Exr4K()); });
-  for (const int t : threadCounts) {
-    g_ratios.push_back({"OpenEXR 4096x2160 half, " + std::to_string(t) + " thread(s): ffmpeg / ours",
-                        RunName("BM_FfmpegExr4KHalf", t), RunName("BM_GetFrameExr4KHalf", t)});
+  for (const bool grain : {false, true}) {
+    const std::string picture = grain ? "grain" : "gradient";
+    for (int round = 1; round <= kExrRounds; ++round) {
+      const std::string suffix = "/" + picture + "/round:" + std::to_string(round);
+      add("BM_GetFrameExr4KHalf" + suffix, [grain](benchmark::State& st) { BM_GetFrameExr4KHalf(st, grain); });
+      add("BM_FfmpegExr4KHalf" + suffix, [grain](benchmark::State& st) { BM_Ffmpeg(st, Exr4K(grain)); });
+      for (const int t : threadCounts) {
+        g_exrRounds.push_back({"OpenEXR 4096x2160 half ZIP " + picture + ", " + std::to_string(t) +
+                                   " thread(s): ffmpeg / ours",
+                               RunName("BM_FfmpegExr4KHalf" + suffix, t), RunName("BM_GetFrameExr4KHalf" + suffix, t)});
+      }
+    }
+    add("BM_DecodeExr4KHalf/" + picture, [grain](benchmark::State& st) { BM_DecodeExr4KHalf(st, grain); });
   }
 }
 
@@ -367,6 +420,7 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios(AsPairs(g_ratios));
   reporter.PrintRatios(AsPairs(g_byteOrders));
+  reporter.PrintRatioRanges(AsPairs(g_exrRounds));
   benchmark::Shutdown();
   return 0;
 }

@@ -13,7 +13,7 @@ PACKAGES=(
   libboost-regex-dev libboost-date-time-dev libboost-iostreams-dev
   libboost-program-options-dev libboost-chrono-dev
   libxerces-c-dev libssl-dev libutfcpp-dev
-  libopenexr-dev libimath-dev libtiff-dev libopenimageio-dev
+  libopenexr-dev libimath-dev libtiff-dev libopenimageio-dev libdeflate-dev
   libavformat-dev libavcodec-dev libavutil-dev libswscale-dev libswresample-dev
   libx264-dev
   # GUI toolkit (Qt 6 with its CMake packages and tools, the offscreen platform

@@ -1,6 +1,7 @@
 #include "sequence/SeqFrameDecoder.h"
 
 #include "sequence/ExrFileStream.h"
+#include "sequence/SeqExrDecode.h"
 
 #include <ImathBox.h>
 #include <OpenEXR/ImfChannelList.h>
@@ -156,6 +157,14 @@ bool CSeqFrameDecoder::DecodeDpx(const std::uint8_t* source, std::uint64_t sourc
 bool CSeqFrameDecoder::DecodeExr(const std::uint8_t* source, std::uint64_t sourceBytes, std::uint8_t* destination,
                                  std::uint64_t capacity) const {
   if (source == nullptr || destination == nullptr) return false;
+  // Single-part scan-line files, uncompressed or ZIP, are decoded chunk by
+  // chunk on the threads; every other file, and one whose chunks cannot be
+  // decoded there, goes through the library's reader.
+  if (m_width > 0 && m_height > 0 && PlaneStride(m_width, m_height, 4) * 3 <= capacity &&
+      seq::DecodeExrPlanes(source, sourceBytes, m_width, m_height, destination, PlaneStride(m_width, m_height, 4),
+                           m_threads)) {
+    return true;
+  }
   CExrFileStream stream(source, static_cast<std::int64_t>(sourceBytes));
   Imf::InputFile file(stream, m_threads > 0 ? m_threads : 1);
   const Imath::Box2i window = file.header().dataWindow();

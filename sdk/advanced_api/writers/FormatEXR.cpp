@@ -7,6 +7,7 @@
 #include "readers/K70RawNrtMeta.h"
 #include "readers/K90RawNrtMeta.h"
 #include "readers/VespNrtMeta.h"
+#include "sequence/ExrZip.h"
 #include "writers/ByteOrder.h"
 #include "writers/FrameFile.h"
 #include "writers/FrameWindow.h"
@@ -15,6 +16,7 @@
 #include <OpenEXR/Iex.h>
 #include <OpenEXR/ImfChannelList.h>
 #include <OpenEXR/ImfFrameBuffer.h>
+#include <OpenEXR/ImfGenericOutputFile.h>
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfIntAttribute.h>
 #include <OpenEXR/ImfIO.h>
@@ -23,10 +25,13 @@
 #include <OpenEXR/ImfStringAttribute.h>
 #include <OpenEXR/ImfThreading.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <exception>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 using corvel::RESULT;
@@ -56,6 +61,13 @@ class ExrFileStream : public Imf::OStream {
 
  private:
   COutputFile& m_file;
+};
+
+// The magic number and version word as the library's own writers put them in
+// front of a header (its version flags follow the header).
+class ExrPreamble : public Imf::GenericOutputFile {
+ public:
+  void Write(Imf::OStream& os, const Imf::Header& header) { writeMagicNumberAndVersionField(os, header); }
 };
 
 std::string Narrow(const std::wstring& text) {
@@ -264,9 +276,15 @@ RESULT CFormatEXR::Process(const std::uint64_t& frame, std::vector<IBuf*> buffer
   const bool withMetadata = add_metadata && BuildMetadata(frame, &metadata) == rc::OK;
   const FrameSettings settings = Settings(window.timecode);
   CFrameFile frameFile(path);
-  const RESULT written = compression == 0
-                             ? WriteOwn(frameFile.TempPath(), window, settings, withMetadata ? &metadata : nullptr)
-                             : WriteLibrary(frameFile.TempPath(), window, settings, withMetadata ? &metadata : nullptr);
+  const MetadataMap* attributes = withMetadata ? &metadata : nullptr;
+  RESULT written = rc::OK;
+  if (compression == 0) {
+    written = WriteOwn(frameFile.TempPath(), window, settings, attributes);
+  } else if (compression == Imf::ZIPS_COMPRESSION || compression == Imf::ZIP_COMPRESSION) {
+    written = WriteZip(frameFile.TempPath(), window, settings, attributes);
+  } else {
+    written = WriteLibrary(frameFile.TempPath(), window, settings, attributes);
+  }
   if (written != rc::OK) return written;
   return frameFile.Publish(Overwrites());
 }
@@ -371,40 +389,45 @@ RESULT CFormatEXR::WriteOwn(const std::filesystem::path& file, const FrameWindow
   return out.Close() ? rc::OK : rc::WRITE_FAILED;
 }
 
+Imf::Header CFormatEXR::LibraryHeader(const FrameSettings& s, const MetadataMap* metadata) const {
+  Imf::Header header(width, height, s.pixelAspect, Imath::V2f(0.0f, 0.0f), 1.0f, Imf::INCREASING_Y,
+                     Imf::ZIP_COMPRESSION);
+  // A code the library does not know is refused by it (never cast out of
+  // the enumeration's range).
+  header.compression() = compression >= 0 && compression < Imf::NUM_COMPRESSION_METHODS
+                             ? static_cast<Imf::Compression>(compression)
+                             : Imf::NUM_COMPRESSION_METHODS;
+  const auto type = static_cast<Imf::PixelType>(s.pixelType);
+  for (const char* channel : {"B", "G", "R"}) header.channels().insert(channel, Imf::Channel(type, 1, 1, s.linear));
+  if (metadata != nullptr) {
+    for (const auto& [name, value] : *metadata) {
+      if (!value.empty()) header.insert(name, Imf::StringAttribute(value));
+    }
+  }
+  if (s.aces) header.insert("acesImageContainerFlag", Imf::IntAttribute(1));
+  Imf::addFramesPerSecond(header, Imf::Rational(s.rateNumerator, s.rateDenominator));
+  std::uint32_t fps = static_cast<std::uint32_t>(s.rateNumerator);
+  if (fps >= 1001) fps /= 1000;
+  const Imf::TimeCode::Packing packing = fps == 60 || fps == 30   ? Imf::TimeCode::TV60_PACKING
+                                         : fps == 50 || fps == 25 ? Imf::TimeCode::TV50_PACKING
+                                                                  : Imf::TimeCode::FILM24_PACKING;
+  Imf::addTimeCode(header, Imf::TimeCode(s.timecode, 0, packing));
+  if (s.primaries != nullptr) {
+    const float* p = s.primaries;
+    Imf::addChromaticities(header, Imf::Chromaticities(Imath::V2f(p[0], p[1]), Imath::V2f(p[2], p[3]),
+                                                       Imath::V2f(p[4], p[5]), Imath::V2f(p[6], p[7])));
+    Imf::addAdoptedNeutral(header, Imath::V2f(p[6], p[7]));
+  }
+  return header;
+}
+
 RESULT CFormatEXR::WriteLibrary(const std::filesystem::path& file, const FrameWindow& window, const FrameSettings& s,
                                 const MetadataMap* metadata) const {
   COutputFile out;
   if (!out.Create(file, true)) return rc::OUTPUT_OPEN;
   try {
-    Imf::Header header(width, height, s.pixelAspect, Imath::V2f(0.0f, 0.0f), 1.0f, Imf::INCREASING_Y,
-                       Imf::ZIP_COMPRESSION);
-    // A code the library does not know is refused by it (never cast out of
-    // the enumeration's range).
-    header.compression() = compression >= 0 && compression < Imf::NUM_COMPRESSION_METHODS
-                               ? static_cast<Imf::Compression>(compression)
-                               : Imf::NUM_COMPRESSION_METHODS;
+    const Imf::Header header = LibraryHeader(s, metadata);
     const auto type = static_cast<Imf::PixelType>(s.pixelType);
-    for (const char* channel : {"B", "G", "R"}) header.channels().insert(channel, Imf::Channel(type, 1, 1, s.linear));
-    if (metadata != nullptr) {
-      for (const auto& [name, value] : *metadata) {
-        if (!value.empty()) header.insert(name, Imf::StringAttribute(value));
-      }
-    }
-    if (s.aces) header.insert("acesImageContainerFlag", Imf::IntAttribute(1));
-    Imf::addFramesPerSecond(header, Imf::Rational(s.rateNumerator, s.rateDenominator));
-    std::uint32_t fps = static_cast<std::uint32_t>(s.rateNumerator);
-    if (fps >= 1001) fps /= 1000;
-    const Imf::TimeCode::Packing packing = fps == 60 || fps == 30   ? Imf::TimeCode::TV60_PACKING
-                                           : fps == 50 || fps == 25 ? Imf::TimeCode::TV50_PACKING
-                                                                    : Imf::TimeCode::FILM24_PACKING;
-    Imf::addTimeCode(header, Imf::TimeCode(s.timecode, 0, packing));
-    if (s.primaries != nullptr) {
-      const float* p = s.primaries;
-      Imf::addChromaticities(header, Imf::Chromaticities(Imath::V2f(p[0], p[1]), Imath::V2f(p[2], p[3]),
-                                                         Imath::V2f(p[4], p[5]), Imath::V2f(p[6], p[7])));
-      Imf::addAdoptedNeutral(header, Imath::V2f(p[6], p[7]));
-    }
-
     ExrFileStream stream(out, file.c_str());
     {
       Imf::OutputFile exr(stream, header, Imf::globalThreadCount());
@@ -423,6 +446,89 @@ RESULT CFormatEXR::WriteLibrary(const std::filesystem::path& file, const FrameWi
   } catch (const std::exception&) {
     out.Close();
     return rc::WRITE_FAILED;
+  }
+  return out.Close() ? rc::OK : rc::WRITE_FAILED;
+}
+
+RESULT CFormatEXR::WriteZip(const std::filesystem::path& file, const FrameWindow& window, const FrameSettings& s,
+                            const MetadataMap* metadata) {
+  const std::uint32_t linesPerChunk = compression == Imf::ZIP_COMPRESSION ? 16u : 1u;
+  const std::size_t chunkCount = (std::size_t{height} + linesPerChunk - 1) / linesPerChunk;
+  const std::size_t rowBytes = std::size_t{width} * s.sampleBytes;
+
+  // Every chunk is coded first, on the writer's threads (each with its own
+  // coder and line area), then the file is written in one go.
+  const std::size_t workers = std::min<std::size_t>(std::max(threads, 1), chunkCount);
+  try {
+    if (m_chunks.size() < chunkCount) m_chunks.resize(chunkCount);
+    m_chunkBytes.assign(chunkCount, 0);
+    while (m_deflaters.size() < workers) m_deflaters.push_back(std::make_unique<CExrDeflater>());
+  } catch (const std::bad_alloc&) {
+    return rc::WRITE_FAILED;
+  }
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> failed{false};
+  auto code = [&](CExrDeflater& deflater) {
+    try {
+      std::vector<std::uint8_t> lines(linesPerChunk * 3 * rowBytes);
+      for (;;) {
+        const std::size_t k = next.fetch_add(1, std::memory_order_relaxed);
+        if (k >= chunkCount || failed.load(std::memory_order_relaxed)) return;
+        const std::uint32_t first = static_cast<std::uint32_t>(k) * linesPerChunk;
+        const std::uint32_t count = std::min(linesPerChunk, std::uint32_t{height} - first);
+        std::uint8_t* at = lines.data();
+        for (std::uint32_t y = first; y < first + count; ++y) {
+          for (int plane : {2, 1, 0}) {  // B, G, R: the channels' order in the file
+            std::memcpy(at, window.Line(plane, y, s.sampleBytes), rowBytes);
+            at += rowBytes;
+          }
+        }
+        if (!deflater.Encode(lines.data(), static_cast<std::size_t>(at - lines.data()), m_chunks[k], &m_chunkBytes[k]))
+          failed.store(true, std::memory_order_relaxed);
+      }
+    } catch (const std::exception&) {
+      failed.store(true, std::memory_order_relaxed);
+    }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    try {
+      helpers.reserve(workers - 1);
+      for (std::size_t i = 1; i < workers; ++i) helpers.emplace_back(code, std::ref(*m_deflaters[i]));
+    } catch (const std::exception&) {
+      // Fewer threads: those started and this one share the chunks.
+    }
+    code(*m_deflaters[0]);
+  }  // every helper joined here
+  if (failed.load()) return rc::WRITE_FAILED;
+
+  COutputFile out;
+  if (!out.Create(file, true)) return rc::OUTPUT_OPEN;
+  try {
+    // The header exactly as the library writes it, then the line offset
+    // table and the chunks.
+    const Imf::Header header = LibraryHeader(s, metadata);
+    header.sanityCheck();
+    ExrFileStream stream(out, file.c_str());
+    ExrPreamble().Write(stream, header);
+    header.writeTo(stream);
+  } catch (const std::exception&) {
+    out.Close();
+    return rc::WRITE_FAILED;
+  }
+  std::vector<std::uint8_t> table(8 * chunkCount);
+  std::uint64_t offset = out.Position() + table.size();
+  for (std::size_t k = 0; k < chunkCount; ++k) {
+    PutLE64(table.data() + 8 * k, offset);
+    offset += 8 + m_chunkBytes[k];
+  }
+  out.Write(table.data(), table.size());
+  for (std::size_t k = 0; k < chunkCount && !out.Failed(); ++k) {
+    std::uint8_t lead[8];
+    PutLE32(lead, static_cast<std::uint32_t>(k * linesPerChunk));
+    PutLE32(lead + 4, static_cast<std::uint32_t>(m_chunkBytes[k]));
+    out.Write(lead, sizeof lead);
+    out.Write(m_chunks[k].data(), m_chunkBytes[k]);
   }
   return out.Close() ? rc::OK : rc::WRITE_FAILED;
 }

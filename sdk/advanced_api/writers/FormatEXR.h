@@ -1,7 +1,10 @@
 // CFormatEXR: an export's video as a sequence of OpenEXR files, one
 // single-part scan-line file per frame, with half or float R, G and B
 // channels. Uncompressed files are written by the writer's own serialiser;
-// every compressed kind goes through the OpenEXR library. Header attributes:
+// every compressed kind goes through the OpenEXR library, ZIP and ZIPS with
+// the library's header and the chunks coded by libdeflate on the writer's
+// threads (the files read as those of the library's own ZIP coder, which
+// gives other bytes for the same pixels). Header attributes:
 // chromaticities and adopted neutral by ict_color, the ACES container flag,
 // frame rate, time code, pixel aspect and, when asked, the source clip's
 // metadata of each frame as string attributes. Format id 3.
@@ -14,12 +17,16 @@
 #include <fendrel/TranscodeParam.h>
 #include "writers/FormatSequential.h"
 
+#include <OpenEXR/ImfForward.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
+class CExrDeflater;
 class CMxfMeta;
 class CNrtMeta;
 struct FrameWindow;
@@ -68,6 +75,9 @@ class CFormatEXR : public CFormatSequential {
                           const MetadataMap* metadata) const;
   corvel::RESULT WriteLibrary(const std::filesystem::path& file, const FrameWindow& window, const FrameSettings& s,
                               const MetadataMap* metadata) const;
+  corvel::RESULT WriteZip(const std::filesystem::path& file, const FrameWindow& window, const FrameSettings& s,
+                          const MetadataMap* metadata);
+  Imf::Header LibraryHeader(const FrameSettings& s, const MetadataMap* metadata) const;
 
   std::uint16_t width = 4096;
   std::uint16_t height = 2160;
@@ -82,6 +92,11 @@ class CFormatEXR : public CFormatSequential {
   std::string version;
   std::shared_ptr<CMxfMeta> mxfMeta;
   std::shared_ptr<CNrtMeta> nrtMeta;
+  // ZIP and ZIPS: the coded chunks of a frame and one coder per thread,
+  // kept from frame to frame.
+  std::vector<std::vector<std::uint8_t>> m_chunks;
+  std::vector<std::size_t> m_chunkBytes;
+  std::vector<std::unique_ptr<CExrDeflater>> m_deflaters;
 };
 
 std::unique_ptr<IFormat> CreateFormatEXR();

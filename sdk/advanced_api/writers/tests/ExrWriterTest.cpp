@@ -1,13 +1,15 @@
 // The OpenEXR writer: the own serialiser's attributes in their order and its
-// line table, the library path, what exrheader and OpenImageIO read from
-// both, the colour, ACES, time code, pixel aspect and metadata rules, and
+// line table, the library path, ZIP chunks coded on the writer's threads,
+// what exrheader, OpenImageIO and ffmpeg read from them, the colour, ACES, time code, pixel aspect and metadata rules, and
 // frames refused without a file.
 #include "MxfFixture.h"
 #include "Tools.h"
 #include "WriterTestSupport.h"
 #include "grvn/DriverMetadata.h"
+#include "sequence/SeqReader.h"
 #include "writers/FormatEXR.h"
 
+#include <Imath/half.h>
 #include <OpenEXR/ImfThreading.h>
 #include <OpenImageIO/imageio.h>
 
@@ -15,6 +17,7 @@
 
 #include <cstdio>
 #include <map>
+#include <random>
 #include <regex>
 
 using corvel::RESULT;
@@ -606,4 +609,170 @@ TEST(ExrMetadata, ZeissDataThatIsNoDocumentKeepsItsName) {
   EXPECT_NE(map.at("mxf/ZEISS eXtended Data").find("123456"), std::string::npos) << map.at("mxf/ZEISS eXtended Data");
   // Empty application texts make no attribute.
   EXPECT_EQ(map.at("Tavrin/AppName"), "");
+}
+
+namespace {
+
+// A picture whose first lines are smooth (their chunks compress) and whose
+// other lines hold random finite samples (their chunks do not, and are
+// stored as they are).
+std::shared_ptr<CBufVideo> MixedPicture(std::uint32_t width, std::uint32_t height, bool halves) {
+  auto buf = Picture(width, height, halves ? Samples::Half : Samples::Float);
+  std::mt19937 random(11);
+  for (std::uint32_t p = 0; p < 3; ++p) {
+    std::uint8_t* plane = buf->GetPlane(p);
+    for (std::uint32_t y = 20; y < height; ++y) {
+      for (std::uint32_t x = 0; x < width; ++x) {
+        const std::size_t i = std::size_t{y} * width + x;
+        if (halves) {
+          auto v = static_cast<std::uint16_t>(random());
+          if ((v & 0x7C00u) == 0x7C00u) v ^= 0x4000u;  // no infinity or NaN
+          std::memcpy(plane + 2 * i, &v, 2);
+        } else {
+          auto v = static_cast<std::uint32_t>(random());
+          if ((v & 0x7F800000u) == 0x7F800000u) v ^= 0x40000000u;
+          std::memcpy(plane + 4 * i, &v, 4);
+        }
+      }
+    }
+  }
+  return buf;
+}
+
+// Plane p of the picture as floats, row after row.
+std::vector<float> PlaneFloats(CBufVideo& picture, int p, std::uint32_t width, std::uint32_t height, bool halves) {
+  std::vector<float> out(std::size_t{width} * height);
+  const std::uint8_t* plane = picture.GetPlane(static_cast<std::uint32_t>(p));
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    if (halves) {
+      std::uint16_t bits = 0;
+      std::memcpy(&bits, plane + 2 * i, 2);
+      Imath::half h;
+      h.setBits(bits);
+      out[i] = h;
+    } else {
+      std::memcpy(&out[i], plane + 4 * i, 4);
+    }
+  }
+  return out;
+}
+
+bool SameBits(float a, float b) { return std::memcmp(&a, &b, 4) == 0; }
+
+}  // namespace
+
+// ZIP and ZIPS frames are coded on the writer's threads; the header is the
+// library's own, byte for byte (the PIZ file, written by the library, says
+// so with its compression byte changed), and the line offset table points
+// at chunks of the right lines, compressed or stored as they are.
+TEST(ExrZipChunksThreaded, TheLibrarysHeaderAndATableOfChunks) {
+  for (const std::uint8_t bits : {16, 32}) {
+    for (const std::uint32_t compression : {2u, 3u}) {
+      SCOPED_TRACE(std::to_string(bits) + " bits, compression " + std::to_string(compression));
+      testsupport::TempDir dir;
+      const fs::path zip = dir / "zip", piz = dir / "piz";
+      fs::create_directory(zip);
+      fs::create_directory(piz);
+      ExrJob a(zip, Exr(67, 45, bits, compression), 4);
+      ExrJob b(piz, Exr(67, 45, bits, 4), 4);
+      a.job.clip.frameMode = b.job.clip.frameMode = corvel::FRAMEMODE_25;
+      ASSERT_EQ(a.writer.Initialize(&a.job.property), rc::OK);
+      ASSERT_EQ(b.writer.Initialize(&b.job.property), rc::OK);
+      auto pic = MixedPicture(67, 45, bits == 16);
+      pic->SetTimecode(0x01020304 | 0x40 | 0x80);
+      ASSERT_EQ(a.writer.Process(0, {pic.get()}), rc::OK);
+      ASSERT_EQ(b.writer.Process(0, {pic.get()}), rc::OK);
+
+      const std::string ours = testsupport::ReadFile(a.File(0));
+      std::string library = testsupport::ReadFile(b.File(0));
+      std::size_t end = 0, libraryEnd = 0;
+      const auto attributes = ReadHeader(ours, &end);
+      (void)ReadHeader(library, &libraryEnd);
+      ASSERT_EQ(end, libraryEnd);
+      const std::size_t at = library.find(std::string("compression\0compression\0", 24));
+      ASSERT_NE(at, std::string::npos);
+      library[at + 24 + 4] = static_cast<char>(compression);
+      EXPECT_EQ(ours.substr(0, end), library.substr(0, end));
+      EXPECT_EQ(Find(attributes, "compression")->value, std::string(1, static_cast<char>(compression)));
+
+      const std::uint32_t lines = compression == 3 ? 16 : 1;
+      const std::size_t chunks = (45 + lines - 1) / lines;
+      const std::size_t rowBytes = 67u * 3 * (bits / 8);
+      std::size_t packed = 0, raw = 0;
+      for (std::size_t k = 0; k < chunks; ++k) {
+        const std::uint64_t offset = LE32(ours, end + 8 * k) | std::uint64_t{LE32(ours, end + 8 * k + 4)} << 32;
+        ASSERT_LT(offset + 8, ours.size());
+        EXPECT_EQ(LE32(ours, offset), k * lines);
+        const std::uint32_t size = LE32(ours, offset + 4);
+        const std::size_t full = rowBytes * std::min<std::size_t>(lines, 45 - k * lines);
+        ASSERT_LE(size, full);
+        ASSERT_LE(offset + 8 + size, ours.size());
+        (size < full ? packed : raw) += 1;
+        if (k + 1 == chunks) {
+          EXPECT_EQ(offset + 8 + size, ours.size());
+        }
+      }
+      EXPECT_GT(packed, 0u);
+      EXPECT_GT(raw, 0u);
+    }
+  }
+}
+
+// Every reader gets the written samples back exactly: OpenImageIO, ffmpeg
+// and our own sequence reader, with the frame coded on one thread or on
+// several.
+TEST(ExrZipChunksThreaded, EveryReaderGetsTheSamplesBack) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  QM_REQUIRE_TOOL("exrheader");
+  constexpr std::uint32_t w = 67, h = 45;
+  for (const std::uint8_t bits : {16, 32}) {
+    for (const std::uint32_t compression : {2u, 3u}) {
+      for (const std::uint32_t threads : {1u, 3u}) {
+        SCOPED_TRACE(std::to_string(bits) + " bits, compression " + std::to_string(compression) + ", " +
+                     std::to_string(threads) + " threads");
+        testsupport::TempDir dir;
+        corvel::ParamEXR p = Exr(w, h, bits, compression);
+        p.threads = threads;
+        ExrJob j(dir.path(), p, 8);
+        auto pic = MixedPicture(w, h, bits == 16);
+        ASSERT_EQ(j.writer.Process(0, {pic.get()}), rc::OK);
+        (void)ExrHeader(j.File(0));
+        std::vector<float> expected[3];
+        for (int c = 0; c < 3; ++c) expected[c] = PlaneFloats(*pic, c, w, h, bits == 16);
+
+        int rw = 0, rh = 0;
+        std::string channels;
+        OIIO::TypeDesc format;
+        const auto oiio = ReadFloats(j.File(0), &rw, &rh, &channels, &format);
+        ASSERT_EQ(oiio.size(), std::size_t{w} * h * 3);
+        for (std::size_t i = 0; i < std::size_t{w} * h; ++i)
+          for (int c = 0; c < 3; ++c) ASSERT_TRUE(SameBits(oiio[i * 3 + c], expected[c][i])) << i << " " << c;
+
+        const fs::path raw = dir / "ffmpeg.raw";
+        const auto [status, out] = testsupport::Run("ffmpeg -v error -y -i '" + j.File(0).string() +
+                                                    "' -f rawvideo -pix_fmt gbrpf32le '" + raw.string() + "'");
+        ASSERT_EQ(status, 0) << out;
+        const std::string ff = testsupport::ReadFile(raw);
+        ASSERT_EQ(ff.size(), std::size_t{w} * h * 3 * 4);
+        const int order[3] = {1, 2, 0};  // G, B, R planes
+        for (int k = 0; k < 3; ++k) {
+          for (std::size_t i = 0; i < std::size_t{w} * h; ++i) {
+            float v = 0;
+            std::memcpy(&v, ff.data() + (std::size_t(k) * w * h + i) * 4, 4);
+            ASSERT_TRUE(SameBits(v, expected[order[k]][i])) << i << " plane " << k;
+          }
+        }
+
+        CSeqReader reader;
+        ASSERT_EQ(reader.Open(j.File(0).wstring(), 2), 1);
+        std::vector<std::uint8_t> planes(reader.GetFrameSize());
+        ASSERT_EQ(reader.GetFrame(0, planes.data(), static_cast<std::int32_t>(planes.size()), nullptr, false), 0);
+        for (int c = 0; c < 3; ++c) {
+          EXPECT_EQ(std::memcmp(planes.data() + std::size_t{reader.GetPlaneSize()} * c, expected[c].data(),
+                                expected[c].size() * 4),
+                    0);
+        }
+      }
+    }
+  }
 }
