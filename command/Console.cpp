@@ -23,7 +23,11 @@ std::wstring WidenArguments(std::string_view narrow) {
   return wide;
 }
 
-void PrintFailure(std::string_view text) { std::cerr << "failed : [" << text << "]" << std::endl; }
+void PrintFailure(std::string_view text, std::string_view cause) {
+  std::cerr << "failed : [" << text << "]";
+  if (!cause.empty()) std::cerr << ' ' << cause;
+  std::cerr << std::endl;
+}
 
 void InvalidParameterText(std::string_view option) {
   std::string text = "invalid <";

@@ -26,7 +26,9 @@ void InstallUserLocale();
 std::wstring WidenArguments(std::string_view narrow);
 
 // Writes "failed : [" text "]" and a line end to standard error, flushed.
-void PrintFailure(std::string_view text);
+// A cause (what the user can act on: a folder and the system's reason)
+// follows the closing bracket after one space.
+void PrintFailure(std::string_view text, std::string_view cause = {});
 
 // Reports "invalid <" option "> parameter" through PrintFailure.
 void InvalidParameterText(std::string_view option);

@@ -151,26 +151,27 @@ int Export(OptionSets& sets, bool printParameters, EngineHandles& engine, corvel
   const DuplicationSettings duplication{sets.output.duplication, sets.output.createSubfolder};
   const std::int32_t result = task.Run(job, *range, duplication);
   if (result >= 0) return 0;
-  PrintRunFailure(result, task.UnfinishedOutput());
+  PrintRunFailure(result, task.UnfinishedOutput(), task.FailureCause());
   return kExitFailure;
 }
 
 }  // namespace
 
-void PrintRunFailure(std::int32_t result, const std::wstring& unfinished) {
+void PrintRunFailure(std::int32_t result, const std::wstring& unfinished, const std::wstring& cause) {
   if (!unfinished.empty()) std::cerr << WideToUtf8(unfinished) << std::flush;
+  const std::string because = WideToUtf8(cause);
   if (result == kTaskCancelled) {
-    PrintFailure("canceled");
+    PrintFailure("canceled", because);
     return;
   }
   const auto text = ErrorMessageTable.find(static_cast<std::uint32_t>(result));
   if (text != ErrorMessageTable.end()) {
-    PrintFailure(text->second);
+    PrintFailure(text->second, because);
     return;
   }
   std::printf("%x\n", static_cast<unsigned>(result));
   std::fflush(stdout);
-  PrintFailure("");
+  PrintFailure("", because);
 }
 
 void OpenEngine(EngineHandles& engine) {

@@ -32,8 +32,9 @@ void CloseClip(ClipHandle& handle);
 
 // The failure of a transcode run: the unfinished-output lines on standard
 // error, then "canceled", the error table's text, or (for a code the table
-// lacks) the code in hexadecimal on standard output and an empty text.
-void PrintRunFailure(std::int32_t result, const std::wstring& unfinished);
+// lacks) the code in hexadecimal on standard output and an empty text; the
+// engine's cause of a failure follows the failure text.
+void PrintRunFailure(std::int32_t result, const std::wstring& unfinished, const std::wstring& cause = {});
 
 // Steps 9 to 14 of a run on validated options; the exit status.
 int RunWithEngine(OptionSets& sets, bool printParameters);

@@ -138,6 +138,18 @@ std::wstring CTask::UnfinishedOutput() const {
   return out;
 }
 
+std::wstring CTask::FailureCause() const {
+  std::wistringstream lines(m_result.GetErrorString());
+  std::wstring line;
+  std::wstring out;
+  while (std::getline(lines, line)) {
+    if (line.empty() || line.rfind(L"unfinished output: ", 0) == 0) continue;
+    if (!out.empty()) out += L"; ";
+    out += line;
+  }
+  return out;
+}
+
 corvel::RESULT CTask::CListener::NotifyStateChanged(corvel::CResult*, std::uint32_t) {
   CTask& task = *owner;
   if (task.m_displayMode != 0) {

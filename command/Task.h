@@ -54,6 +54,9 @@ class CTask {
 
   // The "unfinished output: <path>" lines of a job that ended in 5 or 7.
   std::wstring UnfinishedOutput() const;
+  // What the engine knows of why the job failed (its other lines), joined
+  // with "; "; empty when it tells nothing.
+  std::wstring FailureCause() const;
 
  private:
   corvel::ILocalHost* m_host = nullptr;

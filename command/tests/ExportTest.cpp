@@ -3,6 +3,7 @@
 // exrheader, oiiotool and sox.
 #include "RunProgram.h"
 
+#include "SmallDisk.h"
 #include "TestSupport.h"
 #include "Tools.h"
 
@@ -12,6 +13,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -508,6 +511,166 @@ TEST(TarnwickExport, StudioProfileMxf) {
                                     "stream=codec_name,width,height,nb_read_packets");
     EXPECT_EQ(probe, "jpeg2000|1920|1080|" + std::to_string(kFrames) + "\n") << word;
   }
+}
+
+// What an MXF file claims and what it holds: its header partition's status
+// (byte 14 of the pack key; 4 is closed and complete), mediainfo's frame
+// count (from the header), the frames ffmpeg decodes and what ffmpeg says
+// while decoding them all.
+struct MxfHolding {
+  int headerStatus = -1;
+  std::string claimed;
+  std::string decoded;
+  std::string decodeErrors;
+};
+
+MxfHolding Holding(const fs::path& mxf) {
+  MxfHolding h;
+  std::ifstream in(mxf, std::ios::binary);
+  char key[16] = {};
+  if (in.read(key, sizeof key)) h.headerStatus = static_cast<unsigned char>(key[14]);
+  const std::string q = "'" + mxf.string() + "'";
+  h.claimed = testsupport::Run("mediainfo --Inform='Video;%FrameCount%' " + q).second;
+  h.decoded = testsupport::Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+                               "stream=nb_read_frames -of default=nw=1:nk=1 " + q)
+                  .second;
+  h.decodeErrors = testsupport::Run("ffmpeg -nostdin -v error -i " + q + " -map 0:v:0 -f null - 2>&1").second;
+  return h;
+}
+
+// An export stopped with Ctrl-C after a few frames leaves each kind of MXF
+// file holding whole edit units; its header is not closed and complete and
+// states the frames it holds, and every one of them decodes.
+TEST(TarnwickExport, CancelledMxfClaimsWhatItHolds) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  QM_REQUIRE_TOOL("ffprobe");
+  QM_REQUIRE_TOOL("mediainfo");
+  testsupport::TempDir out;
+  constexpr int kLong = 24;
+  const auto [made, clip] = testsupport::Run(std::string("'") + TARNWICK_DEMO_CLIP + "' '" +
+                                             (out.path() / "long").string() + "' " + std::to_string(kLong));
+  ASSERT_EQ(made, 0);
+  struct Case {
+    const char* name;
+    std::vector<std::string> options;
+  };
+  const Case cases[] = {{"H", {"--video", "HELVO", "--resolution", "2K"}},
+                        {"V", {"--video", "VESP", "--depth", "10"}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<std::string> args = {"--input", clip.substr(0, clip.find('\n')), "--dir", out.path().string(),
+                                     "--output", c.name, "--display", "1"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = RunTarnwickSignalled(args, ".", SIGINT);  // after the first progress update
+    const fs::path mxf = out.path() / (std::string(c.name) + ".mxf");
+    ASSERT_EQ(run.status, kFailed) << run.out << run.err;
+    EXPECT_EQ(run.err, "unfinished output: " + mxf.string() + "\n" + Failure("canceled"));
+    const MxfHolding h = Holding(mxf);
+    EXPECT_NE(h.headerStatus, 4);
+    const int decoded = std::atoi(h.decoded.c_str());
+    EXPECT_GT(decoded, 0);
+    EXPECT_LT(decoded, kLong);
+    EXPECT_EQ(h.claimed, h.decoded);
+    EXPECT_EQ(h.decodeErrors, "");
+  }
+}
+
+// A clip cut short fails the export with a read error where its data end:
+// the recording-codec MXF and the MXF trim stop there, and their headers
+// state the edit units they hold (the trim's camera RAW pictures are
+// counted as packets: no decoder knows them).
+TEST(TarnwickExport, TruncatedClipLeavesAnHonestMxf) {
+  QM_REQUIRE_TOOL("ffprobe");
+  QM_REQUIRE_TOOL("mediainfo");
+  testsupport::TempDir out;
+  constexpr int kWhole = 12;
+  const auto [made, clip] = testsupport::Run(std::string("'") + TARNWICK_DEMO_CLIP + "' '" +
+                                             (out.path() / "demo").string() + "' " + std::to_string(kWhole));
+  ASSERT_EQ(made, 0);
+  ASSERT_EQ(std::system((std::string("'") + RAW_PLAYER_FIXTURE + "' '" + (out.path() / "k90").string() + "' " +
+                         std::to_string(kWhole) + " > /dev/null")
+                            .c_str()),
+            0);
+  struct Case {
+    fs::path source;
+    std::vector<std::string> options;
+    const char* failure;
+    const char* name;
+    bool decodable;
+  };
+  const Case cases[] = {{clip.substr(0, clip.find('\n')), {"--video", "HELVO"}, "failed to read file", "H", true},
+                        {out.path() / "k90" / "A001C001.MXF", {"--trim"}, "error", "T", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path cut = out.path() / (std::string(c.name) + "_cut.MXF");
+    fs::copy_file(c.source, cut);
+    fs::resize_file(cut, fs::file_size(cut) * 3 / 4);
+    std::vector<std::string> args = {"--input", cut.string(), "--dir", out.path().string(), "--output", c.name,
+                                     "--display", "0"};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    const ProgramRun run = RunTarnwick(args);
+    const fs::path mxf = out.path() / (std::string(c.name) + ".mxf");
+    EXPECT_EQ(run.status, kFailed);
+    EXPECT_EQ(run.err, "unfinished output: " + mxf.string() + "\n" + Failure(c.failure));
+    const MxfHolding h = Holding(mxf);
+    EXPECT_NE(h.headerStatus, 4);
+    const std::string packets = Probe(mxf, "stream=nb_read_packets");
+    const int held = std::atoi(packets.c_str());
+    EXPECT_GT(held, 0);
+    EXPECT_LT(held, kWhole);
+    EXPECT_EQ(h.claimed, packets);
+    if (c.decodable) {
+      EXPECT_EQ(h.decoded, packets);
+      EXPECT_EQ(h.decodeErrors, "");
+    }
+  }
+}
+
+// A missing folder, one nobody may write into (immutable, which binds the
+// super-user too) and a full one: the failure line names the folder and
+// the system's reason, and nothing is written.
+TEST(TarnwickExport, OutputFolderProblemsNameTheFolder) {
+  testsupport::TempDir out;
+  struct Case {
+    std::string label;
+    fs::path folder;
+    std::string reason;
+  };
+  std::vector<Case> cases = {{"missing", out.path() / "gone", "No such file or directory"}};
+  const fs::path locked = out.path() / "locked";
+  fs::create_directories(locked);
+  const bool lockedMade = testsupport::HaveTool("chattr") &&
+                          testsupport::Run("chattr +i '" + locked.string() + "' 2>&1").first == 0;
+  if (lockedMade) cases.push_back({"immutable", locked, "Operation not permitted"});
+  testsupport::SmallDisk disk(96 * 1024);
+  if (disk.Mounted()) cases.push_back({"full", disk.Path(), "No space left on device"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    for (const char* video : {"EXR", "HELVO"}) {
+      const ProgramRun run = RunTarnwick({"--input", Clips::demo.string(), "--dir", c.folder.string(), "--output",
+                                          "R", "--video", video, "--display", "0"});
+      EXPECT_EQ(run.status, kFailed) << video;
+      const std::string cause = " Cannot write to folder \"" + c.folder.string() + "\": " + c.reason + "\n";
+      // The frames of a sequence appear only whole; the MXF file begun on a
+      // full disk stays as far as it was written, and is named.
+      const bool begun = c.label == "full" && std::string(video) == "HELVO";
+      const std::string unfinished = begun ? "unfinished output: " + (c.folder / "R.mxf").string() + "\n" : "";
+      EXPECT_EQ(run.err, unfinished + "failed : [error]" + cause) << video;
+      std::error_code ec;
+      if (c.label == "missing") {
+        EXPECT_FALSE(fs::exists(c.folder, ec)) << video;
+      } else {
+        EXPECT_EQ(Names(c.folder), begun ? std::vector<std::string>{"R.mxf"} : std::vector<std::string>{}) << video;
+      }
+    }
+  }
+  if (lockedMade) {
+    testsupport::Run("chattr -i '" + locked.string() + "'");
+  } else {
+    std::cout << "[  NOTE    ] no immutable folder here (chattr missing or refused): that case is skipped\n";
+  }
+  if (!disk.Mounted())
+    GTEST_SKIP() << "mounting a tmpfs is refused here (" << disk.Error() << "): the full folder case is skipped";
 }
 
 }  // namespace tarnwick_export_test

@@ -156,18 +156,27 @@ TEST(TarnwickRunFailure, Messages) {
   struct Case {
     std::int32_t code;
     std::wstring unfinished;
+    std::wstring cause;
     std::string out, err;
   };
   const Case cases[] = {
-      {static_cast<std::int32_t>(0x82000011u), L"", "", "failed : [already file exist]\n"},
-      {static_cast<std::int32_t>(0x82000004u), L"", "82000004\n", "failed : []\n"},
-      {kTaskCancelled, L"unfinished output: /o/a.exr\n", "", "unfinished output: /o/a.exr\nfailed : [canceled]\n"},
-      {static_cast<std::int32_t>(0x8100000Du), L"unfinished output: /o/x_01.wav\n", "",
+      {static_cast<std::int32_t>(0x82000011u), L"", L"", "", "failed : [already file exist]\n"},
+      {static_cast<std::int32_t>(0x82000004u), L"", L"", "82000004\n", "failed : []\n"},
+      {kTaskCancelled, L"unfinished output: /o/a.exr\n", L"", "", "unfinished output: /o/a.exr\nfailed : [canceled]\n"},
+      {static_cast<std::int32_t>(0x8100000Du), L"unfinished output: /o/x_01.wav\n", L"", "",
        "unfinished output: /o/x_01.wav\nfailed : [failed to write file]\n"},
+      // The engine's cause follows the failure text; a folder name in
+      // another script comes out as UTF-8.
+      {static_cast<std::int32_t>(0x8100000Du), L"unfinished output: /o/\u5199\u771f/x.mxf\n",
+       L"Cannot write to folder \"/o/\u5199\u771f\": No space left on device", "",
+       "unfinished output: /o/\u5199\u771f/x.mxf\nfailed : [failed to write file] Cannot write to folder "
+       "\"/o/\u5199\u771f\": No space left on device\n"},
+      {static_cast<std::int32_t>(0x82000004u), L"", L"Cannot write to folder \"/o\"", "82000004\n",
+       "failed : [] Cannot write to folder \"/o\"\n"},
   };
   for (const Case& c : cases) {
     testing::internal::CaptureStderr();
-    const std::string out = CaptureStdout([&] { PrintRunFailure(c.code, c.unfinished); });
+    const std::string out = CaptureStdout([&] { PrintRunFailure(c.code, c.unfinished, c.cause); });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.err);
     EXPECT_EQ(out, c.out);
   }

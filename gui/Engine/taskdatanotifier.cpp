@@ -249,7 +249,15 @@ std::uint32_t TaskDataNotifier::transcodeState() const {
 QString TaskDataNotifier::reasonText() const {
   corvel::CTranscodeResult* current = result();
   const QString reason = current == nullptr ? QString() : reasonForCode(current->GetErrorResult());
-  return tr(" [") + reason + QStringLiteral("]");
+  return tr(" [") + reason + QStringLiteral("]") + endDetailText();
+}
+
+QString TaskDataNotifier::endDetailText() const {
+  corvel::CTranscodeResult* current = result();
+  if (current == nullptr) return {};
+  QStringList lines = QString::fromStdWString(current->GetErrorString()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+  if (lines.isEmpty()) return {};
+  return QStringLiteral(" ") + lines.join(QStringLiteral("; "));
 }
 
 void TaskDataNotifier::rangeTimecodeTexts(QString& in, QString& out) const {

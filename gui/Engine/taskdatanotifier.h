@@ -129,7 +129,12 @@ class TaskDataNotifier : public QObject {
   void setState(std::uint32_t newState);
   void applyTranscodeState();
   std::uint32_t transcodeState() const;
+  // " [reason]" of the error code, then the engine's words on the failure.
   QString reasonText() const;
+  // What the engine said of the job's end: why it failed, the files it left
+  // unfinished ("unfinished output: <path>"), joined by "; " after one
+  // space; empty when it said nothing.
+  QString endDetailText() const;
   void rangeTimecodeTexts(QString& in, QString& out) const;
   QString sourcePath() const;
   void composeMail(QString& status, QString& body) const;

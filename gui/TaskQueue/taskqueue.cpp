@@ -389,7 +389,7 @@ void CTaskQueue::fillNewRow(QTableWidgetItemEx& row, TaskDataNotifier& task) {
       status = tq("Running");
       break;
     case TS::TRANSCODE_STATE_ABORTED:
-      status = tq("Aborted");
+      status = tq("Aborted") + task.endDetailText();
       break;
     case TS::TRANSCODE_STATE_FINISHED:
       status = tq("Succeed");
@@ -464,7 +464,7 @@ void CTaskQueue::slotTranscodeStateChange(TaskDataNotifier* pTaskDataNotifier) {
       setCell(row, ColEndTime, tq("--"));
       break;
     case TS::TRANSCODE_STATE_ABORTED:
-      setCell(row, ColStatus, tq("Aborted"));
+      setCell(row, ColStatus, tq("Aborted") + task->endDetailText());
       setCell(row, ColEndTime, clockText(task->endTime()));
       break;
     case TS::TRANSCODE_STATE_FINISHED:

@@ -100,6 +100,18 @@ class Driver final : public GRVNDriver {
     if (!uids_) uids_ = createGRVNRandomUIDGenerator();
   }
 
+  // A file left without its finish keeps an open, incomplete header that
+  // states the edit units it holds.
+  ~Driver() override {
+    if (!headerWritten_ || finished_ || !writer_) return;
+    try {
+      settleHeader(false);
+      writer_->flush();
+    } catch (...) {
+      // The header stays open and incomplete, as it was written.
+    }
+  }
+
   void attachWriter(std::shared_ptr<GRVNWriter> writer) override {
     if (!writer) throw assertion_failure("writer");
     if (headerWritten_) throw assertion_failure("writer attached before the first edit unit");
@@ -117,6 +129,49 @@ class Driver final : public GRVNDriver {
     if (!headerWritten_) writeHeader();
     writeFooter();
     finished_ = true;
+  }
+
+  // Settles the header of a known duration. A finished file whose edit
+  // units are the duration its header states gets the closed and complete
+  // status; one that holds another count keeps the header as its source
+  // stated it, open and incomplete. A file left unfinished gets the
+  // durations of its sets rewritten in place to the edit units written
+  // (they are fixed-size values) and stays open and incomplete; a header
+  // whose durations cannot be restated stays as it was written.
+  void settleHeader(bool complete) {
+    if (headerDuration_ < 0) return;  // open; a footer repeats it whole
+    const auto count = static_cast<std::int64_t>(units_.size());
+    if (complete) {
+      if (count != headerDuration_) return;
+      const auto status = static_cast<std::uint8_t>(PartitionStatus::ClosedComplete);
+      writer_->rewrite(headerPackAt_ + kPartitionStatusByte, &status, 1);
+      return;
+    }
+    if (count != headerDuration_) {
+      // The sets as written, encoded again, confirm that only the durations
+      // change between the two encodings.
+      ReplayUIDs same(headerUIDs_);
+      if (writtenForm(grvn::encodeHeaderMetadata(*metadata_, layout_, same, headerDuration_, bodySID_, indexSID_)) !=
+          headerSets_)
+        return;
+      ReplayUIDs replay(headerUIDs_);
+      const std::vector<std::uint8_t> now =
+          writtenForm(grvn::encodeHeaderMetadata(*metadata_, layout_, replay, count, bodySID_, indexSID_));
+      if (now.size() != headerSets_.size()) return;
+      for (std::size_t i = 0; i < now.size();) {
+        if (now[i] == headerSets_[i]) {
+          ++i;
+          continue;
+        }
+        std::size_t end = i;
+        while (end < now.size() && now[end] != headerSets_[end]) ++end;
+        writer_->rewrite(headerSetsAt_ + i, now.data() + i, end - i);
+        std::copy(now.begin() + static_cast<std::ptrdiff_t>(i), now.begin() + static_cast<std::ptrdiff_t>(end),
+                  headerSets_.begin() + static_cast<std::ptrdiff_t>(i));
+        i = end;
+      }
+      headerDuration_ = count;
+    }
   }
 
   std::int64_t getEditUnitCount() const override { return static_cast<std::int64_t>(units_.size()); }
@@ -166,12 +221,14 @@ class Driver final : public GRVNDriver {
     MXFPartitionPack header = basePack();
     header.headerByteCount = area.bytes;
     if (inHeader_) header.bodySID = bodySID_;
-    // A header of unknown duration stays open; the footer repeats it whole.
-    const PartitionStatus status =
-        headerDuration_ >= 0 ? PartitionStatus::ClosedComplete : PartitionStatus::OpenIncomplete;
+    // The header is open and incomplete until the file is finished: a header
+    // of known duration is then closed (settleHeader); one of unknown
+    // duration stays open and the footer repeats it whole.
     writer_->getStructureHandler()->startStream();
-    partition(PartitionKind::Header, status, header);
-    writeHeaderArea(area);
+    partition(PartitionKind::Header, PartitionStatus::OpenIncomplete, header);
+    headerPackAt_ = partitions_.back().byteOffset;
+    writeHeaderArea(area, &headerSetsAt_);
+    headerSets_ = writtenForm(area.sets);
 
     if (!inHeader_) {
       MXFPartitionPack body = basePack();
@@ -191,6 +248,7 @@ class Driver final : public GRVNDriver {
   // A header metadata area: primer and sets, LUT data streams, the NRT XML
   // (or, when it is poked in later, room for it).
   struct HeaderArea {
+    std::vector<std::uint8_t> sets;  // primer and sets, the first packets
     std::vector<std::uint8_t> packets;
     std::string xml;
     std::uint64_t bytes = 0;
@@ -198,7 +256,8 @@ class Driver final : public GRVNDriver {
 
   HeaderArea headerArea(MXFUIDGenerator& uids, std::int64_t duration) {
     HeaderArea area;
-    area.packets = grvn::encodeHeaderMetadata(*metadata_, layout_, uids, duration, bodySID_, indexSID_);
+    area.sets = grvn::encodeHeaderMetadata(*metadata_, layout_, uids, duration, bodySID_, indexSID_);
+    area.packets = area.sets;
     for (const MXFDataStream& lut : metadata_->getTavrinBNRTLutData())
       grvn::appendKLV(area.packets, grvn::kLUTDataStreamKey, lut);
     const bool poke = source_->pokeXml();
@@ -209,13 +268,31 @@ class Driver final : public GRVNDriver {
     return area;
   }
 
-  void writeHeaderArea(const HeaderArea& area) {
+  // packetsAt (when given) receives the position of the first packet.
+  void writeHeaderArea(const HeaderArea& area, std::uint64_t* packetsAt = nullptr) {
     auto metadata = writer_->getMetadataHandler();
     metadata->startHeaderMetadata(area.bytes);
+    if (packetsAt != nullptr) *packetsAt = writer_->tell();
     writePackets(area.packets);
     if (!area.xml.empty())
       metadata->xmlMetadata(reinterpret_cast<const std::uint8_t*>(area.xml.data()), area.xml.size());
     metadata->endHeaderMetadata();
+  }
+
+  // The bytes writePackets puts down for these packets (the writer chooses
+  // the length form).
+  static std::vector<std::uint8_t> writtenForm(const std::vector<std::uint8_t>& packets) {
+    std::vector<std::uint8_t> out;
+    out.reserve(packets.size());
+    std::size_t pos = 0;
+    while (pos < packets.size()) {
+      const grvn::KLVPacketHeader h = grvn::parseKLVHeader(packets.data() + pos, packets.size() - pos);
+      grvn::appendKLVHeader(out, h.key, h.length);
+      const auto* value = packets.data() + pos + h.headerSize;
+      out.insert(out.end(), value, value + h.length);
+      pos += h.headerSize + static_cast<std::size_t>(h.length);
+    }
+    return out;
   }
 
   // Writes ready-made KLV packets through the writer.
@@ -382,6 +459,7 @@ class Driver final : public GRVNDriver {
     }
     auto structure = writer_->getStructureHandler();
     structure->randomIndexPack(partitions_);
+    settleHeader(true);
     structure->endStream(true);
   }
 
@@ -391,6 +469,8 @@ class Driver final : public GRVNDriver {
   };
 
   static constexpr std::uint64_t kPokeRoom = 256 * 1024;
+  // The status byte of a partition pack key (06 0E 2B 34 ... kind status 00).
+  static constexpr std::uint64_t kPartitionStatusByte = 14;
 
   std::shared_ptr<GRVNSource> source_;
   std::shared_ptr<GRVNDriverConfiguration> config_;
@@ -400,6 +480,9 @@ class Driver final : public GRVNDriver {
   grvn::GRVNEssenceLayout layout_;
   std::int64_t headerDuration_ = -1;
   std::vector<InstanceUID> headerUIDs_;
+  std::uint64_t headerPackAt_ = 0;
+  std::uint64_t headerSetsAt_ = 0;
+  std::vector<std::uint8_t> headerSets_;  // the header's primer and sets as written
   bool headerWritten_ = false;
   bool finished_ = false;
   bool inHeader_ = false;

@@ -8,6 +8,10 @@
 #include <utility>
 #include <vector>
 
+void GRVNWriter::rewrite(std::uint64_t, const std::uint8_t*, std::uint64_t) {
+  throw util::assertion_failure("rewritable writer");
+}
+
 // --- default filter ------------------------------------------------------------------
 
 GRVNDefaultWriterFilter::GRVNDefaultWriterFilter(std::shared_ptr<GRVNWriter> next) : next_(std::move(next)) {}
@@ -30,6 +34,9 @@ std::shared_ptr<MXFIndexHandler> GRVNDefaultWriterFilter::getIndexHandler() { re
 void GRVNDefaultWriterFilter::writeFill(std::uint64_t totalSize) { next().writeFill(totalSize); }
 std::uint64_t GRVNDefaultWriterFilter::tell() { return next().tell(); }
 void GRVNDefaultWriterFilter::flush() { next().flush(); }
+void GRVNDefaultWriterFilter::rewrite(std::uint64_t position, const std::uint8_t* data, std::uint64_t size) {
+  next().rewrite(position, data, size);
+}
 void GRVNDefaultWriterFilter::setNext(std::shared_ptr<GRVNWriter> next) { next_ = std::move(next); }
 std::shared_ptr<GRVNWriter> GRVNDefaultWriterFilter::getNext() const { return next_; }
 
@@ -72,6 +79,15 @@ class StreamWriter final : public GRVNWriter,
   void flush() override {
     out_->flush();
     if (!*out_) throw assertion_failure("successful write()");
+  }
+  void rewrite(std::uint64_t position, const std::uint8_t* data, std::uint64_t size) override {
+    const std::uint64_t end = absolute();
+    if (size == 0) return;
+    if (data == nullptr || position > end - base_ || size > end - base_ - position)
+      throw assertion_failure("rewrite of written bytes");
+    seek(base_ + position);
+    write(data, size);
+    seek(end);
   }
 
   // MXFStructureHandler

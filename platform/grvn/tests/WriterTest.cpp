@@ -110,6 +110,7 @@ std::vector<std::uint64_t> writeFile(const fs::path& path, const std::shared_ptr
     ends.push_back(writer->tell());
   }
   if (options.finish) driver->finishFile();
+  driver.reset();  // an unfinished file is settled while its stream is open
   stream->close();
   return ends;
 }
@@ -357,6 +358,88 @@ TEST(WriterFile, H264FileOpensInFfprobeAndMediainfoAndReadsBack) {
   }
   ASSERT_FALSE(in.capture->segments.empty());
   EXPECT_EQ(in.capture->segments[0].indexDuration, frames);
+}
+
+// A file of a known duration that ends with fewer edit units never claims a
+// closed and complete header: finished, its header stays open and
+// incomplete as its source stated it; left unfinished (the driver released
+// without its finish), the header stays open and incomplete and states what
+// it holds, so every reader counts the same frames. ffmpeg decodes every
+// frame in each.
+TEST(WriterFile, HeaderStatesTheEditUnitsItHolds) {
+  if (!toolsPresent()) GTEST_SKIP() << "ffmpeg, ffprobe or mediainfo not installed";
+  testsupport::TempDir dir;
+  const int planned = 12;
+  const std::vector<Bytes> pictures = h264Frames(dir.path(), planned);
+  ASSERT_EQ(pictures.size(), static_cast<std::size_t>(planned));
+  struct Case {
+    const char* name;
+    int written;
+    bool finish;
+    grvn::PartitionStatus status;
+  };
+  const Case cases[] = {{"whole", 12, true, grvn::PartitionStatus::ClosedComplete},
+                        {"short", 5, true, grvn::PartitionStatus::OpenIncomplete},
+                        {"cut", 5, false, grvn::PartitionStatus::OpenIncomplete},
+                        {"cutFirst", 1, false, grvn::PartitionStatus::OpenIncomplete}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto source = std::make_shared<FixtureSource>();
+    setupAvc(*source);
+    source->metadata->setDuration(planned);
+    const fs::path file = dir / (std::string(c.name) + ".mxf");
+    WriteOptions options;
+    options.finish = c.finish;
+    writeFile(file, source, c.written, [&](int i) {
+      source->picture->assign(pictures[i].data(), pictures[i].data() + pictures[i].size());
+      for (std::uint32_t ch = 0; ch < 2; ++ch) {
+        const Bytes pcm = pcmFrame(ch, i);
+        source->sounds[ch]->assign(pcm.data(), pcm.data() + pcm.size());
+      }
+      const Bytes anc = ancElement(static_cast<std::uint16_t>(100 + i));
+      source->data->assign(anc.data(), anc.data() + anc.size());
+    }, options);
+    const Bytes bytes = readBytes(file);
+    const KLVKey key = grvn::partitionPackKey(grvn::PartitionKind::Header, c.status);
+    EXPECT_TRUE(std::equal(key.bytes.begin(), key.bytes.end(), bytes.begin()));
+
+    const std::string q = "'" + file.string() + "'";
+    const std::string count = std::to_string(c.written) + "\n";
+    const bool statesWhatItHolds = !c.finish || c.written == planned;
+    if (statesWhatItHolds) EXPECT_EQ(run("mediainfo --Inform='Video;%FrameCount%' " + q).second, count);
+    EXPECT_EQ(run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
+                  "-of default=nw=1:nk=1 " + q + " 2>&1").second, count);
+    EXPECT_EQ(run("ffmpeg -v error -i " + q + " -map 0:v:0 -f framemd5 - 2>&1 | grep -c '^0,'").second, count);
+    EXPECT_EQ(run("ffmpeg -v error -i " + q + " -map 0:v:0 -f null - 2>&1").second, "");
+    OpenFile in(file);
+    EXPECT_EQ(in.master->getDuration(), statesWhatItHolds ? c.written : planned);
+    in.read(c.written - 1);
+    ASSERT_EQ(in.capture->elements.size(), 3u);
+    EXPECT_EQ(in.capture->elements[0].second, pictures[static_cast<std::size_t>(c.written - 1)]);
+  }
+}
+
+// A driver released after its stream failed throws nothing; the header it
+// wrote stays open and incomplete.
+TEST(WriterFile, UnfinishedFileOnAFailedStreamStaysOpen) {
+  auto source = std::make_shared<FixtureSource>();
+  source->metadata->setEssenceFormat(0x105);
+  source->metadata->setDuration(10);
+  auto stream = std::make_shared<std::stringstream>();
+  {
+    auto driver = createGRVNDriver(source, nullptr);
+    driver->attachWriter(createGRVNWriter(stream));
+    const Bytes p(40, 3);
+    source->picture->assign(p.data(), p.data() + p.size());
+    driver->writeEditUnit();
+    driver->writeEditUnit();
+    stream->setstate(std::ios::badbit);
+  }
+  stream->clear();
+  const std::string bytes = stream->str();
+  const KLVKey open = grvn::partitionPackKey(grvn::PartitionKind::Header, grvn::PartitionStatus::OpenIncomplete);
+  ASSERT_GE(bytes.size(), 16u);
+  EXPECT_TRUE(std::equal(open.bytes.begin(), open.bytes.end(), reinterpret_cast<const std::uint8_t*>(bytes.data())));
 }
 
 // An essence element of 18 MiB takes an 8-byte BER length and survives.

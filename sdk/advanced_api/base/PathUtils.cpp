@@ -2,8 +2,14 @@
 
 #include <fendrel/Log.h>
 #include "platform/os/PathText.h"
+#include "platform/os/Text.h"
 
+#include <cerrno>
 #include <system_error>
+
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 
@@ -71,4 +77,30 @@ bool RenamePath(const std::wstring& from, const std::wstring& to) {
   } catch (...) {
     return false;
   }
+}
+
+std::wstring FolderOfPathText(const std::wstring& path) {
+  const std::size_t slash = path.rfind(L'/');
+  if (slash == std::wstring::npos) return L".";
+  return slash == 0 ? std::wstring(L"/") : path.substr(0, slash);
+}
+
+int FolderWriteProblem(const std::wstring& folder) {
+  const fs::path path = ToFsPath(folder.empty() ? std::wstring(L".") : folder);
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno;
+  if (!S_ISDIR(st.st_mode)) return ENOTDIR;
+  // access() also refuses the super-user a write into an immutable folder.
+  if (::access(path.c_str(), W_OK | X_OK) != 0) return errno;
+  struct statvfs space {};
+  if (::statvfs(path.c_str(), &space) == 0 && space.f_bavail == 0) return ENOSPC;
+  return 0;
+}
+
+std::wstring OutputFolderFailureText(const std::wstring& folder, int error) {
+  const std::wstring shown = folder.empty() ? std::wstring(L".") : folder;
+  if (error == 0) error = FolderWriteProblem(shown);
+  std::wstring text = L"Cannot write to folder \"" + shown + L"\"";
+  if (error != 0) text += L": " + platform::os::Utf8ToWide(std::generic_category().message(error));
+  return text;
 }

@@ -26,3 +26,16 @@ bool RemovePath(const std::wstring& path, const char* caller = nullptr, const ch
 // Renames `from` to `to` (replacing a file at `to`). True only when the rename
 // reported no error, `from` is gone and `to` exists.
 bool RenamePath(const std::wstring& from, const std::wstring& to);
+
+// Why nothing can be written in the folder, as an error number (missing,
+// not a folder, not writable, no space left); 0 when nothing shows.
+int FolderWriteProblem(const std::wstring& folder);
+
+// What keeps an output from being written, for the user: "Cannot write to
+// folder \"<folder>\": <reason>", the reason being the system's text for
+// `error`. With error 0 the folder itself is examined (missing, not a folder,
+// not writable, full) and the text ends after the folder when nothing shows.
+std::wstring OutputFolderFailureText(const std::wstring& folder, int error);
+
+// The folder part of a path text (before its last '/'; "." when it has none).
+std::wstring FolderOfPathText(const std::wstring& path);

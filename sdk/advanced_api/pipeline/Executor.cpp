@@ -29,17 +29,42 @@ RESULT ProcessGuarded(IGraph* graph, const std::uint64_t* frame) {
   return rc::FAIL;
 }
 
-// The output files a job leaves unfinished, one "unfinished output: <path>"
-// line each.
-std::wstring UnfinishedText(std::vector<std::wstring> paths) {
+// What a failed job tells: first what made it fail, one line each, then the
+// output files it leaves unfinished, one "unfinished output: <path>" line
+// each.
+std::wstring EndText(std::vector<std::wstring> causes, std::vector<std::wstring> paths) {
+  std::wstring text;
+  const auto line = [&text](const std::wstring& t) {
+    if (!text.empty()) text += L'\n';
+    text += t;
+  };
+  std::vector<std::wstring> seen;
+  for (const std::wstring& c : causes) {
+    if (c.empty() || std::find(seen.begin(), seen.end(), c) != seen.end()) continue;
+    seen.push_back(c);
+    line(c);
+  }
   std::sort(paths.begin(), paths.end());
   paths.erase(std::unique(paths.begin(), paths.end()), paths.end());
-  std::wstring text;
-  for (const std::wstring& p : paths) {
-    if (!text.empty()) text += L'\n';
-    text += L"unfinished output: " + p;
-  }
+  for (const std::wstring& p : paths) line(L"unfinished output: " + p);
   return text;
+}
+
+// What the graph knows of why its job failed; empty when it cannot tell.
+// Asked only for the codes of an output that could not be written (a plain
+// failure included): a clip that cannot be read, or an output that exists,
+// has a cause of its own.
+std::vector<std::wstring> FailureCauses(IGraph* graph, RESULT code) {
+  std::vector<std::wstring> causes;
+  if (graph == nullptr) return causes;
+  if (code != 0 && code != rc::FAIL && code != rc::OUTPUT_OPEN && code != rc::WRITE_FAILED) return causes;
+  try {
+    graph->GetFailureCause(&causes);
+  } catch (...) {
+    CRV_LOG(1, "<CExecutor::worker> <Exception while asking for the cause>");
+    causes.clear();
+  }
+  return causes;
 }
 
 }  // namespace
@@ -203,7 +228,7 @@ CExecutor::~CExecutor() {
 RESULT CExecutor::FailEarly(RESULT code, const char* log) {
   m_state = TS::TRANSCODE_STATE_ERROR;
   CRV_LOG(1, "%s", log);
-  m_owner->NotifyError(code, L"");
+  m_owner->NotifyError(code, EndText(FailureCauses(m_graph, code), {}));
   return code;
 }
 
@@ -461,6 +486,16 @@ void CExecutor::Worker() {
   } catch (...) {
     CRV_LOG(1, "<CExecutor::worker> <Exception while listing the output>");
   }
+  bool failed = threw || final == TS::TRANSCODE_STATE_ERROR;
+  RESULT failure = stepError;
+  {
+    std::lock_guard lock(m_mutex);
+    failed = failed || m_state == TS::TRANSCODE_STATE_ERROR;
+    if (failure == 0) failure = m_errorCode;
+  }
+  // Asked, as the unfinished output, before the writers are closed.
+  std::vector<std::wstring> causes;
+  if (failed) causes = FailureCauses(m_graph, failure);
   // Every step runs, also after an earlier one failed: the writers are
   // always closed.
   const auto step = [&](const auto& op, const char* name) {
@@ -493,8 +528,12 @@ void CExecutor::Worker() {
   // without a stored code reports 0x80000001.
   if (m_state == TS::TRANSCODE_STATE_ERROR && m_errorCode == 0) m_errorCode = rc::FAIL;
   std::wstring text;
-  if (m_state == TS::TRANSCODE_STATE_ABORTED || m_state == TS::TRANSCODE_STATE_ERROR)
-    text = UnfinishedText(std::move(unfinished));
+  if (m_state == TS::TRANSCODE_STATE_ERROR) {
+    if (causes.empty()) causes = FailureCauses(m_graph, m_errorCode);
+    text = EndText(std::move(causes), std::move(unfinished));
+  } else if (m_state == TS::TRANSCODE_STATE_ABORTED) {
+    text = EndText({}, std::move(unfinished));
+  }
   if (m_state == TS::TRANSCODE_STATE_ERROR) {
     m_owner->NotifyError(m_errorCode, text);
   } else {

@@ -17,10 +17,32 @@
 #include <boost/any.hpp>
 
 #include <cstdint>
+#include <mutex>
 #include <string>
 #include <vector>
 
 class IGraphProperty;
+
+// What made a writer or node fail, in words a user can act on (the file or
+// folder and the system's reason); the job's error text carries it. The
+// first text set is kept. Safe to use from several threads.
+class FailureCause {
+ public:
+  void Set(const std::wstring& text) {
+    std::lock_guard lock(m_mutex);
+    if (m_text.empty()) m_text = text;
+  }
+  // Appends the text, when there is one.
+  void AppendTo(std::vector<std::wstring>* causes) const {
+    if (causes == nullptr) return;
+    std::lock_guard lock(m_mutex);
+    if (!m_text.empty()) causes->push_back(m_text);
+  }
+
+ private:
+  mutable std::mutex m_mutex;
+  std::wstring m_text;
+};
 
 // Where a writer writes: the output folder joined with the job's output name
 // (for image sequences the name carries the number field, "clip_%07d.dpx"),
@@ -59,6 +81,9 @@ class IFormat {
   // unfinished. Asked once the job's frames are done, before the writers
   // are closed.
   virtual void GetUnfinishedOutput(std::vector<std::wstring>* paths) = 0;
+  // Appends what made the writer fail (FailureCause); asked with the
+  // unfinished output, and after a failed Initialize.
+  virtual void GetFailureCause(std::vector<std::wstring>* causes) { (void)causes; }
 };
 
 class IFormatV : public IFormat {

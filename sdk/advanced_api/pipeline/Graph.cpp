@@ -175,6 +175,20 @@ void CGraphBase::GetUnfinishedOutput(std::vector<std::wstring>* paths) {
   for (INode* node : m_nodes) node->GetUnfinishedOutput(paths);
 }
 
+void CGraphBase::GetFailureCause(std::vector<std::wstring>* causes) {
+  if (causes == nullptr) return;
+  const std::size_t before = causes->size();
+  m_failureCause.AppendTo(causes);
+  GetWriterFailureCause(causes);
+  {
+    std::shared_lock lock(m_nodesMutex);
+    for (INode* node : m_nodes) node->GetFailureCause(causes);
+  }
+  if (causes->size() != before || m_outputFolder.empty()) return;
+  if (const int problem = FolderWriteProblem(m_outputFolder); problem != 0)
+    causes->push_back(OutputFolderFailureText(m_outputFolder, problem));
+}
+
 std::uint32_t CGraphBase::GetStartFrame() { return m_startFrame; }
 std::uint32_t CGraphBase::GetFrameCount() { return m_frameCount; }
 corvel::IClip* CGraphBase::GetClip() { return m_clip; }
@@ -307,14 +321,17 @@ RESULT CGraphBase::CreateDirectory() {
   fs::path candidate = folder / ToFsPath(name);
   std::error_code ec;
   bool made = false;
+  int error = 0;
   if (IsUsableComponent(name)) {
     for (unsigned n = 2; fs::exists(candidate, ec) || ec; ++n) {
       if (ec) break;
       candidate = folder / ToFsPath(name + (boost::wformat(L"_%02d") % n).str());
     }
     made = !ec && fs::create_directory(candidate, ec) && !ec;
+    error = ec.value();
   }
   if (!made) {
+    SetFailureCause(OutputFolderFailureText(m_outputFolder, error));
     CRV_LOG(1, "<CGraphBase::CreateDirectory> <Cannot create directory: %s>", candidate.string().c_str());
     return rc::FAIL;
   }

@@ -75,6 +75,10 @@ class IGraph {
   // writers and the trim node); asked by the executor before it finalises
   // the graph of a job that ends cancelled or failed.
   virtual void GetUnfinishedOutput(std::vector<std::wstring>* paths) = 0;
+  // Appends what made the job fail, in words a user can act on (the graph's
+  // own, its nodes' and its writers'); asked with the unfinished output and
+  // after a failed SetParam.
+  virtual void GetFailureCause(std::vector<std::wstring>* causes) { (void)causes; }
 };
 
 class IEdge {
@@ -106,6 +110,8 @@ class INode {
   // Output files this node has begun and not completed (writer nodes answer
   // for their writer).
   virtual void GetUnfinishedOutput(std::vector<std::wstring>* paths) = 0;
+  // What made this node fail (writer nodes answer for their writer).
+  virtual void GetFailureCause(std::vector<std::wstring>* causes) { (void)causes; }
 };
 
 // Frame number to buffer, for the frames between two nodes.
@@ -193,6 +199,9 @@ class CGraphBase : public IGraph, public IGraphProperty {
   void SetParallelCount(int count) override;
   int GetParallelCount() override;
   void GetUnfinishedOutput(std::vector<std::wstring>* paths) override;
+  // The graph's own cause, its nodes' and its writers'; when none of them
+  // knows one, what keeps the output folder from being written, if anything.
+  void GetFailureCause(std::vector<std::wstring>* causes) override;
 
   // IGraphProperty
   std::uint32_t GetStartFrame() override;
@@ -232,8 +241,13 @@ class CGraphBase : public IGraph, public IGraphProperty {
   // Drops the buffers still held by the edges.
   void ClearEdgeBuffers();
   corvel::TRANSCODE_OPTION Option() const { return m_option; }
+  // Records what made the output folder policy fail (the first cause stays).
+  void SetFailureCause(const std::wstring& text) { m_failureCause.Set(text); }
+  // The writers' causes (graphs that own writers answer for them).
+  virtual void GetWriterFailureCause(std::vector<std::wstring>* causes) { (void)causes; }
 
  private:
+  FailureCause m_failureCause;
   corvel::IClip* m_clip = nullptr;
   std::uint32_t m_startFrame = 0;
   std::uint32_t m_frameCount = 0;

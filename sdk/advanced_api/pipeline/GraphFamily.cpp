@@ -58,6 +58,11 @@ RESULT CGraphTranscodeFamily::GetFrameSize(std::uint64_t* bytes) {
   return rc::OK;
 }
 
+void CGraphTranscodeFamily::GetWriterFailureCause(std::vector<std::wstring>* causes) {
+  for (const auto& w : m_writers)
+    if (w) w->GetFailureCause(causes);
+}
+
 RESULT CGraphTranscodeFamily::CloseFormats() {
   for (const auto& w : m_writers)
     if (w) w->Close();

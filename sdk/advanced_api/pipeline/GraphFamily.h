@@ -37,6 +37,7 @@ class CGraphTranscodeFamily : public CGraphTranscode {
   // (logged with linkText) when a link fails.
   corvel::RESULT Build(std::initializer_list<INode*> nodes, std::initializer_list<Link> edges, INode* reader,
                        INode* converter, INode* writer, const char* linkText);
+  void GetWriterFailureCause(std::vector<std::wstring>* causes) override;
 
   // The writers in writer order (video before audio).
   std::vector<std::shared_ptr<IFormat>> m_writers;

@@ -6,6 +6,7 @@
 #include <fendrel/Timecode.h>
 #include <fendrel/TranscodeParam.h>
 
+#include "base/PathUtils.h"
 #include "metadata/WriterFilters.h"
 #include "mxf/MxfMeta.h"
 #include "nrt/NrtMeta.h"
@@ -17,6 +18,7 @@
 
 #include <boost/filesystem.hpp>
 
+#include <cerrno>
 #include <exception>
 #include <ios>
 
@@ -73,7 +75,9 @@ corvel::RESULT CNodeTrim::Initialize(IGraphProperty* property) {
 
   try {
     m_input = std::make_shared<std::ifstream>(ToPath(clipPath).string(), std::ios::binary);
+    errno = 0;
     m_output = std::make_shared<std::ofstream>(ToPath(m_outputPath).string(), std::ios::binary | std::ios::trunc);
+    if (!*m_output) m_failureCause.Set(OutputFolderFailureText(FolderOfPathText(m_outputPath), errno));
     if (*m_output) {
       std::lock_guard lock(m_outputStateMutex);
       m_outputBegun = true;
@@ -173,11 +177,13 @@ corvel::RESULT CNodeTrim::GenerateXML() {
 }
 
 void CNodeTrim::Release() {
-  m_input.reset();
-  m_output.reset();
-  m_source.reset();
-  m_writer.reset();
+  // The driver goes first: an unfinished output gets its header settled
+  // while its stream is open.
   m_driver.reset();
+  m_writer.reset();
+  m_source.reset();
+  m_output.reset();
+  m_input.reset();
 }
 
 corvel::RESULT CNodeTrim::Finalize() {

@@ -53,6 +53,8 @@ class CNodeTrim : public CNodeBase {
   void Cancel() override {}
   // The output file from its opening until it is finished.
   void GetUnfinishedOutput(std::vector<std::wstring>* paths) override;
+  // Why the output file could not be made.
+  void GetFailureCause(std::vector<std::wstring>* causes) override { m_failureCause.AppendTo(causes); }
 
   corvel::RESULT GenerateXML();
 
@@ -81,6 +83,7 @@ class CNodeTrim : public CNodeBase {
   // The output begun and not finished, for the unfinished-output query,
   // which may come from another thread.
   std::mutex m_outputStateMutex;
+  FailureCause m_failureCause;
   bool m_outputBegun = false;
   bool m_outputFinished = false;
 };

@@ -432,7 +432,12 @@ std::int32_t CLutManager::getRawDevColorParam(RawDevControlColorConv* control, c
           aces.ict_gain_enable = false;
           aces.ict_color = 6;
           aces.ict_lut_enable = true;
-          aces.ict_lut_name = L"ACES/" + parts[1] + L"/LMT/" + parts[2];
+          // A look part equal to the version means no look: nothing takes a
+          // look's place, the ACEScct coding alone feeds the output
+          // transform (as in a development that finds the output transform
+          // registered).
+          aces.ict_lut_name =
+              parts[2] == parts[1] ? std::wstring(L"ACEScct") : L"ACES/" + parts[1] + L"/LMT/" + parts[2];
           aces.ict_lut_data_enable = false;
           aces.cdl_enable = false;
           aces.oct_lut_enable = true;

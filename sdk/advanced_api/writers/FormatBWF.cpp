@@ -56,7 +56,7 @@ RESULT CFormatBWF::Open(const boost::any* param, const WRITER_TARGET* target) {
       channelMask = static_cast<std::uint8_t>(p->channel_pairs & 0xFF);
       files.clear();
       for (int i = 0; i < 8; ++i) {
-        if ((channelMask >> i) & 1) files[i].stream = std::make_shared<COutputFile>();
+        if ((channelMask >> i) & 1) files[i].stream = std::make_shared<COutputFile>(&failureCause);
       }
     }
   }

@@ -59,6 +59,7 @@ class CFormatBWF : public IFormatA {
   std::uint32_t GetParallelCount() override;  // 1
   // The files begun and not completed.
   void GetUnfinishedOutput(std::vector<std::wstring>* paths) override;
+  void GetFailureCause(std::vector<std::wstring>* causes) override { failureCause.AppendTo(causes); }
   corvel::RESULT GetVideoFormat(VideoFrameFormat* format) override;  // 0, nothing filled
 
   // The file of plane `plane` (0-7).
@@ -87,6 +88,7 @@ class CFormatBWF : public IFormatA {
   static bool PatchSizes(COutputFile& file);
   void CloseUnfinished();
 
+  FailureCause failureCause;  // before the files, which tell it
   std::mutex mutex;
   std::uint8_t channelMask = 0xFF;
   std::map<int, ChannelFile> files;  // by plane

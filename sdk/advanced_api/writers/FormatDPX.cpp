@@ -268,7 +268,7 @@ RESULT CFormatDPX::Process(const std::uint64_t& frame, std::vector<IBuf*> buffer
 
   const auto header = BuildHeader(window.timecode);
   CFrameFile frameFile(path);
-  COutputFile out;
+  COutputFile out(OutputFailureSink());
   if (!out.Create(frameFile.TempPath(), true)) return rc::OUTPUT_OPEN;
   out.Write(header.data(), header.size());
   std::vector<std::uint8_t> line(std::size_t{width} * pixelBytes, 0);

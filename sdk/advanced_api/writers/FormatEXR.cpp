@@ -372,7 +372,7 @@ RESULT CFormatEXR::WriteOwn(const std::filesystem::path& file, const FrameWindow
   const std::uint64_t rowBytes = std::uint64_t{width} * s.sampleBytes;
   const std::uint64_t blockBytes = 8 + 3 * rowBytes;
 
-  COutputFile out;
+  COutputFile out(OutputFailureSink());
   if (!out.Create(file, true)) return rc::OUTPUT_OPEN;
   out.Write(header.data(), header.size());
   std::vector<std::uint8_t> offsets(8 * std::size_t{height});
@@ -423,7 +423,7 @@ Imf::Header CFormatEXR::LibraryHeader(const FrameSettings& s, const MetadataMap*
 
 RESULT CFormatEXR::WriteLibrary(const std::filesystem::path& file, const FrameWindow& window, const FrameSettings& s,
                                 const MetadataMap* metadata) const {
-  COutputFile out;
+  COutputFile out(OutputFailureSink());
   if (!out.Create(file, true)) return rc::OUTPUT_OPEN;
   try {
     const Imf::Header header = LibraryHeader(s, metadata);

@@ -59,7 +59,9 @@ void CTavrinHelvoEnc::Destroy() {
 CFormatHelvo::CFormatHelvo() : CMxfExportFormat(11) {}
 
 CFormatHelvo::~CFormatHelvo() {
-  // Released in this order; an unfinished file stays as far as it was written.
+  // Released in this order; an unfinished file stays as far as it was
+  // written, and the driver, released while the stream is open, leaves its
+  // header open and incomplete with the edit units written.
   driverConfiguration_.reset();
   encoder_.reset();
   driver_.reset();

@@ -38,6 +38,7 @@ class CFormatSequential : public IFormatV {
   std::uint32_t GetKind() override;           // 1
   std::uint32_t GetParallelCount() override;  // 1
   void GetUnfinishedOutput(std::vector<std::wstring>* paths) override;
+  void GetFailureCause(std::vector<std::wstring>* causes) override { failureCause.AppendTo(causes); }
 
   const std::wstring& PrefixPath() const { return prefixPath; }
   std::uint64_t FirstNumber() const { return firstNumber; }
@@ -67,8 +68,11 @@ class CFormatSequential : public IFormatV {
   bool Overwrites() const;
   // Remembers a file a failed or cut-short frame left incomplete.
   void MarkUnfinished(const std::wstring& path);
+  // Where the frame files tell why they could not be written.
+  FailureCause* OutputFailureSink() const { return &failureCause; }
 
  private:
+  mutable FailureCause failureCause;
   std::wstring prefixPath;
   std::uint64_t firstNumber = 0;
   const ColorParam* colour = nullptr;  // the graph's, valid while the graph lives

@@ -185,7 +185,7 @@ RESULT CFormatTIF::WriteOwn(const std::filesystem::path& file, const FrameWindow
   const auto d = static_cast<std::uint32_t>(dataBytes);
   const auto r = static_cast<std::uint32_t>(lineBytes);
 
-  COutputFile out;
+  COutputFile out(OutputFailureSink());
   if (!out.Create(file, true)) return rc::OUTPUT_OPEN;
   std::uint8_t header[8] = {'I', 'I', 42, 0, 0, 0, 0, 0};
   PutLE32(header + 4, d + 8);

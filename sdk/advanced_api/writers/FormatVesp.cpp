@@ -57,7 +57,9 @@ std::unique_ptr<IFormat> CreateFormatVesp() { return std::unique_ptr<IFormat>(ne
 CFormatVesp::CFormatVesp() : CMxfExportFormat(16) {}
 
 CFormatVesp::~CFormatVesp() {
-  // An unfinished file stays as far as it was written.
+  // An unfinished file stays as far as it was written; the driver goes
+  // first, while the stream is open, and leaves its header open and
+  // incomplete with the edit units written.
   driver_.reset();
   writer_.reset();
   source_.reset();

@@ -10,8 +10,10 @@
 #include "writers/HelvoSource.h"
 #include "writers/MxfSound.h"
 
+#include "base/PathUtils.h"
 #include "platform/os/PathText.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <stdexcept>
@@ -82,9 +84,13 @@ RESULT CMxfExportFormat::Process(const std::uint64_t& frame, std::vector<IBuf*> 
 }
 
 RESULT CMxfExportFormat::BeginFile() {
+  errno = 0;
   auto file = std::make_shared<std::ofstream>(platform::os::PathFromWide(outputPath_),
                                               std::ios::out | std::ios::binary | std::ios::trunc);
-  if (!*file) return rc::OUTPUT_OPEN;
+  if (!*file) {
+    failureCause_.Set(OutputFolderFailureText(FolderOfPathText(outputPath_), errno));
+    return rc::OUTPUT_OPEN;
+  }
   stream_ = file;
   fileBegun_ = true;
   return rc::OK;

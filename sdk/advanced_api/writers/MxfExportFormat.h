@@ -50,6 +50,8 @@ class CMxfExportFormat : public IFormatVA {
   std::uint32_t GetParallelCount() override { return 1; }
   // The output file while it is begun and not finished.
   void GetUnfinishedOutput(std::vector<std::wstring>* paths) override;
+  // Why the output file could not be made.
+  void GetFailureCause(std::vector<std::wstring>* causes) override { failureCause_.AppendTo(causes); }
   corvel::RESULT Reserved() override { return 0; }
 
   std::int32_t ColourIndex() const { return colourIndex_; }
@@ -84,6 +86,7 @@ class CMxfExportFormat : public IFormatVA {
   // The stream flushed after the footer; rc::WRITE_FAILED when it failed.
   corvel::RESULT FlushFile();
 
+  FailureCause failureCause_;
   std::wstring outputPath_;
   corvel::TRANSCODE_OPTION option_{};
   std::int64_t frameCount_ = 0;

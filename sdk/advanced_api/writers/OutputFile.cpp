@@ -1,5 +1,9 @@
 #include "writers/OutputFile.h"
 
+#include "base/PathUtils.h"
+#include "pipeline/Format.h"
+#include "platform/os/PathText.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -16,6 +20,7 @@ bool COutputFile::Create(const std::filesystem::path& path, bool exclusive, std:
   if (m_fd >= 0) Close();
   m_failed = false;
   m_error = 0;
+  m_path = path;
   m_used = 0;
   m_base = 0;
   const std::size_t capacity = std::max<std::size_t>(32, (bufferBytes + 31) / 32 * 32);
@@ -38,7 +43,11 @@ bool COutputFile::Create(const std::filesystem::path& path, bool exclusive, std:
 }
 
 void COutputFile::Fail(int error) {
-  if (!m_failed) m_error = error;
+  if (!m_failed) {
+    m_error = error;
+    if (m_cause != nullptr)
+      m_cause->Set(OutputFolderFailureText(FolderOfPathText(platform::os::WideFromPath(m_path)), error));
+  }
   m_failed = true;
 }
 

@@ -15,12 +15,17 @@
 #include <filesystem>
 #include <memory>
 
+class FailureCause;
+
 class COutputFile {
  public:
   // The stream buffer of the sequence writers: 1 MiB.
   static constexpr std::size_t kDefaultBuffer = 0x100000;
 
   COutputFile() = default;
+  // The first failure is also told to `cause` (the file's folder and the
+  // system's reason), which must outlive this object.
+  explicit COutputFile(FailureCause* cause) : m_cause(cause) {}
   // Closes a file still open, without reporting.
   ~COutputFile();
   COutputFile(const COutputFile&) = delete;
@@ -57,6 +62,8 @@ class COutputFile {
     void operator()(std::uint8_t* p) const { std::free(p); }
   };
 
+  FailureCause* m_cause = nullptr;
+  std::filesystem::path m_path;
   int m_fd = -1;
   std::unique_ptr<std::uint8_t, FreeBuffer> m_buffer;
   std::size_t m_capacity = 0;

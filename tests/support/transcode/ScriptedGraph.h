@@ -73,6 +73,7 @@ struct GraphScript {
   // Runs at the start of every other step with its name; may throw.
   std::function<void(const std::string& step)> onStep;
   std::vector<std::wstring> unfinished;  // GetUnfinishedOutput
+  std::vector<std::wstring> causes;      // GetFailureCause
 };
 
 class ScriptedGraph : public IGraph {
@@ -147,6 +148,9 @@ class ScriptedGraph : public IGraph {
   void GetUnfinishedOutput(std::vector<std::wstring>* paths) override {
     for (IFormat* w : Writers()) w->GetUnfinishedOutput(paths);
     paths->insert(paths->end(), m_script.unfinished.begin(), m_script.unfinished.end());
+  }
+  void GetFailureCause(std::vector<std::wstring>* causes) override {
+    causes->insert(causes->end(), m_script.causes.begin(), m_script.causes.end());
   }
 
   bool Cancelled() {

@@ -25,58 +25,88 @@ QString imageInfo(const QString& file) {
   return QString::fromUtf8(tool.readAllStandardOutput()).simplified();
 }
 
+// The engine on a generated bars clip of `frames` frames, as the clip
+// browser hands it to the export. The RAW development runs on the
+// processor: the system's OpenCL runtime installs its own signal stack on
+// the engine's threads, which AddressSanitizer cannot release when they end
+// (scripts/asan-signal-stack-check.sh). An empty vendor folder keeps the ICD
+// loader from loading it.
+class GeneratedClipRig {
+ public:
+  explicit GeneratedClipRig(int frames) {
+    m_hadVendors = qEnvironmentVariableIsSet("OCL_ICD_VENDORS");
+    m_savedVendors = qgetenv("OCL_ICD_VENDORS");
+    qputenv("OCL_ICD_VENDORS", QFile::encodeName(m_noVendors.path()));
+    const QString card = m_dir.filePath(QStringLiteral("card"));
+    if (!m_dir.isValid() || !QDir().mkpath(card) || !QDir().mkpath(out()) || !m_engine.ok()) return;
+    guimedia::writeBarsClip((card + QStringLiteral("/A001.MXF")).toStdString(), frames, 24 * 3600, 7);
+    const std::vector<corvel::IClip*> found = m_engine.openFolder(card.toStdString());
+    if (found.size() != 1) return;
+    m_clip.setIClip(found[0]);
+    std::wstring path;
+    corvel::IClipMeta* meta = nullptr;
+    corvel::CLIP_INFO info;
+    if (found[0]->GetClipPath(&path) != 0 || found[0]->GetClipMeta(&meta) != 0 || meta->GetClipInfo(0, &info) != 0 ||
+        meta->GetVideoFormat(&m_format) != 0)
+      return;
+    m_clip.setClipPath(QString::fromStdWString(path));
+    m_clip.setFileName(QStringLiteral("A001.MXF"));
+    METADATE facts;
+    fillMetadataFromClipInfo(facts, info, true);
+    m_clip.setMetadata(facts);
+    m_ok = m_format.width >= 2 && m_format.height >= 2;
+  }
+  ~GeneratedClipRig() {
+    if (m_hadVendors)
+      qputenv("OCL_ICD_VENDORS", m_savedVendors);
+    else
+      qunsetenv("OCL_ICD_VENDORS");
+  }
+  GeneratedClipRig(const GeneratedClipRig&) = delete;
+  GeneratedClipRig& operator=(const GeneratedClipRig&) = delete;
+
+  bool ok() const { return m_ok; }
+  QString out() const { return m_dir.filePath(QStringLiteral("out")); }
+  QString path(const QString& name) const { return m_dir.filePath(name); }
+  corvel::ILocalHost* host() const { return m_engine.host(); }
+  CClipDataNotifier* clip() { return &m_clip; }
+  const corvel::VIDEO_FORMAT& format() const { return m_format; }
+
+ private:
+  QTemporaryDir m_noVendors;
+  QByteArray m_savedVendors;
+  bool m_hadVendors = false;
+  QTemporaryDir m_dir;
+  guimedia::Engine m_engine;
+  CClipDataNotifier m_clip;
+  corvel::VIDEO_FORMAT m_format{};
+  bool m_ok = false;
+};
+
+// Submits the clip with these settings to a task manager over the engine
+// and starts the one task.
+TaskDataNotifier* submitAndStart(GeneratedClipRig& rig, TaskManager& manager, const ExportDialogState& state) {
+  manager.setLocalHost(rig.host());
+  ExportJobBuilder builder(state, ExportJobBuilder::submitTo(manager));
+  const QList<errorInfoList> errors = builder.submitClips({rig.clip()});
+  if (!errors.isEmpty() || manager.executors().size() != 1) return nullptr;
+  TaskDataNotifier* task = manager.executors().last()->task();
+  return emit task->sigExcute() ? task : nullptr;
+}
+
 }  // namespace
 
 void ExportEndToEndTest::dpxExportOfAGeneratedClip() {
   QM_QT_REQUIRE_TOOL("oiiotool");
-  // The RAW development runs on the processor: the system's OpenCL runtime
-  // installs its own signal stack on the engine's threads, which
-  // AddressSanitizer cannot release when they end
-  // (scripts/asan-signal-stack-check.sh). An empty vendor folder keeps the
-  // ICD loader from loading it.
-  QTemporaryDir noVendors;
-  QVERIFY(noVendors.isValid());
-  const QByteArray savedVendors = qgetenv("OCL_ICD_VENDORS");
-  const bool hadVendors = qEnvironmentVariableIsSet("OCL_ICD_VENDORS");
-  qputenv("OCL_ICD_VENDORS", QFile::encodeName(noVendors.path()));
-  const auto restoreVendors = qScopeGuard([&] {
-    if (hadVendors)
-      qputenv("OCL_ICD_VENDORS", savedVendors);
-    else
-      qunsetenv("OCL_ICD_VENDORS");
-  });
-  QTemporaryDir dir;
-  QVERIFY(dir.isValid());
-  const QString card = dir.filePath(QStringLiteral("card"));
-  const QString out = dir.filePath(QStringLiteral("out"));
-  QVERIFY(QDir().mkpath(card) && QDir().mkpath(out));
   constexpr int kFrames = 3;
-  guimedia::writeBarsClip((card + QStringLiteral("/A001.MXF")).toStdString(), kFrames, 24 * 3600, 7);
-
-  guimedia::Engine engine;
-  QVERIFY(engine.ok());
-  const std::vector<corvel::IClip*> found = engine.openFolder(card.toStdString());
-  QCOMPARE(found.size(), std::size_t(1));
-  CClipDataNotifier clip;
-  clip.setIClip(found[0]);
-  std::wstring path;
-  QCOMPARE(found[0]->GetClipPath(&path), corvel::RESULT(0));
-  clip.setClipPath(QString::fromStdWString(path));
-  clip.setFileName(QStringLiteral("A001.MXF"));
-  corvel::IClipMeta* meta = nullptr;
-  QCOMPARE(found[0]->GetClipMeta(&meta), corvel::RESULT(0));
-  corvel::CLIP_INFO info;
-  QCOMPARE(meta->GetClipInfo(0, &info), corvel::RESULT(0));
-  METADATE facts;
-  fillMetadataFromClipInfo(facts, info, true);
-  clip.setMetadata(facts);
-  corvel::VIDEO_FORMAT format{};
-  QCOMPARE(meta->GetVideoFormat(&format), corvel::RESULT(0));
-  QVERIFY(format.width >= 2 && format.height >= 2);
+  GeneratedClipRig rig(kFrames);
+  QVERIFY(rig.ok());
+  const QString out = rig.out();
+  const corvel::VIDEO_FORMAT format = rig.format();
 
   taskfakes::MailRecorder mails;
   TaskManager manager;
-  manager.setLocalHost(engine.host());
+  manager.setLocalHost(rig.host());
   manager.mailer().setSender(mails.sender());
 
   ExportDialogState state = exportjobstest::dpxState();
@@ -86,7 +116,7 @@ void ExportEndToEndTest::dpxExportOfAGeneratedClip() {
   state.mailLists = {{}, {QStringLiteral("done@example.org")}, {}, {QStringLiteral("error@example.org")}, {}, {}, {}};
   ExportJobBuilder builder(state, ExportJobBuilder::submitTo(manager));
   exportjobstest::ModalRuns boxes;
-  const QList<errorInfoList> errors = builder.submitClips({&clip});
+  const QList<errorInfoList> errors = builder.submitClips({rig.clip()});
   QVERIFY2(errors.isEmpty(), qPrintable(errors.isEmpty() ? QString() : errors[0].message));
   QCOMPARE(manager.executors().size(), 1);
   TaskDataNotifier* task = manager.executors().last()->task();
@@ -119,4 +149,51 @@ void ExportEndToEndTest::dpxExportOfAGeneratedClip() {
   }
   QVERIFY(succeedMail);
   QVERIFY(boxes.runs.empty());
+}
+
+// A job into a folder that does not exist fails; the task's text keeps
+// "Error [reason]" and names the folder and the system's reason after it.
+// Nothing is made.
+void ExportEndToEndTest::missingFolderIsNamed() {
+  GeneratedClipRig rig(2);
+  QVERIFY(rig.ok());
+  const QString gone = rig.path(QStringLiteral("gone"));
+  ExportDialogState state = exportjobstest::dpxState();
+  state.resolution = QStringLiteral("1/2");
+  state.folder = gone;
+  TaskManager manager;
+  exportjobstest::ModalRuns boxes;
+  TaskDataNotifier* task = submitAndStart(rig, manager, state);
+  QVERIFY(task != nullptr);
+  QTRY_COMPARE_WITH_TIMEOUT(task->state(), std::uint32_t(TaskDataNotifier::Error), 120000);
+  const QString text = QStringLiteral("Error") + task->reasonText();
+  QVERIFY2(text.startsWith(QStringLiteral("Error [")), qPrintable(text));
+  QVERIFY2(text.endsWith(QStringLiteral("] Cannot write to folder \"") + gone +
+                         QStringLiteral("\": No such file or directory")),
+           qPrintable(text));
+  QVERIFY(!QFileInfo::exists(gone));
+}
+
+// A recording-codec MXF job aborted after its first frames: the task's text
+// keeps "Aborted" and names the file it left unfinished.
+void ExportEndToEndTest::abortedMxfIsNamed() {
+  constexpr int kFrames = 24;
+  GeneratedClipRig rig(kFrames);
+  QVERIFY(rig.ok());
+  ExportDialogState state = exportjobstest::dpxState();
+  state.format = QStringLiteral("MXF");
+  state.codec = QStringLiteral("Helvo Intra 422");
+  state.videoClass = QStringLiteral("300");
+  state.folder = rig.out();
+  TaskManager manager;
+  exportjobstest::ModalRuns boxes;
+  TaskDataNotifier* task = submitAndStart(rig, manager, state);
+  QVERIFY(task != nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(!QDir(rig.out()).entryList(QDir::Files).isEmpty(), 120000);
+  emit task->sigCancel();
+  QTRY_COMPARE_WITH_TIMEOUT(task->state(), std::uint32_t(TaskDataNotifier::Aborted), 120000);
+  const QStringList files = QDir(rig.out()).entryList(QDir::Files);
+  QCOMPARE(files.size(), 1);
+  const QString file = rig.out() + QLatin1Char('/') + files[0];
+  QCOMPARE(task->endDetailText(), QStringLiteral(" unfinished output: ") + file);
 }

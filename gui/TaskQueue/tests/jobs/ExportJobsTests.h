@@ -43,4 +43,6 @@ class ExportEndToEndTest : public guitest::TestCase {
 
  private slots:
   void dpxExportOfAGeneratedClip();
+  void missingFolderIsNamed();
+  void abortedMxfIsNamed();
 };

@@ -178,6 +178,13 @@ class GRVNDefaultDriverConfiguration : public GRVNDriverConfiguration {
   KLVKey partition_;
 };
 
+// The header partition is written open and incomplete. Finishing a file
+// that holds the duration its header states closes it (one that holds
+// another count stays open and incomplete); releasing the driver of a file
+// it has not finished leaves it open and incomplete and restates the
+// durations of its header metadata as the edit units written (the writer
+// chain must still reach its stream then; a failure there is swallowed). A
+// header of unknown duration (-1) stays open in every case.
 class GRVNDriver {
  public:
   virtual ~GRVNDriver() = default;
@@ -185,8 +192,9 @@ class GRVNDriver {
   virtual void attachWriter(std::shared_ptr<GRVNWriter> writer) = 0;
   // Writes the source's current edit unit (the header before the first).
   virtual void writeEditUnit() = 0;
-  // Footer partition, index table and random index pack; the file is
-  // complete. Nothing may be written afterwards.
+  // Footer partition, index table and random index pack; the header is
+  // then closed and complete when the edit units written are its duration.
+  // Nothing may be written afterwards.
   virtual void finishFile() = 0;
   virtual std::int64_t getEditUnitCount() const = 0;
 };

@@ -48,6 +48,12 @@ class GRVNWriter {
   // current position. Throws "successful tellp()" on a failed stream.
   virtual std::uint64_t tell() = 0;
   virtual void flush() = 0;
+  // Overwrites size bytes written earlier, from position (counted as tell()
+  // counts), and goes back to the current position; the driver settles its
+  // header partition with it. Bytes beyond the current position throw
+  // "rewrite of written bytes"; a writer that cannot go back throws
+  // "rewritable writer".
+  virtual void rewrite(std::uint64_t position, const std::uint8_t* data, std::uint64_t size);
 };
 
 // A writer that holds the next writer of a chain.
@@ -71,6 +77,7 @@ class GRVNDefaultWriterFilter : public GRVNWriterFilter {
   void writeFill(std::uint64_t totalSize) override;
   std::uint64_t tell() override;
   void flush() override;
+  void rewrite(std::uint64_t position, const std::uint8_t* data, std::uint64_t size) override;
   void setNext(std::shared_ptr<GRVNWriter> next) override;
   std::shared_ptr<GRVNWriter> getNext() const override;
 

@@ -427,6 +427,42 @@ TEST_F(ExecutorThreaded, AFailedJobNamesItsUnfinishedFilesAndKeepsItsCode) {
   EXPECT_EQ(listener.Last().text, L"unfinished output: /out/A001C002.mxf");
 }
 
+// What the graph knows of a failure comes first, once, and only for a
+// failure to write: a clip that cannot be read has nothing to do with the
+// output folder.
+TEST_F(ExecutorThreaded, AFailedJobTellsTheCauseOfAWriteFailure) {
+  struct Case {
+    RESULT code;
+    std::wstring text;
+  };
+  const std::wstring cause = L"Cannot write to folder \"/out\": No space left on device";
+  const Case cases[] = {
+      {rc::WRITE_FAILED, cause + L"\nunfinished output: /out/A001C002.mxf"},
+      {rc::OUTPUT_OPEN, cause + L"\nunfinished output: /out/A001C002.mxf"},
+      {rc::INPUT_OPEN, L"unfinished output: /out/A001C002.mxf"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.code);
+    GraphScript script;
+    script.unfinished = {L"/out/A001C002.mxf"};
+    script.causes = {cause, cause};
+    script.process = [code = c.code](std::uint64_t frame, ScriptedGraph& g) -> RESULT {
+      if (frame == 0) return code;
+      g.WaitCancelled();
+      return 1;
+    };
+    testsupport::RecordingListener heard;
+    ASSERT_EQ(Prepare(script), rc::OK);
+    t->SetStateListener(&heard);
+    ASSERT_EQ(Start(0, 9), rc::OK);
+    ASSERT_TRUE(heard.WaitFinal());
+    EXPECT_EQ(heard.Last().state, 7u);
+    EXPECT_EQ(heard.Last().code, c.code);
+    EXPECT_EQ(heard.Last().text, c.text);
+    t.reset();
+  }
+}
+
 TEST_F(ExecutorThreaded, AFinishedJobHasNoErrorText) {
   writerScript.unfinished = {L"/out/A001C002.mxf"};
   SetUp();

@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 using rawdev_test::Manager;
@@ -423,6 +425,55 @@ TEST(ColourSetup, AcesOutputLutIsGeneratedThroughTheLutExport) {
   EXPECT_TRUE(rawdev_test::Registered(name));
   EXPECT_EQ(CRawDevelopment::GetInstance()->ExportLook(&p, L"x.cube", 2, boost::any()), corvel::rc::FAIL);
   Manager().removeLut(name);
+}
+
+// Without a look no look transform is asked for and nothing stands in its
+// place: the table baked for the output name without a look equals the one
+// baked with an identity look (the ACEScct coding either way), and differs
+// from one with a look that changes the picture.
+TEST(ColourSetup, AcesWithoutALookBakesNoLookTransform) {
+  testsupport::TempDir dir;
+  std::string identity = "LUT_3D_SIZE 2\n";
+  std::string swap = "LUT_3D_SIZE 2\n";
+  for (int i = 0; i < 8; ++i) {
+    identity += std::to_string(i & 1) + " " + std::to_string((i >> 1) & 1) + " " + std::to_string(i >> 2) + "\n";
+    swap += std::to_string(i >> 2) + " " + std::to_string((i >> 1) & 1) + " " + std::to_string(i & 1) + "\n";
+  }
+  testsupport::WriteFile(dir / "Same.cube", identity);
+  testsupport::WriteFile(dir / "Swap.cube", swap);
+  for (const char* look : {"Same.cube", "Swap.cube"})
+    ASSERT_EQ(Manager().load3DLut(rawdev_test::W((dir / look).string()), L"ACES/9.8/LMT/", nullptr), corvel::rc::OK);
+  const auto bake = [](const wchar_t* name) {
+    ColorParam p = Raw();
+    p.ict_color = 6;
+    p.oct_lut_enable = true;
+    p.oct_lut_name = name;
+    auto s = SetUpControl(p);
+    EXPECT_EQ(s->control.outputLut3d.enable, 1) << name;
+    EXPECT_EQ(s->control.outputLut3d.size, 50);
+    std::vector<float> table;
+    if (s->control.outputLut3d.enable == 1 && s->control.outputLut3d.table != nullptr)
+      table.assign(s->control.outputLut3d.table, s->control.outputLut3d.table + 50 * 50 * 50 * 4);
+    Manager().removeLut(name);
+    return table;
+  };
+  const std::vector<float> none = bake(L"ACES/9.8/9.8/Out");
+  const std::vector<float> same = bake(L"ACES/9.8/Same/Out");
+  const std::vector<float> swapped = bake(L"ACES/9.8/Swap/Out");
+  ASSERT_EQ(none.size(), same.size());
+  ASSERT_EQ(none.size(), swapped.size());
+  ASSERT_FALSE(none.empty());
+  float worst = 0.0f;
+  float apart = 0.0f;
+  for (std::size_t i = 0; i < none.size(); ++i) {
+    if (i % 4 == 3) continue;
+    worst = std::max(worst, std::fabs(none[i] - same[i]));
+    apart = std::max(apart, std::fabs(none[i] - swapped[i]));
+  }
+  EXPECT_LT(worst, 2e-3f);
+  EXPECT_GT(apart, 0.1f);
+  Manager().removeLut(L"ACES/9.8/LMT/Same");
+  Manager().removeLut(L"ACES/9.8/LMT/Swap");
 }
 
 TEST(ColourSetup, ColourConversionForDevelopedPictures) {

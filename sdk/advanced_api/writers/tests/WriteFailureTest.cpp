@@ -3,6 +3,7 @@
 // and leaves nothing under its name and no temporary file; with duplication
 // 1 the frame file that was there stays whole.
 #include "LogCapture.h"
+#include "SmallDisk.h"
 #include "WriterTestSupport.h"
 #include "writers/FormatDPX.h"
 #include "writers/FormatEXR.h"
@@ -10,12 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <functional>
-
-#include <sys/mount.h>
-#include <sys/statvfs.h>
 
 using corvel::RESULT;
 namespace rc = corvel::rc;
@@ -23,44 +19,7 @@ using namespace writertest;
 
 namespace {
 
-// A tmpfs of `bytes` on a fresh folder, unmounted at the end.
-class SmallDisk {
- public:
-  explicit SmallDisk(std::size_t bytes) {
-    const std::string options = "size=" + std::to_string(bytes);
-    if (::mount("tmpfs", m_dir.path().c_str(), "tmpfs", 0, options.c_str()) == 0) {
-      m_mounted = true;
-    } else {
-      m_error = std::strerror(errno);
-    }
-  }
-  ~SmallDisk() {
-    if (m_mounted) ::umount2(m_dir.path().c_str(), MNT_DETACH);
-  }
-  SmallDisk(const SmallDisk&) = delete;
-  SmallDisk& operator=(const SmallDisk&) = delete;
-
-  bool Mounted() const { return m_mounted; }
-  const std::string& Error() const { return m_error; }
-  const fs::path& Path() const { return m_dir.path(); }
-
-  std::uint64_t Free() const {
-    struct statvfs s{};
-    ::statvfs(m_dir.path().c_str(), &s);
-    return std::uint64_t{s.f_bavail} * s.f_frsize;
-  }
-  // Takes all but `leave` bytes with a file of its own.
-  void Fill(std::uint64_t leave) {
-    const std::uint64_t free = Free();
-    ASSERT_GT(free, leave);
-    testsupport::WriteFile(m_dir.path() / "filler", std::string(free - leave, 'f'));
-  }
-
- private:
-  testsupport::TempDir m_dir;
-  bool m_mounted = false;
-  std::string m_error;
-};
+using testsupport::SmallDisk;
 
 struct WriterCase {
   const char* label;
