@@ -95,7 +95,9 @@ bool DpxReader::Read(std::uint8_t* destination, std::uint64_t capacity, CSeqRead
   std::int32_t format = 0;
   if (descriptor == 50 && bitSize == 10 && packing == 1)
     format = bigEndian ? CSeqFrameDecoder::FORMAT_DPX_10 : CSeqFrameDecoder::FORMAT_DPX_10_LE;
-  if (descriptor == 50 && bitSize == 16 && packing == 0)
+  // 16-bit samples fill whole words whether the file says packed (0) or
+  // filled (1, as many writers mark them): one word a sample, no padding.
+  if (descriptor == 50 && bitSize == 16 && (packing == 0 || packing == 1))
     format = bigEndian ? CSeqFrameDecoder::FORMAT_DPX_16 : CSeqFrameDecoder::FORMAT_DPX_16_LE;
   if (format == 0) return false;
 

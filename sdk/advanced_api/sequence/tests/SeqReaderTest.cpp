@@ -105,8 +105,7 @@ TEST_F(SeqReaderFiles, DpxOfEitherByteOrderFromFfmpegAndOpenImageIoReadDirectly)
 // writers agree on that (ffmpeg pads odd-width rows to 32 bits). ffmpeg
 // keeps the source samples, and its big- and little-endian files (packing 0)
 // read the same directly. OpenImageIO's writer may move one by 1 LSB and
-// marks its files filled (packing 1), which are read through the library in
-// either byte order.
+// marks its files filled (packing 1), read directly too in either byte order.
 TEST_F(SeqReaderFiles, SixteenBitDpxOfEitherByteOrderReadToTheSameSamples) {
   constexpr std::uint32_t w = 36;
   WritePpm10(dir_ / "src.ppm", w, kH, Pattern10);
@@ -199,6 +198,48 @@ TEST_F(SeqReaderFiles, OtherDpxLayoutsGoThroughOpenImageIo) {
   EXPECT_TRUE(log.Has("CSeqReader::GetFrame: read using oiio 0:"));
 }
 
+// oiiotool marks its 16-bit files filled (packing 1), which for 16-bit
+// samples is the same layout as packed: they are read directly, to the very
+// samples the image library reads from them, in either byte order and at an
+// odd width as well.
+TEST_F(SeqReaderFiles, FilledSixteenBitDpxReadsDirectlyAsTheImageLibraryReadsIt) {
+  struct Case {
+    std::uint32_t width;
+    bool big;
+  };
+  for (const Case c : {Case{36, true}, Case{36, false}, Case{37, true}, Case{37, false}}) {
+    SCOPED_TRACE(std::to_string(c.width) + (c.big ? " big-endian" : " little-endian"));
+    WritePpm10(dir_ / "src.ppm", c.width, kH, Pattern10);
+    const fs::path file = Make("fill16_0001.dpx", c.big ? "-d uint16 --attrib oiio:Endian big" : "-d uint16");
+    const Bytes bytes = ReadBytes(file);
+    ASSERT_GT(bytes.size(), 808u);
+    ASSERT_EQ(bytes[0], c.big ? 'S' : 'X');
+    // Image element 1: bit size at 803, packing (uint16) at 804.
+    ASSERT_EQ(bytes[803], 16);
+    const int packing = c.big ? (bytes[804] << 8) | bytes[805] : (bytes[805] << 8) | bytes[804];
+    ASSERT_EQ(packing, 1);
+
+    LogCapture log;
+    Frame f = ReadFrame(file);
+    EXPECT_FALSE(log.Has("read using oiio"));
+    ASSERT_EQ(f.result, 0);
+    f.width = c.width;
+    OIIO::ImageBuf reference(file.string());
+    ASSERT_TRUE(reference.read(0, 0, true, OIIO::TypeDesc::UINT16));
+    ASSERT_EQ(reference.spec().width, static_cast<int>(c.width));
+    std::vector<std::uint16_t> expected(std::size_t{c.width} * kH * 3);
+    ASSERT_TRUE(reference.get_pixels(reference.roi(), OIIO::TypeDesc::UINT16, expected.data()));
+    for (std::uint32_t y = 0; y < kH; ++y) {
+      for (std::uint32_t x = 0; x < c.width; ++x) {
+        for (int ch = 0; ch < 3; ++ch) {
+          ASSERT_EQ(f.U16(ch, x, y), expected[(std::size_t{y} * c.width + x) * 3 + ch])
+              << "x=" << x << " y=" << y << " c=" << ch;
+        }
+      }
+    }
+  }
+}
+
 TEST_F(SeqReaderFiles, OpenExrHalfAndFloatAreReadDirectlyIntoFloatPlanes) {
   for (const char* type : {"half", "float"}) {
     SCOPED_TRACE(type);
@@ -261,6 +302,8 @@ TEST_F(SeqReaderFiles, DeferredFramesStayPackedUntilDecode) {
       {Make("pl10_0001.dpx", "-d uint10"), CSeqFrameDecoder::FORMAT_DPX_10_LE, false},
       {MakeFfmpeg("p16_0001.dpx", "rgb48be"), CSeqFrameDecoder::FORMAT_DPX_16, false},
       {MakeFfmpeg("pl16_0001.dpx", "rgb48le"), CSeqFrameDecoder::FORMAT_DPX_16_LE, false},
+      {Make("po16_0001.dpx", "-d uint16 --attrib oiio:Endian big"), CSeqFrameDecoder::FORMAT_DPX_16, false},
+      {Make("pol16_0001.dpx", "-d uint16"), CSeqFrameDecoder::FORMAT_DPX_16_LE, false},
       {Make("ph_0001.exr", "-d half"), CSeqFrameDecoder::FORMAT_EXR_HALF, true},
       {Make("pf_0001.exr", "-d float"), CSeqFrameDecoder::FORMAT_EXR_FLOAT, true},
   };
