@@ -154,9 +154,11 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::map<std::string, std::vector<double>> ratios;
     for (const auto& [label, names] : pairs) {
       const auto peer = times_.find(names.first), ours = times_.find(names.second);
-      if (peer == times_.end() || ours == times_.end() || ours->second <= 0) continue;
+      if (peer == times_.end() || ours == times_.end()) continue;
+      const double p = Median(peer->second), o = Median(ours->second);
+      if (o <= 0) continue;
       if (ratios.find(label) == ratios.end()) labels.push_back(label);
-      ratios[label].push_back(peer->second / ours->second);
+      ratios[label].push_back(p / o);
     }
     if (labels.empty()) return;
     std::printf("\nRatios by round (peer time / our time, above 1: we are faster): lowest - highest (each round)\n");

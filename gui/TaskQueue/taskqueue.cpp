@@ -285,6 +285,10 @@ void CTaskQueue::slotTaskAdd(TaskDataNotifier* pTaskDataNotifier) {
     bar->setRange(0, bar->maximum() + 20);
     bar->setValue(bar->maximum());
   }
+  // A task that failed before its row was made (a restored task whose clip
+  // was looked for on the loader's thread) shows its failure, not the state
+  // its record was saved with.
+  if (task != nullptr && task->state() == TaskDataNotifier::Error) slotTranscodeStateChange(task);
   trace(__LINE__, "CTaskQueue::slotTaskAdd", "CTaskQueue::slotTaskAdd end");
 }
 

@@ -11,6 +11,7 @@
 #include <fendrel/Result.h>
 #include <fendrel/Structure.h>
 
+#include "ScanDone.h"
 #include "TestSupport.h"
 #include "Tools.h"
 
@@ -97,26 +98,7 @@ class Pictures final : public IVideoCapture {
   std::vector<Picture> m_pictures;
 };
 
-class ScanDone final : public IStateListener {
- public:
-  RESULT NotifyStateChanged(CResult*, std::uint32_t) override {
-    std::lock_guard lock(m_mutex);
-    m_done = true;
-    m_cond.notify_all();
-    return rc::OK;
-  }
-  RESULT NotifyEvent(CResult*, std::uint32_t) override { return rc::OK; }
-  RESULT NotifyProgress(CResult*, std::uint32_t) override { return rc::OK; }
-  void Wait() {
-    std::unique_lock lock(m_mutex);
-    m_cond.wait_for(lock, std::chrono::seconds(60), [&] { return m_done; });
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_cond;
-  bool m_done = false;
-};
+using exported_test::ScanDone;
 
 // Every clip of the folder, through a structure of the host.
 std::vector<IClip*> ClipsOf(ILocalHost* host, const fs::path& folder, IStructure** structure) {

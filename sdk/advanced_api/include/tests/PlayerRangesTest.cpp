@@ -11,6 +11,7 @@
 #include <fendrel/Result.h>
 #include <fendrel/Structure.h>
 
+#include "ScanDone.h"
 #include "TestSupport.h"
 #include "Tools.h"
 
@@ -119,26 +120,7 @@ class States final : public IPlayStateListener {
   bool m_held = false;
 };
 
-class ScanDone final : public IStateListener {
- public:
-  RESULT NotifyStateChanged(CResult*, std::uint32_t) override {
-    std::lock_guard lock(m_mutex);
-    m_done = true;
-    m_cond.notify_all();
-    return rc::OK;
-  }
-  RESULT NotifyEvent(CResult*, std::uint32_t) override { return rc::OK; }
-  RESULT NotifyProgress(CResult*, std::uint32_t) override { return rc::OK; }
-  void Wait() {
-    std::unique_lock lock(m_mutex);
-    m_cond.wait_for(lock, std::chrono::seconds(60), [&] { return m_done; });
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_cond;
-  bool m_done = false;
-};
+using exported_test::ScanDone;
 
 // The one clip of a folder, through a structure of the host.
 IClip* TheClipOf(ILocalHost* host, const fs::path& folder) {

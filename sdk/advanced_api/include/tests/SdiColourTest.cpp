@@ -21,6 +21,7 @@
 #include <fendrel/Result.h>
 #include <fendrel/Structure.h>
 
+#include "ScanDone.h"
 #include "TestSupport.h"
 #include "Tools.h"
 #include "VirtualSdiCard.h"
@@ -112,26 +113,7 @@ class PixelWatch final : public IVideoCapture {
   int m_last = -1;
 };
 
-class ScanDone final : public IStateListener {
- public:
-  RESULT NotifyStateChanged(CResult*, std::uint32_t) override {
-    std::lock_guard lock(m_mutex);
-    m_done = true;
-    m_cond.notify_all();
-    return rc::OK;
-  }
-  RESULT NotifyEvent(CResult*, std::uint32_t) override { return rc::OK; }
-  RESULT NotifyProgress(CResult*, std::uint32_t) override { return rc::OK; }
-  void Wait() {
-    std::unique_lock lock(m_mutex);
-    m_cond.wait_for(lock, std::chrono::seconds(60), [&] { return m_done; });
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_cond;
-  bool m_done = false;
-};
+using exported_test::ScanDone;
 
 // The engine, a host and the clips of one folder.
 class Engine {
