@@ -39,7 +39,7 @@ set(QM_ALONE_SOURCES
   gui/Tools/genpdfthread.cpp
   gui/WindowPropertyConfig/cxmlpropertyfile.cpp
   gui/cmasterflow.cpp
-  gui/capplog.cpp
+  gui/CommonUi/capplog.cpp
   gui/Tools/clipmetawidget.cpp
   gui/Tools/clippdfwriter.cpp
 )

@@ -5,6 +5,7 @@
 #include "capplog.h"
 #include "TaskQueue/taskqueue.h"
 #include "cmainwindow.h"
+#include "CommonUi/screenhelpers.h"
 
 namespace {
 
@@ -15,12 +16,19 @@ std::unique_ptr<CMasterFlow>& singleton() {
   return flow;
 }
 
+// The common widgets' main window: the flow's while there is one.
+QMainWindow* flowMainWindow() {
+  const CMasterFlow* flow = CMasterFlow::instance();
+  return flow != nullptr ? flow->mainWindow() : nullptr;
+}
+
 }  // namespace
 
 CMasterFlow* CMasterFlow::instance() { return singleton().get(); }
 
 CMasterFlow* CMasterFlow::createInstance() {
   std::unique_ptr<CMasterFlow>& flow = singleton();
+  commonui::setMainWindowSource(&flowMainWindow);
   if (!flow) flow.reset(new CMasterFlow());
   return flow.get();
 }

@@ -6,7 +6,7 @@
 // the current one. GUI thread only.
 #pragma once
 
-#include "ClipBrowser/errorinfolist.h"
+#include "CommonUi/errorinfolist.h"
 #include "CommonUi/ccustomwidget.h"
 #include "Engine/clipcallbacks.h"
 

@@ -2,7 +2,7 @@
 
 #include "ClipViewer/calculatergbthread.h"
 #include "ClipViewer/chistogram.h"
-#include "ClipViewer/clipviewerproperty.h"
+#include "WindowPropertyConfig/clipviewerproperty.h"
 #include "ClipViewer/cvecscope.h"
 #include "ClipViewer/cviewerconfig.h"
 #include "ClipViewer/cviewradar.h"

@@ -1,21 +1,28 @@
 #include "CommonUi/screenhelpers.h"
 
-#include "cmainwindow.h"
-#include "cmasterflow.h"
-
 #include <QFile>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
 
+#include <atomic>
+
 namespace {
 
-QMainWindow* mainWindow() {
-  CMasterFlow* flow = CMasterFlow::instance();
-  return flow != nullptr ? flow->mainWindow() : nullptr;
-}
+std::atomic<commonui::MainWindowSource> g_mainWindowSource{nullptr};
 
 }  // namespace
+
+namespace commonui {
+
+void setMainWindowSource(MainWindowSource source) { g_mainWindowSource.store(source); }
+
+QMainWindow* mainWindow() {
+  const MainWindowSource source = g_mainWindowSource.load();
+  return source != nullptr ? source() : nullptr;
+}
+
+}  // namespace commonui
 
 QRect desktopAvailableRect(const QPoint& /*pt*/) {
   QRect bounds;
@@ -36,7 +43,7 @@ QRect desktopAvailableRect(const QPoint& /*pt*/) {
 }
 
 bool isMainWindowScreen(const QScreen* screen) {
-  QMainWindow* window = mainWindow();
+  QMainWindow* window = commonui::mainWindow();
   return window != nullptr && screen != nullptr && window->screen() == screen;
 }
 

@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QRect>
 
+class QMainWindow;
 class QScreen;
 
 // The bounding rectangle of the available areas of all screens. The point
@@ -17,6 +18,14 @@ bool isMainWindowScreen(const QScreen* screen);
 bool isScreenAtTop(const QScreen* screen);
 
 namespace commonui {
+
+// Where the main window comes from: the start-up sets a source once the
+// program has one; until then, and when the source answers none, there is
+// no main window.
+using MainWindowSource = QMainWindow* (*)();
+void setMainWindowSource(MainWindowSource source);
+// The main window, or none.
+QMainWindow* mainWindow();
 
 // The available area dialogs centre on: that of the main window's screen,
 // or of the primary screen without a main window.

@@ -8,7 +8,7 @@
 // the table.
 #pragma once
 
-#include "ClipBrowser/errorinfolist.h"
+#include "CommonUi/errorinfolist.h"
 #include "CommonUi/ccustomwidget.h"
 #include "EDL/playlist.h"
 

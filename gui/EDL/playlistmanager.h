@@ -6,7 +6,7 @@
 #pragma once
 
 #include "EDL/playlist.h"
-#include "ClipBrowser/errorinfolist.h"
+#include "CommonUi/errorinfolist.h"
 #include "Engine/clipcallbacks.h"
 
 #include <QHash>

@@ -7,7 +7,7 @@
 // templates and window properties live in exportwidgetstate.cpp.
 #pragma once
 
-#include "ClipBrowser/errorinfolist.h"
+#include "CommonUi/errorinfolist.h"
 #include "ParameterSetting/ccollectdatawidget.h"
 #include "TaskQueue/exportjobs.h"
 #include "TaskQueue/exportrules.h"

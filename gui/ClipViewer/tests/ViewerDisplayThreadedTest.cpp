@@ -1,7 +1,7 @@
 #include "ClipViewerTests.h"
 #include "ViewerRig.h"
 
-#include "ClipViewer/clipviewerproperty.h"
+#include "WindowPropertyConfig/clipviewerproperty.h"
 #include "ClipViewer/cviewerconfig.h"
 #include "ClipViewer/cviewradar.h"
 #include "EDL/playlist.h"

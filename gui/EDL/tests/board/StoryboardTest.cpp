@@ -6,7 +6,7 @@
 #include "GuiShots.h"
 #include "GuiTest.h"
 
-#include "ClipBrowser/errorinfolist.h"
+#include "CommonUi/errorinfolist.h"
 #include "EDL/graphview.h"
 #include "EDL/playlistitemwidget.h"
 #include "EDL/playlistmanager.h"
