@@ -5,7 +5,10 @@
 #include "capplog.h"
 #include "TaskQueue/taskqueue.h"
 #include "cmainwindow.h"
-#include "CommonUi/screenhelpers.h"
+#include "ClipViewer/cclipviewer.h"
+#include "CommonUi/mainparts.h"
+#include "EDL/cedlimport.h"
+#include "ParameterSetting/cparametersetting.h"
 
 namespace {
 
@@ -16,10 +19,27 @@ std::unique_ptr<CMasterFlow>& singleton() {
   return flow;
 }
 
-// The common widgets' main window: the flow's while there is one.
-QMainWindow* flowMainWindow() {
+// The parts the lower floors ask for: the flow's while there is one.
+CMainWindow* flowWindow() {
   const CMasterFlow* flow = CMasterFlow::instance();
   return flow != nullptr ? flow->mainWindow() : nullptr;
+}
+QMainWindow* flowMainWindow() { return flowWindow(); }
+CEngine* flowEngine() {
+  const CMasterFlow* flow = CMasterFlow::instance();
+  return flow != nullptr ? flow->engine() : nullptr;
+}
+CParameterSetting* flowGradingPanel() {
+  CMainWindow* window = flowWindow();
+  return window != nullptr ? window->parameterSetting() : nullptr;
+}
+CClipViewer* flowClipViewer() {
+  CMainWindow* window = flowWindow();
+  return window != nullptr ? window->clipViewer() : nullptr;
+}
+CEDLImport* flowEdlWindow() {
+  CMainWindow* window = flowWindow();
+  return window != nullptr ? window->edlImport() : nullptr;
 }
 
 }  // namespace
@@ -28,7 +48,11 @@ CMasterFlow* CMasterFlow::instance() { return singleton().get(); }
 
 CMasterFlow* CMasterFlow::createInstance() {
   std::unique_ptr<CMasterFlow>& flow = singleton();
-  commonui::setMainWindowSource(&flowMainWindow);
+  commonui::MainPart<QMainWindow>::setSource(&flowMainWindow);
+  commonui::MainPart<CEngine>::setSource(&flowEngine);
+  commonui::MainPart<CParameterSetting>::setSource(&flowGradingPanel);
+  commonui::MainPart<CClipViewer>::setSource(&flowClipViewer);
+  commonui::MainPart<CEDLImport>::setSource(&flowEdlWindow);
   if (!flow) flow.reset(new CMasterFlow());
   return flow.get();
 }

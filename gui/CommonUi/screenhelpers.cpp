@@ -1,26 +1,15 @@
 #include "CommonUi/screenhelpers.h"
 
+#include "CommonUi/mainparts.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
 
-#include <atomic>
-
-namespace {
-
-std::atomic<commonui::MainWindowSource> g_mainWindowSource{nullptr};
-
-}  // namespace
-
 namespace commonui {
 
-void setMainWindowSource(MainWindowSource source) { g_mainWindowSource.store(source); }
-
-QMainWindow* mainWindow() {
-  const MainWindowSource source = g_mainWindowSource.load();
-  return source != nullptr ? source() : nullptr;
-}
+QMainWindow* mainWindow() { return MainPart<QMainWindow>::get(); }
 
 }  // namespace commonui
 

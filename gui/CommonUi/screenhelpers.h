@@ -19,12 +19,7 @@ bool isScreenAtTop(const QScreen* screen);
 
 namespace commonui {
 
-// Where the main window comes from: the start-up sets a source once the
-// program has one; until then, and when the source answers none, there is
-// no main window.
-using MainWindowSource = QMainWindow* (*)();
-void setMainWindowSource(MainWindowSource source);
-// The main window, or none.
+// The main window (MainPart<QMainWindow>, which the start-up sets), or none.
 QMainWindow* mainWindow();
 
 // The available area dialogs centre on: that of the main window's screen,

@@ -1,17 +1,12 @@
 #include "ParameterSetting/paramcalculator.h"
 
+#include "CommonUi/mainparts.h"
 #include "Engine/cclipdatanotifier.h"
 #include "ParameterSetting/cparametersetting.h"
-#include "cmainwindow.h"
-#include "cmasterflow.h"
 
 namespace {
 
-CParameterSetting* panel() {
-  const CMasterFlow* flow = CMasterFlow::instance();
-  CMainWindow* window = flow != nullptr ? flow->mainWindow() : nullptr;
-  return window != nullptr ? window->parameterSetting() : nullptr;
-}
+CParameterSetting* panel() { return commonui::MainPart<CParameterSetting>::get(); }
 
 }  // namespace
 
