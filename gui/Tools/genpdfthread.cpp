@@ -1,6 +1,6 @@
 #include "Tools/genpdfthread.h"
 
-#include "ClipBrowser/cclipbrowser.h"
+#include "CommonUi/folderwalk.h"
 #include "CommonUi/mainparts.h"
 #include "CommonUi/screenhelpers.h"
 #include "Engine/ClipListManager/cliplistmanager.h"
@@ -103,7 +103,7 @@ corvel::ILocalHost* PdfManager::host() const {
 void PdfManager::buildFolderList(const QString& rootPath) {
   m_paths.clear();
   m_paths.append(rootPath);
-  CClipBrowser::getAllSubFolders(rootPath, m_paths);
+  commonui::allSubFolders(rootPath, m_paths);
   emit sigPathCount(static_cast<int>(m_paths.size()));
 }
 
