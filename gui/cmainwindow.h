@@ -286,6 +286,9 @@ class CMainWindow : public QMainWindow {
   // Called last by the constructor: the "Window" menu, the default layout
   // and the last session's layout.
   void buildLayouts();
+  // Puts the shown window's docked panels at the sizes given once Qt has
+  // laid them out (widths and heights with any tab bar over the panel).
+  void settleDockSizes(const QList<QDockWidget*>& docks, const QList<int>& widths, const QList<int>& heights);
   void refreshLayoutMenu();
   void restoreSessionLayout();
   // The window's part of a layout file, and the panels' parts.
