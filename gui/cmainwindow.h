@@ -286,6 +286,8 @@ class CMainWindow : public QMainWindow {
   // Called last by the constructor: the "Window" menu, the default layout
   // and the last session's layout.
   void buildLayouts();
+  // The default layout's sizes of the docked panels.
+  void defaultDockSizes();
   // Puts the shown window's docked panels at the sizes given once Qt has
   // laid them out (widths and heights with any tab bar over the panel).
   void settleDockSizes(const QList<QDockWidget*>& docks, const QList<int>& widths, const QList<int>& heights);

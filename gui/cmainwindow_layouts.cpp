@@ -147,38 +147,35 @@ void CMainWindow::buildLayouts() {
 
   // The default arrangement fits a 1366 x 768 screen with every panel
   // shown, the scopes side by side:
-  //   browser | viewer          | grading panel
-  //   EDL, task queue (tabs)    | and export (tabs)
+  //   browser | viewer                   | grading panel
+  //           | EDL, task queue (tabs)   | and export (tabs)
   //   waveform | histogram | vectorscope (and the 3D LUT view)
-  // The grading panel's column runs from the top down to the scopes' row,
-  // which spans the whole width. The viewer's and the grading panel's
-  // heights stand side by side, never one above the other, and the scopes
-  // take one row of the height. The gamma editor, a tool as wide and as
-  // tall as the rest together, floats over the window.
-  setCorner(Qt::TopLeftCorner, Qt::TopDockWidgetArea);
-  setCorner(Qt::TopRightCorner, Qt::RightDockWidgetArea);
+  // The panels above the scopes share one dock area (the right one, the
+  // export panel's), so that Qt keeps their widths as they are set, and the
+  // viewer's and the grading panel's heights stand side by side, never one
+  // above the other; the scopes' row spans the whole width below them. The
+  // gamma editor, a tool as wide and as tall as the rest together, floats
+  // over the window.
   setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
   setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
-  if (m_edlImportDock != nullptr) {
-    // Below the browser and the viewer, across both.
-    addDockWidget(Qt::TopDockWidgetArea, m_edlImportDock, Qt::Vertical);
-    if (m_taskQueueDock != nullptr) tabifyDockWidget(m_edlImportDock, m_taskQueueDock);
+  if (m_parameterSettingDock != nullptr) {
+    addDockWidget(Qt::RightDockWidgetArea, m_clipBrowserDock, Qt::Horizontal);
+    splitDockWidget(m_clipBrowserDock, m_parameterSettingDock, Qt::Horizontal);
+    splitDockWidget(m_clipBrowserDock, m_clipViewerDock, Qt::Horizontal);
+    if (m_edlImportDock != nullptr) {
+      splitDockWidget(m_clipViewerDock, m_edlImportDock, Qt::Vertical);
+      if (m_taskQueueDock != nullptr) tabifyDockWidget(m_edlImportDock, m_taskQueueDock);
+    }
+    if (m_exportDock != nullptr) tabifyDockWidget(m_parameterSettingDock, m_exportDock);
   }
   for (CDockContainer* dock : {m_waveformDock, m_histogramDock, m_vecscopeDock, m_lutViewDock}) {
     if (dock != nullptr) addDockWidget(Qt::BottomDockWidgetArea, dock, Qt::Horizontal);
-  }
-  if (m_parameterSettingDock != nullptr) {
-    addDockWidget(Qt::RightDockWidgetArea, m_parameterSettingDock);
-    if (m_exportDock != nullptr) tabifyDockWidget(m_parameterSettingDock, m_exportDock);
   }
   if (m_gammaEditorDock != nullptr) floatOnScreen(m_gammaEditorDock);
   for (CDockContainer* front : {m_edlImportDock, m_parameterSettingDock}) {
     if (front != nullptr) front->raise();
   }
-  // The room beyond the panels' least sizes goes mostly to the viewer.
-  if (m_parameterSettingDock != nullptr) resizeDocks({m_parameterSettingDock}, {400}, Qt::Horizontal);
-  resizeDocks({m_clipBrowserDock, m_clipViewerDock}, {280, 920}, Qt::Horizontal);
-  if (m_edlImportDock != nullptr) resizeDocks({m_clipViewerDock, m_edlImportDock}, {560, 260}, Qt::Vertical);
+  defaultDockSizes();
   setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
 
   // The layout as built, on this screen: the default layout. Its file
@@ -199,6 +196,15 @@ void CMainWindow::buildLayouts() {
   }
   refreshLayoutMenu();
   restoreSessionLayout();
+}
+
+void CMainWindow::defaultDockSizes() {
+  // The room beyond the panels' least sizes goes mostly to the viewer.
+  if (m_parameterSettingDock != nullptr && !m_parameterSettingDock->isFloating()) {
+    resizeDocks({m_clipBrowserDock, m_clipViewerDock, m_parameterSettingDock}, {280, 920, 400}, Qt::Horizontal);
+  }
+  if (m_edlImportDock != nullptr && !m_edlImportDock->isFloating())
+    resizeDocks({m_clipViewerDock, m_edlImportDock}, {560, 260}, Qt::Vertical);
 }
 
 void CMainWindow::refreshLayoutMenu() {
@@ -394,6 +400,8 @@ void CMainWindow::on_actionDefault_triggered() {
     state = m_defaultState;
   }
   applyWindowLayout(geometry, state);
+  // The panels' sizes as the window was built with them.
+  defaultDockSizes();
   loadPanelStates(file);
 }
 
