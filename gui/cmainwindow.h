@@ -79,6 +79,9 @@ class CMainWindow : public QMainWindow {
 
   // Opens the folder in the clip browser; false when it does not exist.
   bool openFolder(const QString& path);
+  // Once the window is first shown: Qt shares the room out again then, so a
+  // start on the default layout asks for its panel sizes once more.
+  void settleAfterShow();
 
   // The grading panel, in its dock "Parameter Setting".
   CParameterSetting* parameterSetting() const { return m_parameterSetting; }
@@ -313,6 +316,7 @@ class CMainWindow : public QMainWindow {
   QByteArray m_defaultState;     // the docks as built
   QByteArray m_defaultGeometry;  // the window as built, fitted to its screen
   bool m_sessionSaved = false;
+  bool m_defaultAtStart = false;
   // ---- end of the panels menu and layouts ----
   // ---- The viewer's full screen and its previous/next clip keys (cmainwindow_viewer.cpp) ----
  public:

@@ -199,12 +199,36 @@ void CMainWindow::buildLayouts() {
 }
 
 void CMainWindow::defaultDockSizes() {
-  // The room beyond the panels' least sizes goes mostly to the viewer.
-  if (m_parameterSettingDock != nullptr && !m_parameterSettingDock->isFloating()) {
-    resizeDocks({m_clipBrowserDock, m_clipViewerDock, m_parameterSettingDock}, {280, 920, 400}, Qt::Horizontal);
+  // The room beyond the panels' least sizes goes mostly to the viewer; the
+  // browser keeps room for its folder tree and one tile beside it.
+  constexpr int kBrowserWidth = 560;
+  constexpr int kViewerWidth = 640;
+  constexpr int kGradingWidth = 400;
+  constexpr int kViewerHeight = 560;
+  constexpr int kEdlHeight = 260;
+  const bool across = m_parameterSettingDock != nullptr && !m_parameterSettingDock->isFloating();
+  const bool down = m_edlImportDock != nullptr && !m_edlImportDock->isFloating();
+  if (across) {
+    resizeDocks({m_clipBrowserDock, m_clipViewerDock, m_parameterSettingDock},
+                {kBrowserWidth, kViewerWidth, kGradingWidth}, Qt::Horizontal);
   }
-  if (m_edlImportDock != nullptr && !m_edlImportDock->isFloating())
-    resizeDocks({m_clipViewerDock, m_edlImportDock}, {560, 260}, Qt::Vertical);
+  if (down) resizeDocks({m_clipViewerDock, m_edlImportDock}, {kViewerHeight, kEdlHeight}, Qt::Vertical);
+  if (!isVisible() || !across) return;
+  QList<QDockWidget*> docks{m_clipBrowserDock, m_clipViewerDock, m_parameterSettingDock};
+  QList<int> widths{kBrowserWidth, kViewerWidth, kGradingWidth};
+  QList<int> heights{m_clipBrowserDock->height(), down ? kViewerHeight : m_clipViewerDock->height(),
+                     m_parameterSettingDock->height() + tabBarAbove(*this, *m_parameterSettingDock)};
+  if (down) {
+    docks.append(m_edlImportDock);
+    widths.append(kViewerWidth);
+    heights.append(kEdlHeight);
+  }
+  settleDockSizes(docks, widths, heights);
+}
+
+void CMainWindow::settleAfterShow() {
+  if (m_defaultAtStart) defaultDockSizes();
+  m_defaultAtStart = false;
 }
 
 void CMainWindow::refreshLayoutMenu() {
@@ -431,6 +455,7 @@ void CMainWindow::restoreSessionLayout() {
   CXmlPropertyFile* file = config != nullptr ? config->propertyFile() : nullptr;
   if (file == nullptr) return;
   const QByteArray state = readBytes(*file, kStateKey);
+  m_defaultAtStart = state.isEmpty();
   if (state.isEmpty()) return;
   if (!applyWindowLayout(readBytes(*file, kGeometryKey), state)) {
     CAppLog::write(CAppLog::LOG_WARN, kSource, __LINE__, "CMainWindow::restoreSessionLayout",
