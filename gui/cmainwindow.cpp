@@ -83,7 +83,7 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
     : QMainWindow(parent), m_parameterSetting(panel != nullptr ? panel : new CParameterSetting()) {
   setObjectName(QStringLiteral("CMainWindow"));
   setWindowTitle(QStringLiteral("Quillmar"));
-  resize(1600, 900);
+  resize(1880, 1000);
   setDockNestingEnabled(true);
   m_clipBrowser = new CClipBrowser();
   // The browser's tree shows the file system: the home folder and the

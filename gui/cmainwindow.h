@@ -79,6 +79,9 @@ class CMainWindow : public QMainWindow {
 
   // Opens the folder in the clip browser; false when it does not exist.
   bool openFolder(const QString& path);
+  // Once the window is first shown: Qt shares the room out again then, so a
+  // start on the default layout asks for its panel sizes once more.
+  void settleAfterShow();
 
   // The grading panel, in its dock "Parameter Setting".
   CParameterSetting* parameterSetting() const { return m_parameterSetting; }
@@ -286,6 +289,11 @@ class CMainWindow : public QMainWindow {
   // Called last by the constructor: the "Window" menu, the default layout
   // and the last session's layout.
   void buildLayouts();
+  // The default layout's sizes of the docked panels.
+  void defaultDockSizes();
+  // Puts the shown window's docked panels at the sizes given once Qt has
+  // laid them out (widths and heights with any tab bar over the panel).
+  void settleDockSizes(const QList<QDockWidget*>& docks, const QList<int>& widths, const QList<int>& heights);
   void refreshLayoutMenu();
   void restoreSessionLayout();
   // The window's part of a layout file, and the panels' parts.
@@ -308,6 +316,7 @@ class CMainWindow : public QMainWindow {
   QByteArray m_defaultState;     // the docks as built
   QByteArray m_defaultGeometry;  // the window as built, fitted to its screen
   bool m_sessionSaved = false;
+  bool m_defaultAtStart = false;
   // ---- end of the panels menu and layouts ----
   // ---- The viewer's full screen and its previous/next clip keys (cmainwindow_viewer.cpp) ----
  public:

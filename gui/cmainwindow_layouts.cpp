@@ -8,10 +8,12 @@
 #include <QFileInfo>
 #include <QMap>
 #include <QInputDialog>
+#include <QLayout>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
+#include <QTabBar>
 #include <QTimer>
 
 #include "ClipViewer/clipviewercover.h"
@@ -75,6 +77,20 @@ bool writeIndex(const QList<LayoutEntry>& entries) {
   return index.status() == QSettings::NoError;
 }
 
+// The room a tab group's tab bar takes over a docked panel (0 for a panel
+// on its own): Qt sizes a tab group with its tab bar, so the size a panel
+// is put back at counts it.
+int tabBarAbove(const QMainWindow& window, const QDockWidget& dock) {
+  const QRect panel = dock.geometry();
+  for (const QTabBar* bar : window.findChildren<QTabBar*>(Qt::FindDirectChildrenOnly)) {
+    if (!bar->isVisible()) continue;
+    const QRect r = bar->geometry();
+    if (r.left() < panel.right() && r.right() > panel.left() && qAbs(r.bottom() + 1 - panel.top()) <= 2)
+      return panel.top() - r.top();
+  }
+  return 0;
+}
+
 QByteArray readBytes(const CXmlPropertyFile& file, const QString& key) {
   QString text;
   if (!file.readString(kWindowSection, key, text)) return {};
@@ -130,26 +146,36 @@ void CMainWindow::buildLayouts() {
   connect(m_actionDefault, &QAction::triggered, this, &CMainWindow::on_actionDefault_triggered);
 
   // The default arrangement fits a 1366 x 768 screen with every panel
-  // shown: the browser beside the viewer at the top; below them the EDL,
-  // task queue and scopes in one tab group (the EDL in front) beside the
-  // grading and export panels in another at the right (the grading panel
-  // in front), so that the heights of the three groups do not add up. The
+  // shown, the scopes side by side:
+  //   browser | viewer                   | grading panel
+  //           | EDL, task queue (tabs)   | and export (tabs)
+  //   waveform | histogram | vectorscope (and the 3D LUT view)
+  // The panels above the scopes share one dock area (the right one, the
+  // export panel's), so that Qt keeps their widths as they are set, and the
+  // viewer's and the grading panel's heights stand side by side, never one
+  // above the other; the scopes' row spans the whole width below them. The
   // gamma editor, a tool as wide and as tall as the rest together, floats
-  // over the window; the 3D LUT view stays at the bottom.
-  CDockContainer* lowerFront = m_edlImportDock;
-  if (lowerFront != nullptr && m_parameterSettingDock != nullptr) {
-    addDockWidget(Qt::RightDockWidgetArea, lowerFront, Qt::Horizontal);
-    splitDockWidget(lowerFront, m_parameterSettingDock, Qt::Horizontal);
+  // over the window.
+  setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
+  setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
+  if (m_parameterSettingDock != nullptr) {
+    addDockWidget(Qt::RightDockWidgetArea, m_clipBrowserDock, Qt::Horizontal);
+    splitDockWidget(m_clipBrowserDock, m_parameterSettingDock, Qt::Horizontal);
+    splitDockWidget(m_clipBrowserDock, m_clipViewerDock, Qt::Horizontal);
+    if (m_edlImportDock != nullptr) {
+      splitDockWidget(m_clipViewerDock, m_edlImportDock, Qt::Vertical);
+      if (m_taskQueueDock != nullptr) tabifyDockWidget(m_edlImportDock, m_taskQueueDock);
+    }
+    if (m_exportDock != nullptr) tabifyDockWidget(m_parameterSettingDock, m_exportDock);
   }
-  for (CDockContainer* dock : {m_taskQueueDock, m_waveformDock, m_histogramDock, m_vecscopeDock}) {
-    if (lowerFront != nullptr && dock != nullptr) tabifyDockWidget(lowerFront, dock);
+  for (CDockContainer* dock : {m_waveformDock, m_histogramDock, m_vecscopeDock, m_lutViewDock}) {
+    if (dock != nullptr) addDockWidget(Qt::BottomDockWidgetArea, dock, Qt::Horizontal);
   }
   if (m_gammaEditorDock != nullptr) floatOnScreen(m_gammaEditorDock);
-  if (m_parameterSettingDock != nullptr && m_exportDock != nullptr)
-    tabifyDockWidget(m_parameterSettingDock, m_exportDock);
-  for (CDockContainer* front : {lowerFront, m_parameterSettingDock}) {
+  for (CDockContainer* front : {m_edlImportDock, m_parameterSettingDock}) {
     if (front != nullptr) front->raise();
   }
+  defaultDockSizes();
   setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
 
   // The layout as built, on this screen: the default layout. Its file
@@ -170,6 +196,39 @@ void CMainWindow::buildLayouts() {
   }
   refreshLayoutMenu();
   restoreSessionLayout();
+}
+
+void CMainWindow::defaultDockSizes() {
+  // The room beyond the panels' least sizes goes mostly to the viewer; the
+  // browser keeps room for its folder tree and one tile beside it.
+  constexpr int kBrowserWidth = 560;
+  constexpr int kViewerWidth = 640;
+  constexpr int kGradingWidth = 400;
+  constexpr int kViewerHeight = 560;
+  constexpr int kEdlHeight = 260;
+  const bool across = m_parameterSettingDock != nullptr && !m_parameterSettingDock->isFloating();
+  const bool down = m_edlImportDock != nullptr && !m_edlImportDock->isFloating();
+  if (across) {
+    resizeDocks({m_clipBrowserDock, m_clipViewerDock, m_parameterSettingDock},
+                {kBrowserWidth, kViewerWidth, kGradingWidth}, Qt::Horizontal);
+  }
+  if (down) resizeDocks({m_clipViewerDock, m_edlImportDock}, {kViewerHeight, kEdlHeight}, Qt::Vertical);
+  if (!isVisible() || !across) return;
+  QList<QDockWidget*> docks{m_clipBrowserDock, m_clipViewerDock, m_parameterSettingDock};
+  QList<int> widths{kBrowserWidth, kViewerWidth, kGradingWidth};
+  QList<int> heights{m_clipBrowserDock->height(), down ? kViewerHeight : m_clipViewerDock->height(),
+                     m_parameterSettingDock->height() + tabBarAbove(*this, *m_parameterSettingDock)};
+  if (down) {
+    docks.append(m_edlImportDock);
+    widths.append(kViewerWidth);
+    heights.append(kEdlHeight);
+  }
+  settleDockSizes(docks, widths, heights);
+}
+
+void CMainWindow::settleAfterShow() {
+  if (m_defaultAtStart) defaultDockSizes();
+  m_defaultAtStart = false;
 }
 
 void CMainWindow::refreshLayoutMenu() {
@@ -213,12 +272,13 @@ void CMainWindow::loadPanelStates(CXmlPropertyFile& file) {
 
 QByteArray CMainWindow::dockState() const {
   // Qt's state of the docks, then the size of each docked panel a person
-  // sees: Qt spreads the room of a restored state over the dock areas as it
-  // likes, the sizes put each panel back where it was.
+  // sees (with its tab bar, in a tab group): Qt spreads the room of a
+  // restored state over the dock areas as it likes, the sizes put each
+  // panel back where it was.
   QMap<QString, QSize> sizes;
   for (CDockContainer* dock : panelDocks()) {
     if (!dock->isHidden() && !dock->isFloating() && !dock->visibleRegion().isEmpty())
-      sizes.insert(dock->objectName(), dock->size());
+      sizes.insert(dock->objectName(), dock->size() + QSize(0, tabBarAbove(*this, *dock)));
   }
   QByteArray bytes;
   QDataStream out(&bytes, QIODevice::WriteOnly);
@@ -246,7 +306,55 @@ bool CMainWindow::restoreDockState(const QByteArray& bytes) {
   }
   resizeDocks(docks, widths, Qt::Horizontal);
   resizeDocks(docks, heights, Qt::Vertical);
+  if (isVisible()) settleDockSizes(docks, widths, heights);
   return true;
+}
+
+void CMainWindow::settleDockSizes(const QList<QDockWidget*>& docks, const QList<int>& widths,
+                                  const QList<int>& heights) {
+  // Qt lays the dock areas out again from the sizes asked and the room each
+  // area had (a panel beside an area lands part of the way), so a panel may
+  // stand off its size: each is asked again, by the step that brings it
+  // there as far as the last ask moved it, until every one stands at it.
+  struct Fit {
+    int want = 0;
+    int ask = 0;
+    int lastAsk = 0;
+    int lastGot = -1;
+    // False when the panel stands at its size or no longer moves.
+    bool step(int got) {
+      if (qAbs(got - want) <= 1) return false;
+      double slope = 0.5;
+      if (lastGot >= 0 && ask != lastAsk) slope = double(got - lastGot) / double(ask - lastAsk);
+      lastAsk = ask;
+      lastGot = got;
+      if (slope < 0.1 || slope > 2.0) return false;
+      ask += qRound((want - got) / slope);
+      return true;
+    }
+  };
+  QList<Fit> across;
+  QList<Fit> down;
+  for (qsizetype i = 0; i < docks.size(); ++i) {
+    across.append({widths[i], widths[i]});
+    down.append({heights[i], heights[i]});
+  }
+  for (int pass = 0; pass < 4 && layout() != nullptr; ++pass) {
+    layout()->activate();
+    bool moved = false;
+    QList<int> askWidths;
+    QList<int> askHeights;
+    for (qsizetype i = 0; i < docks.size(); ++i) {
+      const QSize got = docks[i]->size() + QSize(0, tabBarAbove(*this, *docks[i]));
+      moved = across[i].step(got.width()) || moved;
+      moved = down[i].step(got.height()) || moved;
+      askWidths.append(across[i].ask);
+      askHeights.append(down[i].ask);
+    }
+    if (!moved) break;
+    resizeDocks(docks, askWidths, Qt::Horizontal);
+    resizeDocks(docks, askHeights, Qt::Vertical);
+  }
 }
 
 bool CMainWindow::applyWindowLayout(const QByteArray& geometry, const QByteArray& state) {
@@ -316,6 +424,8 @@ void CMainWindow::on_actionDefault_triggered() {
     state = m_defaultState;
   }
   applyWindowLayout(geometry, state);
+  // The panels' sizes as the window was built with them.
+  defaultDockSizes();
   loadPanelStates(file);
 }
 
@@ -345,6 +455,7 @@ void CMainWindow::restoreSessionLayout() {
   CXmlPropertyFile* file = config != nullptr ? config->propertyFile() : nullptr;
   if (file == nullptr) return;
   const QByteArray state = readBytes(*file, kStateKey);
+  m_defaultAtStart = state.isEmpty();
   if (state.isEmpty()) return;
   if (!applyWindowLayout(readBytes(*file, kGeometryKey), state)) {
     CAppLog::write(CAppLog::LOG_WARN, kSource, __LINE__, "CMainWindow::restoreSessionLayout",

@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QStringList>
+#include <QTimer>
 
 int main(int argc, char** argv) {
   QApplication app(argc, argv);
@@ -21,7 +22,10 @@ int main(int argc, char** argv) {
   const bool logGeometry = args.removeAll(QStringLiteral("--log-geometry")) > 0;
   quillmar::startUp(args.isEmpty() ? QString() : args.first());
   if (logGeometry && CMasterFlow::instance() != nullptr) {
-    quillmar::logWidgetGeometry(CMasterFlow::instance()->mainWindow());
+    // Once the event loop has laid the panels out at their sizes, not before.
+    QTimer::singleShot(0, [] {
+      if (CMasterFlow::instance() != nullptr) quillmar::logWidgetGeometry(CMasterFlow::instance()->mainWindow());
+    });
   }
   const int status = QApplication::exec();
   quillmar::shutDown();

@@ -29,6 +29,7 @@ bool startUp(const QString& folder) {
   flow->init();
   if (CMainWindow* window = flow->mainWindow()) {
     window->show();
+    window->settleAfterShow();
     if (!folder.isEmpty() && !window->openFolder(folder)) {
       CAppLog::write(CAppLog::LOG_ERROR, "quillmarapp", __LINE__, "quillmar::startUp", "No folder %s",
                      folder.toUtf8().constData());

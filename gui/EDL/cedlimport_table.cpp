@@ -1,6 +1,7 @@
 // The EDL event table: the table widget, the row pool, sorting, drops onto
 // the table, its context menu and the queries export asks of it.
 #include "CommonUi/customstyle.h"
+#include "CommonUi/signalcut.h"
 #include "EDL/cedlimport.h"
 #include "EDL/edltableitem.h"
 #include "Engine/cclipdatanotifier.h"
@@ -125,7 +126,7 @@ EDLTableItem* CEDLImport::takeFreeRow() {
 void CEDLImport::recycleRow(EDLTableItem* row) {
   if (row == nullptr) return;
   row->frameMode = 0;
-  QObject::disconnect(row->checkBox(), nullptr, nullptr, nullptr);
+  commonui::disconnectSignals(row->checkBox());
   // Search from the back: rows mostly leave in the reverse of their arrival.
   const auto it = std::find(m_usedRows.rbegin(), m_usedRows.rend(), row);
   if (it == m_usedRows.rend()) return;
