@@ -93,7 +93,9 @@ function(quillmar_gui_floor name)
   endforeach()
 
   string(TOLOWER "quillmar_gui_${name}" _target)
-  set(_includes "${_floor}")
+  # Its own folder too: files of its subfolders (the gamma editor's fuzz
+  # harness) name the folder's headers bare.
+  set(_includes "${_floor}" "${_dir}")
   set(_links "")
   foreach(_dep IN LISTS ARG_USES)
     string(TOLOWER "quillmar_gui_${_dep}" _dep_target)

@@ -1,6 +1,6 @@
 #include "cmasterflow.h"
 
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "Engine/cengine.h"
 #include "capplog.h"
 #include "TaskQueue/taskqueue.h"
@@ -33,6 +33,10 @@ CParameterSetting* flowGradingPanel() {
   CMainWindow* window = flowWindow();
   return window != nullptr ? window->parameterSetting() : nullptr;
 }
+// The grading panel as the engine layer (its colour computations) and the
+// gamma library (its group export) know it.
+CParameterCalc* flowGradingRules() { return flowGradingPanel(); }
+IGammaGroupExport* flowGammaExport() { return flowGradingPanel(); }
 CClipViewer* flowClipViewer() {
   CMainWindow* window = flowWindow();
   return window != nullptr ? window->clipViewer() : nullptr;
@@ -51,6 +55,8 @@ CMasterFlow* CMasterFlow::createInstance() {
   commonui::MainPart<QMainWindow>::setSource(&flowMainWindow);
   commonui::MainPart<CEngine>::setSource(&flowEngine);
   commonui::MainPart<CParameterSetting>::setSource(&flowGradingPanel);
+  commonui::MainPart<CParameterCalc>::setSource(&flowGradingRules);
+  commonui::MainPart<IGammaGroupExport>::setSource(&flowGammaExport);
   commonui::MainPart<CClipViewer>::setSource(&flowClipViewer);
   commonui::MainPart<CEDLImport>::setSource(&flowEdlWindow);
   if (!flow) flow.reset(new CMasterFlow());

@@ -1,6 +1,7 @@
 // The parts of the main window that widgets and the engine layer ask for
-// without being handed them: the window, its engine, its grading panel, its
-// viewer and its EDL window. Those stand on floors above the code that asks,
+// without being handed them: the window, its engine, its grading panel (also
+// as its colour computations and its gamma group export), its viewer and its
+// EDL window. Those stand on floors above the code that asks,
 // so the start-up sets a source for each (a function that answers the part
 // of the running program); before that, without a source, or when the
 // source answers none, there is none.

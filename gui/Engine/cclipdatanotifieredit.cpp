@@ -4,7 +4,7 @@
 #include "Engine/cclipdatanotifier.h"
 #include "CommonUi/mainparts.h"
 
-#include "ParameterSetting/cparametersetting.h"
+#include "Engine/Grading/cparameterCalc.h"
 #include "capplog.h"
 
 #include <fendrel/ResultCodes.h>
@@ -313,9 +313,9 @@ QString CClipDataNotifier::colorSpaceText() {
   m->GetClipInfo(0, &info);
   const int codec = getClipType();
   QString text;
-  if (CParameterSetting* panel = commonui::MainPart<CParameterSetting>::get(); panel != nullptr) {
+  if (commonui::MainPart<CParameterCalc>::get() != nullptr) {
     clipMetaText record;
-    panel->readMetaParams(record, &info, codec);
+    CParameterCalc::readMetaParams(record, &info, codec);
     text = record.materialColorSpace;
   }
   CAppLog::write(CAppLog::LOG_INFO, "cclipdatanotifieredit", __LINE__, "CClipDataNotifier::colorSpaceText",

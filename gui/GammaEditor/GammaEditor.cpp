@@ -13,7 +13,7 @@
 #include "UiZoomManager.h"
 #include "WexCurveEditor.h"
 #include "WexParameterEditor.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <fendrel/Host.h>
 #include <fendrel/RawDevelopment.h>

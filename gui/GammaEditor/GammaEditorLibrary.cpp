@@ -11,11 +11,11 @@
 #include "GammaPresets.h"
 #include "GammaTree.h"
 #include "GroupData.h"
-#include "ParameterSetting/cparametersetting.h"
 #include "UiGamma.h"
 #include "WexCurveEditor.h"
 #include "WexGammaData.h"
 #include "WexParameterEditor.h"
+#include "GammaGroupExport.h"
 
 #include <fendrel/RawDevelopment.h>
 
@@ -581,7 +581,7 @@ void GammaEditor::slotBtnGroupExportClicked() {
     box.warning(tr("Infomation"), tr("Please add user gamma to the group."));
     return;
   }
-  CParameterSetting* panel = commonui::MainPart<CParameterSetting>::get();
+  IGammaGroupExport* panel = commonui::MainPart<IGammaGroupExport>::get();
   if (panel == nullptr) {
     qWarning().noquote() << "GammaEditor: no grading panel to export the groups";
     return;

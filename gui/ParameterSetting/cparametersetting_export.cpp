@@ -11,7 +11,7 @@
 #include "GammaEditor/BaseGammaData.h"
 #include "GammaEditor/GammaData.h"
 #include "GammaEditor/GroupData.h"
-#include "ParameterSetting/cbasetemplate.h"
+#include "Engine/Grading/cbasetemplate.h"
 #include "ParameterSetting/cparametersetting.h"
 #include "ParameterSetting/saveasdialog.h"
 #include "quillmarsettings.h"

@@ -4,7 +4,7 @@
 #include "ClipViewer/cclipviewer.h"
 #include "CommonUi/mainparts.h"
 #include "EDL/cedlimport.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "EDL/playlisttreewidget.h"
 #include "ParameterSetting/cparametersetting.h"
 #include "ParameterSetting/parametercdlwidget.h"

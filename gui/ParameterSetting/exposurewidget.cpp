@@ -5,8 +5,8 @@
 #include "CommonUi/screenhelpers.h"
 #include "Engine/cclipdatanotifier.h"
 #include "ParameterSetting/cparametersetting.h"
-#include "ParameterSetting/isotable.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/isotable.h"
+#include "CommonUi/valuecontrols.h"
 #include "quillmarsettings.h"
 
 #include <QHBoxLayout>

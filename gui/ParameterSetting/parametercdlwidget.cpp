@@ -8,7 +8,7 @@
 #include "ParameterSetting/filedialoghook.h"
 #include "ParameterSetting/igradingpanel.h"
 #include "ParameterSetting/rgbwidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <fendrel/ClipInfo.h>
 #include <fendrel/RawDevelopment.h>

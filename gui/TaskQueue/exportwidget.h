@@ -8,7 +8,7 @@
 #pragma once
 
 #include "CommonUi/errorinfolist.h"
-#include "ParameterSetting/ccollectdatawidget.h"
+#include "CommonUi/ccollectdatawidget.h"
 #include "TaskQueue/exportjobs.h"
 #include "TaskQueue/exportrules.h"
 

@@ -4,7 +4,7 @@
 #include "WindowPropertyConfig/clipviewerproperty.h"
 #include "ClipViewer/cviewerconfig.h"
 #include "ClipViewer/cviewradar.h"
-#include "EDL/playlist.h"
+#include "Engine/Playlist/playlist.h"
 
 #include <QComboBox>
 #include <QRadioButton>

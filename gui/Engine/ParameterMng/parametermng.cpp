@@ -3,7 +3,7 @@
 #include "CommonUi/mainparts.h"
 
 #include "Engine/cclipdatanotifier.h"
-#include "ParameterSetting/cparametersetting.h"
+#include "Engine/Grading/cparameterCalc.h"
 #include "capplog.h"
 
 #include <fendrel/Clip.h>
@@ -179,10 +179,10 @@ bool ParameterMng::setCurrentClip(CClipDataNotifier* clip) {
 }
 
 bool ParameterMng::followsMetadata() {
-  const CParameterSetting* panel = commonui::MainPart<CParameterSetting>::get();
+  const CParameterCalc* panel = commonui::MainPart<CParameterCalc>::get();
   if (panel == nullptr) return false;
   ParamSettingData values;
-  panel->getCurrentParam(values);
+  panel->currentPanelValues(values);
   return values.cinema.input.vpMetaCheck;
 }
 

@@ -9,7 +9,7 @@
 #include "CommonUi/errorinfolist.h"
 #include "EDL/graphview.h"
 #include "EDL/playlistitemwidget.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "Engine/cclipdatanotifier.h"
 
 #include <QClipboard>

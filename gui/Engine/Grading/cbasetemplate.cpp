@@ -1,7 +1,7 @@
-#include "ParameterSetting/cbasetemplate.h"
+#include "Engine/Grading/cbasetemplate.h"
 
-#include "ParameterSetting/ccollectdatawidget.h"
-#include "ParameterSetting/templatekeys.h"
+#include "CommonUi/ccollectdatawidget.h"
+#include "Engine/Grading/templatekeys.h"
 #include "WindowPropertyConfig/cxmlpropertyfile.h"
 
 #include <QStringList>

@@ -4,8 +4,8 @@
 // written. Readers work on a copy and hand it over only when the stream
 // stayed good to the end, so a short or corrupt stream leaves the record as
 // it was.
-#include "ParameterSetting/cbasetemplate.h"
-#include "ParameterSetting/ccolorparamtemplate.h"
+#include "Engine/Grading/cbasetemplate.h"
+#include "Engine/Grading/ccolorparamtemplate.h"
 
 #include <QDataStream>
 

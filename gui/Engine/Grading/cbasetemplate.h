@@ -5,7 +5,7 @@
 // playlist store through loadFile/saveFile and its stream operations.
 #pragma once
 
-#include "ParameterSetting/ctemplatedata.h"
+#include "Engine/Grading/ctemplatedata.h"
 
 #include <QObject>
 #include <QString>
