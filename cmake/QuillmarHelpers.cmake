@@ -71,7 +71,7 @@ endfunction()
 # quillmar_gui_floor(<folder> [USES <folder> ...] [BARE <header> ...] [LIBS ...])
 # One GUI folder (gui/<folder> and its subfolders, tests/ aside) compiled
 # into the static library quillmar_gui_<folder>, which the floors above it
-# and the program link. The GUI is built in floors as the engine is: USES
+# and the top (quillmar_gui: the main window and start-up) link. The GUI is built in floors as the engine is: USES
 # names the GUI folders this one includes and calls, each added before it
 # (a lower floor), so naming a higher or an unknown folder stops the
 # configure. The folder sees the exported engine headers, its own folder and

@@ -13,9 +13,6 @@
 
 namespace {
 
-// The most knots one tone-curve channel may hold (one per curve entry).
-constexpr qint32 kMaxKnots = 256;
-
 bool good(const QDataStream& stream) { return stream.status() == QDataStream::Ok; }
 
 void readWide(QDataStream& stream, std::wstring& value) {
@@ -81,7 +78,7 @@ QDataStream& CCinemaTemplate::readCinemaParam(QDataStream& s, CinemaParam& param
     qint32 count = 0;
     s >> count;
     if (!good(s)) return s;
-    if (count < 0 || count > kMaxKnots) {
+    if (count < 0 || count > CCinemaTemplate::kMaxKnots) {
       s.setStatus(QDataStream::ReadCorruptData);
       return s;
     }
