@@ -4,6 +4,9 @@
 
 #include "quillmarsettings.h"
 
+#include <QtGlobal>
+
+#include <atomic>
 #include <cstdarg>
 #include <cstdint>
 #include <memory>
@@ -41,6 +44,23 @@ std::string formatText(const char* format, ...) {
 
 namespace {
 
+// A log runs (the message handler's question, asked from any thread).
+std::atomic<bool> g_running{false};
+QtMessageHandler g_previousHandler = nullptr;
+
+void routeMessage(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+  if (type == QtFatalMsg || !g_running.load()) {
+    if (g_previousHandler != nullptr) g_previousHandler(type, context, text);
+    return;
+  }
+  int level = CAppLog::LOG_INFO;
+  if (type == QtWarningMsg) level = CAppLog::LOG_WARN;
+  if (type == QtCriticalMsg) level = CAppLog::LOG_ERROR;
+  const char* source = context.file != nullptr ? context.file : (context.category != nullptr ? context.category : "qt");
+  const char* function = context.function != nullptr ? context.function : "qt";
+  CAppLog::write(level, source, context.line, function, "%s", text.toUtf8().constData());
+}
+
 std::unique_ptr<CAppLog>& global() {
   static std::unique_ptr<CAppLog> log;
   return log;
@@ -77,6 +97,7 @@ bool CAppLog::start(const QString& folder) {
   const QByteArray path = (folder + QStringLiteral("/Quillmar.log")).toUtf8();
   m_running = StartLogger(path.constData(), m_level, "Quillmar", static_cast<std::uint32_t>(sizeKB),
                           static_cast<std::uint32_t>(files)) == 0;
+  g_running.store(m_running);
   if (m_running) {
     write(LOG_INFO, "capplog", __LINE__, "CAppLog::start", "Log level %d, %d KB, %d files.", m_level, sizeKB, files);
   }
@@ -86,7 +107,13 @@ bool CAppLog::start(const QString& folder) {
 void CAppLog::stop() {
   if (!m_running) return;
   m_running = false;
+  g_running.store(false);
   StopLogger();
+}
+
+void CAppLog::installMessageHandler() {
+  static const bool once = (g_previousHandler = qInstallMessageHandler(routeMessage), true);
+  (void)once;
 }
 
 void CAppLog::write(int type, const char* file, int line, const char* function, const char* format, ...) {

@@ -52,6 +52,13 @@ class CAppLog {
   static void write(int type, const char* file, int line, const char* function, const char* format, ...)
       __attribute__((format(printf, 5, 6)));
 
+  // Routes Qt's messages of every thread (qDebug and qInfo at the
+  // information level, qWarning at the warning level, qCritical at the
+  // error level) to the log while a log runs, so they never reach the
+  // console; before the log starts and after it stops they go to the
+  // handler there was, as qFatal always does. main calls it once.
+  static void installMessageHandler();
+
   ~CAppLog();
   CAppLog(const CAppLog&) = delete;
   CAppLog& operator=(const CAppLog&) = delete;

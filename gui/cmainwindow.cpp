@@ -83,9 +83,12 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
     : QMainWindow(parent), m_parameterSetting(panel != nullptr ? panel : new CParameterSetting()) {
   setObjectName(QStringLiteral("CMainWindow"));
   setWindowTitle(QStringLiteral("Quillmar"));
-  resize(1600, 900);
+  resize(1880, 1000);
   setDockNestingEnabled(true);
   m_clipBrowser = new CClipBrowser();
+  // The browser's tree shows the file system: the home folder and the
+  // mounted volumes.
+  m_clipBrowser->addFileSystemRoots();
   m_clipBrowserDock = addDock(m_clipBrowser, QStringLiteral("Clip Browser"), Qt::TopDockWidgetArea,
                               CClipBrowser::kPanelId, QKeySequence(QStringLiteral("Ctrl+B")));
   // The viewer beside the browser.
@@ -150,6 +153,8 @@ CMainWindow::CMainWindow(CParameterSetting* panel, QWidget* parent)
     m_lutView->setParameterSetting(m_parameterSetting);
     m_parameterSetting->setLutView(m_lutView);
   }
+  // The "Window" menu and the layouts, once every panel stands.
+  buildLayouts();
 }
 
 void CMainWindow::on_actionServerSetting_triggered() {
@@ -163,8 +168,11 @@ void CMainWindow::on_actionAddAddress_triggered() {
 }
 
 CMainWindow::~CMainWindow() {
-  // The viewer goes back into its dock before the docks go.
+  // The viewer goes back into its dock before the docks go (and before the
+  // layout is kept, which holds the viewer's dock).
   leaveViewerFullScreen();
+  // A window that goes without closing (a shutdown) keeps its layout too.
+  if (!m_sessionSaved) saveSessionLayout();
   // The panel goes with the window's children, after the scope sink.
   if (m_parameterSetting != nullptr) m_parameterSetting->setScopeTargetSink(nullptr);
 }
@@ -313,6 +321,9 @@ void CMainWindow::closeEvent(QCloseEvent* event) {
     event->ignore();
     return;
   }
+  // The layout kept holds the viewer in its dock.
+  leaveViewerFullScreen();
+  saveSessionLayout();
   QMainWindow::closeEvent(event);
   if (event->isAccepted()) saveGammaLibrary();
   if (event->isAccepted() && m_createOrl != nullptr) m_createOrl->close();

@@ -34,6 +34,7 @@ class QAction;
 class QActionGroup;
 class QMenu;
 class CreateORL;
+class CXmlPropertyFile;
 class IScopeTargetSink;
 
 // A panel's dock: the caption and close button in a CHTitleBar.
@@ -78,6 +79,9 @@ class CMainWindow : public QMainWindow {
 
   // Opens the folder in the clip browser; false when it does not exist.
   bool openFolder(const QString& path);
+  // Once the window is first shown: Qt shares the room out again then, so a
+  // start on the default layout asks for its panel sizes once more.
+  void settleAfterShow();
 
   // The grading panel, in its dock "Parameter Setting".
   CParameterSetting* parameterSetting() const { return m_parameterSetting; }
@@ -240,6 +244,80 @@ class CMainWindow : public QMainWindow {
   CTaskQueue* m_taskQueue = nullptr;  // in its dock
   CDockContainer* m_taskQueueDock = nullptr;
   // ---- end of the task queue ----
+  // ---- Panels menu and layouts (cmainwindow_layouts.cpp) ----
+ public:
+  // The "Window" menu: one checkable entry per panel (its dock's toggle
+  // action, which carries the panel's shortcut where it has one; an entry
+  // that shows a panel also raises it), then the "Layout" menu.
+  QMenu* windowMenu() const { return m_windowMenu; }
+  QMenu* layoutMenu() const { return m_layoutMenu; }
+  QAction* saveLayoutAction() const { return m_actionSaveLayout; }
+  QAction* defaultLayoutAction() const { return m_actionDefault; }
+  // The dock of every panel, in the menu's order.
+  QList<CDockContainer*> panelDocks() const;
+  // The folder of the saved layouts: Data/Layout in the program's folder,
+  // with "index.ini" (the names and their files) and one XML property file
+  // per layout.
+  static QString layoutFolder();
+  // The saved layouts' names, in the order they were first saved.
+  QStringList layoutNames() const;
+  // Saves the window's size, position and docks and the panels' states
+  // (viewer, grading panel, export panel) as the named layout, replacing a
+  // layout of that name. False for an empty name or when a file cannot be
+  // written (the layouts saved before stay).
+  bool saveLayout(const QString& name);
+  // Applies the named layout: the window's size, position and docks, then
+  // each panel's state from the layout's file. False (nothing changed)
+  // when no layout has that name or its file cannot be read.
+  bool loadLayout(const QString& name);
+  // Keeps the window's size, position and docks in the window property
+  // file (section "MainWindow"); the window does it when it closes and
+  // when it goes.
+  void saveSessionLayout();
+  // Puts the window inside its screen's available area, smaller when it
+  // does not fit there.
+  void fitToScreen();
+
+ public slots:
+  // The layout the window was built with ("Default"): its docks and
+  // sizes, and every panel's state from the default layout's file.
+  void on_actionDefault_triggered();
+  // Asks for a name, then saves the layout under it.
+  void on_actionSaveLayout_triggered();
+
+ private:
+  // Called last by the constructor: the "Window" menu, the default layout
+  // and the last session's layout.
+  void buildLayouts();
+  // The default layout's sizes of the docked panels.
+  void defaultDockSizes();
+  // Puts the shown window's docked panels at the sizes given once Qt has
+  // laid them out (widths and heights with any tab bar over the panel).
+  void settleDockSizes(const QList<QDockWidget*>& docks, const QList<int>& widths, const QList<int>& heights);
+  void refreshLayoutMenu();
+  void restoreSessionLayout();
+  // The window's part of a layout file, and the panels' parts.
+  void writeLayoutFile(CXmlPropertyFile& file);
+  bool applyWindowLayout(const QByteArray& geometry, const QByteArray& state);
+  // The docks' state with each shown docked panel's size, and back; false
+  // (nothing changed) for bytes that are no such state.
+  QByteArray dockState() const;
+  bool restoreDockState(const QByteArray& bytes);
+  void loadPanelStates(CXmlPropertyFile& file);
+  // Makes the dock float, centred on the window's screen and inside it.
+  void floatOnScreen(CDockContainer* dock);
+  // Moves a shown floating dock inside its screen's available area (grown
+  // to its minimum size first).
+  void keepOnScreen(CDockContainer* dock);
+  QMenu* m_windowMenu = nullptr;
+  QMenu* m_layoutMenu = nullptr;
+  QAction* m_actionSaveLayout = nullptr;
+  QAction* m_actionDefault = nullptr;
+  QByteArray m_defaultState;     // the docks as built
+  QByteArray m_defaultGeometry;  // the window as built, fitted to its screen
+  bool m_sessionSaved = false;
+  bool m_defaultAtStart = false;
+  // ---- end of the panels menu and layouts ----
   // ---- The viewer's full screen and its previous/next clip keys (cmainwindow_viewer.cpp) ----
  public:
   // The window that holds the viewer dock's content while the viewer is

@@ -1,6 +1,8 @@
 #include "quillmarapp.h"
 
-#include "CommonUi/screenhelpers.h"
+#include "CommonUi/applicationlook.h"
+#include "CommonUi/ccustommessagebox.h"
+#include "CommonUi/ccustomtitlewidget.h"
 #include "Engine/SendMail/mailconfig.h"
 #include "WindowPropertyConfig/windowconfig.h"
 #include "capplog.h"
@@ -14,10 +16,7 @@
 namespace quillmar {
 
 bool startUp(const QString& folder) {
-  commonui::initResources();
-  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) {
-    app->setStyleSheet(commonui::applicationStyleSheet());
-  }
+  if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) commonui::applyApplicationLook(*app);
   QDir().mkpath(QuillmarSettings::settingsFolder());
   QDir().mkpath(QuillmarSettings::logsFolder());
   QDir().mkpath(QuillmarSettings::programFolder() + QStringLiteral("/Data"));
@@ -30,9 +29,13 @@ bool startUp(const QString& folder) {
   flow->init();
   if (CMainWindow* window = flow->mainWindow()) {
     window->show();
+    window->settleAfterShow();
     if (!folder.isEmpty() && !window->openFolder(folder)) {
       CAppLog::write(CAppLog::LOG_ERROR, "quillmarapp", __LINE__, "quillmar::startUp", "No folder %s",
                      folder.toUtf8().constData());
+      CCustomMessageBox box(window);
+      box.warning(QStringLiteral("Open Folder"),
+                  QStringLiteral("The folder \"%1\" does not exist or cannot be opened.").arg(folder));
     }
   }
   return logging;

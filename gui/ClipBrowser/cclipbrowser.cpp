@@ -41,6 +41,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <QStorageInfo>
 
 namespace {
 
@@ -259,26 +260,50 @@ void CClipBrowser::addRootFolder(const QString& path) {
 }
 
 QStandardItem* CClipBrowser::findFolderItem(const QString& path) {
+  // The top-level node nearest the folder: a mounted volume inside the
+  // home folder or inside "/" is searched from its own node.
+  QStandardItem* node = nullptr;
+  qsizetype nearest = -1;
   for (int row = 0; row < m_folderModel->rowCount(); ++row) {
-    QStandardItem* node = m_folderModel->item(row);
-    QString nodePath = node->data(kPathRole).toString();
-    if (nodePath == path) return node;
+    QStandardItem* top = m_folderModel->item(row);
+    const QString nodePath = top->data(kPathRole).toString();
     const QString prefix = nodePath.endsWith('/') ? nodePath : nodePath + '/';
-    if (!path.startsWith(prefix)) continue;
-    // Down the tree one name at a time.
-    const QStringList names = path.mid(prefix.size()).split('/', Qt::SkipEmptyParts);
-    for (const QString& name : names) {
-      populate(node);
-      QStandardItem* next = nullptr;
-      for (int i = 0; i < node->rowCount() && next == nullptr; ++i) {
-        if (node->child(i)->text() == name) next = node->child(i);
-      }
-      if (next == nullptr) break;
-      node = next;
+    if ((nodePath == path || path.startsWith(prefix)) && nodePath.size() > nearest) {
+      node = top;
+      nearest = nodePath.size();
     }
-    if (node->data(kPathRole).toString() == path) return node;
   }
-  return nullptr;
+  if (node == nullptr) return nullptr;
+  const QString nodePath = node->data(kPathRole).toString();
+  if (nodePath == path) return node;
+  const QString prefix = nodePath.endsWith('/') ? nodePath : nodePath + '/';
+  // Down the tree one name at a time.
+  const QStringList names = path.mid(prefix.size()).split('/', Qt::SkipEmptyParts);
+  for (const QString& name : names) {
+    populate(node);
+    QStandardItem* next = nullptr;
+    for (int i = 0; i < node->rowCount() && next == nullptr; ++i) {
+      if (node->child(i)->text() == name) next = node->child(i);
+    }
+    if (next == nullptr) return nullptr;
+    node = next;
+  }
+  return node->data(kPathRole).toString() == path ? node : nullptr;
+}
+
+void CClipBrowser::addFileSystemRoots() {
+  addRootFolder(QDir::homePath());
+  if (QStandardItem* home = findFolderItem(normalized(QDir::homePath()))) home->setText(QStringLiteral("Home"));
+  QStringList volumes;
+  for (const QStorageInfo& volume : QStorageInfo::mountedVolumes()) {
+    if (volume.isValid() && volume.isReady() && QFileInfo(volume.rootPath()).isDir()) volumes.append(volume.rootPath());
+  }
+  volumes.sort();
+  volumes.removeDuplicates();
+  for (const QString& volume : volumes) {
+    addRootFolder(volume);
+    if (QStandardItem* node = findFolderItem(normalized(volume))) node->setText(normalized(volume));
+  }
 }
 
 bool CClipBrowser::selectFolder(const QString& path) {
@@ -574,6 +599,9 @@ void CClipBrowser::startChecksumJob(int mode) {
   }
   if (mode == ShowProgressThread::GENERATE_M01 && !confirmM01Generation(this, clips)) return;
   m_saveErrors.clear();
+  m_checksumMode = mode;
+  m_checksMatched = 0;
+  m_checksMismatched = 0;
   m_checksumJob = std::make_unique<ShowProgressThread>(static_cast<ShowProgressThread::Mode>(mode), clips);
   m_progressFrame = std::make_unique<CCustomModalDialog>(this);
   m_progressDlg = new ProgressDlg();
@@ -618,6 +646,7 @@ void CClipBrowser::slotSaveCheckState(QString clipPath, bool md5, bool match) {
     m_saveErrors.append({ShowProgressThread::WRITE_FAILED, clipPath, tr("Cannot write the result file %1.").arg(resultPath)});
     return;
   }
+  ++(match ? m_checksMatched : m_checksMismatched);
   const int state = match ? CClipDataNotifier::CHECK_MATCH : CClipDataNotifier::CHECK_MISMATCH;
   for (CClipDataNotifier* clip : clipsOfPath(clipPath)) {
     if (md5) {
@@ -650,6 +679,19 @@ void CClipBrowser::slotChecksumJobFinished(bool cancelled) {
   m_checksumJob.reset();
   m_progressDlg = nullptr;
   m_progressFrame.reset();
+  const bool check = m_checksumMode == ShowProgressThread::CHECK_MD5 || m_checksumMode == ShowProgressThread::CHECK_SUM;
+  if (errors.isEmpty() && check && !cancelled) {
+    // A check always says what it found.
+    CCustomMessageBox box(this);
+    if (m_checksMismatched == 0) {
+      box.information(tr("Check"), tr("%n clip(s) checked: every checksum matches.", nullptr, m_checksMatched));
+    } else {
+      box.warning(tr("Check"), tr("%1 clip(s) checked: %2 match, %3 do not match.")
+                                   .arg(m_checksMatched + m_checksMismatched)
+                                   .arg(m_checksMatched)
+                                   .arg(m_checksMismatched));
+    }
+  }
   if (errors.isEmpty()) return;
   ErrorListmessageBox box(this);
   box.setTitle(tr("Error"));
@@ -720,6 +762,7 @@ void CClipBrowser::slotTreeMenuGenCatalogCSV() {
 void CClipBrowser::startCatalog(int mode, const QString& folder, const catalogConfig& config) {
   m_genPdfThread = std::make_unique<GenPdfThread>();
   m_genPdfThread->init(mode, folder, config);
+  m_catalogPath = config.pdfPath;
   m_catalogFrame = std::make_unique<CCustomModalDialog>(this);
   auto* progress = new ProgressDlg();
   progress->setProgressFormat(QStringLiteral("%v/%m"));
@@ -747,6 +790,10 @@ void CClipBrowser::slotGenPdfComplete(int nExitCode) {
   if (nExitCode == GenPdfThread::kExitFailed) {
     CCustomMessageBox box(this, 0);
     box.critical(tr("Error"), tr("Failed to write the catalogue."));
+  } else if (nExitCode == GenPdfThread::kExitDone && QFileInfo(m_catalogPath).isFile()) {
+    CCustomMessageBox box(this, 0);
+    box.information(tr("Information"),
+                    tr("The catalogue was written to %1.").arg(QDir::toNativeSeparators(m_catalogPath)));
   }
 }
 

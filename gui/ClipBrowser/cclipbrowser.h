@@ -88,6 +88,10 @@ class CClipBrowser : public CCustomWidget, public IClipCallback, public IThumCal
 
   // Adds a folder as a top-level node of the tree (once).
   void addRootFolder(const QString& path);
+  // Adds the file system to the tree: the home folder ("Home") and every
+  // mounted volume the system lists (named by its mount point), each a
+  // top-level node, so any folder or card can be opened.
+  void addFileSystemRoots();
   // Selects the folder's node (adding the folder as a top-level node when
   // no node holds it), which loads it. False for a folder that does not
   // exist.
@@ -245,6 +249,11 @@ class CClipBrowser : public CCustomWidget, public IClipCallback, public IThumCal
   std::unique_ptr<CCustomModalDialog> m_progressFrame;
   ProgressDlg* m_progressDlg = nullptr;  // owned by m_progressFrame
   QList<errorInfoList> m_saveErrors;     // result files that could not be written
+  // The running checksum job's mode and, for a check, its verdicts so far.
+  int m_checksumMode = -1;
+  int m_checksMatched = 0;
+  int m_checksMismatched = 0;
+  QString m_catalogPath;  // the file the running catalogue writes
   // Catalogue commands.
   QAction* m_actGenCatalog = nullptr;
   QAction* m_actGenCatalogCsv = nullptr;

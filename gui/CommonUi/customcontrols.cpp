@@ -115,6 +115,9 @@ void customItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
   QStyleOptionViewItem copy(option);
   initStyleOption(&copy, index);
   copy.state = QStyle::State_None;
+  // Only the cell's background: the tile draws the clip's name itself.
+  copy.text.clear();
+  copy.features &= ~QStyleOptionViewItem::HasDisplay;
   tile->style()->drawControl(QStyle::CE_ItemViewItem, &copy, painter, tile);
 }
 

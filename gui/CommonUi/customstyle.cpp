@@ -1,16 +1,18 @@
 #include "CommonUi/customstyle.h"
 
-#include <QApplication>
+#include <QStyleFactory>
 #include <QWidget>
 
-CustomStyle::CustomStyle(QObject* owner) { setParent(owner); }
+CustomStyle::CustomStyle(QObject* owner) : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {
+  setParent(owner);
+}
 
 CustomStyle::~CustomStyle() = default;
 
 void CustomStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                                 const QWidget* widget) const {
   if (element == QStyle::PE_FrameFocusRect) return;
-  QApplication::style()->drawPrimitive(element, option, painter, widget);
+  QProxyStyle::drawPrimitive(element, option, painter, widget);
 }
 
 namespace commonui {

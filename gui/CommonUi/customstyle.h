@@ -2,9 +2,9 @@
 // without focus rectangles. Each widget owns its instance (QObject parent).
 #pragma once
 
-#include <QCommonStyle>
+#include <QProxyStyle>
 
-class CustomStyle : public QCommonStyle {
+class CustomStyle : public QProxyStyle {
   Q_OBJECT
 
  public:

@@ -6,6 +6,7 @@
 #include "ParameterSetting/cparametersetting.h"
 #include "cmainwindow.h"
 #include "cmasterflow.h"
+#include "capplog.h"
 
 #include <fendrel/ResultCodes.h>
 
@@ -320,6 +321,7 @@ QString CClipDataNotifier::colorSpaceText() {
     window->parameterSetting()->readMetaParams(record, &info, codec);
     text = record.materialColorSpace;
   }
-  qDebug().noquote() << "!!!COLORSPACE!!! " + text;
+  CAppLog::write(CAppLog::LOG_INFO, "cclipdatanotifieredit", __LINE__, "CClipDataNotifier::colorSpaceText",
+                 "!!!COLORSPACE!!! %s", text.toUtf8().constData());
   return text;
 }

@@ -1,9 +1,11 @@
 #include "Engine/paintwakeup.h"
 
-#include <QDebug>
+#include "capplog.h"
+
+
 
 int StatePaint(PaintWakeup* wakeup) {
-  qDebug("%p", static_cast<void*>(wakeup));
+  CAppLog::write(CAppLog::LOG_INFO, "paintwakeup", __LINE__, "StatePaint", "%p", static_cast<void*>(wakeup));
   if (wakeup == nullptr) return 0;
   {
     std::lock_guard<std::mutex> lock(wakeup->mutex);

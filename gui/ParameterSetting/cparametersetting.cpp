@@ -16,6 +16,7 @@
 #include "ParameterSetting/valuecontrols.h"
 #include "WindowPropertyConfig/windowconfig.h"
 #include "quillmarsettings.h"
+#include "capplog.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -134,7 +135,8 @@ CParameterSetting::CParameterSetting(QWidget* parent) : CCollectDataWidget(paren
   m_bEnableSDRforGVX = QuillmarSettings::boolValue(QStringLiteral("/Debug/EnableSDRforGVX"), false);
   readMetaParams(m_clipMeta, nullptr, 0);
   resetToClipDefaults(true);
-  qDebug() << "delegate getinst";
+  CAppLog::write(CAppLog::LOG_INFO, "cparametersetting", __LINE__, "CParameterSetting::CParameterSetting",
+                 "delegate getinst");
   CUiDelegate::getInstance().setPanel(this);
   for (QComboBox* combo : {static_cast<QComboBox*>(ui.m_comboColorSpace), static_cast<QComboBox*>(ui.m_comboViewMatrix),
                            static_cast<QComboBox*>(ui.m_comboMlut), static_cast<QComboBox*>(ui.m_comboAcesOdt)})

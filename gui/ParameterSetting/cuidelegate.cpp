@@ -2,6 +2,7 @@
 
 #include "ParameterSetting/ihubpanel.h"
 #include "quillmarsettings.h"
+#include "capplog.h"
 
 #include <QCoreApplication>
 #include <QHostAddress>
@@ -213,18 +214,18 @@ void CUiDelegate::connectToHub() {
 }
 
 void CUiDelegate::connected() {
-  qDebug("CONNECTED");
+  CAppLog::write(CAppLog::LOG_INFO, "cuidelegate", __LINE__, "CUiDelegate::connected", "CONNECTED");
   m_connected = true;
 }
 
 void CUiDelegate::disconnected() {
-  qDebug("DISCONNECTED");
+  CAppLog::write(CAppLog::LOG_INFO, "cuidelegate", __LINE__, "CUiDelegate::disconnected", "DISCONNECTED");
   m_connected = false;
   if (m_socket) m_socket->close();
 }
 
 void CUiDelegate::error() {
-  qDebug("ERR");
+  CAppLog::write(CAppLog::LOG_INFO, "cuidelegate", __LINE__, "CUiDelegate::error", "ERR");
   m_connected = false;
   if (m_socket) m_socket->close();
 }
@@ -332,7 +333,8 @@ void CUiDelegate::handleParameterChange(std::int32_t id, float increment) {
     CdlParam cdl;
     m_panel->getCinemaCdl(cdl);
     if (!cdl.check) return;
-    if (!applyCdl(cdl, id, false, increment)) qDebug("def");
+    if (!applyCdl(cdl, id, false, increment))
+      CAppLog::write(CAppLog::LOG_INFO, "cuidelegate", __LINE__, "CUiDelegate::handleParameterChange", "def");
     m_panel->setCinemaCdl(cdl);
   } else if ((id >> 16) == 4) {
     InputParam input;
@@ -352,7 +354,8 @@ void CUiDelegate::handleParameterReset(std::int32_t id) {
     CdlParam cdl;
     m_panel->getCinemaCdl(cdl);
     if (!cdl.check) return;
-    if (!applyCdl(cdl, id, true, 0.0)) qDebug("def");
+    if (!applyCdl(cdl, id, true, 0.0))
+      CAppLog::write(CAppLog::LOG_INFO, "cuidelegate", __LINE__, "CUiDelegate::handleParameterReset", "def");
     m_panel->setCinemaCdl(cdl);
   } else if ((id >> 16) == 4) {
     InputParam input;

@@ -289,7 +289,7 @@ bool ExportWidget::validateClip(QList<errorInfoList>& errors, CClipDataNotifier*
 
 int ExportWidget::bakeIndex() const {
   const int index = static_cast<int>(m_bakeNames.indexOf(m_form.m_comboBake->currentText()));
-  qDebug() << " BAKE INDEX = " << index;
+  CAppLog::write(CAppLog::LOG_INFO, "exportwidget", __LINE__, "ExportWidget::bakeIndex", " BAKE INDEX = %d", index);
   return index;
 }
 

@@ -693,7 +693,11 @@ void CreateORL::slotOrlGenStatus(int progress, int status) {
     }
     releaseInputCube();
     if (ok) {
-      m_panel->showFinished();
+      // The folders the files went to (a card's camera folders).
+      QStringList written;
+      for (const QString& folder : cameraFolders(m_outputFolder, model))
+        written.append(QDir::toNativeSeparators(QDir::cleanPath(folder)));
+      m_panel->showFinished(written.join(QLatin1Char('\n')));
     } else {
       m_panel->showFailure();
     }

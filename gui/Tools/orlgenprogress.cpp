@@ -22,6 +22,13 @@ OrlGenProgress::OrlGenProgress(QWidget* parent) : QWidget(parent) {
   m_lb->setAlignment(Qt::AlignCenter);
   m_lb->setStyleSheet(QStringLiteral("color: rgb(220,220,220);"));
   layout->addWidget(m_lb);
+  m_where = new QLabel(this);
+  m_where->setObjectName(QStringLiteral("m_where"));
+  m_where->setWordWrap(true);
+  m_where->setTextInteractionFlags(Qt::TextSelectableByMouse);
+  m_where->setStyleSheet(QStringLiteral("color: rgb(220,220,220);"));
+  m_where->hide();
+  layout->addWidget(m_where);
 
   m_progress = new QProgressBar(this);
   m_progress->setObjectName(QStringLiteral("m_progress"));
@@ -61,7 +68,15 @@ void OrlGenProgress::showFinished() {
   m_btnCancel->setText(QStringLiteral("OK"));
 }
 
+void OrlGenProgress::showFinished(const QString& folder) {
+  showFinished();
+  m_where->setText(QStringLiteral("Written to %1").arg(folder));
+  m_where->show();
+}
+
 void OrlGenProgress::showStart() {
+  m_where->clear();
+  m_where->hide();
   m_btnCancel->setText(QStringLiteral("Cancel"));
   showProgress(0);
 }

@@ -21,10 +21,15 @@ class OrlGenProgress : public QWidget {
   void showFailure();
   // Label "Finished", button "OK".
   void showFinished();
+  // "Finished" with the folders the files were written to below it (one a
+  // line).
+  void showFinished(const QString& folder);
   // Button "Cancel", progress 0.
   void showStart();
 
   QLabel* label() const { return m_lb; }
+  // Where the files went (empty until a run finishes).
+  QLabel* whereLabel() const { return m_where; }
   QProgressBar* progressBar() const { return m_progress; }
   QPushButton* button() const { return m_btnCancel; }
 
@@ -33,6 +38,7 @@ class OrlGenProgress : public QWidget {
 
  private:
   QLabel* m_lb;
+  QLabel* m_where;
   QProgressBar* m_progress;
   QPushButton* m_btnCancel;
 };

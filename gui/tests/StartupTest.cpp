@@ -83,7 +83,7 @@ class StartupTest : public guitest::TestCase {
     QCOMPARE(browser->panelId(), 0);
     QCOMPARE(window->clipBrowserDock()->widget(), browser);
     QVERIFY(!window->clipBrowserDock()->isFloating());
-    QCOMPARE(window->dockWidgetArea(window->clipBrowserDock()), Qt::TopDockWidgetArea);
+    QCOMPARE(window->dockWidgetArea(window->clipBrowserDock()), Qt::RightDockWidgetArea);
     QVERIFY(window->clipBrowserDock()->titleBarWidget() != nullptr);
     QVERIFY(browser->isShown());  // the dock told the panel
     // The grading panel in its dock.
@@ -138,7 +138,8 @@ class StartupTest : public guitest::TestCase {
     ShutDownGuard guard;
     quillmar::startUp(QString());
     CMainWindow* window = CMasterFlow::instance()->mainWindow();
-    window->setGeometry(100, 80, 1000, 700);
+    // A size above the window's least one, which it keeps.
+    window->setGeometry(100, 80, 1400, 760);
     QCoreApplication::processEvents();
     window->aboutAction()->trigger();
     CCustomTitleWidget* frame = window->aboutFrame()->frame();

@@ -367,7 +367,10 @@ class ClipBrowserTest : public guitest::TestCase {
 
     runCommand(m_browser->checkMd5Action());
     QVERIFY(!QTest::currentTestFailed());
-    QCOMPARE(runs.last().kind, QString("modalDialog"));  // no error list
+    // No error list: the check says what it found.
+    QCOMPARE(runs.last().kind, QString("information"));
+    QCOMPARE(runs.last().text, QString("2 clip(s) checked: every checksum matches."));
+    QCOMPARE(runs[runs.size() - 2].kind, QString("modalDialog"));
     QCOMPARE(readAll(checksumFilePath(first->clipPath(), true, true)), (first->clipPath() + "  MD5#1\r\n").toUtf8());
     QCOMPARE(first->md5State(), int(CClipDataNotifier::CHECK_MATCH));
     QCOMPARE(second->md5State(), int(CClipDataNotifier::CHECK_MATCH));
@@ -402,7 +405,8 @@ class ClipBrowserTest : public guitest::TestCase {
     QCOMPARE(third->sumState(), int(CClipDataNotifier::CHECK_NO_FILE));
     runCommand(m_browser->checkSumAction());
     QVERIFY(!QTest::currentTestFailed());
-    QCOMPARE(runs.last().kind, QString("modalDialog"));
+    QCOMPARE(runs.last().kind, QString("information"));
+    QCOMPARE(runs.last().text, QString("2 clip(s) checked: every checksum matches."));
     QCOMPARE(readAll(checksumFilePath(first->clipPath(), false, true)), (first->clipPath() + "  SUM#1\r\n").toUtf8());
     QCOMPARE(first->sumState(), int(CClipDataNotifier::CHECK_MATCH));
     QCOMPARE(second->sumState(), int(CClipDataNotifier::CHECK_MATCH));

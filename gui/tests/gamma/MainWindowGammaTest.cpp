@@ -178,7 +178,8 @@ class MainWindowGammaTest : public guitest::TestCase {
     QCOMPARE(dock->titleBar()->titleLabel()->text(), QStringLiteral("Gamma Editor"));
     QCOMPARE(window.dockWidgetArea(dock), Qt::BottomDockWidgetArea);
     QCOMPARE(editor->panelId(), -1);
-    QVERIFY(editor->window() == &window);
+    // In the window's own dock (floating over the window at first).
+    QVERIFY(editor->parentWidget() == dock && dock->parentWidget() == &window);
     QCOMPARE(dock->toggleViewAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+G")));
     QVERIFY(window.actions().contains(dock->toggleViewAction()));
     MediaPlayer* player = window.clipViewer() != nullptr ? window.clipViewer()->mediaPlayer() : nullptr;

@@ -1,8 +1,17 @@
 #include "base/ConsoleLine.h"
 
+#include <atomic>
 #include <cstdarg>
 #include <cstdio>
 #include <string>
+
+namespace {
+
+std::atomic<ConsoleLineSink> g_sink{nullptr};
+
+}  // namespace
+
+void SetConsoleLineSink(ConsoleLineSink sink) { g_sink.store(sink); }
 
 void ConsoleLine(const char* format, ...) {
   if (format == nullptr) return;
@@ -19,6 +28,10 @@ void ConsoleLine(const char* format, ...) {
     line.resize(static_cast<std::size_t>(length));
   }
   va_end(again);
+  if (const ConsoleLineSink sink = g_sink.load()) {
+    sink(line.c_str());
+    return;
+  }
   line.push_back('\n');
   // One write, so that lines of several threads do not mix.
   std::fwrite(line.data(), 1, line.size(), stderr);

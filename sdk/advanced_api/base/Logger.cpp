@@ -2,6 +2,7 @@
 
 #include <fendrel/Log.h>
 #include <fendrel/ResultCodes.h>
+#include "base/ConsoleLine.h"
 #include "base/PathUtils.h"
 #include "platform/os/Format.h"
 #include "platform/os/Text.h"
@@ -438,10 +439,15 @@ void SetCurrentLogger(std::shared_ptr<CLog> log) {
   r.current.swap(log);
 }  // the previous logger is released outside the lock
 
+// The engine's console lines while the log writes to a file: information
+// lines of level 2.
+void ConsoleLineToLog(const char* line) { CRV_LOG2(3, "<ConsoleLine> <%s>", line); }
+
 // Caller holds `lifecycle`.
 void StopCurrentLogger() {
   std::shared_ptr<CLog> log = CurrentLogger();
   if (!log) return;
+  SetConsoleLineSink(nullptr);
   log->Stop();  // end banner drained, writer joined, file closed
   SetCurrentLogger(nullptr);
   // Freed here, or by the last log call still holding it (its stop has already run).
@@ -480,6 +486,7 @@ std::int32_t StartLogger(const char* path, std::int32_t level, const char* heade
       SetCurrentLogger(nullptr);
       return corvel::rc::FAIL;  // `log` goes here: its destructor runs the stop sequence
     }
+    if (path != nullptr && *path != '\0') SetConsoleLineSink(&ConsoleLineToLog);
     return corvel::rc::OK;
   } catch (...) {
     try {

@@ -8,6 +8,7 @@
 #include "HubTests.h"
 #include "RecordingPanel.h"
 
+#include "LogCapture.h"
 #include "ParameterSetting/cuidelegate.h"
 
 #include <QCoreApplication>
@@ -302,10 +303,12 @@ class HubTest : public guitest::TestCase {
   void unknownIds() {
     m_panel->cdl.contrast = 0.3;
     m_panel->input.kelvin = 4300;
+    testsupport::LogCapture log;
     QVERIFY(connectClient());
-    QTest::ignoreMessage(QtDebugMsg, "def");
     m_hub->send(block(change(0x20005, 1.0f) + change(0x40005, 1.0f) + change(0x50001, 1.0f) + reset(0x10000)));
     QVERIFY(sync());
+    // Only the CDL group's id says so.
+    QCOMPARE(log.Count("<CUiDelegate::handleParameterChange> def"), 1);
     QCOMPARE(static_cast<int>(m_panel->cdlWrites.size()), 1);
     QCOMPARE(m_panel->cdlWrites[0].contrast, 0.3);
     QCOMPARE(static_cast<int>(m_panel->inputWrites.size()), 1);
@@ -511,10 +514,11 @@ class HubTest : public guitest::TestCase {
   void refusedConnectionIsSilent() {
     CUiDelegate client(hubtest::unusedPort());
     client.setPanel(m_panel.get());
-    QTest::ignoreMessage(QtDebugMsg, "ERR");
+    testsupport::LogCapture log;
     client.connectToHub();
     QTest::qWait(300);
     QVERIFY(!client.isConnected());
+    QCOMPARE(log.Count("<CUiDelegate::error> ERR"), 1);
     client.handleParameterChange(0x20001, 1.0f);
     QVERIFY(m_panel->cdlWrites.empty());
   }

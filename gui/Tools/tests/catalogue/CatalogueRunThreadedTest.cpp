@@ -410,9 +410,12 @@ class CatalogueRunThreadedTest : public guitest::TestCase {
     waitForEnd();
     GenCatalogConfigDlg::setExecHook({});
     setCatalogSaveFileHook({});
-    QCOMPARE(hook.runs().size(), std::size_t{5});
+    QCOMPARE(hook.runs().size(), std::size_t{6});
     QCOMPARE(hook.runs()[4].title, QStringLiteral("Generate PDF"));
     QVERIFY(QFileInfo(answer).size() > 0);
+    // The user is told where the catalogue went.
+    QCOMPARE(hook.runs()[5].kind, QStringLiteral("information"));
+    QCOMPARE(hook.runs()[5].text, QStringLiteral("The catalogue was written to %1.").arg(answer));
   }
 
   // The CSV read back by python's csv module.

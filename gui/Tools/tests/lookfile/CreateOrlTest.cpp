@@ -285,6 +285,10 @@ void CreateOrlTest::tolbraRun() {
   QCOMPARE(m_dialog->progressPanel()->label()->text(), QStringLiteral("Finished"));
   QCOMPARE(m_dialog->progressPanel()->button()->text(), QStringLiteral("OK"));
   QCOMPARE(m_dialog->progressPanel()->progressBar()->value(), 100);
+  // The panel says where the files are.
+  QVERIFY(m_dialog->progressPanel()->whereLabel()->isVisibleTo(m_dialog->progressPanel()));
+  QCOMPARE(m_dialog->progressPanel()->whereLabel()->text(),
+           QStringLiteral("Written to ") + QDir::cleanPath(folder));
   QVERIFY(m_hook->runs().size() == 1 && m_hook->runs()[0].kind == QStringLiteral("modalDialog"));
   QCOMPARE(m_hook->runs()[0].title, QStringLiteral("Generate ORL"));
 

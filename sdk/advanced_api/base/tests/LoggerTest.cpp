@@ -2,6 +2,7 @@
 #include <fendrel/ResultCodes.h>
 #include "TestSupport.h"
 #include "WidePath.h"
+#include "base/ConsoleLine.h"
 #include "base/Logger.h"
 #include "platform/os/Text.h"
 
@@ -447,6 +448,35 @@ TEST_F(LoggerTest, EmptyPathOrUnopenableFileWritesToStandardError) {
     EXPECT_NE(err.find(kStartMark), std::string::npos);
     EXPECT_NE(err.find(kEndMark), std::string::npos);
   }
+}
+
+// The engine's console lines go to the log while it writes to a file (a
+// window program has no console), to standard error otherwise: before the
+// log starts, with a log on standard error, and after the log stops.
+TEST_F(LoggerTest, ConsoleLinesGoToAFileLogOnly) {
+  const fs::path path = dir / "console.log";
+  StderrCapture capture(dir / "stderr.txt");
+  ConsoleLine("before %d", 1);
+  ASSERT_EQ(Start(path, 2, 1024, 1), 0);
+  ConsoleLine("Execute %s", "AddMxf");
+  ASSERT_EQ(StopLogger(), 0);
+  ASSERT_EQ(StartLogger("", 2, nullptr, 1024, 1), 0);
+  ConsoleLine("with a console log");
+  ASSERT_EQ(StopLogger(), 0);
+  ConsoleLine("after %d", 2);
+  const std::string err = capture.Finish();
+  EXPECT_NE(err.find("before 1\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("with a console log\n"), std::string::npos) << err;
+  EXPECT_NE(err.find("after 2\n"), std::string::npos) << err;
+  EXPECT_EQ(err.find("AddMxf"), std::string::npos) << err;
+  const std::vector<std::string> messages = Messages(path);
+  EXPECT_EQ(std::count(messages.begin(), messages.end(), "<ConsoleLine> <Execute AddMxf>"), 1) << ReadFile(path);
+  const auto lines = ParseFile(path);
+  const auto line = std::find_if(lines.begin(), lines.end(),
+                                 [](const Line& l) { return l.text.find("AddMxf") != std::string::npos; });
+  ASSERT_NE(line, lines.end());
+  EXPECT_EQ(line->level, 2);
+  EXPECT_EQ(line->tag, "[INFO_]");
 }
 
 TEST_F(LoggerTest, OversizedFileRotatesThroughAllGenerationsBeforeTheBanner) {

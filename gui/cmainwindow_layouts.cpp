@@ -1,0 +1,516 @@
+// The main window's "Window" menu (every panel, shown or closed from the
+// menu bar) and its layouts: the last session's window and docks, kept in
+// the window property file, and the layouts a user saves by name, kept in
+// Data/Layout ("index.ini" lists each name and its XML property file).
+#include <QAction>
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QInputDialog>
+#include <QLayout>
+#include <QMenu>
+#include <QMenuBar>
+#include <QScreen>
+#include <QSettings>
+#include <QTabBar>
+#include <QTimer>
+
+#include "ClipViewer/clipviewercover.h"
+#include "CommonUi/ccustommessagebox.h"
+#include "CommonUi/ccustomtitlewidget.h"
+#include "ParameterSetting/cparametersetting.h"
+#include "TaskQueue/exportwidget.h"
+#include "WindowPropertyConfig/cxmlpropertyfile.h"
+#include "WindowPropertyConfig/windowconfig.h"
+#include "capplog.h"
+#include "cmainwindow.h"
+#include "quillmarsettings.h"
+
+namespace {
+
+constexpr const char* kSource = "cmainwindow_layouts";
+// The version QMainWindow::saveState stamps on the docks' state.
+constexpr int kStateVersion = 1;
+const QString kWindowSection = QStringLiteral("MainWindow");
+const QString kGeometryKey = QStringLiteral("Geometry");
+const QString kStateKey = QStringLiteral("State");
+const QString kIndexGroup = QStringLiteral("Layouts");
+
+struct LayoutEntry {
+  QString name;
+  QString file;  // a file name inside the layout folder
+};
+
+QString indexPath() { return CMainWindow::layoutFolder() + QStringLiteral("/index.ini"); }
+
+QList<LayoutEntry> readIndex() {
+  QList<LayoutEntry> entries;
+  QSettings index(indexPath(), QSettings::IniFormat);
+  const int count = index.beginReadArray(kIndexGroup);
+  for (int i = 0; i < count; ++i) {
+    index.setArrayIndex(i);
+    LayoutEntry entry{index.value(QStringLiteral("Name")).toString(), index.value(QStringLiteral("File")).toString()};
+    // Only a plain file name of this folder counts: an entry never points
+    // elsewhere.
+    if (entry.name.isEmpty() || entry.file.isEmpty() || QFileInfo(entry.file).fileName() != entry.file ||
+        entry.file.startsWith(QLatin1Char('.'))) {
+      continue;
+    }
+    entries.append(entry);
+  }
+  index.endArray();
+  return entries;
+}
+
+bool writeIndex(const QList<LayoutEntry>& entries) {
+  QSettings index(indexPath(), QSettings::IniFormat);
+  index.remove(kIndexGroup);
+  index.beginWriteArray(kIndexGroup, static_cast<int>(entries.size()));
+  for (int i = 0; i < entries.size(); ++i) {
+    index.setArrayIndex(i);
+    index.setValue(QStringLiteral("Name"), entries[i].name);
+    index.setValue(QStringLiteral("File"), entries[i].file);
+  }
+  index.endArray();
+  index.sync();
+  return index.status() == QSettings::NoError;
+}
+
+// The room a tab group's tab bar takes over a docked panel (0 for a panel
+// on its own): Qt sizes a tab group with its tab bar, so the size a panel
+// is put back at counts it.
+int tabBarAbove(const QMainWindow& window, const QDockWidget& dock) {
+  const QRect panel = dock.geometry();
+  for (const QTabBar* bar : window.findChildren<QTabBar*>(Qt::FindDirectChildrenOnly)) {
+    if (!bar->isVisible()) continue;
+    const QRect r = bar->geometry();
+    if (r.left() < panel.right() && r.right() > panel.left() && qAbs(r.bottom() + 1 - panel.top()) <= 2)
+      return panel.top() - r.top();
+  }
+  return 0;
+}
+
+QByteArray readBytes(const CXmlPropertyFile& file, const QString& key) {
+  QString text;
+  if (!file.readString(kWindowSection, key, text)) return {};
+  return QByteArray::fromBase64(text.toLatin1());
+}
+
+}  // namespace
+
+QString CMainWindow::layoutFolder() { return QuillmarSettings::programFolder() + QStringLiteral("/Data/Layout"); }
+
+QList<CDockContainer*> CMainWindow::panelDocks() const {
+  QList<CDockContainer*> docks;
+  for (CDockContainer* dock :
+       {m_clipBrowserDock, m_clipViewerDock, m_parameterSettingDock, m_edlImportDock, m_exportDock, m_taskQueueDock,
+        m_waveformDock, m_histogramDock, m_vecscopeDock, m_gammaEditorDock, m_lutViewDock}) {
+    if (dock != nullptr) docks.append(dock);
+  }
+  return docks;
+}
+
+void CMainWindow::buildLayouts() {
+  // The menu sits before "Help".
+  m_windowMenu = new QMenu(QStringLiteral("&Window"), this);
+  m_windowMenu->setObjectName(QStringLiteral("menuWindow"));
+  QAction* before = nullptr;
+  for (QAction* action : menuBar()->actions()) {
+    if (action->menu() != nullptr && action->menu()->title() == QStringLiteral("&Help")) before = action;
+  }
+  menuBar()->insertMenu(before, m_windowMenu);
+  for (CDockContainer* dock : panelDocks()) {
+    // A floating panel shown or let go comes up inside the screen.
+    for (auto signal : {&QDockWidget::visibilityChanged, &QDockWidget::topLevelChanged}) {
+      connect(dock, signal, this, [this, dock](bool on) {
+        if (on) QTimer::singleShot(0, dock, [this, dock] { keepOnScreen(dock); });
+      });
+    }
+    QAction* toggle = dock->toggleViewAction();
+    toggle->setObjectName(QStringLiteral("actionPanel ") + dock->objectName());
+    m_windowMenu->addAction(toggle);
+    // A panel shown from the menu comes to the front of its tab group.
+    connect(toggle, &QAction::triggered, dock, [dock](bool shown) {
+      if (shown) dock->raise();
+    });
+  }
+  m_windowMenu->addSeparator();
+  m_layoutMenu = m_windowMenu->addMenu(QStringLiteral("Layout"));
+  m_layoutMenu->setObjectName(QStringLiteral("menuLayout"));
+  m_actionSaveLayout = new QAction(QStringLiteral("Save Layout..."), this);
+  m_actionSaveLayout->setObjectName(QStringLiteral("actionSaveLayout"));
+  connect(m_actionSaveLayout, &QAction::triggered, this, &CMainWindow::on_actionSaveLayout_triggered);
+  m_actionDefault = new QAction(QStringLiteral("Default"), this);
+  m_actionDefault->setObjectName(QStringLiteral("actionDefault"));
+  connect(m_actionDefault, &QAction::triggered, this, &CMainWindow::on_actionDefault_triggered);
+
+  // The default arrangement fits a 1366 x 768 screen with every panel
+  // shown, the scopes side by side:
+  //   browser | viewer                   | grading panel
+  //           | EDL, task queue (tabs)   | and export (tabs)
+  //   waveform | histogram | vectorscope (and the 3D LUT view)
+  // The panels above the scopes share one dock area (the right one, the
+  // export panel's), so that Qt keeps their widths as they are set, and the
+  // viewer's and the grading panel's heights stand side by side, never one
+  // above the other; the scopes' row spans the whole width below them. The
+  // gamma editor, a tool as wide and as tall as the rest together, floats
+  // over the window.
+  setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
+  setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
+  if (m_parameterSettingDock != nullptr) {
+    addDockWidget(Qt::RightDockWidgetArea, m_clipBrowserDock, Qt::Horizontal);
+    splitDockWidget(m_clipBrowserDock, m_parameterSettingDock, Qt::Horizontal);
+    splitDockWidget(m_clipBrowserDock, m_clipViewerDock, Qt::Horizontal);
+    if (m_edlImportDock != nullptr) {
+      splitDockWidget(m_clipViewerDock, m_edlImportDock, Qt::Vertical);
+      if (m_taskQueueDock != nullptr) tabifyDockWidget(m_edlImportDock, m_taskQueueDock);
+    }
+    if (m_exportDock != nullptr) tabifyDockWidget(m_parameterSettingDock, m_exportDock);
+  }
+  for (CDockContainer* dock : {m_waveformDock, m_histogramDock, m_vecscopeDock, m_lutViewDock}) {
+    if (dock != nullptr) addDockWidget(Qt::BottomDockWidgetArea, dock, Qt::Horizontal);
+  }
+  if (m_gammaEditorDock != nullptr) floatOnScreen(m_gammaEditorDock);
+  for (CDockContainer* front : {m_edlImportDock, m_parameterSettingDock}) {
+    if (front != nullptr) front->raise();
+  }
+  defaultDockSizes();
+  setTabPosition(Qt::AllDockWidgetAreas, QTabWidget::North);
+
+  // The layout as built, on this screen: the default layout. Its file
+  // holds the window's part; the panels read their defaults from it.
+  fitToScreen();
+  m_defaultGeometry = saveGeometry();
+  m_defaultState = dockState();
+  if (QDir().mkpath(layoutFolder())) {
+    const QString path = layoutFolder() + QStringLiteral("/Default.xml");
+    QFile::remove(path);
+    CXmlPropertyFile file(path, QIODevice::ReadWrite, true);
+    file.writeString(kWindowSection, kGeometryKey, QString::fromLatin1(m_defaultGeometry.toBase64()));
+    file.writeString(kWindowSection, kStateKey, QString::fromLatin1(m_defaultState.toBase64()));
+    if (!file.save()) {
+      CAppLog::write(CAppLog::LOG_WARN, kSource, __LINE__, "CMainWindow::buildLayouts", "Cannot write %s",
+                     path.toUtf8().constData());
+    }
+  }
+  refreshLayoutMenu();
+  restoreSessionLayout();
+}
+
+void CMainWindow::defaultDockSizes() {
+  // The room beyond the panels' least sizes goes mostly to the viewer; the
+  // browser keeps room for its folder tree and one tile beside it.
+  constexpr int kBrowserWidth = 560;
+  constexpr int kViewerWidth = 640;
+  constexpr int kGradingWidth = 400;
+  constexpr int kViewerHeight = 560;
+  constexpr int kEdlHeight = 260;
+  const bool across = m_parameterSettingDock != nullptr && !m_parameterSettingDock->isFloating();
+  const bool down = m_edlImportDock != nullptr && !m_edlImportDock->isFloating();
+  if (across) {
+    resizeDocks({m_clipBrowserDock, m_clipViewerDock, m_parameterSettingDock},
+                {kBrowserWidth, kViewerWidth, kGradingWidth}, Qt::Horizontal);
+  }
+  if (down) resizeDocks({m_clipViewerDock, m_edlImportDock}, {kViewerHeight, kEdlHeight}, Qt::Vertical);
+  if (!isVisible() || !across) return;
+  QList<QDockWidget*> docks{m_clipBrowserDock, m_clipViewerDock, m_parameterSettingDock};
+  QList<int> widths{kBrowserWidth, kViewerWidth, kGradingWidth};
+  QList<int> heights{m_clipBrowserDock->height(), down ? kViewerHeight : m_clipViewerDock->height(),
+                     m_parameterSettingDock->height() + tabBarAbove(*this, *m_parameterSettingDock)};
+  if (down) {
+    docks.append(m_edlImportDock);
+    widths.append(kViewerWidth);
+    heights.append(kEdlHeight);
+  }
+  settleDockSizes(docks, widths, heights);
+}
+
+void CMainWindow::settleAfterShow() {
+  if (m_defaultAtStart) defaultDockSizes();
+  m_defaultAtStart = false;
+}
+
+void CMainWindow::refreshLayoutMenu() {
+  m_layoutMenu->clear();
+  m_layoutMenu->addAction(m_actionSaveLayout);
+  const QList<LayoutEntry> entries = readIndex();
+  if (!entries.isEmpty()) m_layoutMenu->addSeparator();
+  for (const LayoutEntry& entry : entries) {
+    QAction* action = m_layoutMenu->addAction(entry.name);
+    const QString name = entry.name;
+    connect(action, &QAction::triggered, this, [this, name] {
+      if (!loadLayout(name)) {
+        CCustomMessageBox box(this);
+        box.warning(QStringLiteral("Layout"), QStringLiteral("The layout \"%1\" cannot be read.").arg(name));
+      }
+    });
+  }
+  m_layoutMenu->addSeparator();
+  m_layoutMenu->addAction(m_actionDefault);
+}
+
+QStringList CMainWindow::layoutNames() const {
+  QStringList names;
+  for (const LayoutEntry& entry : readIndex()) names.append(entry.name);
+  return names;
+}
+
+void CMainWindow::writeLayoutFile(CXmlPropertyFile& file) {
+  file.writeString(kWindowSection, kGeometryKey, QString::fromLatin1(saveGeometry().toBase64()));
+  file.writeString(kWindowSection, kStateKey, QString::fromLatin1(dockState().toBase64()));
+  if (m_clipViewerCover != nullptr) m_clipViewerCover->saveClipViewerProperty(&file);
+  if (m_parameterSetting != nullptr) m_parameterSetting->saveProperty(&file, false);
+  if (m_exportWidget != nullptr) m_exportWidget->saveProperty(&file, false);
+}
+
+void CMainWindow::loadPanelStates(CXmlPropertyFile& file) {
+  if (m_clipViewerCover != nullptr) m_clipViewerCover->loadClipViewerProperty(&file);
+  if (m_parameterSetting != nullptr) m_parameterSetting->loadProperty(&file, false);
+  if (m_exportWidget != nullptr) m_exportWidget->loadProperty(&file, false);
+}
+
+QByteArray CMainWindow::dockState() const {
+  // Qt's state of the docks, then the size of each docked panel a person
+  // sees (with its tab bar, in a tab group): Qt spreads the room of a
+  // restored state over the dock areas as it likes, the sizes put each
+  // panel back where it was.
+  QMap<QString, QSize> sizes;
+  for (CDockContainer* dock : panelDocks()) {
+    if (!dock->isHidden() && !dock->isFloating() && !dock->visibleRegion().isEmpty())
+      sizes.insert(dock->objectName(), dock->size() + QSize(0, tabBarAbove(*this, *dock)));
+  }
+  QByteArray bytes;
+  QDataStream out(&bytes, QIODevice::WriteOnly);
+  out.setVersion(QDataStream::Qt_6_0);
+  out << saveState(kStateVersion) << sizes;
+  return bytes;
+}
+
+bool CMainWindow::restoreDockState(const QByteArray& bytes) {
+  QDataStream in(bytes);
+  in.setVersion(QDataStream::Qt_6_0);
+  QByteArray state;
+  QMap<QString, QSize> sizes;
+  in >> state >> sizes;
+  if (in.status() != QDataStream::Ok || !restoreState(state, kStateVersion)) return false;
+  QList<QDockWidget*> docks;
+  QList<int> widths;
+  QList<int> heights;
+  for (CDockContainer* dock : panelDocks()) {
+    const auto size = sizes.constFind(dock->objectName());
+    if (size == sizes.cend() || dock->isHidden() || dock->isFloating()) continue;
+    docks.append(dock);
+    widths.append(size->width());
+    heights.append(size->height());
+  }
+  resizeDocks(docks, widths, Qt::Horizontal);
+  resizeDocks(docks, heights, Qt::Vertical);
+  if (isVisible()) settleDockSizes(docks, widths, heights);
+  return true;
+}
+
+void CMainWindow::settleDockSizes(const QList<QDockWidget*>& docks, const QList<int>& widths,
+                                  const QList<int>& heights) {
+  // Qt lays the dock areas out again from the sizes asked and the room each
+  // area had (a panel beside an area lands part of the way), so a panel may
+  // stand off its size: each is asked again, by the step that brings it
+  // there as far as the last ask moved it, until every one stands at it.
+  struct Fit {
+    int want = 0;
+    int ask = 0;
+    int lastAsk = 0;
+    int lastGot = -1;
+    // False when the panel stands at its size or no longer moves.
+    bool step(int got) {
+      if (qAbs(got - want) <= 1) return false;
+      double slope = 0.5;
+      if (lastGot >= 0 && ask != lastAsk) slope = double(got - lastGot) / double(ask - lastAsk);
+      lastAsk = ask;
+      lastGot = got;
+      if (slope < 0.1 || slope > 2.0) return false;
+      ask += qRound((want - got) / slope);
+      return true;
+    }
+  };
+  QList<Fit> across;
+  QList<Fit> down;
+  for (qsizetype i = 0; i < docks.size(); ++i) {
+    across.append({widths[i], widths[i]});
+    down.append({heights[i], heights[i]});
+  }
+  for (int pass = 0; pass < 4 && layout() != nullptr; ++pass) {
+    layout()->activate();
+    bool moved = false;
+    QList<int> askWidths;
+    QList<int> askHeights;
+    for (qsizetype i = 0; i < docks.size(); ++i) {
+      const QSize got = docks[i]->size() + QSize(0, tabBarAbove(*this, *docks[i]));
+      moved = across[i].step(got.width()) || moved;
+      moved = down[i].step(got.height()) || moved;
+      askWidths.append(across[i].ask);
+      askHeights.append(down[i].ask);
+    }
+    if (!moved) break;
+    resizeDocks(docks, askWidths, Qt::Horizontal);
+    resizeDocks(docks, askHeights, Qt::Vertical);
+  }
+}
+
+bool CMainWindow::applyWindowLayout(const QByteArray& geometry, const QByteArray& state) {
+  if (!geometry.isEmpty()) restoreGeometry(geometry);
+  const bool restored = state.isEmpty() || restoreDockState(state);
+  fitToScreen();
+  return restored;
+}
+
+bool CMainWindow::saveLayout(const QString& name) {
+  const QString clean = name.simplified();
+  if (clean.isEmpty()) return false;
+  if (!QDir().mkpath(layoutFolder())) return false;
+  QList<LayoutEntry> entries = readIndex();
+  qsizetype found = -1;
+  for (qsizetype i = 0; i < entries.size(); ++i) {
+    if (entries[i].name == clean) found = i;
+  }
+  QString fileName;
+  if (found >= 0) {
+    fileName = entries[found].file;
+  } else {
+    // The file is numbered, never named after the user's text.
+    for (int n = 1; fileName.isEmpty(); ++n) {
+      const QString candidate = QStringLiteral("Layout%1.xml").arg(n);
+      bool used = QFileInfo::exists(layoutFolder() + QLatin1Char('/') + candidate);
+      for (const LayoutEntry& entry : entries) used = used || entry.file == candidate;
+      if (!used) fileName = candidate;
+    }
+  }
+  {
+    CXmlPropertyFile file(layoutFolder() + QLatin1Char('/') + fileName, QIODevice::ReadWrite, true);
+    if (!file.hasDocument()) return false;
+    writeLayoutFile(file);
+    if (!file.save()) return false;
+  }
+  if (found < 0) entries.append({clean, fileName});
+  if (!writeIndex(entries)) return false;
+  refreshLayoutMenu();
+  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CMainWindow::saveLayout", "Layout %s saved in %s",
+                 clean.toUtf8().constData(), fileName.toUtf8().constData());
+  return true;
+}
+
+bool CMainWindow::loadLayout(const QString& name) {
+  for (const LayoutEntry& entry : readIndex()) {
+    if (entry.name != name) continue;
+    const QString path = layoutFolder() + QLatin1Char('/') + entry.file;
+    if (!QFileInfo(path).isFile()) return false;
+    CXmlPropertyFile file(path, QIODevice::ReadOnly);
+    const QByteArray state = readBytes(file, kStateKey);
+    if (!file.hasDocument() || state.isEmpty()) return false;
+    if (!applyWindowLayout(readBytes(file, kGeometryKey), state)) return false;
+    loadPanelStates(file);
+    return true;
+  }
+  return false;
+}
+
+void CMainWindow::on_actionDefault_triggered() {
+  const QString path = layoutFolder() + QStringLiteral("/Default.xml");
+  CXmlPropertyFile file(path, QIODevice::ReadOnly);
+  QByteArray geometry = readBytes(file, kGeometryKey);
+  QByteArray state = readBytes(file, kStateKey);
+  if (state.isEmpty()) {
+    geometry = m_defaultGeometry;
+    state = m_defaultState;
+  }
+  applyWindowLayout(geometry, state);
+  // The panels' sizes as the window was built with them.
+  defaultDockSizes();
+  loadPanelStates(file);
+}
+
+void CMainWindow::on_actionSaveLayout_triggered() {
+  bool ok = false;
+  const QString name = QInputDialog::getText(this, QStringLiteral("Save Layout"), QStringLiteral("Layout name:"),
+                                             QLineEdit::Normal, QString(), &ok);
+  if (!ok || name.simplified().isEmpty()) return;
+  if (!saveLayout(name)) {
+    CCustomMessageBox box(this);
+    box.warning(QStringLiteral("Layout"),
+                QStringLiteral("The layout \"%1\" cannot be saved in %2.").arg(name.simplified(), layoutFolder()));
+  }
+}
+
+void CMainWindow::saveSessionLayout() {
+  m_sessionSaved = true;
+  WindowConfig* config = WindowConfig::instance();
+  CXmlPropertyFile* file = config != nullptr ? config->propertyFile() : nullptr;
+  if (file == nullptr) return;
+  file->writeString(kWindowSection, kGeometryKey, QString::fromLatin1(saveGeometry().toBase64()));
+  file->writeString(kWindowSection, kStateKey, QString::fromLatin1(dockState().toBase64()));
+}
+
+void CMainWindow::restoreSessionLayout() {
+  WindowConfig* config = WindowConfig::instance();
+  CXmlPropertyFile* file = config != nullptr ? config->propertyFile() : nullptr;
+  if (file == nullptr) return;
+  const QByteArray state = readBytes(*file, kStateKey);
+  m_defaultAtStart = state.isEmpty();
+  if (state.isEmpty()) return;
+  if (!applyWindowLayout(readBytes(*file, kGeometryKey), state)) {
+    CAppLog::write(CAppLog::LOG_WARN, kSource, __LINE__, "CMainWindow::restoreSessionLayout",
+                   "The stored layout does not fit this program; the default layout stays.");
+    applyWindowLayout(m_defaultGeometry, m_defaultState);
+  }
+}
+
+void CMainWindow::floatOnScreen(CDockContainer* dock) {
+  dock->setFloating(true);
+  const QScreen* shown = screen();
+  if (shown == nullptr) return;
+  // As large as the panel likes, as the screen allows, centred on it.
+  const QRect area = shown->availableGeometry();
+  QRect placed(QPoint(0, 0), dock->sizeHint().boundedTo(area.size()));
+  placed.moveCenter(area.center());
+  dock->setGeometry(placed);
+  keepOnScreen(dock);
+}
+
+void CMainWindow::keepOnScreen(CDockContainer* dock) {
+  if (!dock->isFloating() || dock->isHidden()) return;
+  const QScreen* shown = dock->screen() != nullptr ? dock->screen() : screen();
+  if (shown == nullptr) return;
+  const QRect area = shown->availableGeometry();
+  // A panel grows to its minimum when its content is built on first show.
+  QRect placed = dock->frameGeometry();
+  const QSize size = dock->size().expandedTo(dock->minimumSizeHint());
+  if (size != dock->size()) {
+    dock->resize(size);
+    placed = dock->frameGeometry();
+  }
+  if (area.contains(placed)) return;
+  placed.moveLeft(qBound(area.left(), placed.left(), qMax(area.left(), area.right() - placed.width() + 1)));
+  placed.moveTop(qBound(area.top(), placed.top(), qMax(area.top(), area.bottom() - placed.height() + 1)));
+  dock->move(placed.topLeft());
+}
+
+void CMainWindow::fitToScreen() {
+  const QScreen* shown = screen();
+  if (shown == nullptr) return;
+  const QRect area = shown->availableGeometry();
+  if (isMaximized() || isFullScreen()) return;
+  // The window manager's frame, once the window has one.
+  const QRect frame = frameGeometry();
+  const QRect inner = geometry();
+  const QMargins margins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                         frame.bottom() - inner.bottom());
+  const QSize room = area.size().shrunkBy(margins);
+  const QSize size = this->size().boundedTo(room).expandedTo(minimumSizeHint().boundedTo(room));
+  if (size != this->size()) resize(size);
+  QRect placed = frameGeometry();
+  if (!area.contains(placed)) {
+    placed.moveLeft(qBound(area.left(), placed.left(), qMax(area.left(), area.right() - placed.width() + 1)));
+    placed.moveTop(qBound(area.top(), placed.top(), qMax(area.top(), area.bottom() - placed.height() + 1)));
+    move(placed.topLeft());
+  }
+}

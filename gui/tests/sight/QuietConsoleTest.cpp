@@ -1,0 +1,161 @@
+// A quiet console: a scripted session of the program in a child process
+// (Quillmar's own start-up with main's message routing, XDG_RUNTIME_DIR
+// set: start, open the demo clip, play, grade, export, quit) writes no line
+// of the program's own to standard error; only Qt's platform plugin and the
+// sanitizers may speak there. The paint hand-off's line is in the log.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
+#include <QFile>
+#include <QLineEdit>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <cstdio>
+
+#include "ClipViewer/cclipviewer.h"
+#include "CommonUi/customcontrols.h"
+#include "Engine/TaskManager/taskexecutor.h"
+#include "Engine/cengine.h"
+#include "Engine/taskdatanotifier.h"
+#include "Engine/taskmanager.h"
+#include "ParameterSetting/cparametersetting.h"
+#include "ParameterSetting/parameterinputwidget.h"
+#include "ParameterSetting/rgbwidget.h"
+#include "ParameterSetting/valuecontrols.h"
+#include "QuillmarSession.h"
+#include "SightTests.h"
+#include "TaskQueue/exportwidget.h"
+#include "capplog.h"
+#include "cmainwindow.h"
+
+using guitest::QuillmarSession;
+
+namespace {
+
+void say(const char* text) {
+  std::printf("scripted session: %s\n", text);
+  std::fflush(stdout);
+}
+
+int failed(const char* step, const QString& why = QString()) {
+  std::printf("scripted session: %s failed %s\n", step, why.toUtf8().constData());
+  std::fflush(stdout);
+  return 1;
+}
+
+// The lines the platform plugin and the sanitizers write.
+bool allowedLine(const QString& line) {
+  static const QRegularExpression allowed(
+      QStringLiteral("^(\\s*$|qt\\.qpa\\.|This plugin does not support|QXcb|==\\d+==|SUMMARY: \\w+Sanitizer|-{5,}$|"
+                     "Suppressions used:|\\s+count\\s+bytes\\s+template|\\s+\\d+\\s+\\d+\\s+\\S+$)"));
+  return allowed.match(line).hasMatch();
+}
+
+class QuietConsoleTest : public guitest::TestCase {
+  Q_OBJECT
+
+ private slots:
+  void aSessionWritesNothingOfItsOwnToTheConsole() {
+    QTemporaryDir runtime;
+    QVERIFY(runtime.isValid());
+    QFile::setPermissions(runtime.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString logCopy = home().path() + QStringLiteral("/session.log");
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--scripted-session"), logCopy});
+    QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+    QVERIFY2(child.waitForFinished(QuillmarSession::kDefaultWaitMs * 4), "the session did not end");
+    const QString out = QString::fromLocal8Bit(child.readAllStandardOutput());
+    const QString err = QString::fromLocal8Bit(child.readAllStandardError());
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(QStringLiteral("exit %1\n%2\n%3").arg(child.exitCode()).arg(out, err)));
+    QStringList own;
+    for (const QString& line : err.split(QLatin1Char('\n'))) {
+      if (!allowedLine(line)) own << line;
+    }
+    QVERIFY2(own.isEmpty(), qPrintable(QStringLiteral("%1 lines on standard error, the first: %2")
+                                           .arg(own.size())
+                                           .arg(own.mid(0, 10).join(QLatin1Char('\n')))));
+    QFile log(logCopy);
+    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(logCopy));
+    const QString text = QString::fromUtf8(log.readAll());
+    static const QRegularExpression paint(QStringLiteral("<StatePaint> (0x)?[0-9a-fA-F]+"));
+    QVERIFY2(paint.match(text).hasMatch(), "no paint hand-off line in the log");
+  }
+};
+
+}  // namespace
+
+std::unique_ptr<QObject> makeQuietConsoleTest() { return std::make_unique<QuietConsoleTest>(); }
+
+int runScriptedSession(int argc, char** argv, const QString& logCopy) {
+  if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication application(argc, argv);
+  // As main does.
+  CAppLog::installMessageHandler();
+  QuillmarSession app;
+  // The most detailed log level.
+  const QString settings = app.documents() + QStringLiteral("/Tavrin/Quillmar");
+  QDir().mkpath(settings);
+  {
+    QFile ini(settings + QStringLiteral("/Quillmar.ini"));
+    if (!ini.open(QIODevice::WriteOnly)) return failed("settings");
+    ini.write("[Log]\nErrorLogLevel=2\n");
+  }
+  if (!app.start()) return failed("start", app.failure());
+  say("started");
+  CClipViewer* viewer = app.viewer();
+  // Play the clip through once.
+  viewer->onSkipBackwardBtnClicked();
+  viewer->onPlayBtnClicked();
+  const int last = QuillmarSession::Options().frames - 1;
+  if (!QTest::qWaitFor([&] { return app.frameNumber(1) == last || app.frameNumber(0) == last; },
+                       QuillmarSession::kDefaultWaitMs))
+    return failed("play");
+  if (!viewer->isStopped()) viewer->onPlayBtnClicked();
+  say("played");
+  // Grade: two stops down.
+  auto* input = app.panel()->findChild<ParameterInputWidget*>();
+  if (input == nullptr) return failed("grade", QStringLiteral("no input section"));
+  input->m_wiRGB->globalSlider()->spinBox()->setValue(-1.0);
+  if (!app.waitForLatest(viewer->showMode() == 0 ? 0 : 1)) return failed("grade");
+  say("graded");
+  // Export to DPX from the export panel.
+  CMainWindow* window = app.window();
+  window->exportDock()->show();
+  const ExportWidgetForm& f = window->exportWidget()->form();
+  const QString out = app.home().path() + QStringLiteral("/export");
+  QDir().mkpath(out);
+  const int source = f.m_comboClipSource->findText(QStringLiteral("Viewer"));
+  const int format = f.m_comboFormat->findText(QStringLiteral("DPX"));
+  if (source < 0 || format < 0) return failed("export", QStringLiteral("no Viewer source or DPX format"));
+  f.m_comboClipSource->setCurrentIndex(source);
+  f.m_comboFormat->setCurrentIndex(format);
+  f.m_editExportFilePath->setText(out);
+  f.m_editExportFileName->setText(QStringLiteral("quiet"));
+  f.m_checkExportVideo->setChecked(true);
+  if (!f.m_btnExport->isEnabled()) return failed("export", QStringLiteral("Export is disabled"));
+  f.m_btnExport->click();
+  TaskManager* tasks = app.engine()->taskManager();
+  if (!QTest::qWaitFor([&] { return !tasks->executors().isEmpty(); }, 10000)) return failed("export", "no task");
+  TaskDataNotifier* task = tasks->executors().last()->task();
+  if (!QTest::qWaitFor([&] { return TaskDataNotifier::isFinal(task->state()); }, QuillmarSession::kDefaultWaitMs) ||
+      task->state() != TaskDataNotifier::Succeeded)
+    return failed("export", QStringLiteral("task state %1").arg(task->state()));
+  say("exported");
+  // Quit as File > Exit does.
+  window->exitAction()->trigger();
+  app.shutDown();
+  QFile::remove(logCopy);
+  if (!QFile::copy(app.logFile(), logCopy)) return failed("log copy");
+  say("quit");
+  return 0;
+}
+
+#include "QuietConsoleTest.moc"

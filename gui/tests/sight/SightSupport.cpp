@@ -1,0 +1,153 @@
+#include <QAbstractItemModel>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QHash>
+#include <QPushButton>
+#include <QTableView>
+#include <QWidget>
+#include <algorithm>
+#include <cmath>
+#include <utility>
+#include <vector>
+
+#include "CommonUi/ctimecodebox.h"
+#include "SightTests.h"
+#include "cmainwindow.h"
+
+namespace sighttest {
+
+namespace {
+
+double channel(int code) {
+  const double c = code / 255.0;
+  return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+QString rgbText(const QColor& c) { return QStringLiteral("(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue()); }
+
+// Measures the part of the widget a person sees (rect in the widget's
+// coordinates); false when too little of it shows.
+bool measure(QWidget* widget, const QRect& rect, Legibility& result) {
+  const QRect shown = widget->visibleRegion().boundingRect().intersected(rect);
+  if (shown.width() < 6 || shown.height() < 6) return false;
+  QWidget* top = widget->window();
+  const QPoint at = widget->mapTo(top, shown.topLeft());
+  const QImage grab = top->grab(QRect(at, shown.size())).toImage().convertToFormat(QImage::Format_RGB32);
+  result = legibilityOf(grab);
+  return true;
+}
+
+void note(QStringList& failures, const QString& where, QWidget* widget, const QString& text, const Legibility& seen) {
+  failures << QStringLiteral("%1: %2 %3 '%4' %5:1 (text %6 on %7)")
+                  .arg(where, QString::fromLatin1(widget->metaObject()->className()), widget->objectName(), text)
+                  .arg(seen.ratio, 0, 'f', 2)
+                  .arg(rgbText(seen.text), rgbText(seen.background));
+}
+
+}  // namespace
+
+double relativeLuminance(const QColor& colour) {
+  return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
+}
+
+double contrastRatio(const QColor& a, const QColor& b) {
+  const double la = relativeLuminance(a);
+  const double lb = relativeLuminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+Legibility legibilityOf(const QImage& grab) {
+  Legibility result;
+  if (grab.isNull()) return result;
+  QHash<QRgb, int> counts;
+  for (int y = 0; y < grab.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(grab.constScanLine(y));
+    for (int x = 0; x < grab.width(); ++x) ++counts[line[x] | 0xFF000000u];
+  }
+  QRgb background = 0;
+  int most = -1;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    if (it.value() > most) {
+      most = it.value();
+      background = it.key();
+    }
+  }
+  result.background = QColor(background);
+  const double backgroundLuminance = relativeLuminance(result.background);
+  // Colours by luminance distance from the background, farthest first; the
+  // text is the colour at which three pixels have been reached.
+  std::vector<std::pair<double, QRgb>> byDistance;
+  for (auto it = counts.cbegin(); it != counts.cend(); ++it) {
+    byDistance.emplace_back(std::abs(relativeLuminance(QColor(it.key())) - backgroundLuminance), it.key());
+  }
+  std::sort(byDistance.begin(), byDistance.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+  int reached = 0;
+  result.text = result.background;
+  for (const auto& [distance, colour] : byDistance) {
+    reached += counts.value(colour);
+    result.text = QColor(colour);
+    if (reached >= 3) break;
+  }
+  result.ratio = contrastRatio(result.background, result.text);
+  return result;
+}
+
+QImage seenGrab(QWidget* widget) {
+  QWidget* top = widget->window();
+  return top->grab(QRect(widget->mapTo(top, QPoint(0, 0)), widget->size()))
+      .toImage()
+      .convertToFormat(QImage::Format_RGB32);
+}
+
+int checkReadable(QWidget* root, const QString& where, QStringList& failures) {
+  QCoreApplication::processEvents();
+  int measured = 0;
+  QList<QWidget*> widgets = root->findChildren<QWidget*>();
+  widgets.prepend(root);
+  for (QWidget* widget : widgets) {
+    if (!widget->isVisible() || !widget->isEnabled()) continue;
+    QString text;
+    if (auto* button = qobject_cast<QPushButton*>(widget)) {
+      text = button->text();
+    } else if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+      text = combo->currentText();
+    } else if (qobject_cast<CTimecodeBox*>(widget) != nullptr) {
+      text = QStringLiteral("timecode");
+    } else if (auto* table = qobject_cast<QTableView*>(widget)) {
+      // The cells a person sees, up to a screenful.
+      const QAbstractItemModel* model = table->model();
+      if (model == nullptr) continue;
+      int cells = 0;
+      for (int row = 0; row < model->rowCount() && cells < 40; ++row) {
+        for (int column = 0; column < model->columnCount() && cells < 40; ++column) {
+          const QModelIndex index = model->index(row, column);
+          const QString cellText = model->data(index, Qt::DisplayRole).toString().trimmed();
+          if (cellText.isEmpty() || table->isRowHidden(row) || table->isColumnHidden(column)) continue;
+          const QRect cell = table->visualRect(index);
+          Legibility seen;
+          if (!measure(table->viewport(), cell, seen)) continue;
+          ++cells;
+          ++measured;
+          if (seen.ratio < 4.5) note(failures, where, table, cellText, seen);
+        }
+      }
+      continue;
+    }
+    if (text.trimmed().isEmpty()) continue;
+    Legibility seen;
+    if (!measure(widget, widget->rect(), seen)) continue;
+    ++measured;
+    if (seen.ratio < 4.5) note(failures, where, widget, text, seen);
+  }
+  return measured;
+}
+
+void showEveryPanel(CMainWindow* window) {
+  for (CDockContainer* dock : window->panelDocks()) {
+    dock->show();
+    dock->raise();
+  }
+  QCoreApplication::processEvents();
+}
+
+}  // namespace sighttest

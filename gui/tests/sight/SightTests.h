@@ -1,0 +1,62 @@
+// The GUI as a person sees it, on the assembled program (Quillmar's own
+// start-up with its style sheet, tests/support/QuillmarSession.h):
+// readable controls, a window inside the screen, layouts kept, every panel
+// reachable from the menu bar, the file system in the folder tree, a quiet
+// console.
+#pragma once
+
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class CDockContainer;
+class CMainWindow;
+class QObject;
+class QWidget;
+
+namespace sighttest {
+
+// WCAG 2's relative luminance of an sRGB colour and the contrast ratio of
+// two colours ((L1 + 0.05) / (L2 + 0.05), the lighter first).
+double relativeLuminance(const QColor& colour);
+double contrastRatio(const QColor& a, const QColor& b);
+
+// A grab's background (its most common colour) and text (the colour that
+// at least three pixels reach at the largest luminance distance from the
+// background), and their contrast.
+struct Legibility {
+  QColor background;
+  QColor text;
+  double ratio = 1.0;
+};
+Legibility legibilityOf(const QImage& grab);
+
+// What a person sees of a widget: its area in a grab of its window.
+QImage seenGrab(QWidget* widget);
+
+// Checks every visible, enabled push button, combo box and timecode
+// read-out with text and every visible table cell with text inside root
+// (root included): each must reach 4.5:1. Each failure appends one line
+// "<where>: <class> <name> '<text>' <ratio>:1 (text rgb on rgb)"; answers
+// how many controls were measured.
+int checkReadable(QWidget* root, const QString& where, QStringList& failures);
+
+// Every panel's dock shown (each raised in turn, so tab groups are
+// measured page by page when raise is given a callback).
+void showEveryPanel(CMainWindow* window);
+
+}  // namespace sighttest
+
+std::unique_ptr<QObject> makeContrastTest();
+std::unique_ptr<QObject> makeScreenFitTest();
+std::unique_ptr<QObject> makeLayoutTest();
+std::unique_ptr<QObject> makePanelMenuTest();
+std::unique_ptr<QObject> makeFolderTreeTest();
+std::unique_ptr<QObject> makeQuietConsoleTest();
+
+// The child process of the quiet-console test: a scripted session (start,
+// open the demo clip, play, grade, export, quit) with the log copied to
+// logCopy; 0 when every step happened.
+int runScriptedSession(int argc, char** argv, const QString& logCopy);
