@@ -35,9 +35,7 @@ function(fendrel_component name)
   endforeach()
 
   add_library(fendrel_${name} OBJECT ${_srcs})
-  if(QM_BATCH_LIBS)
-    quill_unity_build(fendrel_${name})
-  endif()
+  quill_batch_library(fendrel_${name})
   target_compile_definitions(fendrel_${name} PRIVATE FENDREL_BUILD)
   # PRIVATE: a subsystem's folders reach only the subsystems that name it.
   target_include_directories(fendrel_${name} PRIVATE ${_includes})
@@ -133,13 +131,25 @@ function(quill_test_options target)
   endif()
 endfunction()
 
+# quill_batch_library(<target>)
+# With QM_BATCH_LIBS (CI's ASan stage), a library's sources are compiled in
+# batches, as the test programs are (quill_unity_build). The other builds,
+# the ThreadSanitizer stage's among them, compile each source alone, so a
+# source that compiles only beside the others of its batch still fails there.
+function(quill_batch_library target)
+  if(QM_BATCH_LIBS)
+    quill_unity_build(${target})
+  endif()
+endfunction()
+
 # quill_unity_build(<target>)
 # In the sanitizer builds, a program's sources are compiled in batches of
 # eight, each batch as one translation unit, so the heavy headers every
 # source includes (GoogleTest, Qt, boost) are parsed once per batch: a test
 # program of ten sources compiles in a fifth of the processor time. With
-# QM_BATCH_LIBS the engine's subsystems and the GUI library are compiled so
-# too. Names in anonymous namespaces and static names must therefore differ
+# QM_BATCH_LIBS the libraries of several sources (the engine's subsystems,
+# the GUI, the platform layers, Tarnwick's objects) are compiled so too.
+# Names in anonymous namespaces and static names must therefore differ
 # between the sources of one target. A source that cannot share its unit
 # sets SKIP_UNITY_BUILD_INCLUSION.
 function(quill_unity_build target)
