@@ -37,7 +37,7 @@ std::string Tool(const std::string& command) {
   return status == 0 ? out : "exit " + std::to_string(status) + ": " + out;
 }
 
-std::string Quoted(const fs::path& p) { return "'" + p.string() + "'"; }
+std::string Quoted(const fs::path& p) { return std::string("'").append(p.string()).append("'"); }
 
 // ffprobe's codec, type and packet count of the file's first stream of a type
 // ("v" or "a").

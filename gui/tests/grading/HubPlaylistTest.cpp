@@ -11,6 +11,7 @@
 #include "EDL/playlisttreewidget.h"
 #include "Engine/cengine.h"
 #include "Engine/mediaplayer.h"
+#include "ParameterSetting/cparametersetting.h"
 #include "ParameterSetting/cuidelegate.h"
 #include "ParameterSetting/parametercdlwidget.h"
 #include "ParameterSetting/rgbwidget.h"

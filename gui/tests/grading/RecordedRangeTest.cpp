@@ -5,6 +5,7 @@
 // Legal again brings the recorded picture back.
 #include "GradingTests.h"
 
+#include "ClipViewer/cclipviewer.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cengine.h"
 #include "Engine/mediaplayer.h"

@@ -12,6 +12,7 @@
 #include "Engine/mediaplayer.h"
 #include "ParameterSetting/cparametersetting.h"
 #include "ParameterSetting/viewersettingwidget.h"
+#include "cmainwindow.h"
 
 #include <fendrel/ColorParam.h>
 

@@ -403,10 +403,12 @@ TEST(WriterFile, HeaderStatesTheEditUnitsItHolds) {
     const KLVKey key = grvn::partitionPackKey(grvn::PartitionKind::Header, c.status);
     EXPECT_TRUE(std::equal(key.bytes.begin(), key.bytes.end(), bytes.begin()));
 
-    const std::string q = "'" + file.string() + "'";
+    const std::string q = std::string("'").append(file.string()).append("'");
     const std::string count = std::to_string(c.written) + "\n";
     const bool statesWhatItHolds = !c.finish || c.written == planned;
-    if (statesWhatItHolds) EXPECT_EQ(run("mediainfo --Inform='Video;%FrameCount%' " + q).second, count);
+    if (statesWhatItHolds) {
+      EXPECT_EQ(run("mediainfo --Inform='Video;%FrameCount%' " + q).second, count);
+    }
     EXPECT_EQ(run("ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames "
                   "-of default=nw=1:nk=1 " + q + " 2>&1").second, count);
     EXPECT_EQ(run("ffmpeg -v error -i " + q + " -map 0:v:0 -f framemd5 - 2>&1 | grep -c '^0,'").second, count);

@@ -232,7 +232,9 @@ TEST(HelvoEncoder, GrainyPicturesKeepTheirGrainWithinTheBudget) {
     std::vector<unsigned char> out;
     ASSERT_EQ(EncodeSync(*e, helvotest::Grain(1920, 1080, f + 1), out, maxBytes), helvo::HELVO_OK);
     EXPECT_LE(out.size(), maxBytes) << "frame " << f;
-    if (f > 0) EXPECT_GT(out.size(), maxBytes / 2) << "frame " << f << ": the grain is coded, not thrown away";
+    if (f > 0) {
+      EXPECT_GT(out.size(), maxBytes / 2) << "frame " << f << ": the grain is coded, not thrown away";
+    }
   }
 }
 
