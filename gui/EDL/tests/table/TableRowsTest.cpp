@@ -5,6 +5,8 @@
 
 #include "GuiTest.h"
 
+#include <QApplication>
+#include <QCheckBox>
 #include <QProcess>
 #include <QRandomGenerator>
 
@@ -350,6 +352,33 @@ class TableRowsTest : public guitest::TestCase {
     QCOMPARE(rig.window.freeRowCount(), 0);
     rig.window.slotClearEdlItem();
     QCOMPARE(rig.window.freeRowCount(), 6);
+  }
+
+  // A recycled row's check box loses what the program connected to it, not
+  // the watch the toolkit keeps on its end: an application style sheet set
+  // after the window went must not walk the deleted box.
+  void recycledRowKeepsTheWatchOnItsEnd() {
+    struct SheetRestore {
+      QString sheet = qApp->styleSheet();
+      ~SheetRestore() { qApp->setStyleSheet(sheet); }
+    } restore;
+    qApp->setStyleSheet(QStringLiteral("QCheckBox { color: #dcdcdc; }"));
+    int toggles = 0;
+    int ends = 0;
+    {
+      Rig rig;
+      rig.fill({edlEvent("A", "00:00:00:00", "00:00:01:00")});
+      QCheckBox* box = rig.window.rows().at(0)->checkBox();
+      box->ensurePolished();
+      QObject::connect(box, &QCheckBox::toggled, [&toggles] { ++toggles; });
+      QObject::connect(box, &QObject::destroyed, [&ends] { ++ends; });
+      rig.window.slotRemoveEdlItem(0);
+      box->setChecked(!box->isChecked());
+      QCOMPARE(toggles, 0);
+      QCOMPARE(ends, 0);
+    }
+    QCOMPARE(ends, 1);
+    qApp->setStyleSheet(QStringLiteral("QCheckBox { color: #9b9b9b; }"));
   }
 
   // Passes stop where nothing changes; after any mix of fills, links, marks,
