@@ -1,6 +1,7 @@
 // The EDL event table: the table widget, the row pool, sorting, drops onto
 // the table, its context menu and the queries export asks of it.
 #include "CommonUi/customstyle.h"
+#include "CommonUi/signalcut.h"
 #include "EDL/cedlimport.h"
 #include "EDL/edltableitem.h"
 #include "Engine/cclipdatanotifier.h"
@@ -14,7 +15,6 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
-#include <QMetaMethod>
 #include <QMimeData>
 #include <QTableWidget>
 
@@ -28,20 +28,6 @@ const QString kClipMime = QStringLiteral("clip/text");
 // before checked.
 int checkKey(const EDLTableItem* row) {
   return (row->checkBox()->isEnabled() ? 2 : 0) + (row->checkBox()->isChecked() ? 1 : 0);
-}
-
-// Cuts every connection made to the box's signals except those on
-// destroyed: there the toolkit keeps its own watch (the style sheet's caches
-// are keyed by the widget and forget it when it goes). A wildcard disconnect
-// would cut that too, and the next application style sheet would then walk a
-// deleted box.
-void cutSignalConnections(QObject* box) {
-  const QMetaObject* meta = box->metaObject();
-  for (int i = 0; i < meta->methodCount(); ++i) {
-    const QMetaMethod signal = meta->method(i);
-    if (signal.methodType() != QMetaMethod::Signal || signal.name() == "destroyed") continue;
-    QObject::disconnect(box, signal, nullptr, QMetaMethod());
-  }
 }
 
 }  // namespace
@@ -140,7 +126,7 @@ EDLTableItem* CEDLImport::takeFreeRow() {
 void CEDLImport::recycleRow(EDLTableItem* row) {
   if (row == nullptr) return;
   row->frameMode = 0;
-  cutSignalConnections(row->checkBox());
+  commonui::disconnectSignals(row->checkBox());
   // Search from the back: rows mostly leave in the reverse of their arrival.
   const auto it = std::find(m_usedRows.rbegin(), m_usedRows.rend(), row);
   if (it == m_usedRows.rend()) return;

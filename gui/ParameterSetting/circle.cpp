@@ -2,6 +2,7 @@
 
 #include "CommonUi/ccustomtitlewidget.h"
 #include "CommonUi/customcontrols.h"
+#include "CommonUi/signalcut.h"
 #include "CommonUi/titlechrome.h"
 #include "ParameterSetting/valuecontrols.h"
 
@@ -134,8 +135,8 @@ void Circle::setBare(bool bare) {
 }
 
 void Circle::disconnectAll() {
-  disconnect(this, nullptr, nullptr, nullptr);
-  m_global->disconnect(m_global, nullptr, nullptr, nullptr);
+  commonui::disconnectSignals(this);
+  commonui::disconnectSignals(m_global);
 }
 
 void Circle::emitValues() {

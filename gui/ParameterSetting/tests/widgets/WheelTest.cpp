@@ -27,6 +27,7 @@ class WheelTest : public guitest::TestCase {
   void changesBelowThreeDecimalsAreSilent();
   void setValuesIfChangedUpdatesTheWheelQuietly();
   void wheelServesTheLastGroupAttached();
+  void attachingKeepsTheWatchOnTheWheelsEnd();
   void circlesToggleForOwner();
 };
 
@@ -303,5 +304,30 @@ void WheelTest::circlesToggleForOwner() {
 }
 
 std::unique_ptr<QObject> makeWheelTest() { return std::make_unique<WheelTest>(); }
+
+// Attaching cuts what a previous group connected, not the watch the toolkit
+// keeps on the wheel's and its master's end (the style sheet's caches): the
+// wheel goes, and both are told.
+void WheelTest::attachingKeepsTheWatchOnTheWheelsEnd() {
+  RGBWidget first;
+  RGBWidget second;
+  giveRange(first);
+  giveRange(second);
+  int ends = 0;
+  {
+    Circle wheel;
+    first.attachCircle(&wheel);
+    QObject::connect(&wheel, &QObject::destroyed, [&ends] { ++ends; });
+    QObject::connect(wheel.masterWidget(), &QObject::destroyed, [&ends] { ++ends; });
+    QSignalSpy firstSpy(&first, &RGBWidget::sigResetRGB);
+    second.attachCircle(&wheel);
+    QSignalSpy secondSpy(&second, &RGBWidget::sigResetRGB);
+    QVERIFY(QMetaObject::invokeMethod(&wheel, "sigResetCircle"));
+    QCOMPARE(firstSpy.count(), 0);
+    QCOMPARE(secondSpy.count(), 1);
+    QCOMPARE(ends, 0);
+  }
+  QCOMPARE(ends, 2);
+}
 
 #include "WheelTest.moc"
