@@ -10,6 +10,7 @@
 #include <fendrel/Result.h>
 #include <fendrel/Structure.h>
 
+#include "ScanDone.h"
 #include "TestSupport.h"
 #include "VirtualSdiCard.h"
 
@@ -99,34 +100,13 @@ class Capture final : public IVideoCapture {
   std::vector<Delivered> m_frames;
 };
 
-class Done final : public IStateListener {
- public:
-  RESULT NotifyStateChanged(CResult*, std::uint32_t) override {
-    std::lock_guard lock(m_mutex);
-    m_done = true;
-    m_cond.notify_all();
-    return rc::OK;
-  }
-  RESULT NotifyEvent(CResult*, std::uint32_t) override { return rc::OK; }
-  RESULT NotifyProgress(CResult*, std::uint32_t) override { return rc::OK; }
-  void Wait() {
-    std::unique_lock lock(m_mutex);
-    m_cond.wait_for(lock, std::chrono::seconds(60), [&] { return m_done; });
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_cond;
-  bool m_done = false;
-};
-
 // The clip of the folder, through a structure of the host.
 IClip* OpenClip(ILocalHost* host, const fs::path& folder, IStructure** structure) {
   const std::wstring root = folder.wstring();
   if (host->CreateStructure(root.c_str(), 4, structure) != rc::OK) return nullptr;
   IStructureOperator* op = nullptr;
   if ((*structure)->GetOperator(&op) != rc::OK) return nullptr;
-  Done done;
+  exported_test::ScanDone done;
   op->AddStateListener(&done);
   CStructureOperationResult result;
   if (op->Update(true, &result) != rc::OK) return nullptr;

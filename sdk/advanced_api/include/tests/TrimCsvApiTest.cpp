@@ -12,6 +12,7 @@
 #include <fendrel/TranscodeResult.h>
 #include <fendrel/Transcoder.h>
 
+#include "ScanDone.h"
 #include "TestSupport.h"
 #include "Tools.h"
 
@@ -39,28 +40,6 @@ bool MakeClip(const fs::path& folder) {
       std::string("'") + RAW_PLAYER_FIXTURE + "' '" + folder.string() + "' " + std::to_string(kFrames) + " posture";
   return std::system(command.c_str()) == 0;
 }
-
-// Waits for the structure's update to end.
-class UpdateDone final : public IStateListener {
- public:
-  RESULT NotifyStateChanged(CResult*, std::uint32_t) override {
-    std::lock_guard lock(m_mutex);
-    m_done = true;
-    m_cond.notify_all();
-    return rc::OK;
-  }
-  RESULT NotifyEvent(CResult*, std::uint32_t) override { return rc::OK; }
-  RESULT NotifyProgress(CResult*, std::uint32_t) override { return rc::OK; }
-  void Wait() {
-    std::unique_lock lock(m_mutex);
-    m_cond.wait_for(lock, std::chrono::seconds(60), [&] { return m_done; });
-  }
-
- private:
-  std::mutex m_mutex;
-  std::condition_variable m_cond;
-  bool m_done = false;
-};
 
 // The states a job reports (called on the job's thread, never calling back).
 class JobStates final : public IStateListener {
@@ -109,7 +88,7 @@ class TrimCsvApiThreaded : public ::testing::Test {
     ASSERT_EQ(m_host->CreateStructure(root.c_str(), 4, &m_structure), rc::OK);
     IStructureOperator* op = nullptr;
     ASSERT_EQ(m_structure->GetOperator(&op), rc::OK);
-    UpdateDone done;
+    exported_test::ScanDone done;
     op->AddStateListener(&done);
     CStructureOperationResult updated;
     ASSERT_EQ(op->Update(true, &updated), rc::OK);

@@ -210,7 +210,11 @@ TEST_F(SeqReaderFiles, FilledSixteenBitDpxReadsDirectlyAsTheImageLibraryReadsIt)
   for (const Case c : {Case{36, true}, Case{36, false}, Case{37, true}, Case{37, false}}) {
     SCOPED_TRACE(std::to_string(c.width) + (c.big ? " big-endian" : " little-endian"));
     WritePpm10(dir_ / "src.ppm", c.width, kH, Pattern10);
-    const fs::path file = Make("fill16_0001.dpx", c.big ? "-d uint16 --attrib oiio:Endian big" : "-d uint16");
+    // A file of its own each case: the image library's cache keeps what it
+    // read from a name, and a file rewritten within the same second under
+    // that name would be read at the earlier width.
+    const std::string name = std::string("fill16") + (c.width % 2 != 0 ? "odd" : "even") + (c.big ? "be" : "le");
+    const fs::path file = Make(name + "_0001.dpx", c.big ? "-d uint16 --attrib oiio:Endian big" : "-d uint16");
     const Bytes bytes = ReadBytes(file);
     ASSERT_GT(bytes.size(), 808u);
     ASSERT_EQ(bytes[0], c.big ? 'S' : 'X');
