@@ -72,22 +72,30 @@ endfunction()
 # failing test. Suites named ...DeathTest get an entry of their own (each death
 # test starts fresh processes). Programs with suites named ...Threaded also
 # run those suites under ThreadSanitizer: in that build only those programs
-# are built and only the threaded entry is registered.
+# are built and only the threaded entry is registered; of their sources, only
+# those with a threaded suite and those with no test (shared fixtures and
+# helpers) are compiled there.
 function(quill_register_gtest target)
   set(_death FALSE)
   set(_threaded FALSE)
+  set(_unthreaded "")
   # A suite added to a source re-registers the program at the next build.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARGN})
   foreach(_src IN LISTS ARGN)
     file(STRINGS "${_src}" _hits REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P|TYPED_TEST_SUITE|INSTANTIATE_TEST_SUITE_P)\\(")
+    set(_src_threaded FALSE)
     foreach(_h IN LISTS _hits)
       if(_h MATCHES "DeathTest[ \t]*,")
         set(_death TRUE)
       endif()
       if(_h MATCHES "Threaded")
         set(_threaded TRUE)
+        set(_src_threaded TRUE)
       endif()
     endforeach()
+    if(_hits AND NOT _src_threaded)
+      list(APPEND _unthreaded "${_src}")
+    endif()
   endforeach()
   set(_env "QM_SOURCE_DIR=${PROJECT_SOURCE_DIR};QM_BINARY_DIR=${PROJECT_BINARY_DIR}")
   if(QM_SANITIZE STREQUAL "thread")
@@ -95,6 +103,8 @@ function(quill_register_gtest target)
       set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
       return()
     endif()
+    # Their tests never run in this build.
+    set_source_files_properties(${_unthreaded} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
     add_test(NAME ${target}.Threaded COMMAND ${target} "--gtest_filter=*Threaded*:-*DeathTest*")
     set_tests_properties(${target}.Threaded PROPERTIES ENVIRONMENT "${_env}"
       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
