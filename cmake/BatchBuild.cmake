@@ -42,4 +42,9 @@ set(QM_ALONE_SOURCES
   gui/CommonUi/capplog.cpp
   gui/Tools/clipmetawidget.cpp
   gui/Tools/clippdfwriter.cpp
+  # Each includes the kernel loops with its own instruction set; the loops'
+  # clampf repeats Develop.cpp's.
+  platform/tolvane/KernelsScalar.cpp
+  platform/tolvane/KernelsVector.cpp
+  platform/tolvane/RawCoding.cpp
 )

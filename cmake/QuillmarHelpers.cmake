@@ -35,9 +35,7 @@ function(fendrel_component name)
   endforeach()
 
   add_library(fendrel_${name} OBJECT ${_srcs})
-  if(QM_BATCH_LIBS)
-    quill_unity_build(fendrel_${name})
-  endif()
+  quill_batch_library(fendrel_${name})
   target_compile_definitions(fendrel_${name} PRIVATE FENDREL_BUILD)
   # PRIVATE: a subsystem's folders reach only the subsystems that name it.
   target_include_directories(fendrel_${name} PRIVATE ${_includes})
@@ -108,9 +106,7 @@ function(quillmar_gui_floor name)
 
   add_library(${_target} STATIC ${_srcs})
   set_target_properties(${_target} PROPERTIES AUTOMOC ON QUILLMAR_GUI_FLOOR "${_floor}")
-  if(QM_BATCH_LIBS)
-    quill_unity_build(${_target})
-  endif()
+  quill_batch_library(${_target})
   # PRIVATE: a folder reaches only the folders it names.
   target_include_directories(${_target} PRIVATE ${_includes})
   target_link_libraries(${_target} PUBLIC Fendrel Qt6::Core Qt6::Gui Qt6::Widgets ${ARG_LIBS} ${_links})
@@ -123,22 +119,30 @@ endfunction()
 # failing test. Suites named ...DeathTest get an entry of their own (each death
 # test starts fresh processes). Programs with suites named ...Threaded also
 # run those suites under ThreadSanitizer: in that build only those programs
-# are built and only the threaded entry is registered.
+# are built and only the threaded entry is registered; of their sources, only
+# those with a threaded suite and those with no test (shared fixtures and
+# helpers) are compiled there.
 function(quill_register_gtest target)
   set(_death FALSE)
   set(_threaded FALSE)
+  set(_unthreaded "")
   # A suite added to a source re-registers the program at the next build.
   set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${ARGN})
   foreach(_src IN LISTS ARGN)
     file(STRINGS "${_src}" _hits REGEX "^[ \t]*(TEST|TEST_F|TEST_P|TYPED_TEST|TYPED_TEST_P|TYPED_TEST_SUITE|INSTANTIATE_TEST_SUITE_P)\\(")
+    set(_src_threaded FALSE)
     foreach(_h IN LISTS _hits)
       if(_h MATCHES "DeathTest[ \t]*,")
         set(_death TRUE)
       endif()
       if(_h MATCHES "Threaded")
         set(_threaded TRUE)
+        set(_src_threaded TRUE)
       endif()
     endforeach()
+    if(_hits AND NOT _src_threaded)
+      list(APPEND _unthreaded "${_src}")
+    endif()
   endforeach()
   set(_env "QM_SOURCE_DIR=${PROJECT_SOURCE_DIR};QM_BINARY_DIR=${PROJECT_BINARY_DIR}")
   if(QM_SANITIZE STREQUAL "thread")
@@ -146,6 +150,8 @@ function(quill_register_gtest target)
       set_target_properties(${target} PROPERTIES EXCLUDE_FROM_ALL TRUE)
       return()
     endif()
+    # Their tests never run in this build.
+    set_source_files_properties(${_unthreaded} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
     add_test(NAME ${target}.Threaded COMMAND ${target} "--gtest_filter=*Threaded*:-*DeathTest*")
     set_tests_properties(${target}.Threaded PROPERTIES ENVIRONMENT "${_env}"
       WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
@@ -182,13 +188,25 @@ function(quill_test_options target)
   endif()
 endfunction()
 
+# quill_batch_library(<target>)
+# With QM_BATCH_LIBS (CI's ASan stage), a library's sources are compiled in
+# batches, as the test programs are (quill_unity_build). The other builds,
+# the ThreadSanitizer stage's among them, compile each source alone, so a
+# source that compiles only beside the others of its batch still fails there.
+function(quill_batch_library target)
+  if(QM_BATCH_LIBS)
+    quill_unity_build(${target})
+  endif()
+endfunction()
+
 # quill_unity_build(<target>)
 # In the sanitizer builds, a program's sources are compiled in batches of
 # eight, each batch as one translation unit, so the heavy headers every
 # source includes (GoogleTest, Qt, boost) are parsed once per batch: a test
 # program of ten sources compiles in a fifth of the processor time. With
-# QM_BATCH_LIBS the engine's subsystems and the GUI library are compiled so
-# too. Names in anonymous namespaces and static names must therefore differ
+# QM_BATCH_LIBS the libraries of several sources (the engine's subsystems,
+# the GUI, the platform layers, Tarnwick's objects) are compiled so too.
+# Names in anonymous namespaces and static names must therefore differ
 # between the sources of one target. A source that cannot share its unit
 # sets SKIP_UNITY_BUILD_INCLUSION.
 function(quill_unity_build target)

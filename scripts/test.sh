@@ -4,6 +4,7 @@
 #   scripts/test.sh              ASan + UBSan build in build/test, every test program
 #   scripts/test.sh --tsan       ThreadSanitizer build of the programs with threaded
 #                                suites in build/tsan, their "Threaded" suites
+#   scripts/test.sh --all        both, one after the other (CI)
 #   scripts/test.sh -R NAME      only the CTest entries matching NAME (a test program,
 #                                such as host_tests); when none matches, NAME is a
 #                                GoogleTest filter ('LoggerThreaded.*', 'Logger*') run in
@@ -13,18 +14,20 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 
-mode=asan
+modes=(asan)
 only=""
 while [ $# -gt 0 ]; do
   case "$1" in
-    --tsan) mode=tsan ;;
+    --tsan) modes=(tsan) ;;
+    --all) modes=(asan tsan) ;;
     -R) shift; only="${1:?-R needs a name}" ;;
     -R*) only="${1#-R}" ;;
-    *) echo "usage: scripts/test.sh [--tsan] [-R NAME]" >&2; exit 2 ;;
+    *) echo "usage: scripts/test.sh [--tsan | --all] [-R NAME]" >&2; exit 2 ;;
   esac
   shift
 done
 
+mode=${modes[0]}
 stage_start=0
 stage() { stage_start=$(date +%s); echo "== test.sh ($mode): $1"; }
 stage_done() { echo "== test.sh ($mode): $1 took $(( $(date +%s) - stage_start )) s"; }
@@ -38,85 +41,110 @@ export QT_QPA_PLATFORM=offscreen
 # Line tables only (-g1): the sanitizers' reports keep their files, lines and
 # inlined frames, at an eighth less compile time and half the objects' size
 # of full debug information.
+# The gold linker: a third to a half of the default linker's processor time
+# for the many test programs and libraries, with the same archive order.
 flags=(-G Ninja -DCMAKE_BUILD_TYPE=Debug
        -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1")
+for kind in EXE SHARED MODULE; do flags+=(-DCMAKE_${kind}_LINKER_FLAGS=-fuse-ld=gold); done
 
-if [ "$mode" = asan ]; then
-  dir=build/test
-  stage "configure"
-  # The engine's and the GUI's libraries in batches (the ThreadSanitizer
-  # stage compiles each of their sources alone). The benchmarks run from a
-  # release build: here they are configured but not built, and the header
-  # check below compiles their sources.
-  cmake -S . -B "$dir" "${flags[@]}" -DQM_SANITIZE=address -DQM_BATCH_LIBS=ON -DQM_BUILD_BENCH=ON > /dev/null
-  stage_done "configure"
-  stage "build"
-  cmake --build "$dir" -j "$jobs"
-  stage_done "build"
-  # No alternate signal stack of the sanitizer's own: on processors with a
-  # small signal frame the system's OpenCL runtime replaces it with a heap
-  # block on the threads that enter it, which the sanitizer's thread
-  # teardown then fails to unmap (scripts/asan-signal-stack-check.sh).
-  export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:use_sigaltstack=0"
-  export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-  select=()
-else
-  dir=build/tsan
-  stage "configure"
-  cmake -S . -B "$dir" "${flags[@]}" -DQM_SANITIZE=thread -DQM_BATCH_LIBS=OFF -DQM_BUILD_BENCH=OFF > /dev/null
-  stage_done "configure"
-  stage "build"
-  # Only the programs whose suites run threads.
-  cmake --build "$dir" -j "$jobs" --target threaded_tests
-  stage_done "build"
-  export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
-  select=(-R "Threaded")
-fi
-
+# The header check: every header compiled on its own and the benchmarks'
+# sources compiled, from the ASan build's commands. It runs at the lowest
+# priority beside the tests and whatever stage follows them, so it takes the
+# processor time they leave (the tests pace playback in real time and wait on
+# their tools; links and the build's last steps use one core), and is waited
+# for at the end.
 check_pid=""
-if [ "$mode" = asan ] && [ -z "$only" ]; then
-  # Every header compiled on its own and the benchmarks' sources compiled,
-  # beside the tests at the lowest priority: it takes the processor time
-  # they leave (the tests pace playback in real time and wait on their
-  # tools).
+check_start=0
+check_dir=""
+start_header_check() {
+  check_dir=$1
   check_start=$(date +%s)
-  nice -n 19 python3 scripts/check-headers.py "$dir" -j "$jobs" --sources bench > "$dir/header-check.log" 2>&1 &
+  # A process group of its own, so that an early exit stops its compilers too.
+  setsid nice -n 19 python3 scripts/check-headers.py "$check_dir" -j "$jobs" --sources bench > "$check_dir/header-check.log" 2>&1 &
   check_pid=$!
-fi
-
-stage "tests"
-echo "== test.sh ($mode): GUI screenshots are kept in $root/$dir/artifacts"
-if [ -z "$only" ]; then
-  status=0
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 "${select[@]}" || status=$?
-  if [ -n "$check_pid" ]; then
-    check_status=0
-    wait "$check_pid" || check_status=$?
-    if [ "$check_status" = 0 ]; then
-      tail -n 1 "$dir/header-check.log"
-    else
-      cat "$dir/header-check.log"
-      status=1
-    fi
-    echo "== test.sh ($mode): header check took $(( $(date +%s) - check_start )) s (beside the tests)"
+}
+# Waits for the header check; non-zero when it failed.
+finish_header_check() {
+  [ -n "$check_pid" ] || return 0
+  local waited_from status=0
+  waited_from=$(date +%s)
+  wait "$check_pid" || status=$?
+  check_pid=""
+  if [ "$status" = 0 ]; then
+    tail -n 1 "$check_dir/header-check.log"
+  else
+    cat "$check_dir/header-check.log"
   fi
-  [ "$status" = 0 ] || exit "$status"
-elif [ -n "$(ctest --test-dir "$dir" -N -R "$only" | grep -E '^ +Test +#')" ]; then
-  ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 -R "$only"
-else
-  # A GoogleTest filter: every program that lists a test under it runs them.
-  [ "$mode" = tsan ] && only="$only:-*DeathTest*"
-  ran=0
-  failed=0
-  while IFS=$'\t' read -r program workdir; do
-    [ -n "$program" ] || continue
-    listed=$("$program" --gtest_list_tests --gtest_filter="$only" 2>/dev/null | grep -c '^  ' || true)
-    [ "$listed" -gt 0 ] || continue
-    ran=1
-    echo "-- $(basename "$program") --gtest_filter=$only"
-    (cd "$workdir" && QM_SOURCE_DIR="$root" QM_BINARY_DIR="$root/$dir" "$program" --gtest_filter="$only") || failed=1
-  done < "$dir/test_programs.txt"
-  if [ "$ran" = 0 ]; then echo "no CTest entry and no test matches '$only'" >&2; exit 1; fi
-  [ "$failed" = 0 ] || exit 1
-fi
-stage_done "tests"
+  echo "== test.sh: header check took $(( $(date +%s) - check_start )) s beside the later stages, $(( $(date +%s) - waited_from )) s of them waited for at the end"
+  return "$status"
+}
+stop_header_check() {
+  if [ -n "$check_pid" ]; then
+    kill -- "-$check_pid" 2> /dev/null || true
+  fi
+}
+trap stop_header_check EXIT
+
+status=0
+for mode in "${modes[@]}"; do
+  if [ "$mode" = asan ]; then
+    dir=build/test
+    stage "configure"
+    # The libraries in batches (the ThreadSanitizer stage compiles each of
+    # their sources alone). The benchmarks run from a
+    # release build: here they are configured but not built, and the header
+    # check compiles their sources.
+    cmake -S . -B "$dir" "${flags[@]}" -DQM_SANITIZE=address -DQM_BATCH_LIBS=ON -DQM_BUILD_BENCH=ON > /dev/null
+    stage_done "configure"
+    stage "build"
+    cmake --build "$dir" -j "$jobs"
+    stage_done "build"
+    # No alternate signal stack of the sanitizer's own: on processors with a
+    # small signal frame the system's OpenCL runtime replaces it with a heap
+    # block on the threads that enter it, which the sanitizer's thread
+    # teardown then fails to unmap (scripts/asan-signal-stack-check.sh).
+    export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:use_sigaltstack=0"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    select=()
+    [ -n "$only" ] || start_header_check "$dir"
+  else
+    dir=build/tsan
+    stage "configure"
+    cmake -S . -B "$dir" "${flags[@]}" -DQM_SANITIZE=thread -DQM_BATCH_LIBS=OFF -DQM_BUILD_BENCH=OFF > /dev/null
+    stage_done "configure"
+    stage "build"
+    # Only the programs whose suites run threads.
+    cmake --build "$dir" -j "$jobs" --target threaded_tests
+    stage_done "build"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
+    select=(-R "Threaded")
+  fi
+
+  stage "tests"
+  echo "== test.sh ($mode): GUI screenshots are kept in $root/$dir/artifacts"
+  if [ -z "$only" ]; then
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 "${select[@]}" || status=$?
+  elif [ -n "$(ctest --test-dir "$dir" -N -R "$only" | grep -E '^ +Test +#')" ]; then
+    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 -R "$only" || status=$?
+  else
+    # A GoogleTest filter: every program that lists a test under it runs them.
+    filter=$only
+    [ "$mode" = tsan ] && filter="$filter:-*DeathTest*"
+    ran=0
+    while IFS=$'\t' read -r program workdir; do
+      [ -n "$program" ] || continue
+      listed=$("$program" --gtest_list_tests --gtest_filter="$filter" 2>/dev/null | grep -c '^  ' || true)
+      [ "$listed" -gt 0 ] || continue
+      ran=1
+      echo "-- $(basename "$program") --gtest_filter=$filter"
+      (cd "$workdir" && QM_SOURCE_DIR="$root" QM_BINARY_DIR="$root/$dir" "$program" --gtest_filter="$filter") || status=1
+    done < "$dir/test_programs.txt"
+    if [ "$ran" = 0 ]; then echo "no CTest entry and no test matches '$only'" >&2; status=1; fi
+  fi
+  stage_done "tests"
+  # A failed stage ends the run; the header check still reports.
+  [ "$status" = 0 ] || break
+done
+
+finish_header_check || status=1
+exit "$status"

@@ -1,4 +1,4 @@
-// Decoder latency, frame counts and set-up failures for tests
+// Decoder slowdown, frame counts and set-up failures for tests
 // (tolvane/TolvaneTesting.h).
 #include "DecoderHooks.h"
 
@@ -15,8 +15,8 @@ namespace {
 
 struct Hooks {
   std::mutex mutex;
-  std::map<uint32_t, uint32_t> latency;  // thread count -> microseconds
-  std::map<uint32_t, uint64_t> frames;   // thread count -> developed frames
+  std::map<uint32_t, uint32_t> slowdown;  // thread count -> factor
+  std::map<uint32_t, uint64_t> frames;    // thread count -> developed frames
   int32_t initializeFailure = 0;
 };
 
@@ -27,7 +27,7 @@ Hooks& hooks() {
 
 // Callers hold the mutex.
 void updateOnLocked(Hooks& h) {
-  g_decoderHooksOn.store(!h.latency.empty() || h.initializeFailure != 0, std::memory_order_relaxed);
+  g_decoderHooksOn.store(!h.slowdown.empty() || h.initializeFailure != 0, std::memory_order_relaxed);
 }
 
 }  // namespace
@@ -38,11 +38,11 @@ int32_t decoderInitializeFailure() {
   return h.initializeFailure;
 }
 
-uint32_t decoderLatency(uint32_t threadCount) {
+uint32_t decoderSlowdown(uint32_t threadCount) {
   Hooks& h = hooks();
   std::lock_guard lock(h.mutex);
-  const auto it = h.latency.find(threadCount);
-  return it == h.latency.end() ? 0 : it->second;
+  const auto it = h.slowdown.find(threadCount);
+  return it == h.slowdown.end() ? 0 : it->second;
 }
 
 void countDecodedFrame(uint32_t threadCount) {
@@ -55,13 +55,13 @@ void countDecodedFrame(uint32_t threadCount) {
 
 namespace tolvane_dev::testhooks {
 
-void setProcessLatency(uint32_t threadCount, uint32_t microseconds) {
+void setProcessSlowdown(uint32_t threadCount, uint32_t factor) {
   detail::Hooks& h = detail::hooks();
   std::lock_guard lock(h.mutex);
-  if (microseconds == 0)
-    h.latency.erase(threadCount);
+  if (factor <= 1)
+    h.slowdown.erase(threadCount);
   else
-    h.latency[threadCount] = microseconds;
+    h.slowdown[threadCount] = factor;
   detail::updateOnLocked(h);
 }
 
@@ -82,7 +82,7 @@ void failDecoderInitialize(int32_t status) {
 void resetDecoderHooks() {
   detail::Hooks& h = detail::hooks();
   std::lock_guard lock(h.mutex);
-  h.latency.clear();
+  h.slowdown.clear();
   h.frames.clear();
   h.initializeFailure = 0;
   detail::updateOnLocked(h);

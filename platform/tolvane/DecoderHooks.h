@@ -13,8 +13,8 @@ inline bool decoderHooksOn() { return g_decoderHooksOn.load(std::memory_order_re
 
 // The failure initialize() is to report (0: none).
 int32_t decoderInitializeFailure();
-// The latency (microseconds) of decoders of this thread count.
-uint32_t decoderLatency(uint32_t threadCount);
+// The slowdown factor of decoders of this thread count (0: none).
+uint32_t decoderSlowdown(uint32_t threadCount);
 // Counts one developed frame for this thread count.
 void countDecodedFrame(uint32_t threadCount);
 

@@ -262,10 +262,8 @@ int32_t TolvaneInternal::process(const RawDevBuffer* in, const RawDevBuffer* out
   Impl& d = *impl_;
   if (!d.initialized) return d.err.fail(kNotInitialized, "process: not initialised");
   if (!in || !out) return d.err.fail(kInvalidArgument, "process: missing buffer");
-  if (decoderHooksOn()) {
-    if (const uint32_t us = decoderLatency(d.control.threadCount))
-      std::this_thread::sleep_for(std::chrono::microseconds(us));
-  }
+  const bool hooked = decoderHooksOn();
+  const auto start = hooked ? std::chrono::steady_clock::now() : std::chrono::steady_clock::time_point{};
   const uint8_t* data = static_cast<const uint8_t*>(in->plane[0]);
   RawHeader h;
   std::string why;
@@ -304,7 +302,11 @@ int32_t TolvaneInternal::process(const RawDevBuffer* in, const RawDevBuffer* out
   } catch (const std::bad_alloc&) {
     return d.err.fail(kOutOfMemory, format("process: out of memory for a %ux%u frame", h.width, h.height));
   }
-  if (decoderHooksOn()) countDecodedFrame(d.control.threadCount);
+  if (hooked) {
+    countDecodedFrame(d.control.threadCount);
+    if (const uint32_t factor = decoderSlowdown(d.control.threadCount); factor > 1)
+      std::this_thread::sleep_for((std::chrono::steady_clock::now() - start) * (factor - 1));
+  }
   return kOk;
 }
 

@@ -413,3 +413,42 @@ std::shared_ptr<IBuf> AcquireShared(IBufPool& pool) {
   // Should the control block not be allocated, the deleter gives b back.
   return std::shared_ptr<IBuf>(b, PoolReturn{&pool});
 }
+
+// ---------------------------------------------------------------- CBufVideoRecycler
+
+struct CBufVideoRecycler::Shelf {
+  VideoFrameFormat format;
+  std::size_t keep = 0;
+  std::mutex mutex;
+  std::vector<std::unique_ptr<CBufVideo>> kept;  // room for `keep` reserved up front
+
+  void Give(CBufVideo* picture) noexcept {
+    std::unique_ptr<CBufVideo> owned(picture);
+    std::lock_guard lock(mutex);
+    if (kept.size() < keep) kept.push_back(std::move(owned));  // never reallocates
+  }
+};
+
+CBufVideoRecycler::CBufVideoRecycler(const VideoFrameFormat& format, std::size_t keep)
+    : m_shelf(std::make_shared<Shelf>()) {
+  m_shelf->format = format;
+  m_shelf->keep = keep;
+  m_shelf->kept.reserve(keep);
+}
+
+std::shared_ptr<CBufVideo> CBufVideoRecycler::Take() {
+  std::unique_ptr<CBufVideo> picture;
+  {
+    std::lock_guard lock(m_shelf->mutex);
+    if (!m_shelf->kept.empty()) {
+      picture = std::move(m_shelf->kept.back());
+      m_shelf->kept.pop_back();
+    }
+  }
+  if (!picture) picture = std::make_unique<CBufVideo>(m_shelf->format);
+  // The deleter holds the shelf, so a picture let go after the recycler is
+  // gone still has somewhere to go. Should the control block not be
+  // allocated, the deleter takes the picture back.
+  return std::shared_ptr<CBufVideo>(picture.release(),
+                                    [shelf = m_shelf](CBufVideo* p) noexcept { shelf->Give(p); });
+}

@@ -319,3 +319,23 @@ struct PoolReturn {
 // A buffer taken from the pool, wrapped so that the last holder returns it;
 // empty when the pool was cancelled.
 std::shared_ptr<IBuf> AcquireShared(IBufPool& pool);
+
+// Pictures of one format for a stage that hands out a new picture each frame
+// (a reader): a picture whose last holder lets it go is kept for a later
+// Take, so the frames after the first few reuse memory that is already
+// mapped instead of faulting a fresh block in every frame. Never waits: with
+// none kept, Take makes a new picture. At most `keep` pictures are kept; a
+// kept picture holds what was last written to it. Pictures may outlive the
+// recycler.
+class CBufVideoRecycler {
+ public:
+  CBufVideoRecycler(const VideoFrameFormat& format, std::size_t keep);
+  // A picture of the format (empty planes when its block could not be
+  // allocated, as CBufVideo's constructor leaves them). Throws
+  // std::bad_alloc as make_shared does.
+  std::shared_ptr<CBufVideo> Take();
+
+ private:
+  struct Shelf;
+  std::shared_ptr<Shelf> m_shelf;
+};

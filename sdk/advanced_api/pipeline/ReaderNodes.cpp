@@ -26,6 +26,10 @@ using corvel::Common::CTimecodeHelper;
 
 namespace {
 
+// At most this many of a sequence's pictures wait for reuse: as many as the
+// graph had in flight at once, never more.
+constexpr std::size_t kKeptSeqPictures = 16;
+
 // The clip and its metadata of a graph; null when one is missing (logged
 // only for a missing graph).
 struct ClipOfGraph {
@@ -195,6 +199,7 @@ RESULT CNodeSeqReader::Initialize(IGraphProperty* property) {
     return rc::INPUT_OPEN;
   }
   m_startFrame = property->GetStartFrame();
+  m_pictures = std::make_unique<CBufVideoRecycler>(m_format, kKeptSeqPictures);
   return rc::OK;
 }
 
@@ -207,7 +212,7 @@ RESULT CNodeSeqReader::Process(const std::uint64_t* frame) {
   if (frame == nullptr) return rc::FAIL;
   std::shared_ptr<CBufVideo> buffer;
   try {
-    buffer = std::make_shared<CBufVideo>(m_format);
+    buffer = m_pictures ? m_pictures->Take() : std::make_shared<CBufVideo>(m_format);
   } catch (const std::bad_alloc&) {
     return rc::FAIL;
   }

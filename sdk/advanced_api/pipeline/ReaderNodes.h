@@ -85,6 +85,8 @@ class CNodeSeqReader : public CNodeBase {
   corvel::FRAMEMODE m_frameMode = corvel::FRAMEMODE_NONE;
   VideoFrameFormat m_format;
   AudioFrameFormat m_audioFormat;
+  // The frames' pictures, reused once the stages after let them go.
+  std::unique_ptr<CBufVideoRecycler> m_pictures;
 };
 
 class CNodeSeqAudioReader : public CNodeBase {

@@ -209,6 +209,11 @@ std::shared_ptr<CMxfMeta> CRawCtlReader::GetFrameMeta(std::uint32_t frame) const
   return e->meta;
 }
 
+bool CRawCtlReader::GetChunkIndex(std::uint32_t frame, std::uint32_t* chunk) const {
+  std::lock_guard lock(m_mutex);  // the player's command thread asks while a close may run
+  return GetFrameInfo(frame, chunk) != nullptr;
+}
+
 std::int64_t CRawCtlReader::ReadAt(RawChunkEntry& entry, std::uint64_t position, std::uint8_t* destination,
                                    std::uint64_t length) {
   if (!entry.file) return -1;

@@ -66,6 +66,8 @@ class CRawCtlReader {
   std::wstring GetFilePath(std::uint32_t frame) const;
   std::int32_t GetCodecType(std::uint32_t frame) const;
   std::shared_ptr<CMxfMeta> GetFrameMeta(std::uint32_t frame) const;
+  // The chunk a frame lies in; false when it lies in none or nothing is open.
+  bool GetChunkIndex(std::uint32_t frame, std::uint32_t* chunk) const;
 
   bool ReadPicture(std::uint32_t frame, std::uint8_t* buffer, std::uint32_t capacity, std::uint32_t* size,
                    std::uint32_t* dataOffset, std::uint32_t* chunk, std::int32_t* frameInChunk);

@@ -381,7 +381,7 @@ void CRawPlayer::SendFrameMetadata(std::int32_t frame, bool newItem) {
       std::lock_guard cmd(m_cmdLock);
       const std::vector<IClip*>& clips = m_cmd.setting.clips;
       std::uint32_t chunk = 0;
-      if (clips.size() > 1 && m_read.Reader().GetFrameInfo(f, &chunk) != nullptr && chunk < clips.size()) {
+      if (clips.size() > 1 && m_read.Reader().GetChunkIndex(f, &chunk) && chunk < clips.size()) {
         clip = clips[chunk];
       } else if (!clips.empty()) {
         clip = clips.front();

@@ -71,6 +71,18 @@ bool EqualsNoCase(const std::wstring& a, const wchar_t* b) {
 
 }  // namespace
 
+// ---------------------------------------------------------------- SeqFileScratch
+
+std::uint8_t* SeqFileScratch::Room(std::size_t bytes) {
+  if (bytes > m_size || !m_data) {
+    m_data.reset();
+    m_size = 0;
+    m_data = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::size_t>(bytes, 1));
+    m_size = std::max<std::size_t>(bytes, 1);
+  }
+  return m_data.get();
+}
+
 // ---------------------------------------------------------------- DpxReader
 
 bool DpxReader::Read(std::uint8_t* destination, std::uint64_t capacity, CSeqReaderBuf* buffer,
@@ -126,10 +138,11 @@ bool DpxReader::Read(std::uint8_t* destination, std::uint64_t capacity, CSeqRead
     buffer->SetFileContent(format, dataLength);
     return true;
   }
-  std::vector<std::uint8_t> data(dataLength);
-  if (!ReadAt(file.get(), dataOffset, data.data(), dataLength)) return false;
+  SeqFileScratch own;
+  std::uint8_t* data = (m_scratch != nullptr ? m_scratch : &own)->Room(dataLength);
+  if (!ReadAt(file.get(), dataOffset, data, dataLength)) return false;
   const CSeqFrameDecoder decoder(width, height, format, m_threads);
-  return decoder.Decode(data.data(), data.size(), destination, capacity);
+  return decoder.Decode(data, dataLength, destination, capacity);
 }
 
 // ---------------------------------------------------------------- ExrReader
@@ -193,13 +206,12 @@ bool ExrReader::Read(std::uint8_t* destination, std::uint64_t capacity, CSeqRead
   shape.sourceBits = r->type == Imf::HALF ? 16 : 32;
   if (CSeqFrameDecoder::PlaneStride(shape.width, shape.height, 4) * 3 > capacity) return false;
 
-  std::vector<std::uint8_t> temporary;
+  SeqFileScratch own;
   std::uint8_t* into = nullptr;
   if (buffer != nullptr) {
     into = buffer->GetFileArea();
   } else {
-    temporary.resize(static_cast<std::size_t>(fileSize));
-    into = temporary.data();
+    into = (m_scratch != nullptr ? m_scratch : &own)->Room(static_cast<std::size_t>(fileSize));
   }
   const std::size_t got = std::fread(into, 1, static_cast<std::size_t>(fileSize), file.get());
   if (got != fileSize) {
@@ -292,9 +304,9 @@ std::int32_t CSeqReader::ReadFrame(std::int64_t k, std::uint8_t* destination, st
   const bool isDpx = EqualsNoCase(ext, L".DPX");
   if (isExr || isDpx) {
     if (isExr) {
-      direct = ExrReader(path, m_threads).Read(destination, capacity, packInto, shape);
+      direct = ExrReader(path, m_threads, &m_scratch).Read(destination, capacity, packInto, shape);
     } else {
-      direct = DpxReader(path, m_threads).Read(destination, capacity, packInto, shape);
+      direct = DpxReader(path, m_threads, &m_scratch).Read(destination, capacity, packInto, shape);
     }
     if (direct) {
       floatPlanes = isExr;

@@ -14,6 +14,18 @@
 
 class CSeqReaderBuf;
 
+// Room for a frame file's bytes kept from one read to the next, so that a
+// sequence's frames do not each allocate (and fault in) a block of their own.
+// Grows to the largest file read; its bytes are never cleared.
+class SeqFileScratch {
+ public:
+  std::uint8_t* Room(std::size_t bytes);
+
+ private:
+  std::unique_ptr<std::uint8_t[]> m_data;
+  std::size_t m_size = 0;
+};
+
 class CSeqReader {
  public:
   // Results of GetFrame.
@@ -64,6 +76,7 @@ class CSeqReader {
   bool m_plainRgb = false;
   std::int32_t m_threads = DEFAULT_THREADS;
   seq::DpxLevels m_statedLevels = seq::DpxLevels::kUnstated;
+  SeqFileScratch m_scratch;
 };
 
 // Output of a direct frame read.
@@ -78,7 +91,9 @@ struct SeqFrameShape {
 // sizes do not fit the file, its stated size or the destination.
 class DpxReader {
  public:
-  DpxReader(std::string path, std::int32_t threads) : m_path(std::move(path)), m_threads(threads) {}
+  // Without a scratch area each read allocates its own room for the file.
+  DpxReader(std::string path, std::int32_t threads, SeqFileScratch* scratch = nullptr)
+      : m_path(std::move(path)), m_threads(threads), m_scratch(scratch) {}
   bool Read(std::uint8_t* destination, std::uint64_t capacity, CSeqReaderBuf* buffer, SeqFrameShape& shape);
 
   // Image data offset is never below the two headers read (file and image).
@@ -88,15 +103,19 @@ class DpxReader {
  private:
   std::string m_path;
   std::int32_t m_threads;
+  SeqFileScratch* m_scratch;
 };
 
 // Direct read of an OpenEXR frame whose R, G and B are half or float.
 class ExrReader {
  public:
-  ExrReader(std::string path, std::int32_t threads) : m_path(std::move(path)), m_threads(threads) {}
+  // Without a scratch area each read allocates its own room for the file.
+  ExrReader(std::string path, std::int32_t threads, SeqFileScratch* scratch = nullptr)
+      : m_path(std::move(path)), m_threads(threads), m_scratch(scratch) {}
   bool Read(std::uint8_t* destination, std::uint64_t capacity, CSeqReaderBuf* buffer, SeqFrameShape& shape);
 
  private:
   std::string m_path;
   std::int32_t m_threads;
+  SeqFileScratch* m_scratch;
 };

@@ -1,7 +1,7 @@
 // Test hooks of the development library: which build of the inner loops
 // development uses (the scalar reference or the vector build), and the
 // half-float conversions of each build, so tests run the same frames through
-// both builds; and decoder latency, frame counts and set-up failures, so the
+// both builds; and decoder slowdown, frame counts and set-up failures, so the
 // engine's scheduling and failure paths can be driven. Programs have no need
 // of them.
 #pragma once
@@ -44,11 +44,15 @@ TOLVANE_API bool halvesToFloats(CodePath path, const uint16_t* in, float* out, s
 // All of these are off by default; while none is set, a decoder pays one
 // relaxed atomic load per initialize() and per process().
 //
-// Every decoder initialised with `threadCount` in its control spends at least
-// `microseconds` more on each process() call from now on (0 removes that
-// latency). Decoders are told apart by their thread count, the field in which
-// the engine's device settings differ per decode device.
-TOLVANE_API void setProcessLatency(uint32_t threadCount, uint32_t microseconds);
+// Every decoder initialised with `threadCount` in its control takes `factor`
+// times as long over each process() call that develops a frame as the call
+// itself took, from now on: it waits the rest after developing (0 or 1
+// removes that slowdown). A factor rather than a fixed time keeps such a
+// decoder that much slower however long a frame takes on the machine (a
+// sanitizer build, other work). Decoders are told apart by their thread
+// count, the field in which the engine's device settings differ per decode
+// device.
+TOLVANE_API void setProcessSlowdown(uint32_t threadCount, uint32_t factor);
 
 // Frames that process() developed successfully, counted per thread count of
 // the decoder's control since the last resetDecoderHooks() while any decoder

@@ -23,10 +23,10 @@ namespace rc = corvel::rc;
 namespace {
 
 // Clips are only carried by results, never called: distinct addresses do.
-IClip* FakeClip(std::uintptr_t n) { return reinterpret_cast<IClip*>(0x1000 * n); }
+IClip* ClipAt(std::uintptr_t n) { return reinterpret_cast<IClip*>(0x1000 * n); }
 
-UPDATE_CLIP Exists(std::uintptr_t n) { return {corvel::UPDATE_STATUS_EXISTS, FakeClip(n)}; }
-UPDATE_CLIP Removed(std::uintptr_t n) { return {corvel::UPDATE_STATUS_REMOVED, FakeClip(n)}; }
+UPDATE_CLIP Exists(std::uintptr_t n) { return {corvel::UPDATE_STATUS_EXISTS, ClipAt(n)}; }
+UPDATE_CLIP Removed(std::uintptr_t n) { return {corvel::UPDATE_STATUS_REMOVED, ClipAt(n)}; }
 
 bool IsFinished(CResult::RESULT_STATE s) {
   return s == CResult::RESULT_STATE_COMPLETED || s == CResult::RESULT_STATE_FAILED ||
@@ -263,10 +263,10 @@ TEST(ImageResult, ClearForgetsTheSourceButKeepsTheParameters) {
   param.anamorphic = 130;
   param.flip = corvel::FLIP_TYPE_VERTICAL;
   r.SetImageParam(param);
-  r.SetImageSourceInfo(FakeClip(5), 120);
-  r.SetImage(reinterpret_cast<corvel::IImage*>(FakeClip(6)));
+  r.SetImageSourceInfo(ClipAt(5), 120);
+  r.SetImage(reinterpret_cast<corvel::IImage*>(ClipAt(6)));
   r.SetState(CResult::RESULT_STATE_COMPLETED);
-  EXPECT_EQ(r.GetSourceClip(), FakeClip(5));
+  EXPECT_EQ(r.GetSourceClip(), ClipAt(5));
   EXPECT_EQ(r.GetRequestedFrame(), 120u);
 
   r.Clear();
@@ -307,7 +307,7 @@ TEST(ResultCopy, MultiCopiesOwnTheirElements) {
 
   CImageResultMulti images;
   ASSERT_EQ(images.SetSize(1), rc::OK);
-  images.GetResult(0)->SetImageSourceInfo(FakeClip(3), 7);
+  images.GetResult(0)->SetImageSourceInfo(ClipAt(3), 7);
   {
     CImageResultMulti imageCopy(images);
     images.SetSize(0);

@@ -76,7 +76,7 @@ class Doc {
   std::vector<std::pair<std::string, std::string>> m_parts;
 };
 
-const char* const kAcquisition = R"(<AcquisitionRecord>
+const char* const kReadAcquisition = R"(<AcquisitionRecord>
     <Group name="CameraUnitMetadataSet">
       <Item name="ShutterSpeed_Angle" value="180deg"/>
       <Item name="CameraMasterGainAdjustment" value="3db"/>
@@ -158,7 +158,7 @@ Doc FullDoc() {
       .Set("Lens", R"(<Lens modelName="Prime 50"/>)")
       .Set("Description", R"(<Description>Sunset &amp; sea</Description>)")
       .Set("RecordingMode", R"(<RecordingMode type="normal" cacheRec="true"/>)")
-      .Set("AcquisitionRecord", kAcquisition)
+      .Set("AcquisitionRecord", kReadAcquisition)
       .Set("UserDescriptiveMetadata", kUserMetadata)
       .Set("ExtendedContents", CdlXml("1.1 1.0 0.9", "0.01 0.0 -0.01", "1.0 1.0 1.2", "1.23456"))
       .Set("PlanningMetadataRef", R"(<PlanningMetadataRef uri="plan.xml"/>)");

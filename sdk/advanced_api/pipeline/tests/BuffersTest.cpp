@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -366,4 +367,55 @@ TEST(BuffersThreaded, ACancelledPoolReleasesItsWaiters) {
   pool.Release(only);
   EXPECT_EQ(pool.Acquire(), nullptr);
   EXPECT_FALSE(AcquireShared(pool));
+}
+
+// A picture large enough to be mapped on its own: a block that was given back
+// to the system comes back zeroed, so a mark that survives shows reuse.
+TEST(Buffers, RecyclerReusesALetGoPictureAndNeverAHeldOne) {
+  CBufVideoRecycler recycler(Format(4096, 2160, 16, 0, 1), 4);
+  constexpr std::uint32_t kMarkAt = 3'000'000;
+  std::uint8_t* first = nullptr;
+  {
+    const auto a = recycler.Take();
+    ASSERT_EQ(a->GetPlaneSize(0), 4096u * 2160u * 2u);
+    first = a->GetPlane(1);
+    first[kMarkAt] = 0x5A;
+  }
+  const auto again = recycler.Take();
+  ASSERT_EQ(again->GetPlane(1), first);
+  EXPECT_EQ(again->GetPlane(1)[kMarkAt], 0x5A);
+  const auto other = recycler.Take();  // the first is still held
+  EXPECT_NE(other->GetPlane(1), first);
+  EXPECT_EQ(other->GetPlaneSize(1), again->GetPlaneSize(1));
+}
+
+TEST(Buffers, RecycledPicturesOutliveTheirRecycler) {
+  std::shared_ptr<CBufVideo> kept;
+  {
+    CBufVideoRecycler recycler(Format(64, 8, 16, 0, 1), 1);
+    kept = recycler.Take();
+    recycler.Take();  // given back at once
+  }
+  kept->GetPlane(0)[0] = 1;  // still the holder's
+  kept.reset();               // goes to the shelf the deleter holds, then away with it
+}
+
+TEST(BuffersThreaded, RecyclerHandsEachPictureToOneHolderAtATime) {
+  CBufVideoRecycler recycler(Format(64, 64, 16, 0, 1), 2);
+  std::atomic<int> clashes{0};
+  std::vector<std::thread> workers;
+  for (int t = 0; t < 4; ++t)
+    workers.emplace_back([&, t] {
+      for (int i = 0; i < 200; ++i) {
+        const auto p = recycler.Take();
+        const auto mark = static_cast<std::uint8_t>(t * 50 + i % 50);
+        std::uint8_t* plane = p->GetPlane(0);
+        std::fill(plane, plane + p->GetPlaneSize(0), mark);
+        std::this_thread::yield();
+        if (std::any_of(plane, plane + p->GetPlaneSize(0), [mark](std::uint8_t v) { return v != mark; }))
+          ++clashes;
+      }
+    });
+  for (auto& w : workers) w.join();
+  EXPECT_EQ(clashes.load(), 0);
 }

@@ -543,7 +543,7 @@ TEST(ImageObject, SetDataAndTheReservedOperations) {
 }
 
 // The worker runs on processors 0 to 3 of those the process may use, and
-// says so with both masks.
+// says so with both masks (the one applied is 0 where none of them may be used).
 TEST(ImageGeneratorThreaded, WorkerPinsItselfToTheFirstFourProcessors) {
   std::uint64_t seen = 0;
   testsupport::LogCapture log(2);
@@ -563,8 +563,11 @@ TEST(ImageGeneratorThreaded, WorkerPinsItselfToTheFirstFourProcessors) {
     CImageResult result;
     ASSERT_EQ(g.CreateImage(&request, nullptr, 1, 0, 0, &result), rc::OK);
   }
-  const std::uint64_t expected = 0xF & rawdev_cpu::ProcessCpuMask();
-  EXPECT_EQ(seen, expected);
+  const std::uint64_t allowed = rawdev_cpu::ProcessCpuMask();
+  const std::uint64_t expected = 0xF & allowed;
+  // Where the process may use none of processors 0 to 3, pinning fails and
+  // the worker keeps the processors it was given.
+  EXPECT_EQ(seen, expected != 0 ? expected : allowed);
   char mask[32];
   std::snprintf(mask, sizeof mask, "%08lx", static_cast<unsigned long>(expected));
   EXPECT_TRUE(log.Has(std::string("<CImageGenerator::SettingDec> <node:0 threads:0 ") + mask + " result:"))

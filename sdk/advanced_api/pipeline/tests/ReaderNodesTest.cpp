@@ -133,6 +133,44 @@ TEST_F(SeqReaderNode, SixteenBitDpxFillsSixteenBitPlanes) {
   }
 }
 
+// The node reuses a picture once the stages after have let it go: the frame
+// read into it is the new frame whole, and a picture still held is never
+// written over.
+TEST_F(SeqReaderNode, ReusedPicturesHoldEachFrameAndHeldOnesStay) {
+  MakeSequence("dpx", "uint16", 2);
+  if (HasFatalFailure() || IsSkipped()) return;
+  clip.videoFormat.formatCode = 25;
+  clip.videoFormat.bitDepth = 16;
+  CNodeSeqReader node;
+  ASSERT_EQ(node.Initialize(&property), rc::OK);
+  // Every sample of a frame's three planes: 0.125, 0.25, 0.375 of 65535 for
+  // the first, twice that for the second.
+  auto expectFrame = [](const std::shared_ptr<IBuf>& buffer, int frame) {
+    ASSERT_TRUE(buffer);
+    for (std::uint32_t p = 0; p < 3; ++p) {
+      const double expected = 65535.0 * 0.125 * (p + 1) * (frame + 1);
+      for (std::uint32_t i = 0; i < 32; ++i) {
+        std::uint16_t v;
+        std::memcpy(&v, buffer->GetPlane(p) + 2 * i, 2);
+        ASSERT_NEAR(v, expected, 1) << "frame " << frame << " plane " << p << " sample " << i;
+      }
+    }
+  };
+  std::uint8_t* firstBlock = nullptr;
+  {
+    const auto first = ReadOne(node, 0);
+    expectFrame(first, 0);
+    firstBlock = first->GetPlane(0);
+  }
+  const auto second = ReadOne(node, 1);
+  EXPECT_EQ(second->GetPlane(0), firstBlock);
+  expectFrame(second, 1);
+  const auto firstAgain = ReadOne(node, 0);
+  EXPECT_NE(firstAgain->GetPlane(0), second->GetPlane(0));
+  expectFrame(firstAgain, 0);
+  expectFrame(second, 1);
+}
+
 TEST_F(SeqReaderNode, MissingSequenceAndFrameBeyondTheEnd) {
   clip.path = (dir / "none.0001.dpx").wstring();
   clip.hasVideoFormat = true;

@@ -16,9 +16,11 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <sstream>
+#include <thread>
 
 namespace fs = std::filesystem;
 using testsupport::Bytes;
@@ -283,6 +285,49 @@ TEST_F(RawCtlReaderTest, StartOffsetBeforeTheFileAndShortFilesFail) {
   EXPECT_FALSE(rc.ReadPicture(2, buf.data(), 100000, &size, &offset, &chunk, &in));
   EXPECT_EQ(0u, size);
   EXPECT_TRUE(log.Has("<CRawCtlReader::RunRead> <Read request error[2]>"));
+}
+
+}  // namespace
+
+namespace {
+
+class RawCtlReaderThreaded : public RawCtlReaderTest {};
+
+// The player asks which chunk a frame lies in from its command thread while
+// the caller's thread may close the clip (UnReady): the answer is either the
+// right chunk or none, never a read of a list being cleared.
+TEST_F(RawCtlReaderThreaded, ChunkLookupsWhileTheClipClosesAndOpens) {
+  const fs::path a = Write("E001.mxf", RawClip(3, 6));
+  const fs::path b = Write("E002.mxf", RawClip(3, 7));
+  const std::vector<RawChunkRecord> list = {{L"", 0, 5, 0}, {a.wstring(), 0, 2, 0}, {b.wstring(), 3, 5, 0}};
+  CRawCtlReader r;
+  ASSERT_TRUE(r.OpenFile(&list));
+  std::uint32_t chunk = 9;
+  ASSERT_TRUE(r.GetChunkIndex(4, &chunk));
+  EXPECT_EQ(1u, chunk);
+  EXPECT_FALSE(r.GetChunkIndex(6, &chunk));
+
+  std::atomic<bool> done{false};
+  std::atomic<int> wrong{0};
+  std::thread asker([&] {
+    while (!done.load()) {
+      for (std::uint32_t f = 0; f < 6; ++f) {
+        std::uint32_t c = 9;
+        if (r.GetChunkIndex(f, &c) && c != f / 3) wrong.fetch_add(1);
+      }
+    }
+  });
+  bool reopened = true;
+  for (int i = 0; i < 200 && reopened; ++i) {
+    r.Close();
+    reopened = r.OpenFile(&list);
+  }
+  done = true;
+  asker.join();
+  EXPECT_TRUE(reopened);
+  EXPECT_EQ(0, wrong.load());
+  r.Close();
+  EXPECT_FALSE(r.GetChunkIndex(0, &chunk));
 }
 
 }  // namespace

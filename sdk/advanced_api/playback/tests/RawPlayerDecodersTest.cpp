@@ -1,6 +1,6 @@
 // The RAW player's decode stages: frames spread over two decode devices of
 // the "player" role by expected finish time (one device slowed through the
-// development layer's latency hook), and a decoder whose set-up fails.
+// development layer's slowdown hook), and a decoder whose set-up fails.
 #include "DeviceRoles.h"
 #include "LogCapture.h"
 #include "EngineClip.h"
@@ -53,9 +53,11 @@ class Recorder final : public corvel::IVideoCapture, public corvel::IPlayStateLi
     return 0;
   }
 
+  // A bound for a player that stops delivering: a sanitizer build on a
+  // loaded machine takes up to seconds a frame.
   bool WaitFrames(std::size_t n) {
     std::unique_lock lock(m_mutex);
-    return m_cond.wait_for(lock, std::chrono::seconds(60), [&] { return m_frames.size() >= n; });
+    return m_cond.wait_for(lock, std::chrono::seconds(120), [&] { return m_frames.size() >= n; });
   }
   std::vector<int> Frames() {
     std::lock_guard lock(m_mutex);
@@ -130,9 +132,12 @@ TEST_F(RawPlayerDecodersThreaded, ASlowDecodeDeviceGetsFewerFramesAndTheOrderHol
   LogCapture log(3);
   TwoPlayerDevices devices(log);
   if (!devices.usable()) GTEST_SKIP() << "package 0 has fewer than two processors";
-  // The first device (one thread) takes 40 ms more per frame. Both stages
-  // start with the same expected duration, so the first frame goes to it.
-  hooks::setProcessLatency(1, 40000);
+  // The first device (one thread) takes four times as long per frame. Both
+  // stages start with the same expected duration, so the first frame goes to
+  // it. (A fixed extra time tips nothing where a frame itself takes hundreds
+  // of milliseconds, as in a sanitizer build on a loaded machine: the player
+  // picks a device by its last frame's time.)
+  hooks::setProcessSlowdown(1, 4);
   MakePlayer();
   ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
   ASSERT_EQ(player->Play(-1, -1), rc::OK);

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -35,6 +36,9 @@ class ReadFakeOwner : public CRawCtlMng {
   std::atomic<int> notified{0};
 };
 
+// Each test makes its read manager on the heap: a std::mutex ends without
+// telling the thread checker, so managers that tests placed at one stack
+// address would read to it as one set of locks taken in changing orders.
 class ReadStageThreaded : public ::testing::Test {
  protected:
   testsupport::TempDir dir;
@@ -61,7 +65,8 @@ class ReadStageThreaded : public ::testing::Test {
 };
 
 TEST_F(ReadStageThreaded, ReadsServesFromMemoryAndRereadsAfterNewDecodeModes) {
-  CRawCtlMngRd rd(&owner);
+  auto manager = std::make_unique<CRawCtlMngRd>(&owner);
+  CRawCtlMngRd& rd = *manager;
   auto list = Clip("A001.mxf", 6, 1);
   ASSERT_EQ(0, rd.Initialize(&list, 4));
   EXPECT_EQ(4u, rd.PoolSize());
@@ -92,7 +97,8 @@ TEST_F(ReadStageThreaded, ReadsServesFromMemoryAndRereadsAfterNewDecodeModes) {
 }
 
 TEST_F(ReadStageThreaded, RequestAnswers) {
-  CRawCtlMngRd rd(&owner);
+  auto manager = std::make_unique<CRawCtlMngRd>(&owner);
+  CRawCtlMngRd& rd = *manager;
   testsupport::LogCapture log;
   EXPECT_EQ(-1, rd.ReadReq(0, 0, 1, Cmd()));
   auto list = Clip("B001.mxf", 3, 3);
@@ -119,7 +125,8 @@ TEST_F(ReadStageThreaded, RequestAnswers) {
 }
 
 TEST_F(ReadStageThreaded, WhilePausedOnlyTheNewestRequestIsRead) {
-  CRawCtlMngRd rd(&owner);
+  auto manager = std::make_unique<CRawCtlMngRd>(&owner);
+  CRawCtlMngRd& rd = *manager;
   auto list = Clip("C001.mxf", 5, 4);
   ASSERT_EQ(0, rd.Initialize(&list, 6));
   owner.state = 0;
@@ -142,7 +149,8 @@ TEST_F(ReadStageThreaded, AMissingChunkGivesAFailedFrameServedAgainWithoutARead)
   const fs::path a = dir / "D001.mxf";
   testsupport::WriteKitMxf(a, RawClip(3, 5));
   std::vector<RawChunkRecord> list = {{L"", 0, 5, 0}, {a.wstring(), 0, 2, 0}, {L"", 3, 5, 0}};
-  CRawCtlMngRd rd(&owner);
+  auto manager = std::make_unique<CRawCtlMngRd>(&owner);
+  CRawCtlMngRd& rd = *manager;
   ASSERT_EQ(0, rd.Initialize(&list, 3));
   ASSERT_EQ(0, rd.ReadReq(4, 1, 1, Cmd()));
   RawCtlContPtr c = Next(rd);
@@ -160,7 +168,8 @@ TEST_F(ReadStageThreaded, AMissingChunkGivesAFailedFrameServedAgainWithoutARead)
 }
 
 TEST_F(ReadStageThreaded, InitializeResultsAndDepth) {
-  CRawCtlMngRd rd(&owner);
+  auto manager = std::make_unique<CRawCtlMngRd>(&owner);
+  CRawCtlMngRd& rd = *manager;
   EXPECT_EQ(3u, rd.PoolSize());
   testsupport::LogCapture log;
   rd.SetQUeDepth(0);
@@ -187,7 +196,8 @@ TEST_F(ReadStageThreaded, InitializeResultsAndDepth) {
 }
 
 TEST_F(ReadStageThreaded, ABufferReleasedAfterAResetEntersTheFreeListOnce) {
-  CRawCtlMngRd rd(&owner);
+  auto manager = std::make_unique<CRawCtlMngRd>(&owner);
+  CRawCtlMngRd& rd = *manager;
   auto list = Clip("F001.mxf", 3, 7);
   ASSERT_EQ(0, rd.Initialize(&list, 3));
   ASSERT_EQ(0, rd.ReadReq(1, 1, 1, Cmd()));

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -69,6 +70,9 @@ std::vector<double> DumpData(const fs::path& file) {
   return values;
 }
 
+// Each test makes its read manager on the heap: a std::mutex ends without
+// telling the thread checker, so managers that tests placed at one stack
+// address would read to it as one set of locks taken in changing orders.
 class SeqColorStageThreaded : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -140,7 +144,8 @@ TEST_F(SeqColorStageThreaded, TenBitDpxReachesTheAdjusterAsSixteenBitPlanes) {
   ASSERT_EQ(std::size_t{kW * kH * 3}, expected.size());
   for (const bool sdi : {false, true}) {
     for (const std::int32_t range : {0, 2}) {
-      CSeqRdMng rd(&owner);
+      auto manager = std::make_unique<CSeqRdMng>(&owner);
+      CSeqRdMng& rd = *manager;
       ASSERT_EQ(0, rd.Initialize(first.wstring(), 4, 4));
       CSeqColorConvMng stage(&owner);
       const QuarroColorDevice d = Device(25, range);
@@ -178,7 +183,8 @@ TEST_F(SeqColorStageThreaded, HalfFloatExrReachesTheAdjusterAsFloatPlanes) {
   const fs::path first = Make("exr", "exr", "half", 2);
   const std::vector<double> expected = DumpData(first);
   ASSERT_EQ(std::size_t{kW * kH * 3}, expected.size());
-  CSeqRdMng rd(&owner);
+  auto manager = std::make_unique<CSeqRdMng>(&owner);
+  CSeqRdMng& rd = *manager;
   ASSERT_EQ(0, rd.Initialize(first.wstring(), 4, 4));
   CSeqColorConvMng stage(&owner);
   const QuarroColorDevice d = Device(23);
@@ -204,7 +210,8 @@ TEST_F(SeqColorStageThreaded, HalfFloatExrReachesTheAdjusterAsFloatPlanes) {
 
 TEST_F(SeqColorStageThreaded, AFrameReadThroughTheImageLibraryIsNotUnpacked) {
   const fs::path first = Make("tif", "tif", "uint16", 1);
-  CSeqRdMng rd(&owner);
+  auto manager = std::make_unique<CSeqRdMng>(&owner);
+  CSeqRdMng& rd = *manager;
   ASSERT_EQ(0, rd.Initialize(first.wstring(), 4, 4));
   CSeqColorConvMng stage(&owner);
   const QuarroColorDevice d = Device(25);
@@ -218,7 +225,8 @@ TEST_F(SeqColorStageThreaded, AFrameReadThroughTheImageLibraryIsNotUnpacked) {
 
 TEST_F(SeqColorStageThreaded, FlipPerFrameAnamorphicAtSetUpForcedRebuilds) {
   const fs::path first = Make("dpx", "dpx", "uint10 --attrib oiio:Endian big", 3);
-  CSeqRdMng rd(&owner);
+  auto manager = std::make_unique<CSeqRdMng>(&owner);
+  CSeqRdMng& rd = *manager;
   ASSERT_EQ(0, rd.Initialize(first.wstring(), 6, 4));
   ProbedSeqColor stage(&owner);
   const QuarroColorDevice d = Device(25);
@@ -254,7 +262,8 @@ TEST_F(SeqColorStageThreaded, AFrameThatCannotBeUnpackedComesOutFailed) {
   ASSERT_GT(bytes.size(), 400u);
   for (std::size_t i = bytes.size() - 200; i < bytes.size(); ++i) bytes[i] = static_cast<char>(0x5A ^ i);
   testsupport::WriteFile(second, bytes);
-  CSeqRdMng rd(&owner);
+  auto manager = std::make_unique<CSeqRdMng>(&owner);
+  CSeqRdMng& rd = *manager;
   ASSERT_EQ(0, rd.Initialize(first.wstring(), 4, 4));
   CSeqColorConvMng stage(&owner);
   const QuarroColorDevice d = Device(23);

@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -25,6 +26,9 @@ class FakeOwner : public CRawCtlMng {
   std::atomic<std::int32_t> state{RAW_OWNER_PLAYING};
 };
 
+// Each test makes its read manager on the heap: a std::mutex ends without
+// telling the thread checker, so managers that tests placed at one stack
+// address would read to it as one set of locks taken in changing orders.
 class SeqReadStageThreaded : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -55,7 +59,8 @@ class SeqReadStageThreaded : public ::testing::Test {
 };
 
 TEST_F(SeqReadStageThreaded, RequestsBeforeOpeningAndOnAnEmptySequence) {
-  CSeqRdMng rd(&owner);
+  auto manager = std::make_unique<CSeqRdMng>(&owner);
+  CSeqRdMng& rd = *manager;
   testsupport::LogCapture log(3);
   EXPECT_EQ(-2, rd.ReadReq(0, 1, 1, Cmd()));
   EXPECT_EQ(0, rd.Initialize((dir.path() / "none_0001.dpx").wstring(), 4, 4));
@@ -67,7 +72,8 @@ TEST_F(SeqReadStageThreaded, RequestsBeforeOpeningAndOnAnEmptySequence) {
 }
 
 TEST_F(SeqReadStageThreaded, ReopeningKeepsTheAreasAndFramesStayPacked) {
-  CSeqRdMng rd(&owner);
+  auto manager = std::make_unique<CSeqRdMng>(&owner);
+  CSeqRdMng& rd = *manager;
   ASSERT_EQ(0, rd.Initialize(Frame(2).wstring(), 4, 4));
   EXPECT_EQ(4, rd.GetFrameCount());
   EXPECT_EQ(4u, rd.PoolSize());
@@ -93,7 +99,8 @@ TEST_F(SeqReadStageThreaded, ReopeningKeepsTheAreasAndFramesStayPacked) {
 
 TEST_F(SeqReadStageThreaded, CacheLimitAndUnreadableFrames) {
   testsupport::WriteFile(Frame(3), std::string(4096, 'x'));
-  CSeqRdMng rd(&owner);
+  auto manager = std::make_unique<CSeqRdMng>(&owner);
+  CSeqRdMng& rd = *manager;
   ASSERT_EQ(0, rd.Initialize(Frame(1).wstring(), 2, 4));
   ASSERT_EQ(0, rd.ReadReq(0, 1, 1, Cmd()));
   std::vector<RawCtlContPtr> held{Next(rd)};
