@@ -1,7 +1,7 @@
 // The grading panel's colour calculation, which runs on every slider move
 // (goal: 10,000 calls well under 0.5 s), and the LUT library scan over 500
 // LUT files registered with a recording engine stand-in.
-#include "ParameterSetting/cparameterCalc.h"
+#include "Engine/Grading/cparameterCalc.h"
 
 #include <FakeRawDevelopment.h>
 

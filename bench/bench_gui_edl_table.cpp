@@ -2,7 +2,7 @@
 // (goal under 2 s), and every row of it then linked to a clip, each link
 // recomputing the record timecodes from its row on.
 #include "EDL/cedlimport.h"
-#include "EDL/playlist.h"
+#include "Engine/Playlist/playlist.h"
 #include "Engine/cclipdatanotifier.h"
 
 #include <benchmark/benchmark.h>

@@ -13,7 +13,7 @@
 #include "WexCurveControlWidget.h"
 #include "WexCurveEditor.h"
 #include "WexGammaData.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include "ClipViewer/clutview.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "ParameterSetting/cparametersetting.h"
-#include "ParameterSetting/ctemplatedata.h"
+#include "Engine/Grading/ctemplatedata.h"
 #include "ParameterSetting/parametercinemawidget.h"
 
 #include <FakeRawDevelopment.h>

@@ -1,7 +1,7 @@
 // Playlists: Playlists.dat of 100 playlists x 1,000 items saved and loaded
 // (goal under 1 s each), and showing a playlist of 1,000 items with a
 // storyboard that only counts (goal under 100 ms).
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlistmanager.h"
 
 #include <benchmark/benchmark.h>
 

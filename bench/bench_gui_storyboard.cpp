@@ -2,7 +2,7 @@
 // initItemWidgets at start-up), and showing a playlist of 1,000 items in
 // the prefilled row.
 #include "EDL/graphview.h"
-#include "EDL/playlist.h"
+#include "Engine/Playlist/playlist.h"
 
 #include <benchmark/benchmark.h>
 

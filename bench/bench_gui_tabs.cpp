@@ -1,6 +1,6 @@
 // The cinema tab's template load with every section changing (goal under
 // 50 ms per load), counting the change signals it emits (one per load).
-#include "ParameterSetting/ctemplatedata.h"
+#include "Engine/Grading/ctemplatedata.h"
 #include "ParameterSetting/parametercinemawidget.h"
 
 #include <benchmark/benchmark.h>

@@ -1,8 +1,8 @@
 // Parameter templates: Update of a template tree holding 1,000 templates in
 // 50 sub-folders (goal under 1 s), and the stream encoding and decoding of
 // 1,000 playlist items' colour records (goal under 0.5 s).
-#include "ParameterSetting/cbasetemplate.h"
-#include "ParameterSetting/ccolorparamtemplate.h"
+#include "Engine/Grading/cbasetemplate.h"
+#include "Engine/Grading/ccolorparamtemplate.h"
 #include "ParameterSetting/cedittreeview.h"
 
 #include <benchmark/benchmark.h>

@@ -17,7 +17,7 @@ set(QM_ALONE_SOURCES
   gui/ClipBrowser/cclipbrowser.cpp
   gui/ClipBrowser/qtreectrlex.cpp
   gui/ClipBrowser/recoverclipthread.cpp
-  gui/EDL/playliststore.cpp
+  gui/Engine/Playlist/playliststore.cpp
   gui/Engine/ClipListManager/cliplistmanager.cpp
   gui/Engine/ParameterMng/parametermng.cpp
   gui/Engine/SendMail/addaddressdialog.cpp
@@ -33,13 +33,13 @@ set(QM_ALONE_SOURCES
   gui/Engine/mediaplayer.cpp
   gui/Engine/taskdatanotifier.cpp
   gui/Engine/taskmanager.cpp
-  gui/ParameterSetting/cparameterCalc.cpp
+  gui/Engine/Grading/cparameterCalc.cpp
   gui/TaskQueue/tasklistfile.cpp
   gui/TaskQueue/taskqueue.cpp
   gui/Tools/genpdfthread.cpp
   gui/WindowPropertyConfig/cxmlpropertyfile.cpp
   gui/cmasterflow.cpp
-  gui/capplog.cpp
+  gui/CommonUi/capplog.cpp
   gui/Tools/clipmetawidget.cpp
   gui/Tools/clippdfwriter.cpp
   # Each includes the kernel loops with its own instruction set; the loops'

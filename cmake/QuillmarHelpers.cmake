@@ -66,6 +66,53 @@ function(fendrel_closure out)
   set(${out} ${_seen} PARENT_SCOPE)
 endfunction()
 
+# quillmar_gui_floor(<folder> [USES <folder> ...] [BARE <header> ...] [LIBS ...])
+# One GUI folder (gui/<folder> and its subfolders, tests/ aside) compiled
+# into the static library quillmar_gui_<folder>, which the floors above it
+# and the top (quillmar_gui: the main window and start-up) link. The GUI is built in floors as the engine is: USES
+# names the GUI folders this one includes and calls, each added before it
+# (a lower floor), so naming a higher or an unknown folder stops the
+# configure. The folder sees the exported engine headers, its own folder and
+# the folders it names, each through a folder of the build tree that holds
+# one link named after the GUI folder ("CommonUi" -> gui/CommonUi), so
+# "CommonUi/customcontrols.h" keeps its spelling and a header of a higher or
+# undeclared folder is not found. BARE names headers of the folder that keep
+# their bare spelling ("capplog.h"), linked beside the folder's link.
+function(quillmar_gui_floor name)
+  cmake_parse_arguments(ARG "" "" "USES;BARE;LIBS" ${ARGN})
+  set(_dir "${PROJECT_SOURCE_DIR}/gui/${name}")
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS "${_dir}/*.cpp" "${_dir}/*.h")
+  list(FILTER _srcs EXCLUDE REGEX "/tests/")
+  set(_floor "${PROJECT_BINARY_DIR}/guifloors/${name}")
+  file(MAKE_DIRECTORY "${_floor}")
+  file(CREATE_LINK "${_dir}" "${_floor}/${name}" SYMBOLIC)
+  foreach(_h IN LISTS ARG_BARE)
+    file(CREATE_LINK "${_dir}/${_h}" "${_floor}/${_h}" SYMBOLIC)
+  endforeach()
+
+  string(TOLOWER "quillmar_gui_${name}" _target)
+  # Its own folder too: files of its subfolders (the gamma editor's fuzz
+  # harness) name the folder's headers bare.
+  set(_includes "${_floor}" "${_dir}")
+  set(_links "")
+  foreach(_dep IN LISTS ARG_USES)
+    string(TOLOWER "quillmar_gui_${_dep}" _dep_target)
+    if(NOT TARGET ${_dep_target})
+      message(FATAL_ERROR "GUI folder ${name} uses ${_dep}, which is not a GUI folder on a floor below it")
+    endif()
+    list(APPEND _includes "${PROJECT_BINARY_DIR}/guifloors/${_dep}")
+    list(APPEND _links ${_dep_target})
+  endforeach()
+
+  add_library(${_target} STATIC ${_srcs})
+  set_target_properties(${_target} PROPERTIES AUTOMOC ON QUILLMAR_GUI_FLOOR "${_floor}")
+  quill_batch_library(${_target})
+  # PRIVATE: a folder reaches only the folders it names.
+  target_include_directories(${_target} PRIVATE ${_includes})
+  target_link_libraries(${_target} PUBLIC Fendrel Qt6::Core Qt6::Gui Qt6::Widgets ${ARG_LIBS} ${_links})
+  set_property(GLOBAL APPEND PROPERTY QUILLMAR_GUI_FLOORS ${name})
+endfunction()
+
 # quill_register_gtest(<target> <sources...>)
 # Registers a built GoogleTest program with CTest as one entry per program,
 # so each test process starts once. The program's own output names every

@@ -1,10 +1,14 @@
 #include "cmasterflow.h"
 
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "Engine/cengine.h"
 #include "capplog.h"
 #include "TaskQueue/taskqueue.h"
 #include "cmainwindow.h"
+#include "ClipViewer/cclipviewer.h"
+#include "CommonUi/mainparts.h"
+#include "EDL/cedlimport.h"
+#include "ParameterSetting/cparametersetting.h"
 
 namespace {
 
@@ -15,12 +19,46 @@ std::unique_ptr<CMasterFlow>& singleton() {
   return flow;
 }
 
+// The parts the lower floors ask for: the flow's while there is one.
+CMainWindow* flowWindow() {
+  const CMasterFlow* flow = CMasterFlow::instance();
+  return flow != nullptr ? flow->mainWindow() : nullptr;
+}
+QMainWindow* flowMainWindow() { return flowWindow(); }
+CEngine* flowEngine() {
+  const CMasterFlow* flow = CMasterFlow::instance();
+  return flow != nullptr ? flow->engine() : nullptr;
+}
+CParameterSetting* flowGradingPanel() {
+  CMainWindow* window = flowWindow();
+  return window != nullptr ? window->parameterSetting() : nullptr;
+}
+// The grading panel as the engine layer (its colour computations) and the
+// gamma library (its group export) know it.
+CParameterCalc* flowGradingRules() { return flowGradingPanel(); }
+IGammaGroupExport* flowGammaExport() { return flowGradingPanel(); }
+CClipViewer* flowClipViewer() {
+  CMainWindow* window = flowWindow();
+  return window != nullptr ? window->clipViewer() : nullptr;
+}
+CEDLImport* flowEdlWindow() {
+  CMainWindow* window = flowWindow();
+  return window != nullptr ? window->edlImport() : nullptr;
+}
+
 }  // namespace
 
 CMasterFlow* CMasterFlow::instance() { return singleton().get(); }
 
 CMasterFlow* CMasterFlow::createInstance() {
   std::unique_ptr<CMasterFlow>& flow = singleton();
+  commonui::MainPart<QMainWindow>::setSource(&flowMainWindow);
+  commonui::MainPart<CEngine>::setSource(&flowEngine);
+  commonui::MainPart<CParameterSetting>::setSource(&flowGradingPanel);
+  commonui::MainPart<CParameterCalc>::setSource(&flowGradingRules);
+  commonui::MainPart<IGammaGroupExport>::setSource(&flowGammaExport);
+  commonui::MainPart<CClipViewer>::setSource(&flowClipViewer);
+  commonui::MainPart<CEDLImport>::setSource(&flowEdlWindow);
   if (!flow) flow.reset(new CMasterFlow());
   return flow.get();
 }

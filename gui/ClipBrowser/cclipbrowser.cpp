@@ -8,6 +8,7 @@
 #include "ClipBrowser/showprogressthread.h"
 #include "CommonUi/ccustommessagebox.h"
 #include "CommonUi/ccustomtitlewidget.h"
+#include "CommonUi/folderwalk.h"
 #include "CommonUi/progressdlg.h"
 #include "CommonUi/titlechrome.h"
 #include "Engine/cclipdatanotifier.h"
@@ -46,12 +47,6 @@
 namespace {
 
 constexpr const char* kSource = "ClipBrowser\\cclipbrowser";
-
-// Sub-folders of a folder: no "." and "..", no hidden ones, in
-// case-insensitive name order.
-QFileInfoList subFolders(const QString& folder) {
-  return QDir(folder).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
-}
 
 QString normalized(const QString& path) {
   QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -237,7 +232,7 @@ QStandardItem* CClipBrowser::makeFolderItem(const QString& path) const {
   item->setDragEnabled(true);
   item->setToolTip(path);
   // A stand-in child shows the expander until the node is opened.
-  if (!subFolders(path).isEmpty()) item->appendRow(new QStandardItem());
+  if (!commonui::subFolders(path).isEmpty()) item->appendRow(new QStandardItem());
   return item;
 }
 
@@ -246,7 +241,7 @@ void CClipBrowser::populate(QStandardItem* item) {
   const bool standIn = item->rowCount() == 1 && item->child(0)->data(kPathRole).toString().isEmpty();
   if (item->rowCount() > 0 && !standIn) return;
   item->removeRows(0, item->rowCount());
-  for (const QFileInfo& info : subFolders(item->data(kPathRole).toString())) {
+  for (const QFileInfo& info : commonui::subFolders(item->data(kPathRole).toString())) {
     item->appendRow(makeFolderItem(info.absoluteFilePath()));
   }
 }
@@ -522,20 +517,7 @@ QString CClipBrowser::getAllClipPaths() const {
 }
 
 void CClipBrowser::getAllSubFolders(const QString& folder, QStringList& list) {
-  QSet<QString> visited;
-  std::function<void(const QString&)> walk = [&](const QString& path) {
-    const QString canonical = QFileInfo(path).canonicalFilePath();
-    if (canonical.isEmpty() || visited.contains(canonical)) return;
-    visited.insert(canonical);
-    for (const QFileInfo& info : subFolders(path)) {
-      const QString child = info.absoluteFilePath();
-      const QString childCanonical = info.canonicalFilePath();
-      if (childCanonical.isEmpty() || visited.contains(childCanonical)) continue;
-      list.append(child);
-      walk(child);
-    }
-  };
-  if (QFileInfo(folder).isDir()) walk(folder);
+  commonui::allSubFolders(folder, list);
 }
 
 // ---- checksum commands

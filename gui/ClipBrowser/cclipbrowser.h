@@ -6,8 +6,9 @@
 // the current one. GUI thread only.
 #pragma once
 
-#include "ClipBrowser/errorinfolist.h"
+#include "CommonUi/errorinfolist.h"
 #include "CommonUi/ccustomwidget.h"
+#include "Engine/Playlist/playlistclipbrowser.h"
 #include "Engine/clipcallbacks.h"
 
 #include <QList>
@@ -73,7 +74,7 @@ class CClipModel : public QStandardItemModel {
 // The browser also shows bins: pressing a bin in its bin tree lists the
 // bin's clips, opened on the clip manager's threads (the browser is their
 // IClipCallback and IThumCallback).
-class CClipBrowser : public CCustomWidget, public IClipCallback, public IThumCallback {
+class CClipBrowser : public CCustomWidget, public IClipCallback, public IThumCallback, public IPlaylistClipBrowser {
   Q_OBJECT
 
  public:
@@ -121,9 +122,9 @@ class CClipBrowser : public CCustomWidget, public IClipCallback, public IThumCal
   // 1: the clips' own metadata (no other source can be chosen yet).
   int getMetaSource() const { return 1; }
   // One entry per path: the browser's clip of that path, or null.
-  QList<CClipDataNotifier*> getClipDataByPaths(const QStringList& paths) const;
+  QList<CClipDataNotifier*> getClipDataByPaths(const QStringList& paths) const override;
   // Every clip's path followed by "|".
-  QString getAllClipPaths() const;
+  QString getAllClipPaths() const override;
   // Appends every folder below the given one, depth first, siblings in
   // case-insensitive name order, hidden folders left out; a folder reached
   // twice (through a link) is listed once and not entered again.

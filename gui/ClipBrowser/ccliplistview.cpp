@@ -8,6 +8,14 @@
 
 CClipListView::CClipListView(QWidget* parent) : QListView(parent), m_delegate(new customItemDelegate(this)) {
   m_delegate->setView(this);
+  m_delegate->setTileLookup([this](const QModelIndex& index) -> QWidget* {
+    const auto* items = qobject_cast<const QStandardItemModel*>(index.model());
+    auto* item = items != nullptr ? dynamic_cast<CClipItem*>(items->itemFromIndex(index)) : nullptr;
+    if (item == nullptr) return nullptr;
+    if (m_displayMode == 2) return item->textClipWidget();
+    if (m_displayMode == 0) return item->clipWidget();
+    return nullptr;
+  });
   setItemDelegate(m_delegate);
 }
 

@@ -8,7 +8,7 @@
 // block of the clip in hand; that clip is left as it was.
 #pragma once
 
-#include "ClipBrowser/errorinfolist.h"
+#include "CommonUi/errorinfolist.h"
 
 #include <QList>
 #include <QObject>

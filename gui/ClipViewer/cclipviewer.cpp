@@ -2,7 +2,7 @@
 
 #include "ClipViewer/calculatergbthread.h"
 #include "ClipViewer/chistogram.h"
-#include "ClipViewer/clipviewerproperty.h"
+#include "WindowPropertyConfig/clipviewerproperty.h"
 #include "ClipViewer/cvecscope.h"
 #include "ClipViewer/cviewerconfig.h"
 #include "ClipViewer/cviewradar.h"
@@ -10,12 +10,12 @@
 #include "ClipViewer/cwaveform.h"
 #include "ClipViewer/fullscreenwidget.h"
 #include "CommonUi/ctimecodebox.h"
-#include "EDL/playlist.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlist.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "Engine/cclipdatanotifier.h"
 #include "Engine/cengine.h"
 #include "Engine/mediaplayer.h"
-#include "ParameterSetting/cparameterCalc.h"
+#include "Engine/Grading/cparameterCalc.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

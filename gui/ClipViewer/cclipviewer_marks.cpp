@@ -4,7 +4,7 @@
 #include "ClipViewer/cclipviewer.h"
 #include "ClipViewer/cviewslider.h"
 #include "CommonUi/ctimecodebox.h"
-#include "EDL/playlist.h"
+#include "Engine/Playlist/playlist.h"
 #include "Engine/cclipdatanotifier.h"
 #include "Engine/cengine.h"
 #include "Engine/mediaplayer.h"

@@ -1,7 +1,7 @@
 #include "ClipViewer/clipviewercover.h"
 
 #include "ClipViewer/cclipviewer.h"
-#include "ClipViewer/clipviewerproperty.h"
+#include "WindowPropertyConfig/clipviewerproperty.h"
 #include "ClipViewer/cviewerconfig.h"
 #include "ClipViewer/qsplitterex.h"
 #include "CommonUi/customstyle.h"

@@ -1,7 +1,5 @@
 #include "ClipViewer/clutview.h"
 
-#include "ParameterSetting/cparametersetting.h"
-
 #include <fendrel/ColorParam.h>
 #include <fendrel/RawDevelopment.h>
 #include <fendrel/ResultCodes.h>
@@ -417,7 +415,7 @@ void CLutView::setupUi() {
   QMetaObject::connectSlotsByName(this);
 }
 
-void CLutView::setParameterSetting(CParameterSetting* panel) { m_paramSetting = panel; }
+void CLutView::setParameterSetting(QObject* panel) { m_paramSetting = panel; }
 
 void CLutView::updateViews() {
   m_inputWidget->update();

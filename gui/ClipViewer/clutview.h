@@ -24,7 +24,6 @@
 #include <memory>
 
 class CLutView;
-class CParameterSetting;
 class QDoubleSpinBox;
 class QGroupBox;
 class QRadioButton;
@@ -113,8 +112,9 @@ class CLutView : public CCustomWidget {
   explicit CLutView(QWidget* parent = nullptr);
   ~CLutView() override;
 
-  // The grading panel, not owned; nothing is recomputed here.
-  void setParameterSetting(CParameterSetting* panel);
+  // The grading panel (CParameterSetting), not owned; nothing is recomputed
+  // here.
+  void setParameterSetting(QObject* panel);
   // Bit n set disables gamut button n; a disabled selection moves to the
   // first enabled button from ACESproxy down to QGamut1.
   void setGamutMask(std::uint32_t mask);
@@ -179,7 +179,7 @@ class CLutView : public CCustomWidget {
   std::unique_ptr<float[]> m_lattice;
   int m_dotSize = 5;
   double m_lineAlpha = 0.0;
-  CParameterSetting* m_paramSetting = nullptr;
+  QObject* m_paramSetting = nullptr;
 
   inputViewWidget* m_inputWidget = nullptr;
   outViewWidget* m_outputWidget = nullptr;

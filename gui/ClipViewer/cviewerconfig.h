@@ -4,7 +4,7 @@
 // viewer reads the whole state as one MarkerSetting.
 #pragma once
 
-#include "ClipViewer/clipviewerproperty.h"
+#include "WindowPropertyConfig/clipviewerproperty.h"
 #include "ClipViewer/markersetting.h"
 
 #include <QWidget>

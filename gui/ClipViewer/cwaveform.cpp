@@ -2,7 +2,7 @@
 
 #include "ClipViewer/scopeui.h"
 #include "CommonUi/customcontrols.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>

@@ -1,8 +1,7 @@
 #include "ClipViewer/fullscreenwidget.h"
 
 #include "ClipViewer/cclipviewer.h"
-#include "cmainwindow.h"
-#include "cmasterflow.h"
+#include "CommonUi/mainparts.h"
 
 #include <QCoreApplication>
 #include <QMouseEvent>
@@ -20,9 +19,7 @@ CClipViewer* FullScreenWidget::viewer() const {
   for (QObject* up = parent(); up != nullptr; up = up->parent()) {
     if (auto* viewer = qobject_cast<CClipViewer*>(up)) return viewer;
   }
-  const CMasterFlow* flow = CMasterFlow::instance();
-  if (flow == nullptr || flow->mainWindow() == nullptr) return nullptr;
-  return flow->mainWindow()->clipViewer();
+  return commonui::MainPart<CClipViewer>::get();
 }
 
 void FullScreenWidget::mouseMoveEvent(QMouseEvent* event) {

@@ -1,7 +1,7 @@
 #include "ClipViewer/scopeui.h"
 
 #include "CommonUi/customcontrols.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -5,12 +5,11 @@
 #include "CommonUi/customstyle.h"
 #include "CommonUi/modalhook.h"
 #include "CommonUi/screenhelpers.h"
-#include "cmainwindow.h"
-#include "cmasterflow.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMainWindow>
 #include <QSpacerItem>
 #include <QStandardItemModel>
 #include <QTableView>
@@ -18,11 +17,6 @@
 #include <QVBoxLayout>
 
 namespace {
-
-QWidget* mainWindow() {
-  CMasterFlow* flow = CMasterFlow::instance();
-  return flow != nullptr ? flow->mainWindow() : nullptr;
-}
 
 CResizerWidget* makeBorder(QWidget* parent, const char* name, QRect geometry, QSize min, QSize max) {
   auto* border = new CResizerWidget(parent);
@@ -248,7 +242,7 @@ void CCustomModalDialog::disableResize() {
 }
 
 void CCustomModalDialog::showDialog(bool overMainWindow) {
-  QWidget* ref = (overMainWindow || m_parent == nullptr) ? mainWindow() : m_parent;
+  QWidget* ref = (overMainWindow || m_parent == nullptr) ? commonui::mainWindow() : m_parent;
   if (ref != nullptr) {
     m_frame->move((ref->width() - m_frame->width()) / 2 + ref->x(), (ref->height() - m_frame->height()) / 2 + ref->y());
   } else {
@@ -416,7 +410,7 @@ ErrorListmessageBox::ErrorListmessageBox(QWidget* parent) : QDialog(parent) {
   m_tableView->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   m_tableView->setAlternatingRowColors(true);
 
-  m_frame = new CCustomTitleWidget(mainWindow());
+  m_frame = new CCustomTitleWidget(commonui::mainWindow());
   m_frame->setContentWidget(this);
   m_frame->setWindowModality(Qt::ApplicationModal);
   connect(m_frame->hTitleBar()->closeButton(), &QToolButton::clicked, this, &ErrorListmessageBox::slotClose);

@@ -3,7 +3,7 @@
 // error list of batch tasks.
 #pragma once
 
-#include "ClipBrowser/errorinfolist.h"
+#include "CommonUi/errorinfolist.h"
 
 #include <QDialog>
 #include <QIcon>

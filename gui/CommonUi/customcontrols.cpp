@@ -1,8 +1,5 @@
 #include "CommonUi/customcontrols.h"
 
-#include "ClipBrowser/cclipitem.h"
-#include "ClipBrowser/ccliplistview.h"
-
 #include <QFocusEvent>
 #include <QPainter>
 #include <QStandardItemModel>
@@ -83,35 +80,24 @@ void adjustComboPopupHeight(QComboBox* combo) {
   if (list->parentWidget() != nullptr) list->parentWidget()->setFixedHeight(height);
 }
 
-namespace {
-
-CClipItem* clipItemAt(const QModelIndex& index) {
-  const auto* model = qobject_cast<const QStandardItemModel*>(index.model());
-  return model != nullptr ? dynamic_cast<CClipItem*>(model->itemFromIndex(index)) : nullptr;
-}
-
-QWidget* tileFor(const CClipListView* view, CClipItem* item) {
-  if (view == nullptr || item == nullptr) return nullptr;
-  if (view->displayMode() == 2) return item->textClipWidget();
-  if (view->displayMode() == 0) return item->clipWidget();
-  return nullptr;
-}
-
-}  // namespace
-
 customItemDelegate::customItemDelegate(QObject* parent) : QStyledItemDelegate(parent) {}
 customItemDelegate::~customItemDelegate() = default;
 
+QWidget* customItemDelegate::tileAt(const QModelIndex& index) const {
+  if (m_view == nullptr || !m_tileFor) return nullptr;
+  return m_tileFor(index);
+}
+
 void customItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  CClipItem* item = clipItemAt(index);
-  QWidget* tile = tileFor(m_view, item);
+  QWidget* tile = tileAt(index);
   if (tile == nullptr) return;  // no view, no clip item or no tile: nothing to host
   if (m_view->indexWidget(index) == nullptr) m_view->setIndexWidget(index, tile);
   QColor background(59, 59, 59);
   if (option.state.testFlag(QStyle::State_Selected)) {
     background = m_view->hasFocus() ? QColor(0, 120, 216) : QColor(38, 87, 128);
   }
-  item->setBackground(QBrush(background));
+  const auto* model = qobject_cast<const QStandardItemModel*>(index.model());
+  if (QStandardItem* item = model != nullptr ? model->itemFromIndex(index) : nullptr) item->setBackground(QBrush(background));
   QStyleOptionViewItem copy(option);
   initStyleOption(&copy, index);
   copy.state = QStyle::State_None;
@@ -122,7 +108,6 @@ void customItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& op
 }
 
 QSize customItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
-  CClipItem* item = clipItemAt(index);
-  if (QWidget* tile = tileFor(m_view, item)) return tile->size();
+  if (QWidget* tile = tileAt(index)) return tile->size();
   return QStyledItemDelegate::sizeHint(option, index);
 }

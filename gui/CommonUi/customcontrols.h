@@ -14,8 +14,7 @@
 #include <QToolButton>
 
 #include <cstdint>
-
-class CClipListView;
+#include <functional>
 
 class CustomButton : public QPushButton {
   Q_OBJECT
@@ -113,12 +112,21 @@ class customItemDelegate : public QStyledItemDelegate {
   explicit customItemDelegate(QObject* parent = nullptr);
   ~customItemDelegate() override;
 
-  void setView(CClipListView* view) { m_view = view; }
-  CClipListView* view() const { return m_view; }
+  // The widget hosted in a row (the clip browser's tile of the row's clip
+  // in the view's display mode), or none: the view that owns the delegate
+  // sets it.
+  using TileLookup = std::function<QWidget*(const QModelIndex&)>;
+
+  void setView(QListView* view) { m_view = view; }
+  QListView* view() const { return m_view; }
+  void setTileLookup(TileLookup lookup) { m_tileFor = std::move(lookup); }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
-  CClipListView* m_view = nullptr;
+  QWidget* tileAt(const QModelIndex& index) const;
+
+  QListView* m_view = nullptr;
+  TileLookup m_tileFor;
 };

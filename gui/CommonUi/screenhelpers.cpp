@@ -1,21 +1,17 @@
 #include "CommonUi/screenhelpers.h"
 
-#include "cmainwindow.h"
-#include "cmasterflow.h"
+#include "CommonUi/mainparts.h"
 
 #include <QFile>
 #include <QGuiApplication>
 #include <QMainWindow>
 #include <QScreen>
 
-namespace {
+namespace commonui {
 
-QMainWindow* mainWindow() {
-  CMasterFlow* flow = CMasterFlow::instance();
-  return flow != nullptr ? flow->mainWindow() : nullptr;
-}
+QMainWindow* mainWindow() { return MainPart<QMainWindow>::get(); }
 
-}  // namespace
+}  // namespace commonui
 
 QRect desktopAvailableRect(const QPoint& /*pt*/) {
   QRect bounds;
@@ -36,7 +32,7 @@ QRect desktopAvailableRect(const QPoint& /*pt*/) {
 }
 
 bool isMainWindowScreen(const QScreen* screen) {
-  QMainWindow* window = mainWindow();
+  QMainWindow* window = commonui::mainWindow();
   return window != nullptr && screen != nullptr && window->screen() == screen;
 }
 

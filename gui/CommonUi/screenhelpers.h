@@ -5,6 +5,7 @@
 #include <QPoint>
 #include <QRect>
 
+class QMainWindow;
 class QScreen;
 
 // The bounding rectangle of the available areas of all screens. The point
@@ -17,6 +18,9 @@ bool isMainWindowScreen(const QScreen* screen);
 bool isScreenAtTop(const QScreen* screen);
 
 namespace commonui {
+
+// The main window (MainPart<QMainWindow>, which the start-up sets), or none.
+QMainWindow* mainWindow();
 
 // The available area dialogs centre on: that of the main window's screen,
 // or of the primary screen without a main window.

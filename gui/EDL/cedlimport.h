@@ -8,9 +8,9 @@
 // the table.
 #pragma once
 
-#include "ClipBrowser/errorinfolist.h"
+#include "CommonUi/errorinfolist.h"
 #include "CommonUi/ccustomwidget.h"
-#include "EDL/playlist.h"
+#include "Engine/Playlist/playlist.h"
 
 #include <fendrel/Timecode.h>
 
@@ -49,7 +49,7 @@ class QTableWidgetItem;
 class QTextEdit;
 class WindowConfig;
 struct DropCondition;
-Q_MOC_INCLUDE("EDL/playlistmanager.h")
+Q_MOC_INCLUDE("Engine/Playlist/playlistmanager.h")
 
 // Nominal rate of an event's frame mode for the speed and transition
 // arithmetic of the table; 0 for a mode the table does not list.

@@ -3,15 +3,15 @@
 #include "CommonUi/ccustomtitlewidget.h"
 #include "CommonUi/customstyle.h"
 #include "CommonUi/modalhook.h"
+#include "CommonUi/screenhelpers.h"
 #include "CommonUi/titlechrome.h"
-#include "cmainwindow.h"
-#include "cmasterflow.h"
 
 #include <QButtonGroup>
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QTableWidget>
@@ -22,10 +22,7 @@ namespace {
 
 constexpr int kUnlimited = 16777215;
 
-QWidget* mainWindowOrNull() {
-  CMasterFlow* flow = CMasterFlow::instance();
-  return flow != nullptr ? flow->mainWindow() : nullptr;
-}
+QWidget* mainWindowOrNull() { return commonui::mainWindow(); }
 
 }  // namespace
 

@@ -1,7 +1,7 @@
 #include "EDL/edllinkhooks.h"
 
 #include "EDL/coverlinkdlg.h"
-#include "EDL/edlclipchecks.h"
+#include "Engine/Playlist/edlclipchecks.h"
 #include "EDL/edltableitem.h"
 
 #include <QPointer>

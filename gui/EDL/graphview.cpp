@@ -1,6 +1,6 @@
 #include "EDL/graphview.h"
 
-#include "EDL/playlist.h"
+#include "Engine/Playlist/playlist.h"
 #include "EDL/playlistitemwidget.h"
 
 #include <QApplication>

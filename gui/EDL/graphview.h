@@ -7,7 +7,7 @@
 // it does not need wait in a pool.
 #pragma once
 
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlistmanager.h"
 
 #include <QGraphicsView>
 #include <QPointer>

@@ -2,7 +2,7 @@
 
 #include "ClipBrowser/cclipbrowser.h"
 #include "EDL/graphview.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "EDL/playlisttreewidget.h"
 #include "Engine/cclipdatanotifier.h"
 #include "Engine/cengine.h"

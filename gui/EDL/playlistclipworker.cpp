@@ -1,6 +1,6 @@
 #include "EDL/playlistclipworker.h"
 
-#include "EDL/playlist.h"
+#include "Engine/Playlist/playlist.h"
 #include "Engine/ClipListManager/cliplistmanager.h"
 #include "Engine/cclipdatamanager.h"
 #include "Engine/fillmetadate.h"

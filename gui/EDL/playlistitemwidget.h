@@ -3,13 +3,15 @@
 // whose click never changes its own checked state.
 #pragma once
 
+#include "Engine/Playlist/playlistitemtile.h"
+
 #include <QPushButton>
 #include <QWidget>
 
 class QLabel;
 class QPixmap;
 
-class PlaylistItemWidget : public QWidget {
+class PlaylistItemWidget : public QWidget, public IPlaylistItemTile {
   Q_OBJECT
 
  public:
@@ -25,7 +27,7 @@ class PlaylistItemWidget : public QWidget {
   void setDuration(const QString& text);
   // Red frame on the thumbnail when selected, black otherwise.
   void setSelected(bool selected);
-  void setThumbnail(const QPixmap& picture);
+  void setThumbnail(const QPixmap& picture) override;
 
   QLabel* indexLabel() const { return m_labIndex; }
   QLabel* durationLabel() const { return m_labDuration; }

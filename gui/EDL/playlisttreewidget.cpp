@@ -2,8 +2,8 @@
 
 #include "CommonUi/ccustommessagebox.h"
 #include "CommonUi/ccustomtitlewidget.h"
-#include "EDL/playlistmanager.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "Engine/Playlist/playlistmanager.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QDataStream>
 #include <QDrag>

@@ -5,7 +5,7 @@
 // playlist manager, which the tree tells of every change through signals.
 #pragma once
 
-#include "EDL/playlist.h"
+#include "Engine/Playlist/playlist.h"
 
 #include <QIcon>
 #include <QMap>

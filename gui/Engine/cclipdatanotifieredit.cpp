@@ -2,10 +2,9 @@
 // the M01 sidecar generation, the checksum result reading and the moire
 // check.
 #include "Engine/cclipdatanotifier.h"
+#include "CommonUi/mainparts.h"
 
-#include "ParameterSetting/cparametersetting.h"
-#include "cmainwindow.h"
-#include "cmasterflow.h"
+#include "Engine/Grading/cparameterCalc.h"
 #include "capplog.h"
 
 #include <fendrel/ResultCodes.h>
@@ -314,11 +313,9 @@ QString CClipDataNotifier::colorSpaceText() {
   m->GetClipInfo(0, &info);
   const int codec = getClipType();
   QString text;
-  const CMasterFlow* flow = CMasterFlow::instance();
-  CMainWindow* window = flow != nullptr ? flow->mainWindow() : nullptr;
-  if (window != nullptr && window->parameterSetting() != nullptr) {
+  if (commonui::MainPart<CParameterCalc>::get() != nullptr) {
     clipMetaText record;
-    window->parameterSetting()->readMetaParams(record, &info, codec);
+    CParameterCalc::readMetaParams(record, &info, codec);
     text = record.materialColorSpace;
   }
   CAppLog::write(CAppLog::LOG_INFO, "cclipdatanotifieredit", __LINE__, "CClipDataNotifier::colorSpaceText",

@@ -6,8 +6,8 @@
 #include "Engine/cclipdatanotifier.h"
 #include "Engine/mediaplayer.h"
 #include "Engine/taskmanager.h"
-#include "EDL/playlist.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlist.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "capplog.h"
 
 #include <fendrel/Clip.h>

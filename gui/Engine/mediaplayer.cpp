@@ -1,6 +1,6 @@
 #include "Engine/mediaplayer.h"
 
-#include "EDL/playlist.h"
+#include "Engine/Playlist/playlist.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cclipdatanotifier.h"
 #include "Engine/paintwakeup.h"

@@ -7,14 +7,13 @@
 #include "GroupData.h"
 #include "UiGamma.h"
 #include "WexGammaData.h"
-#include "cmainwindow.h"
-#include "cmasterflow.h"
 #include "CommonUi/customstyle.h"
+#include "CommonUi/mainparts.h"
 #include "quillmarsettings.h"
 #include "UiZoomManager.h"
 #include "WexCurveEditor.h"
 #include "WexParameterEditor.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <fendrel/Host.h>
 #include <fendrel/RawDevelopment.h>
@@ -243,8 +242,7 @@ QString GammaEditor::gammaEditorDir() {
 
 corvel::IRawDevelopment* GammaEditor::rawDevelopment() const {
   if (m_rawDev != nullptr) return m_rawDev;
-  CMasterFlow* flow = CMasterFlow::instance();
-  CEngine* engine = flow != nullptr ? flow->engine() : nullptr;
+  CEngine* engine = commonui::MainPart<CEngine>::get();
   corvel::ILocalHost* host = engine != nullptr ? engine->localHost() : nullptr;
   if (host == nullptr) return nullptr;
   corvel::IRawDevelopment* raw = nullptr;

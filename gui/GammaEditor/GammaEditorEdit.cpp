@@ -12,7 +12,7 @@
 #include "WexCurveEditor.h"
 #include "WexGammaData.h"
 #include "WexParameterEditor.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <fendrel/RawDevelopment.h>
 

@@ -8,7 +8,7 @@
 #include "UiGamma.h"
 #include "WexCurveEditor.h"
 #include "WexParameterEditor.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,18 +5,17 @@
 #include "BaseGammaData.h"
 #include "CommonUi/ccustommessagebox.h"
 #include "CommonUi/ccustomtitlewidget.h"
+#include "CommonUi/mainparts.h"
 #include "GammaData.h"
 #include "GammaEditor.h"
 #include "GammaPresets.h"
 #include "GammaTree.h"
 #include "GroupData.h"
-#include "ParameterSetting/cparametersetting.h"
 #include "UiGamma.h"
 #include "WexCurveEditor.h"
 #include "WexGammaData.h"
 #include "WexParameterEditor.h"
-#include "cmainwindow.h"
-#include "cmasterflow.h"
+#include "GammaGroupExport.h"
 
 #include <fendrel/RawDevelopment.h>
 
@@ -582,9 +581,7 @@ void GammaEditor::slotBtnGroupExportClicked() {
     box.warning(tr("Infomation"), tr("Please add user gamma to the group."));
     return;
   }
-  CMasterFlow* flow = CMasterFlow::instance();
-  CMainWindow* window = flow != nullptr ? flow->mainWindow() : nullptr;
-  CParameterSetting* panel = window != nullptr ? window->parameterSetting() : nullptr;
+  IGammaGroupExport* panel = commonui::MainPart<IGammaGroupExport>::get();
   if (panel == nullptr) {
     qWarning().noquote() << "GammaEditor: no grading panel to export the groups";
     return;

@@ -1,7 +1,7 @@
 #include "ParameterSetting/ccurveadjustment.h"
 
 #include "CommonUi/customcontrols.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -4,8 +4,8 @@
 #include "CommonUi/ccustomtitlewidget.h"
 #include "CommonUi/commonconstants.h"
 #include "CommonUi/customstyle.h"
-#include "ParameterSetting/cbasetemplate.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "Engine/Grading/cbasetemplate.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -4,7 +4,7 @@
 #include "CommonUi/customcontrols.h"
 #include "CommonUi/signalcut.h"
 #include "CommonUi/titlechrome.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QConicalGradient>
 #include <QCursor>

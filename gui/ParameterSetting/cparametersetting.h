@@ -7,13 +7,14 @@
 
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cclipdatanotifier.h"
-#include "ParameterSetting/ccollectdatawidget.h"
-#include "ParameterSetting/clipmetatext.h"
-#include "ParameterSetting/cparameterCalc.h"
+#include "CommonUi/ccollectdatawidget.h"
+#include "Engine/Grading/clipmetatext.h"
+#include "Engine/Grading/cparameterCalc.h"
+#include "GammaEditor/GammaGroupExport.h"
 #include "ParameterSetting/cparametersettingform.h"
 #include "ParameterSetting/igradingpanel.h"
 #include "ParameterSetting/ihubpanel.h"
-#include "ParameterSetting/paramsettingdata.h"
+#include "Engine/Grading/paramsettingdata.h"
 
 #include <fendrel/ClipInfo.h>
 
@@ -34,8 +35,13 @@ class CXmlPropertyFile;
 class GroupData;
 class Playlist;
 struct PlaylistItem;
+Q_MOC_INCLUDE("GammaEditor/GroupData.h")
 
-class CParameterSetting : public CCollectDataWidget, public CParameterCalc, public IGradingPanel, public IHubPanel {
+class CParameterSetting : public CCollectDataWidget,
+                          public CParameterCalc,
+                          public IGradingPanel,
+                          public IHubPanel,
+                          public IGammaGroupExport {
   Q_OBJECT
 
  public:
@@ -199,7 +205,7 @@ class CParameterSetting : public CCollectDataWidget, public CParameterCalc, publ
   bool onSaveAs(SaveAsFile& file, SaveAsData& option) override;
   // Exports the gamma editor's groups: runs the Save As dialog restricted to
   // camera LUTs in the gamma-export state.
-  void exportGammaData2(QList<GroupData*> listGammaGroup);
+  void exportGammaData2(QList<GroupData*> listGammaGroup) override;
 
  public:
   int gammaExportMode() const override { return m_gammaExportMode; }

@@ -4,17 +4,16 @@
 #include "CommonUi/ccustommessagebox.h"
 #include "CommonUi/ccustomtitlewidget.h"
 #include "CommonUi/titlechrome.h"
+#include "CommonUi/mainparts.h"
 #include "CommonUi/modalhook.h"
 #include "Engine/cclipdatanotifier.h"
 #include "Engine/cengine.h"
 #include "GammaEditor/BaseGammaData.h"
 #include "GammaEditor/GammaData.h"
 #include "GammaEditor/GroupData.h"
-#include "ParameterSetting/cbasetemplate.h"
+#include "Engine/Grading/cbasetemplate.h"
 #include "ParameterSetting/cparametersetting.h"
 #include "ParameterSetting/saveasdialog.h"
-#include "cmainwindow.h"
-#include "cmasterflow.h"
 #include "quillmarsettings.h"
 
 #include <fendrel/Host.h>
@@ -118,10 +117,7 @@ QString CParameterSetting::currentCameraModel() const {
 
 namespace {
 
-CEngine* runningEngine() {
-  CMasterFlow* flow = CMasterFlow::instance();
-  return flow != nullptr ? flow->engine() : nullptr;
-}
+CEngine* runningEngine() { return commonui::MainPart<CEngine>::get(); }
 
 }  // namespace
 
@@ -148,8 +144,7 @@ bool CParameterSetting::register3x3Matrix(const QString& path) {
 
 corvel::IRawDevelopment* CParameterSetting::rawDevelopment() const {
   if (corvel::IRawDevelopment* set = CParameterCalc::rawDevelopment(); set != nullptr) return set;
-  CMasterFlow* flow = CMasterFlow::instance();
-  CEngine* engine = flow != nullptr ? flow->engine() : nullptr;
+  CEngine* engine = commonui::MainPart<CEngine>::get();
   corvel::ILocalHost* host = engine != nullptr ? engine->localHost() : nullptr;
   if (host == nullptr) return nullptr;
   corvel::IRawDevelopment* raw = nullptr;

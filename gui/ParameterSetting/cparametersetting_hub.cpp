@@ -2,15 +2,14 @@
 // tab's CDL and input settings, and the clip viewer's transport through the
 // main window.
 #include "ClipViewer/cclipviewer.h"
+#include "CommonUi/mainparts.h"
 #include "EDL/cedlimport.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "EDL/playlisttreewidget.h"
 #include "ParameterSetting/cparametersetting.h"
 #include "ParameterSetting/parametercdlwidget.h"
 #include "ParameterSetting/parametercinemawidget.h"
 #include "ParameterSetting/parameterinputwidget.h"
-#include "cmainwindow.h"
-#include "cmasterflow.h"
 
 #include <QCheckBox>
 #include <QMetaObject>
@@ -20,9 +19,7 @@
 namespace {
 
 CClipViewer* theViewer() {
-  const CMasterFlow* flow = CMasterFlow::instance();
-  const CMainWindow* window = flow != nullptr ? flow->mainWindow() : nullptr;
-  return window != nullptr ? window->clipViewer() : nullptr;
+  return commonui::MainPart<CClipViewer>::get();
 }
 
 }  // namespace
@@ -128,9 +125,7 @@ namespace {
 
 // The playlist panel's tree, hosted by the EDL window.
 PlaylistTreeWidget* thePlaylistTree() {
-  const CMasterFlow* flow = CMasterFlow::instance();
-  const CMainWindow* window = flow != nullptr ? flow->mainWindow() : nullptr;
-  CEDLImport* edl = window != nullptr ? window->edlImport() : nullptr;
+  CEDLImport* edl = commonui::MainPart<CEDLImport>::get();
   return edl != nullptr ? qobject_cast<PlaylistTreeWidget*>(edl->playlistTree()) : nullptr;
 }
 

@@ -7,11 +7,11 @@
 #include "CommonUi/ccustommessagebox.h"
 #include "CommonUi/ccustomtitlewidget.h"
 #include "Engine/ParameterMng/parametermng.h"
-#include "ParameterSetting/ctemplatedata.h"
+#include "Engine/Grading/ctemplatedata.h"
 #include "ParameterSetting/filedialoghook.h"
-#include "ParameterSetting/isotable.h"
+#include "CommonUi/isotable.h"
 #include "ParameterSetting/rgbwidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <fendrel/RawDevelopment.h>
 

@@ -5,7 +5,7 @@
 #include "ParameterSetting/parametercinemawidget.h"
 #include "ParameterSetting/parametervideowidget.h"
 #include "ParameterSetting/templatewidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -1,4 +1,4 @@
-#include "ParameterSetting/isotable.h"
+#include "CommonUi/isotable.h"
 
 #include <QCoreApplication>
 #include <QStringList>

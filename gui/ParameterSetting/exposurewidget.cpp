@@ -1,12 +1,12 @@
 #include "ParameterSetting/exposurewidget.h"
 
 #include "CommonUi/customcontrols.h"
+#include "CommonUi/mainparts.h"
+#include "CommonUi/screenhelpers.h"
 #include "Engine/cclipdatanotifier.h"
 #include "ParameterSetting/cparametersetting.h"
-#include "ParameterSetting/isotable.h"
-#include "ParameterSetting/valuecontrols.h"
-#include "cmainwindow.h"
-#include "cmasterflow.h"
+#include "CommonUi/isotable.h"
+#include "CommonUi/valuecontrols.h"
 #include "quillmarsettings.h"
 
 #include <QHBoxLayout>
@@ -179,11 +179,9 @@ void ExposureWidget::refresh(bool notify) {
   }
   const int j = std::min(isoIndexAtLeast(m_exposure), last);
 
-  CMasterFlow* flow = CMasterFlow::instance();
-  CMainWindow* window = flow != nullptr ? flow->mainWindow() : nullptr;
-  if (window != nullptr) {
+  if (commonui::mainWindow() != nullptr) {
     QString fileName;
-    if (CParameterSetting* panel = window->parameterSetting(); panel != nullptr && panel->currentClip() != nullptr)
+    if (CParameterSetting* panel = commonui::MainPart<CParameterSetting>::get(); panel != nullptr && panel->currentClip() != nullptr)
       fileName = panel->currentClip()->fileName();
     {
       const QSignalBlocker block(m_comboColorSpace);

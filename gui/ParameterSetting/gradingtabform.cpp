@@ -3,12 +3,12 @@
 #include "CommonUi/ccustomtitlewidget.h"  // before the message box header, whose inline code needs it
 #include "CommonUi/ccustommessagebox.h"
 #include "CommonUi/customcontrols.h"
-#include "ParameterSetting/cbasetemplate.h"
-#include "ParameterSetting/ccollectdatawidget.h"
+#include "Engine/Grading/cbasetemplate.h"
+#include "CommonUi/ccollectdatawidget.h"
 #include "ParameterSetting/filedialoghook.h"
 #include "ParameterSetting/saveasdialog.h"
 #include "ParameterSetting/templatewidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>

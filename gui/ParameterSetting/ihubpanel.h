@@ -4,7 +4,7 @@
 // it; each operation is named after the call it stands for.
 #pragma once
 
-#include "ParameterSetting/paramsettingdata.h"
+#include "Engine/Grading/paramsettingdata.h"
 
 #include <cstdint>
 

@@ -2,7 +2,7 @@
 
 #include "CommonUi/customcontrols.h"
 #include "ParameterSetting/exposurewidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

@@ -4,7 +4,7 @@
 // with one signal, gated so a load announces itself at most once.
 #pragma once
 
-#include "ParameterSetting/paramsettingdata.h"
+#include "Engine/Grading/paramsettingdata.h"
 
 #include <QWidget>
 

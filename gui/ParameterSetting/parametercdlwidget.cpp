@@ -3,13 +3,12 @@
 #include "CommonUi/ccustomtitlewidget.h"  // before the message box header, whose inline code needs it
 #include "CommonUi/ccustommessagebox.h"
 #include "CommonUi/customcontrols.h"
+#include "CommonUi/screenhelpers.h"
 #include "ParameterSetting/circle.h"
 #include "ParameterSetting/filedialoghook.h"
 #include "ParameterSetting/igradingpanel.h"
 #include "ParameterSetting/rgbwidget.h"
-#include "ParameterSetting/valuecontrols.h"
-#include "cmainwindow.h"
-#include "cmasterflow.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <fendrel/ClipInfo.h>
 #include <fendrel/RawDevelopment.h>
@@ -19,6 +18,7 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -301,8 +301,7 @@ void ParameterCDLWidget::slotCdlDataChange() {
 
 void ParameterCDLWidget::slotBtnCircles(bool bChange) {
   if (m_circles == nullptr) {
-    CMasterFlow* flow = CMasterFlow::instance();
-    QWidget* window = flow != nullptr ? flow->mainWindow() : nullptr;
+    QWidget* window = commonui::mainWindow();
     if (window == nullptr) return;
     m_circles = new Circles(window);
   }

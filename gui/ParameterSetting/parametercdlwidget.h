@@ -5,7 +5,7 @@
 // change is announced once with sigNotifyDataChange.
 #pragma once
 
-#include "ParameterSetting/paramsettingdata.h"
+#include "Engine/Grading/paramsettingdata.h"
 
 #include <QString>
 #include <QWidget>

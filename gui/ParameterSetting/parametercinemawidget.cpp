@@ -1,9 +1,9 @@
 #include "ParameterSetting/parametercinemawidget.h"
 
 #include "CommonUi/customcontrols.h"
-#include "ParameterSetting/cbasetemplate.h"
+#include "Engine/Grading/cbasetemplate.h"
 #include "ParameterSetting/ccurveadjustment.h"
-#include "ParameterSetting/ctemplatedata.h"
+#include "Engine/Grading/ctemplatedata.h"
 #include "ParameterSetting/exposurewidget.h"
 #include "ParameterSetting/gradingtabform.h"
 #include "ParameterSetting/igradingpanel.h"
@@ -11,7 +11,7 @@
 #include "ParameterSetting/parametercdlwidget.h"
 #include "ParameterSetting/parameterinputwidget.h"
 #include "ParameterSetting/templatewidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 #include "ParameterSetting/viewersettingwidget.h"
 
 #include <QCheckBox>

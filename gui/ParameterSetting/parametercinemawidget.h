@@ -6,9 +6,9 @@
 // Save as and the import of a cinema template file. GUI thread only.
 #pragma once
 
-#include "ParameterSetting/ccollectdatawidget.h"
-#include "ParameterSetting/cparameterCalc.h"
-#include "ParameterSetting/paramsettingdata.h"
+#include "CommonUi/ccollectdatawidget.h"
+#include "Engine/Grading/cparameterCalc.h"
+#include "Engine/Grading/paramsettingdata.h"
 
 #include <QString>
 

@@ -6,7 +6,7 @@
 #include "ParameterSetting/igradingpanel.h"
 #include "ParameterSetting/lutsettingwidget.h"
 #include "ParameterSetting/rgbwidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <fendrel/RawDevelopment.h>
 

@@ -5,8 +5,8 @@
 // bring back. GUI thread only.
 #pragma once
 
-#include "ParameterSetting/cparameterCalc.h"
-#include "ParameterSetting/paramsettingdata.h"
+#include "Engine/Grading/cparameterCalc.h"
+#include "Engine/Grading/paramsettingdata.h"
 
 #include <QWidget>
 

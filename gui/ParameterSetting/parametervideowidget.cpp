@@ -1,13 +1,13 @@
 #include "ParameterSetting/parametervideowidget.h"
 
 #include "CommonUi/customcontrols.h"
-#include "ParameterSetting/cbasetemplate.h"
-#include "ParameterSetting/ctemplatedata.h"
+#include "Engine/Grading/cbasetemplate.h"
+#include "Engine/Grading/ctemplatedata.h"
 #include "ParameterSetting/gradingtabform.h"
 #include "ParameterSetting/lookcontrolinput.h"
 #include "ParameterSetting/parametercdlwidget.h"
 #include "ParameterSetting/templatewidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 #include "ParameterSetting/viewersettingwidget.h"
 
 #include <QLabel>

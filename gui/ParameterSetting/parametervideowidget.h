@@ -6,8 +6,8 @@
 // and Save as. GUI thread only.
 #pragma once
 
-#include "ParameterSetting/ccollectdatawidget.h"
-#include "ParameterSetting/paramsettingdata.h"
+#include "CommonUi/ccollectdatawidget.h"
+#include "Engine/Grading/paramsettingdata.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "ParameterSetting/rgbwidget.h"
 
 #include "ParameterSetting/circle.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QGridLayout>
 #include <QLabel>

@@ -3,10 +3,9 @@
 #include "CommonUi/ccustommessagebox.h"
 #include "CommonUi/ccustomtitlewidget.h"
 #include "CommonUi/customstyle.h"
+#include "CommonUi/screenhelpers.h"
 #include "CommonUi/titlechrome.h"
 #include "ParameterSetting/igradingpanel.h"
-#include "cmainwindow.h"
-#include "cmasterflow.h"
 
 #include <platform/os/FileReplace.h>
 
@@ -21,6 +20,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMainWindow>
 #include <QLineEdit>
 #include <QListView>
 #include <QSettings>
@@ -108,8 +108,8 @@ SaveAsDialog::SaveAsDialog(int hiddenKinds, int hiddenInputs, QWidget* parent)
   if (m_fileTypeList != nullptr) m_fileTypeList->setCurrentIndex(selected);
 
   m_frame = new CCustomTitleWidget(nullptr);
-  if (CMasterFlow* flow = CMasterFlow::instance(); flow != nullptr && flow->mainWindow() != nullptr) {
-    m_frame->setParent(flow->mainWindow(), m_frame->windowFlags());
+  if (QWidget* window = commonui::mainWindow(); window != nullptr) {
+    m_frame->setParent(window, m_frame->windowFlags());
   }
   m_frame->setContentWidget(this);
   m_frame->setWindowModality(Qt::ApplicationModal);

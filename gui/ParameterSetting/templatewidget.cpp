@@ -2,7 +2,7 @@
 
 #include "CommonUi/customcontrols.h"
 #include "ParameterSetting/cedittreeview.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QAbstractItemView>
 #include <QCoreApplication>

@@ -1,7 +1,7 @@
 #include "ParameterSetting/viewersettingwidget.h"
 
 #include "CommonUi/customcontrols.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 #include "quillmarsettings.h"
 
 #include <QCheckBox>

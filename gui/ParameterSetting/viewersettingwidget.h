@@ -4,8 +4,8 @@
 // look mode only the on/off switch carries a value. GUI thread only.
 #pragma once
 
-#include "ParameterSetting/cparameterCalc.h"
-#include "ParameterSetting/paramsettingdata.h"
+#include "Engine/Grading/cparameterCalc.h"
+#include "Engine/Grading/paramsettingdata.h"
 
 #include <QWidget>
 

@@ -3,10 +3,10 @@
 #include "CommonUi/ccustommessagebox.h"
 #include "CommonUi/ccustomtitlewidget.h"
 #include "EDL/cedlimport.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "Engine/cclipdatanotifier.h"
 #include "Engine/taskmanager.h"
-#include "ParameterSetting/cparameterCalc.h"
+#include "Engine/Grading/cparameterCalc.h"
 #include "TaskQueue/exportclipfacts.h"
 #include "quillmarsettings.h"
 

@@ -6,7 +6,7 @@
 // dialog fills the state and forwards its operations here.
 #pragma once
 
-#include "ClipBrowser/errorinfolist.h"
+#include "CommonUi/errorinfolist.h"
 #include "ClipViewer/markersetting.h"
 #include "Engine/taskdatanotifier.h"
 #include "TaskQueue/exportrules.h"

@@ -1,7 +1,7 @@
 #include "TaskQueue/exportrules.h"
 
-#include "EDL/cconvertcorvel.h"
-#include "ParameterSetting/cparameterCalc.h"
+#include "Engine/Playlist/cconvertcorvel.h"
+#include "Engine/Grading/cparameterCalc.h"
 
 #include <fendrel/Clip.h>
 #include <fendrel/ClipInfo.h>

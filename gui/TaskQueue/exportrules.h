@@ -6,7 +6,7 @@
 // clip's facts (ExportClipFacts), so they run without a window.
 #pragma once
 
-#include "ClipBrowser/errorinfolist.h"
+#include "CommonUi/errorinfolist.h"
 
 #include <QList>
 #include <QSize>

@@ -11,7 +11,7 @@
 #include "ParameterSetting/parametercinemawidget.h"
 #include "ParameterSetting/parameterinputwidget.h"
 #include "ParameterSetting/templatewidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 #include "TaskQueue/exportclipfacts.h"
 #include "WindowPropertyConfig/windowconfig.h"
 #include "capplog.h"

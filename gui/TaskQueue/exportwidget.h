@@ -7,8 +7,8 @@
 // templates and window properties live in exportwidgetstate.cpp.
 #pragma once
 
-#include "ClipBrowser/errorinfolist.h"
-#include "ParameterSetting/ccollectdatawidget.h"
+#include "CommonUi/errorinfolist.h"
+#include "CommonUi/ccollectdatawidget.h"
 #include "TaskQueue/exportjobs.h"
 #include "TaskQueue/exportrules.h"
 

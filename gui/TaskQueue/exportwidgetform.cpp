@@ -7,7 +7,7 @@
 
 #include "CommonUi/customcontrols.h"
 #include "ParameterSetting/templatewidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -5,11 +5,11 @@
 
 #include "CommonUi/customcontrols.h"
 #include "Engine/SendMail/getaddressdialog.h"
-#include "ParameterSetting/cparameterCalc.h"
+#include "Engine/Grading/cparameterCalc.h"
 #include "ParameterSetting/cparametersetting.h"
-#include "ParameterSetting/ctemplatedata.h"
+#include "Engine/Grading/ctemplatedata.h"
 #include "ParameterSetting/templatewidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 #include "WindowPropertyConfig/windowconfig.h"
 
 #include <QCheckBox>

@@ -1,6 +1,6 @@
 #include "TaskQueue/tasklistfile.h"
 
-#include "EDL/cconvertcorvel.h"
+#include "Engine/Playlist/cconvertcorvel.h"
 #include "capplog.h"
 
 #include <platform/os/FileReplace.h>

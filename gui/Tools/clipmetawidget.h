@@ -4,7 +4,7 @@
 // cached display list.
 #pragma once
 
-#include "Tools/catalogconfig.h"
+#include "WindowPropertyConfig/catalogconfig.h"
 
 #include <fendrel/DisplayMetaList.h>
 

@@ -6,7 +6,7 @@
 // old file of that name stays as it was.
 #pragma once
 
-#include "Tools/catalogconfig.h"
+#include "WindowPropertyConfig/catalogconfig.h"
 
 #include <QObject>
 #include <QPageLayout>

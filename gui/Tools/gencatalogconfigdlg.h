@@ -4,7 +4,7 @@
 // file in the window property file's "PdfConfig" section.
 #pragma once
 
-#include "Tools/catalogconfig.h"
+#include "WindowPropertyConfig/catalogconfig.h"
 
 #include <QDialog>
 #include <QStringList>

@@ -1,14 +1,13 @@
 #include "Tools/genpdfthread.h"
 
-#include "ClipBrowser/cclipbrowser.h"
+#include "CommonUi/folderwalk.h"
+#include "CommonUi/mainparts.h"
 #include "CommonUi/screenhelpers.h"
 #include "Engine/ClipListManager/cliplistmanager.h"
 #include "Engine/cclipdatanotifier.h"
 #include "Engine/cengine.h"
 #include "Tools/clippdfwriter.h"
 #include "capplog.h"
-#include "cmainwindow.h"
-#include "cmasterflow.h"
 
 #include <fendrel/Clip.h>
 #include <fendrel/EdlParam.h>
@@ -86,8 +85,7 @@ QList<CClipDataNotifier*> PdfManager::clipsOf(const QString& folder) {
     if (o.set) source = o.source;
   }
   if (source) return source(folder);
-  CMasterFlow* flow = CMasterFlow::instance();
-  CEngine* engine = flow != nullptr ? flow->engine() : nullptr;
+  CEngine* engine = commonui::MainPart<CEngine>::get();
   ClipListManager* lists = engine != nullptr ? engine->clipListManager() : nullptr;
   return lists != nullptr ? lists->getClipList(folder) : QList<CClipDataNotifier*>();
 }
@@ -98,15 +96,14 @@ corvel::ILocalHost* PdfManager::host() const {
     std::lock_guard<std::mutex> lock(o.lock);
     if (o.set) return o.host;
   }
-  CMasterFlow* flow = CMasterFlow::instance();
-  CEngine* engine = flow != nullptr ? flow->engine() : nullptr;
+  CEngine* engine = commonui::MainPart<CEngine>::get();
   return engine != nullptr ? engine->localHost() : nullptr;
 }
 
 void PdfManager::buildFolderList(const QString& rootPath) {
   m_paths.clear();
   m_paths.append(rootPath);
-  CClipBrowser::getAllSubFolders(rootPath, m_paths);
+  commonui::allSubFolders(rootPath, m_paths);
   emit sigPathCount(static_cast<int>(m_paths.size()));
 }
 

@@ -9,7 +9,7 @@
 // line; the browser then shows a box.
 #pragma once
 
-#include "Tools/catalogconfig.h"
+#include "WindowPropertyConfig/catalogconfig.h"
 
 #include <fendrel/Structure.h>
 #include <fendrel/DisplayMetaList.h>

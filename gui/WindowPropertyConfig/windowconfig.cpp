@@ -1,7 +1,7 @@
 #include "WindowPropertyConfig/windowconfig.h"
 
-#include "ClipViewer/clipviewerproperty.h"
-#include "Tools/catalogconfig.h"
+#include "WindowPropertyConfig/clipviewerproperty.h"
+#include "WindowPropertyConfig/catalogconfig.h"
 #include "quillmarsettings.h"
 
 #include <QDir>

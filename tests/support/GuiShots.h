@@ -12,7 +12,7 @@
 // title and text. It needs the GUI library (quillmar_gui).
 #pragma once
 
-#include "ClipBrowser/errorinfolist.h"
+#include "CommonUi/errorinfolist.h"
 #include "CommonUi/ccustommessagebox.h"
 #include "CommonUi/ccustomtitlewidget.h"
 #include "CommonUi/customcontrols.h"

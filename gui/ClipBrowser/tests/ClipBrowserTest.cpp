@@ -18,7 +18,7 @@
 #include "CommonUi/commonconstants.h"
 #include "CommonUi/modalhook.h"
 #include "CommonUi/useritemdelegate.h"
-#include "EDL/playlist.h"
+#include "Engine/Playlist/playlist.h"
 #include "Engine/ClipListManager/cliplistmanager.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cclipdatanotifier.h"

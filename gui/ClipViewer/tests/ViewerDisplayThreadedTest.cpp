@@ -1,10 +1,10 @@
 #include "ClipViewerTests.h"
 #include "ViewerRig.h"
 
-#include "ClipViewer/clipviewerproperty.h"
+#include "WindowPropertyConfig/clipviewerproperty.h"
 #include "ClipViewer/cviewerconfig.h"
 #include "ClipViewer/cviewradar.h"
-#include "EDL/playlist.h"
+#include "Engine/Playlist/playlist.h"
 
 #include <QComboBox>
 #include <QRadioButton>

@@ -8,8 +8,8 @@
 
 #include "ClipViewer/cviewslider.h"
 #include "CommonUi/ctimecodebox.h"
-#include "EDL/playlist.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlist.h"
+#include "Engine/Playlist/playlistmanager.h"
 
 #include <QComboBox>
 #include <QFile>

@@ -2,7 +2,7 @@
 // of the job list, both directions.
 #include "GuiTest.h"
 
-#include "EDL/cconvertcorvel.h"
+#include "Engine/Playlist/cconvertcorvel.h"
 
 #include <QtTest/QtTest>
 

@@ -4,7 +4,7 @@
 
 #include "GuiTest.h"
 
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "Engine/cclipdatanotifier.h"
 
 #include <QSignalSpy>

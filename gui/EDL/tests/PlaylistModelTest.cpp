@@ -5,7 +5,7 @@
 #include "GuiShots.h"
 #include "GuiTest.h"
 
-#include "EDL/playlist.h"
+#include "Engine/Playlist/playlist.h"
 #include "Engine/cclipdatanotifier.h"
 
 #include <QColor>

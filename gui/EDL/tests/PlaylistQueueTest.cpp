@@ -5,8 +5,8 @@
 #include "FakeEngine.h"
 #include "GuiTest.h"
 
-#include "EDL/cconvertcorvel.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/cconvertcorvel.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "Engine/cclipdatanotifier.h"
 
 #include <QSignalSpy>

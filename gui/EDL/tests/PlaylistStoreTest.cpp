@@ -6,7 +6,7 @@
 #include "GuiTest.h"
 #include "LogCapture.h"
 
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlistmanager.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // objects whose file exists, and timecodes.
 #pragma once
 
-#include "EDL/playlist.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlist.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "Engine/cclipdatanotifier.h"
 
 #include <fendrel/Timecode.h>

@@ -1,10 +1,10 @@
 #include "Engine/ParameterMng/parametermng.h"
 
+#include "CommonUi/mainparts.h"
+
 #include "Engine/cclipdatanotifier.h"
-#include "ParameterSetting/cparametersetting.h"
+#include "Engine/Grading/cparameterCalc.h"
 #include "capplog.h"
-#include "cmainwindow.h"
-#include "cmasterflow.h"
 
 #include <fendrel/Clip.h>
 
@@ -179,11 +179,10 @@ bool ParameterMng::setCurrentClip(CClipDataNotifier* clip) {
 }
 
 bool ParameterMng::followsMetadata() {
-  const CMasterFlow* flow = CMasterFlow::instance();
-  CMainWindow* window = flow != nullptr ? flow->mainWindow() : nullptr;
-  if (window == nullptr || window->parameterSetting() == nullptr) return false;
+  const CParameterCalc* panel = commonui::MainPart<CParameterCalc>::get();
+  if (panel == nullptr) return false;
   ParamSettingData values;
-  window->parameterSetting()->getCurrentParam(values);
+  panel->currentPanelValues(values);
   return values.cinema.input.vpMetaCheck;
 }
 

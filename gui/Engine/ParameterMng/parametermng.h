@@ -4,7 +4,7 @@
 // change.
 #pragma once
 
-#include "EDL/playlist.h"
+#include "Engine/Playlist/playlist.h"
 #include "Engine/cclipdatanotifier.h"
 
 #include <fendrel/ColorParam.h>

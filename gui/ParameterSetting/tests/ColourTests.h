@@ -1,7 +1,7 @@
 // The colour computations' suites: fixtures shared by the test classes.
 #pragma once
 
-#include "ParameterSetting/cparameterCalc.h"
+#include "Engine/Grading/cparameterCalc.h"
 
 #include <FakeRawDevelopment.h>
 

@@ -15,7 +15,7 @@
 #include "ParameterSetting/parametercdlwidget.h"
 #include "ParameterSetting/parameterinputwidget.h"
 #include "ParameterSetting/rgbwidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 #include "TaskQueue/exportwidget.h"
 #include "cmainwindow.h"
 

@@ -6,8 +6,8 @@
 
 #include "ClipViewer/cclipviewer.h"
 #include "EDL/cedlimport.h"
-#include "EDL/playlist.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlist.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "EDL/playlisttreewidget.h"
 #include "Engine/cengine.h"
 #include "Engine/mediaplayer.h"
@@ -15,7 +15,7 @@
 #include "ParameterSetting/cuidelegate.h"
 #include "ParameterSetting/parametercdlwidget.h"
 #include "ParameterSetting/rgbwidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 #include "cmainwindow.h"
 
 #include <QDoubleSpinBox>

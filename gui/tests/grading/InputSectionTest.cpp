@@ -10,7 +10,7 @@
 #include "ParameterSetting/circle.h"
 #include "ParameterSetting/parameterinputwidget.h"
 #include "ParameterSetting/rgbwidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 #include "cmainwindow.h"
 
 #include <QCheckBox>

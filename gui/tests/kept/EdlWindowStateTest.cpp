@@ -5,7 +5,7 @@
 
 #include "CommonUi/customcontrols.h"
 #include "EDL/cedlimport.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "EDL/playlisttreewidget.h"
 #include "cmainwindow.h"
 

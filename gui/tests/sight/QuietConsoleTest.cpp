@@ -24,7 +24,7 @@
 #include "ParameterSetting/cparametersetting.h"
 #include "ParameterSetting/parameterinputwidget.h"
 #include "ParameterSetting/rgbwidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 #include "QuillmarSession.h"
 #include "SightTests.h"
 #include "TaskQueue/exportwidget.h"

@@ -6,7 +6,7 @@
 #include "ClipViewer/cvecscope.h"
 #include "ClipViewer/cwaveform.h"
 #include "CommonUi/customcontrols.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 #include "ClipViewer/cclipviewer.h"
 #include "cmainwindow.h"
 #include "quillmarsettings.h"

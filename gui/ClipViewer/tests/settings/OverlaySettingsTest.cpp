@@ -4,7 +4,7 @@
 
 #include "ClipViewer/cclipviewer.h"
 #include "ClipViewer/clipviewercover.h"
-#include "ClipViewer/clipviewerproperty.h"
+#include "WindowPropertyConfig/clipviewerproperty.h"
 #include "ClipViewer/cviewerconfig.h"
 #include "ClipViewer/cviewradar.h"
 #include "ClipViewer/qsplitterex.h"

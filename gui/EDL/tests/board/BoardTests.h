@@ -2,8 +2,8 @@
 // events, menu choices by text, and playlists of named items.
 #pragma once
 
-#include "EDL/playlist.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlist.h"
+#include "Engine/Playlist/playlistmanager.h"
 
 #include <QAction>
 #include <QApplication>

@@ -7,7 +7,7 @@
 
 #include "EDL/graphview.h"
 #include "EDL/playlistboard.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "EDL/playlisttreewidget.h"
 
 #include <QDrag>

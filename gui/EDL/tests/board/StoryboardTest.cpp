@@ -6,10 +6,10 @@
 #include "GuiShots.h"
 #include "GuiTest.h"
 
-#include "ClipBrowser/errorinfolist.h"
+#include "CommonUi/errorinfolist.h"
 #include "EDL/graphview.h"
 #include "EDL/playlistitemwidget.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "Engine/cclipdatanotifier.h"
 
 #include <QClipboard>

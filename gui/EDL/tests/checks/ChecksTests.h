@@ -3,8 +3,8 @@
 // and timecode texts.
 #pragma once
 
-#include "EDL/edlclipchecks.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/edlclipchecks.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "Engine/cclipdatanotifier.h"
 #include "FakeEngine.h"
 

@@ -4,7 +4,7 @@
 #include "ChecksTests.h"
 #include "GuiTest.h"
 
-#include "EDL/cconvertcorvel.h"
+#include "Engine/Playlist/cconvertcorvel.h"
 
 #include <QtTest/QtTest>
 

@@ -8,8 +8,8 @@
 
 #include "ClipViewer/cclipviewer.h"
 #include "ClipViewer/cviewradar.h"
-#include "EDL/playlist.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlist.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "Engine/cclipdatanotifier.h"
 #include "Engine/cengine.h"
 #include "Engine/clipmanager.h"

@@ -5,7 +5,7 @@
 
 #include "GuiTest.h"
 
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlistmanager.h"
 
 #include <QSignalSpy>
 

@@ -5,7 +5,7 @@
 
 #include "EDL/cedlimport.h"
 #include "EDL/edltableitem.h"
-#include "EDL/playlist.h"
+#include "Engine/Playlist/playlist.h"
 #include "Engine/cclipdatanotifier.h"
 
 #include <QCheckBox>

@@ -7,7 +7,7 @@
 #include "GuiShots.h"
 #include "WindowTests.h"
 #include "cmainwindow.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlistmanager.h"
 
 #include <QComboBox>
 #include <QDir>

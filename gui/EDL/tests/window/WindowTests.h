@@ -7,7 +7,7 @@
 #include "../table/TableTests.h"
 #include "EDL/cedlimport.h"
 #include "EDL/edltableitem.h"
-#include "EDL/playlist.h"
+#include "Engine/Playlist/playlist.h"
 #include "Engine/cengine.h"
 #include "GuiTest.h"
 

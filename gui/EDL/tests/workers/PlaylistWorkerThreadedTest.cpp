@@ -2,7 +2,7 @@
 
 #include "FakeImageGenerator.h"
 
-#include "EDL/playlist.h"
+#include "Engine/Playlist/playlist.h"
 #include "EDL/playlistclipworker.h"
 #include "Engine/cclipdatanotifier.h"
 

@@ -3,13 +3,13 @@
 #include "FakePlayer.h"
 #include "LogCapture.h"
 
-#include "EDL/playlist.h"
+#include "Engine/Playlist/playlist.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cclipdatanotifier.h"
 #include "Engine/cengine.h"
 #include "Engine/mediaplayer.h"
 #include "Engine/paintwakeup.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlistmanager.h"
 
 #include <QCoreApplication>
 #include <QSignalSpy>

@@ -3,8 +3,8 @@
 #include "FakeEngine.h"
 #include "LogCapture.h"
 
-#include "EDL/playlist.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlist.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cclipdatanotifier.h"
 #include "ParameterSetting/cparametersetting.h"

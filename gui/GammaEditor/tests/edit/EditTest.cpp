@@ -16,7 +16,7 @@
 #include "GammaEditor/tests/files/FileTests.h"
 #include "GuiShots.h"
 #include "GuiTest.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -11,7 +11,7 @@
 #include "GammaEditor/WexGammaData.h"
 #include "GuiShots.h"
 #include "GuiTest.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -11,7 +11,7 @@
 #include "GammaEditor/WexGammaData.h"
 #include "GuiMedia.h"
 #include "GuiTest.h"
-#include "ParameterSetting/cbasetemplate.h"
+#include "Engine/Grading/cbasetemplate.h"
 #include "ParameterSetting/cparametersetting.h"
 #include "ParameterSetting/saveasdialog.h"
 #include "ParameterSetting/saveastypewidget.h"

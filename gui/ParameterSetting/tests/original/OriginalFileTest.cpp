@@ -5,10 +5,10 @@
 
 #include "GuiMedia.h"
 #include "GuiShots.h"
-#include "ParameterSetting/cbasetemplate.h"
-#include "ParameterSetting/ctemplatedata.h"
+#include "Engine/Grading/cbasetemplate.h"
+#include "Engine/Grading/ctemplatedata.h"
 #include "ParameterSetting/filedialoghook.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <fendrel/Host.h>
 #include <fendrel/RawDevelopment.h>

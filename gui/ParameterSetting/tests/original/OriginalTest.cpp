@@ -4,8 +4,8 @@
 #include "OriginalTests.h"
 
 #include "ParameterSetting/ccurveadjustment.h"
-#include "ParameterSetting/isotable.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/isotable.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,7 +1,7 @@
 #include "PanelTests.h"
 
 #include "ClipViewer/clutview.h"
-#include "EDL/playlist.h"
+#include "Engine/Playlist/playlist.h"
 #include "ParameterSetting/ccurveadjustment.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "ParameterSetting/cuidelegate.h"

@@ -3,7 +3,7 @@
 #include "CommonUi/customcontrols.h"
 #include "ParameterSetting/ccurveadjustment.h"
 #include "ParameterSetting/cparametersettingform.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QCheckBox>
 #include <QDoubleSpinBox>

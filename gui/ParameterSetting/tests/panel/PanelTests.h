@@ -10,7 +10,7 @@
 
 #include "Engine/cclipdatanotifier.h"
 #include "ParameterSetting/cparametersetting.h"
-#include "ParameterSetting/ctemplatedata.h"
+#include "Engine/Grading/ctemplatedata.h"
 #include "ParameterSetting/parametercinemawidget.h"
 
 #include <boost/any.hpp>

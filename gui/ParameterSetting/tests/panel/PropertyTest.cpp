@@ -3,7 +3,7 @@
 #include "ParameterSetting/ccurveadjustment.h"
 #include "ParameterSetting/parametercinemawidget.h"
 #include "ParameterSetting/templatewidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 #include "WindowPropertyConfig/cxmlpropertyfile.h"
 
 #include <QProcess>

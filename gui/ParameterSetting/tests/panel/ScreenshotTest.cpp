@@ -3,7 +3,7 @@
 #include "CommonUi/screenhelpers.h"
 #include "GuiShots.h"
 #include "ParameterSetting/ccurveadjustment.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QApplication>
 

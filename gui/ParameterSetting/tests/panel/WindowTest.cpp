@@ -1,7 +1,7 @@
 #include "PanelTests.h"
 
 #include "ClipViewer/clutview.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "Engine/cengine.h"
 #include "cmainwindow.h"
 

@@ -4,7 +4,7 @@
 #include "GuiTest.h"
 #include "ParameterSetting/exposurewidget.h"
 #include "ParameterSetting/lookcontrolinput.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QCheckBox>
 #include <QPushButton>

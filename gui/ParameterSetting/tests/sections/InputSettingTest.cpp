@@ -14,7 +14,7 @@
 #include "ParameterSetting/lutsettingwidget.h"
 #include "ParameterSetting/parameterinputwidget.h"
 #include "ParameterSetting/rgbwidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 #include "cmainwindow.h"
 #include "cmasterflow.h"
 

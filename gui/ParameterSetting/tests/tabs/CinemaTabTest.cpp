@@ -6,14 +6,14 @@
 
 #include "CommonUi/screenhelpers.h"
 #include "GuiShots.h"
-#include "ParameterSetting/cbasetemplate.h"
-#include "ParameterSetting/ctemplatedata.h"
+#include "Engine/Grading/cbasetemplate.h"
+#include "Engine/Grading/ctemplatedata.h"
 #include "ParameterSetting/exposurewidget.h"
 #include "ParameterSetting/parametercdlwidget.h"
 #include "ParameterSetting/parametercinemawidget.h"
 #include "ParameterSetting/parameterinputwidget.h"
 #include "ParameterSetting/templatewidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 #include "ParameterSetting/viewersettingwidget.h"
 
 #include <QCheckBox>

@@ -6,7 +6,7 @@
 
 #include "../saveas/SaveAsTests.h"
 #include "GuiTest.h"
-#include "ParameterSetting/cparameterCalc.h"
+#include "Engine/Grading/cparameterCalc.h"
 #include "ParameterSetting/filedialoghook.h"
 #include "ParameterSetting/parametercinemawidget.h"
 #include "ParameterSetting/saveasdialog.h"

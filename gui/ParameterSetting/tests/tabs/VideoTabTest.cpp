@@ -7,12 +7,12 @@
 #include "CommonUi/customcontrols.h"
 #include "CommonUi/screenhelpers.h"
 #include "GuiShots.h"
-#include "ParameterSetting/cbasetemplate.h"
-#include "ParameterSetting/ctemplatedata.h"
+#include "Engine/Grading/cbasetemplate.h"
+#include "Engine/Grading/ctemplatedata.h"
 #include "ParameterSetting/lookcontrolinput.h"
 #include "ParameterSetting/parametercdlwidget.h"
 #include "ParameterSetting/parametervideowidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 #include "ParameterSetting/viewersettingwidget.h"
 
 #include <QCheckBox>

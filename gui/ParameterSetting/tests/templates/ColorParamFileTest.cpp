@@ -4,7 +4,7 @@
 #include "GuiTest.h"
 #include "TemplateTests.h"
 
-#include "ParameterSetting/ccolorparamtemplate.h"
+#include "Engine/Grading/ccolorparamtemplate.h"
 
 #include <QDomDocument>
 #include <QRegularExpression>

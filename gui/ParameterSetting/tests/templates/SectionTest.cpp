@@ -5,10 +5,10 @@
 #include "TemplateTests.h"
 
 #include "CommonUi/customcontrols.h"
-#include "ParameterSetting/cbasetemplate.h"
+#include "Engine/Grading/cbasetemplate.h"
 #include "ParameterSetting/cedittreeview.h"
 #include "ParameterSetting/templatewidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QDir>
 #include <QHeaderView>

@@ -5,8 +5,8 @@
 #include "GuiTest.h"
 #include "TemplateTests.h"
 
-#include "ParameterSetting/cbasetemplate.h"
-#include "ParameterSetting/ccolorparamtemplate.h"
+#include "Engine/Grading/cbasetemplate.h"
+#include "Engine/Grading/ccolorparamtemplate.h"
 
 #include <QBuffer>
 #include <QDataStream>

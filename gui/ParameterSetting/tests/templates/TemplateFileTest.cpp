@@ -6,7 +6,7 @@
 #include "GuiTest.h"
 #include "TemplateTests.h"
 
-#include "ParameterSetting/cbasetemplate.h"
+#include "Engine/Grading/cbasetemplate.h"
 
 #include <QDir>
 #include <QDomDocument>

@@ -4,9 +4,9 @@
 // and a panel that records what the template objects hand it.
 #pragma once
 
-#include "ParameterSetting/ccollectdatawidget.h"
-#include "ParameterSetting/ctemplatedata.h"
-#include "ParameterSetting/paramsettingdata.h"
+#include "CommonUi/ccollectdatawidget.h"
+#include "Engine/Grading/ctemplatedata.h"
+#include "Engine/Grading/paramsettingdata.h"
 
 #include <fendrel/ColorParam.h>
 

@@ -7,7 +7,7 @@
 #include "GuiTest.h"
 #include "TemplateTests.h"
 
-#include "ParameterSetting/cbasetemplate.h"
+#include "Engine/Grading/cbasetemplate.h"
 #include "ParameterSetting/cedittreeview.h"
 
 #include <QDir>

@@ -2,7 +2,7 @@
 
 #include "GuiShots.h"
 #include "ParameterSetting/ccurveadjustment.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

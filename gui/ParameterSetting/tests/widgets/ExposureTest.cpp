@@ -5,8 +5,8 @@
 #include "GuiShots.h"
 #include "ParameterSetting/cparametersetting.h"
 #include "ParameterSetting/exposurewidget.h"
-#include "ParameterSetting/isotable.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/isotable.h"
+#include "CommonUi/valuecontrols.h"
 #include "cmainwindow.h"
 #include "cmasterflow.h"
 

@@ -2,7 +2,7 @@
 
 #include "CommonUi/screenhelpers.h"
 #include "GuiShots.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QCursor>
 #include <QDoubleSpinBox>

@@ -4,7 +4,7 @@
 #include "GuiShots.h"
 #include "ParameterSetting/circle.h"
 #include "ParameterSetting/rgbwidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include <QSignalSpy>
 

@@ -1,6 +1,6 @@
 #include "ExportJobsSupport.h"
 #include "ExportJobsTests.h"
-#include "ParameterSetting/cparameterCalc.h"
+#include "Engine/Grading/cparameterCalc.h"
 #include "TaskRig.h"
 #include "quillmarsettings.h"
 

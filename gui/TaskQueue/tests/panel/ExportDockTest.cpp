@@ -10,7 +10,7 @@
 #include "ParameterSetting/parametercinemawidget.h"
 #include "ParameterSetting/parameterinputwidget.h"
 #include "ParameterSetting/templatewidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 #include "cmainwindow.h"
 
 #include <QAction>

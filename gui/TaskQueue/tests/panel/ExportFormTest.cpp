@@ -7,7 +7,7 @@
 #include "CommonUi/ccustommessagebox.h"
 #include "CommonUi/customcontrols.h"
 #include "ParameterSetting/templatewidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 #include "quillmarsettings.h"
 
 #include <QDir>

@@ -3,9 +3,9 @@
 // with xmllint).
 #include "ExportPanelTests.h"
 
-#include "ParameterSetting/ctemplatedata.h"
+#include "Engine/Grading/ctemplatedata.h"
 #include "ParameterSetting/templatewidget.h"
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 #include "WindowPropertyConfig/cxmlpropertyfile.h"
 
 #include <QDir>

@@ -7,7 +7,7 @@
 #include "CatalogueRig.h"
 #include "Tools.h"
 
-#include "Tools/catalogconfig.h"
+#include "WindowPropertyConfig/catalogconfig.h"
 #include "Tools/genpdfthread.h"
 
 #include <QImage>

@@ -1,4 +1,4 @@
-#include "ParameterSetting/templatekeys.h"
+#include "Engine/Grading/templatekeys.h"
 
 namespace templatekeys {
 

@@ -5,8 +5,9 @@
 // for playback. Everything runs on the GUI thread.
 #pragma once
 
-#include "EDL/playlist.h"
-#include "ClipBrowser/errorinfolist.h"
+#include "CommonUi/errorinfolist.h"
+#include "Engine/Playlist/playlist.h"
+#include "Engine/Playlist/playlistclipbrowser.h"
 #include "Engine/clipcallbacks.h"
 
 #include <QHash>
@@ -23,7 +24,6 @@
 #include <memory>
 #include <vector>
 
-class CClipBrowser;
 class CClipDataNotifier;
 class CEngine;
 class QTimer;
@@ -109,8 +109,6 @@ class IPlaylistClipRequests {
   virtual CClipDataNotifier* playingClip() { return nullptr; }
 };
 
-class GraphView;
-
 class PlaylistManager : public QObject, public IClipCallback, public IThumCallback {
   Q_OBJECT
 
@@ -144,9 +142,11 @@ class PlaylistManager : public QObject, public IClipCallback, public IThumCallba
   static bool removeFolderContents(const QString& path, bool removeFolder);
 
   void setStoryboard(IPlaylistStoryboard* view) { m_storyboard = view; }
-  // The EDL window's storyboard: becomes the storyboard, checks clipboard
-  // references against these playlists, and its signals reach the slots.
-  void setGraphView(GraphView* view);
+  // The EDL window's storyboard (GraphView, on the EDL window's floor above
+  // the manager): becomes the storyboard, checks clipboard references
+  // against these playlists, and its signals reach the slots.
+  template <typename View>
+  void setGraphView(View* view);
   // Null restores the own form (CEngine and `player`).
   void setHost(IPlaylistHost* host);
   // Null restores the own form (the facade's ClipManager, `clipBrowser`).
@@ -193,7 +193,7 @@ class PlaylistManager : public QObject, public IClipCallback, public IThumCallba
   // The player that shows playlists; set by the engine facade.
   MediaPlayer* player = nullptr;
   // The clip browser whose clip objects the clip checks use.
-  CClipBrowser* clipBrowser = nullptr;
+  IPlaylistClipBrowser* clipBrowser = nullptr;
   // The clip pool: objects ready for reuse and objects held by items.
   QList<CClipDataNotifier*> freeClips;
   QList<CClipDataNotifier*> usedClips;
@@ -287,6 +287,9 @@ class PlaylistManager : public QObject, public IClipCallback, public IThumCallba
   QSharedPointer<Playlist> find(const QString& id) const;
   QSharedPointer<Playlist> current() const { return find(currentPlaylistId); }
   QString reelName(const QString& fileName) const;
+  // setGraphView's untyped part: the storyboard, forgotten when the view
+  // goes.
+  void attachStoryboard(QObject* view, IPlaylistStoryboard* board);
   bool playlistMode() const { return m_host->hasPlayer() && m_host->playerMode() == 2; }
   void clearViews();
   CClipDataNotifier* takeClipObject();
@@ -315,3 +318,18 @@ class PlaylistManager : public QObject, public IClipCallback, public IThumCallba
   // request order: the request thread reads them until it answers.
   QHash<CClipDataNotifier*, QList<QSharedPointer<ColorParam>>> m_thumbParams;
 };
+
+template <typename View>
+void PlaylistManager::setGraphView(View* view) {
+  m_storyboard = view;
+  if (view == nullptr) return;
+  view->setManager(this);
+  attachStoryboard(view, view);
+  connect(view, &View::sigPlayItem, this, &PlaylistManager::slotPlayItem);
+  connect(view, &View::sigInsertPlaylistItem, this,
+          [this](const QString& id, int index, const QString& paths) { slotInsertPlaylistItem(id, index, paths); });
+  connect(view, &View::sigRemovePlaylistItem, this, &PlaylistManager::slotRemovePlaylistItem);
+  connect(view, &View::sigMovePlaylistItem, this, &PlaylistManager::slotMovePlaylistItem);
+  connect(view, &View::sigCueupToItem, this, &PlaylistManager::slotCueupToItem);
+  connect(view, &View::sigCopyItemParam, this, &PlaylistManager::slotCopyItemParam);
+}

@@ -1,7 +1,7 @@
-#include "ParameterSetting/valuecontrols.h"
+#include "CommonUi/valuecontrols.h"
 
 #include "CommonUi/screenhelpers.h"
-#include "ParameterSetting/isotable.h"
+#include "CommonUi/isotable.h"
 
 #include <QCursor>
 #include <QDoubleSpinBox>

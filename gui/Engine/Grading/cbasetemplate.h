@@ -5,7 +5,7 @@
 // playlist store through loadFile/saveFile and its stream operations.
 #pragma once
 
-#include "ParameterSetting/ctemplatedata.h"
+#include "Engine/Grading/ctemplatedata.h"
 
 #include <QObject>
 #include <QString>
@@ -60,6 +60,10 @@ class CCinemaTemplate : public CBaseTemplate {
   Q_OBJECT
 
  public:
+  // The most knots one tone-curve channel may hold (one per curve entry),
+  // in the template file and in the playlist data stream.
+  static constexpr int kMaxKnots = 256;
+
   explicit CCinemaTemplate(QObject* parent);
   ~CCinemaTemplate() override;
 

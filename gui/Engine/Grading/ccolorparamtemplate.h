@@ -3,7 +3,7 @@
 // template operations (they answer false): it is used only through these.
 #pragma once
 
-#include "ParameterSetting/cbasetemplate.h"
+#include "Engine/Grading/cbasetemplate.h"
 
 #include <fendrel/ColorParam.h>
 

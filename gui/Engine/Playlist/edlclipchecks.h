@@ -4,7 +4,7 @@
 // linked to that event).
 #pragma once
 
-#include "ClipBrowser/errorinfolist.h"
+#include "CommonUi/errorinfolist.h"
 
 #include <QList>
 #include <QString>

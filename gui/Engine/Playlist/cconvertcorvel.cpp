@@ -1,4 +1,4 @@
-#include "EDL/cconvertcorvel.h"
+#include "Engine/Playlist/cconvertcorvel.h"
 
 #include <QCoreApplication>
 

@@ -1,17 +1,13 @@
-#include "ParameterSetting/paramcalculator.h"
+#include "Engine/Grading/paramcalculator.h"
 
+#include "CommonUi/mainparts.h"
+#include "Engine/Grading/cparameterCalc.h"
 #include "Engine/cclipdatanotifier.h"
-#include "ParameterSetting/cparametersetting.h"
-#include "cmainwindow.h"
-#include "cmasterflow.h"
 
 namespace {
 
-CParameterSetting* panel() {
-  const CMasterFlow* flow = CMasterFlow::instance();
-  CMainWindow* window = flow != nullptr ? flow->mainWindow() : nullptr;
-  return window != nullptr ? window->parameterSetting() : nullptr;
-}
+// The grading panel's computations (the start-up sets the source).
+CParameterCalc* panel() { return commonui::MainPart<CParameterCalc>::get(); }
 
 }  // namespace
 
@@ -20,13 +16,13 @@ ParamCalculator::ParamCalculator(QObject* parent) : QObject(parent) {}
 ParamCalculator::~ParamCalculator() = default;
 
 void ParamCalculator::calcColorParam(CClipDataNotifier* clip, const ParamSettingData* values, ColorParam* out) {
-  CParameterSetting* p = panel();
+  CParameterCalc* p = panel();
   if (clip == nullptr || p == nullptr) return;
   p->calcColorParamForClip(clip->getIClip(), values, out);
 }
 
 void ParamCalculator::calcParamSettingData(CClipDataNotifier* clip, ParamSettingData* out) {
-  CParameterSetting* p = panel();
+  CParameterCalc* p = panel();
   if (clip == nullptr || p == nullptr) return;
   p->calcParamSettingDataForClip(clip->getIClip(), out);
 }

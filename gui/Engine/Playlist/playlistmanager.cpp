@@ -1,17 +1,15 @@
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlistmanager.h"
 
 #include "Engine/cclipdatanotifier.h"
-#include "ClipBrowser/cclipbrowser.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cengine.h"
 #include "Engine/clipmanager.h"
 #include "Engine/mediaplayer.h"
 #include "CommonUi/ccustommessagebox.h"
 #include "CommonUi/ccustomtitlewidget.h"
-#include "EDL/cconvertcorvel.h"
-#include "EDL/graphview.h"
-#include "EDL/edlclipchecks.h"
-#include "ParameterSetting/paramcalculator.h"
+#include "Engine/Playlist/cconvertcorvel.h"
+#include "Engine/Playlist/edlclipchecks.h"
+#include "Engine/Grading/paramcalculator.h"
 #include "capplog.h"
 
 #include <fendrel/Clip.h>
@@ -156,22 +154,11 @@ void PlaylistManager::resetClipRequests() {
   m_requestTimer->stop();
 }
 
-void PlaylistManager::setGraphView(GraphView* view) {
-  m_storyboard = view;
-  if (view == nullptr) return;
-  view->setManager(this);
+void PlaylistManager::attachStoryboard(QObject* view, IPlaylistStoryboard* board) {
   // The EDL window may go before the manager.
-  IPlaylistStoryboard* const board = view;
   connect(view, &QObject::destroyed, this, [this, board] {
     if (m_storyboard == board) m_storyboard = nullptr;
   });
-  connect(view, &GraphView::sigPlayItem, this, &PlaylistManager::slotPlayItem);
-  connect(view, &GraphView::sigInsertPlaylistItem, this,
-          [this](const QString& id, int index, const QString& paths) { slotInsertPlaylistItem(id, index, paths); });
-  connect(view, &GraphView::sigRemovePlaylistItem, this, &PlaylistManager::slotRemovePlaylistItem);
-  connect(view, &GraphView::sigMovePlaylistItem, this, &PlaylistManager::slotMovePlaylistItem);
-  connect(view, &GraphView::sigCueupToItem, this, &PlaylistManager::slotCueupToItem);
-  connect(view, &GraphView::sigCopyItemParam, this, &PlaylistManager::slotCopyItemParam);
 }
 
 // ---- playlists ----

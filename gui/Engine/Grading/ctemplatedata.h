@@ -4,7 +4,7 @@
 // older file does not carry keep the values of the previous load or save.
 #pragma once
 
-#include "ParameterSetting/paramsettingdata.h"
+#include "Engine/Grading/paramsettingdata.h"
 
 #include <QObject>
 #include <QString>

@@ -3,7 +3,7 @@
 // Callers make one on the stack, call one operation and drop it.
 #pragma once
 
-#include "ParameterSetting/paramsettingdata.h"
+#include "Engine/Grading/paramsettingdata.h"
 
 #include <fendrel/ColorParam.h>
 

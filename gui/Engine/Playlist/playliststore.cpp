@@ -1,9 +1,9 @@
 // The playlist store of PlaylistManager: Playlists.dat (Qt data stream) and
 // Playlists.xml with its parameter files.
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/playlistmanager.h"
 
-#include "ParameterSetting/cbasetemplate.h"
-#include "ParameterSetting/ccolorparamtemplate.h"
+#include "Engine/Grading/cbasetemplate.h"
+#include "Engine/Grading/ccolorparamtemplate.h"
 #include "capplog.h"
 
 #include <platform/os/FileReplace.h>

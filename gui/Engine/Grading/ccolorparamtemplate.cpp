@@ -1,6 +1,6 @@
-#include "ParameterSetting/ccolorparamtemplate.h"
+#include "Engine/Grading/ccolorparamtemplate.h"
 
-#include "ParameterSetting/templatekeys.h"
+#include "Engine/Grading/templatekeys.h"
 #include "WindowPropertyConfig/cxmlpropertyfile.h"
 
 using templatekeys::Reader;

@@ -1,8 +1,8 @@
-#include "EDL/edlclipchecks.h"
+#include "Engine/Playlist/edlclipchecks.h"
 
-#include "EDL/cconvertcorvel.h"
-#include "EDL/playlist.h"
-#include "EDL/playlistmanager.h"
+#include "Engine/Playlist/cconvertcorvel.h"
+#include "Engine/Playlist/playlist.h"
+#include "Engine/Playlist/playlistmanager.h"
 #include "Engine/cclipdatanotifier.h"
 
 #include <fendrel/Timecode.h>

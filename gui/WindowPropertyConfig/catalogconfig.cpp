@@ -1,4 +1,4 @@
-#include "Tools/catalogconfig.h"
+#include "WindowPropertyConfig/catalogconfig.h"
 
 #include "CommonUi/commonconstants.h"
 

@@ -1,7 +1,7 @@
-#include "ParameterSetting/cparameterCalc.h"
+#include "Engine/Grading/cparameterCalc.h"
 
 #include "CommonUi/commonconstants.h"
-#include "ParameterSetting/isotable.h"
+#include "CommonUi/isotable.h"
 #include "capplog.h"
 
 #include <fendrel/Clip.h>

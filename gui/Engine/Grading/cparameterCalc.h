@@ -6,8 +6,8 @@
 // context (RAW development, scope sink, current holder, panel values).
 #pragma once
 
-#include "ParameterSetting/clipmetatext.h"
-#include "ParameterSetting/paramsettingdata.h"
+#include "Engine/Grading/clipmetatext.h"
+#include "Engine/Grading/paramsettingdata.h"
 
 #include <fendrel/ColorParam.h>
 
@@ -110,6 +110,8 @@ class CParameterCalc {
   void calcColorParamForClip(corvel::IClip* clip, const ParamSettingData* values, ColorParam* out) const;
   void calcParamSettingDataForClip(corvel::IClip* clip, ParamSettingData* out) const;
   static void applyColorParam(corvel::IClip* clip, const ColorParam* stored, ColorParam* out);
+  // The panel's current values (defaults without a panel).
+  void currentPanelValues(ParamSettingData& data) const { panelValues(data); }
 
   // ---- LUT folder library ----
   // The program's data folder (the executable's folder + "/Data/") and the

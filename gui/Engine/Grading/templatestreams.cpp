@@ -4,17 +4,14 @@
 // written. Readers work on a copy and hand it over only when the stream
 // stayed good to the end, so a short or corrupt stream leaves the record as
 // it was.
-#include "ParameterSetting/cbasetemplate.h"
-#include "ParameterSetting/ccolorparamtemplate.h"
+#include "Engine/Grading/cbasetemplate.h"
+#include "Engine/Grading/ccolorparamtemplate.h"
 
 #include <QDataStream>
 
 #include <memory>
 
 namespace {
-
-// The most knots one tone-curve channel may hold (one per curve entry).
-constexpr qint32 kMaxKnots = 256;
 
 bool good(const QDataStream& stream) { return stream.status() == QDataStream::Ok; }
 
@@ -81,7 +78,7 @@ QDataStream& CCinemaTemplate::readCinemaParam(QDataStream& s, CinemaParam& param
     qint32 count = 0;
     s >> count;
     if (!good(s)) return s;
-    if (count < 0 || count > kMaxKnots) {
+    if (count < 0 || count > CCinemaTemplate::kMaxKnots) {
       s.setStatus(QDataStream::ReadCorruptData);
       return s;
     }

@@ -1,8 +1,7 @@
-#include "EDL/playlist.h"
-#include "EDL/playlistitemwidget.h"
+#include "Engine/Playlist/playlist.h"
 
 #include "Engine/cclipdatanotifier.h"
-#include "ParameterSetting/paramcalculator.h"
+#include "Engine/Grading/paramcalculator.h"
 
 #include <fendrel/Clip.h>
 

@@ -1,4 +1,4 @@
-#include "ParameterSetting/ccollectdatawidget.h"
+#include "CommonUi/ccollectdatawidget.h"
 
 CCollectDataWidget::CCollectDataWidget(QWidget* parent) : CCustomWidget(parent, -1) {}
 

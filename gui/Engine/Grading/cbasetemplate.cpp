@@ -1,7 +1,7 @@
-#include "ParameterSetting/cbasetemplate.h"
+#include "Engine/Grading/cbasetemplate.h"
 
-#include "ParameterSetting/ccollectdatawidget.h"
-#include "ParameterSetting/templatekeys.h"
+#include "CommonUi/ccollectdatawidget.h"
+#include "Engine/Grading/templatekeys.h"
 #include "WindowPropertyConfig/cxmlpropertyfile.h"
 
 #include <QStringList>
@@ -13,9 +13,6 @@ using templatekeys::Reader;
 using templatekeys::Writer;
 
 namespace {
-
-// The most knots one tone-curve channel may hold (one per curve entry).
-constexpr int kMaxKnots = 256;
 
 const QString kCinemaSection = QStringLiteral("USERLOOK");
 const QString kVideoSection = QStringLiteral("LOOKCONTROL");
@@ -147,7 +144,7 @@ void readToneCurve(Reader& r, LutParam& lut) {
   for (int i = 0; i < 4; ++i) {
     bool number = false;
     counts[i] = countParts[i].toInt(&number);
-    if (!number || counts[i] < 0 || counts[i] > kMaxKnots) return r.fail();
+    if (!number || counts[i] < 0 || counts[i] > CCinemaTemplate::kMaxKnots) return r.fail();
   }
   lut.knots = QList<QList<QPointF>>(4);
   for (int j = 0; j < 4; ++j) {

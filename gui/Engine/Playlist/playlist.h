@@ -4,7 +4,8 @@
 // pointers; everything here runs on the GUI thread.
 #pragma once
 
-#include "ParameterSetting/paramsettingdata.h"
+#include "Engine/Grading/paramsettingdata.h"
+#include "Engine/Playlist/playlistitemtile.h"
 
 #include <fendrel/ColorParam.h>
 #include <fendrel/EdlParam.h>
@@ -25,7 +26,6 @@
 #include <vector>
 
 class CClipDataNotifier;
-class PlaylistItemWidget;
 
 namespace corvel {
 class IClip;
@@ -101,7 +101,7 @@ struct PlaylistItem {
   ParamSettingData paramSettingData;
   QPixmap notLinkedPicture;
   QPixmap thumbnailCanvas;
-  PlaylistItemWidget* widget = nullptr;  // not owned
+  IPlaylistItemTile* widget = nullptr;  // not owned: the storyboard tile showing the item
   bool isRaw = false;
   bool isHelvo = false;
 
