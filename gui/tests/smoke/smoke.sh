@@ -66,15 +66,22 @@ for _ in $(seq 240); do
 done
 sleep 2
 import -window root "$shots/before.png"
-# Play: the demo clip's frames are handed over one by one.
+# Play: the demo clip's frames are handed over one by one. The viewer
+# loops (its Loop button starts checked), so a shot taken once the whole clip
+# went by may land on the first frame again: the shot is taken a quarter
+# into the clip, and the count then waits for every frame.
 start=$(handed)
 click play
+for _ in $(seq 480); do
+  [ "$(handed)" -ge $(( start + FRAMES / 4 )) ] && break
+  sleep 0.5
+done
+import -window root "$shots/after.png"
 for _ in $(seq 480); do
   [ "$(handed)" -ge $(( start + FRAMES )) ] && break
   sleep 0.5
 done
 sleep 2
-import -window root "$shots/after.png"
 echo "$start" > "$shots/handed_before_play.txt"
 geometry picture > "$shots/picture.txt"
 xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+q

@@ -186,7 +186,10 @@ struct ClipPlan {
 // source hands out new clip objects, as the engine's clip lists do.
 class FakeTree {
  public:
-  FakeTree() { root = dir.path() + QStringLiteral("/Card"); QDir().mkpath(root); }
+  explicit FakeTree(const QString& card = QStringLiteral("Card")) {
+    root = dir.path() + QLatin1Char('/') + card;
+    QDir().mkpath(root);
+  }
 
   QString addFolder(const QString& relative) {
     const QString path = root + QLatin1Char('/') + relative;

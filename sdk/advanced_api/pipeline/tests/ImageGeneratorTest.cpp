@@ -361,6 +361,12 @@ TEST(ImageGeneratorThreaded, DestroyingDuringASynchronousWaitReleasesTheWaiter) 
   ASSERT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready);
   EXPECT_EQ(waiter.get(), rc::OK);
   EXPECT_EQ(waited.GetState(), kCancelled);
+  // The queued request is cancelled before the one being decoded: the decode
+  // may end only once the destroyer has reached it too, else it completes.
+  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while (held.GetState() != kCancelled && std::chrono::steady_clock::now() < end) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   decode.OpenAll();
   destroyer.join();
   EXPECT_EQ(held.GetState(), kCancelled);
