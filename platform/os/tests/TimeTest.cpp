@@ -3,6 +3,7 @@
 #include <boost/date_time/posix_time/posix_time.hpp>
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <limits>
 #include <string>
@@ -114,11 +115,16 @@ TEST(Time, SimpleTimeTextMatchesBoost) {
 
 TEST(Time, NowIsTheLocalTimeOfTheClock) {
   TimeZone tz("UTC0");
-  const std::time_t before = std::time(nullptr);
+  // Bounds from the clock the stamp reads: time() reads a coarse clock that
+  // can lag it by a tick, so a stamp taken just past a second looked late.
+  const auto clockSeconds = [] {
+    return std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+  };
+  const std::int64_t before = clockSeconds();
   const LocalTimestamp now = NowLocal();
-  const std::time_t after = std::time(nullptr);
+  const std::int64_t after = clockSeconds();
   std::tm copy = now.tm;
-  const std::time_t seconds = timegm(&copy);
+  const std::int64_t seconds = timegm(&copy);
   EXPECT_GE(seconds, before);
   EXPECT_LE(seconds, after);
   EXPECT_GE(now.microseconds, 0);

@@ -160,6 +160,19 @@ std::int32_t CClip::GetWhiteBalance() {
 
 const MxfPosInf* CClip::GetPosInf() {
   std::lock_guard<std::mutex> lock(m_availabilityLock);
+  return PosInfLocked();
+}
+
+bool CClip::CopyPosInf(MxfPosInf* out) {
+  if (out == nullptr) return false;
+  std::lock_guard<std::mutex> lock(m_availabilityLock);
+  const MxfPosInf* record = PosInfLocked();
+  if (record == nullptr) return false;
+  *out = *record;
+  return true;
+}
+
+const MxfPosInf* CClip::PosInfLocked() {
   // The record's frame count (its duration field) marks it as filled.
   if (m_posInf.duration == 0) {
     CMxfValidator validator;

@@ -62,8 +62,13 @@ class CClip final : public corvel::IClipMeta, public corvel::IClip {
   void SetDuration(const corvel::CTimecode& timecode);
   // Colour temperature in Kelvin; 5500 without a model or value.
   std::int32_t GetWhiteBalance();
-  // The cached MXF position record (validated on first use), or null.
+  // The cached MXF position record (validated on first use), or null. A
+  // rescan that takes this clip over rewrites the record: readers on other
+  // threads take a copy (CopyPosInf).
   const MxfPosInf* GetPosInf();
+  // A copy of the cached record taken under the clip's lock; false when the
+  // record is none (out untouched).
+  bool CopyPosInf(MxfPosInf* out);
   // The caller holds the clip lock. True when a sidecar was written and read.
   bool GenerateNrtXMLCore(bool force);
   // Takes over another clip's state and swaps the two metadata models.
@@ -210,6 +215,8 @@ class CClip final : public corvel::IClipMeta, public corvel::IClip {
  private:
   // Cancels this clip in the owner's host (players, image generators).
   void CancelInHost();
+  // GetPosInf's work; the caller holds the availability lock.
+  const MxfPosInf* PosInfLocked();
   // Runs op on the model under the clip lock; rc::FAIL without a model.
   template <class Op>
   corvel::RESULT WithMeta(Op op);

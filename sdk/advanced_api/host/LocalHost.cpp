@@ -173,12 +173,14 @@ class ClipK90Source final : public IK90ClipSource {
     for (const ChunkRecord& c : m_clip->GetChunkData()) chunks->push_back(Chunk{c.path, c.start, c.end});
     return rc::OK;
   }
-  const MxfPosInf* GetPosInf() override { return m_clip->GetPosInf(); }
+  // A copy: a rescan may take the clip over while the reader reads it.
+  const MxfPosInf* GetPosInf() override { return m_clip->CopyPosInf(&m_posInf) ? &m_posInf : nullptr; }
   std::uint32_t GetDurationFrames() override { return static_cast<std::uint32_t>(m_clip->GetDurationFrames()); }
   std::uint32_t GetStartFrame() override { return static_cast<std::uint32_t>(m_clip->GetStartFrame()); }
 
  private:
   CClip* m_clip;
+  MxfPosInf m_posInf{};
 };
 
 // The recorded colour temperature of the engine's own clips.

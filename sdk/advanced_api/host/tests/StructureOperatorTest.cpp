@@ -293,4 +293,36 @@ TEST_F(OperatorThreaded, ReadersDuringRescans) {
   EXPECT_EQ(ClipPaths(*s).size(), 8u);
 }
 
+// Readers on other threads copy each clip's MXF position record (as the
+// RAW frame readers do) while rescans take the clips over and rewrite it
+// (for ThreadSanitizer).
+TEST_F(OperatorThreaded, PositionRecordCopiesDuringRescans) {
+  // RAW clips of two frames, as the camera writes them.
+  const fs::path r = dir_ / "raw";
+  fs::create_directories(r);
+  for (std::uint32_t seed : {1u, 2u, 3u}) {
+    testsupport::WriteKitMxf(r / ("C000" + std::to_string(seed) + ".MXF"), testsupport::K90Clip(2, 2, 1000, seed));
+  }
+  auto s = Open(r);
+  ASSERT_EQ(Rescan(*s), rc::OK);
+  std::atomic<bool> stop{false};
+  auto reader = std::async(std::launch::async, [&] {
+    int copies = 0;
+    while (!stop.load()) {
+      std::vector<IClip*> clips;
+      s->GetClipList(&clips);
+      for (IClip* clip : clips) {
+        MxfPosInf record{};
+        if (dynamic_cast<CClip*>(clip)->CopyPosInf(&record) && record.duration == 2) ++copies;
+      }
+    }
+    return copies;
+  });
+  std::deque<corvel::CStructureOperationResult> results(6);
+  for (auto& result : results) EXPECT_EQ(Op(*s)->Update(false, &result), rc::OK);
+  EXPECT_EQ(Rescan(*s), rc::OK);  // runs after every request queued before it
+  stop = true;
+  EXPECT_GT(reader.get(), 0);
+}
+
 }  // namespace
