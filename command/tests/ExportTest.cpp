@@ -169,6 +169,127 @@ TEST(TarnwickExport, BroadcastWavPerPair) {
   EXPECT_NE(info.find(std::to_string(kFrames * 2002) + " samples"), std::string::npos) << info;
 }
 
+// A DPX sequence without a WAV beside it has no channel to write: asked for
+// Broadcast WAV as well, the run exports the pictures alone, writes no WAV
+// and ends with 0 (nothing of a failed job is left behind).
+TEST(TarnwickExport, SilentSequenceWithBroadcastWavExportsThePictures) {
+  QM_REQUIRE_TOOL("oiiotool");
+  testsupport::TempDir dir;
+  const fs::path src = dir.path() / "src";
+  const fs::path out = dir.path() / "out";
+  fs::create_directories(src);
+  fs::create_directories(out);
+  const fs::path first = src / "A001_0001.dpx";
+  const auto [made, text] = testsupport::Run("oiiotool --pattern fill:top=0.2,0.4,0.6:bottom=0.8,0.6,0.4 1920x1080 3 "
+                                             "-d uint10 --attrib:type=float dpx:FrameRate 24 -o '" + first.string() + "'");
+  ASSERT_EQ(made, 0) << text;
+  fs::copy_file(first, src / "A001_0002.dpx");
+  fs::copy_file(first, src / "A001_0003.dpx");
+
+  const ProgramRun run = RunTarnwick({"-I", first.string(), "-D", out.string(), "-O", "R", "--video", "DPX", "--depth",
+                                      "10", "--audio", "BWF", "--display", "0"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.err, "");
+  ASSERT_EQ(Names(out), (std::vector<std::string>{"R.00000.dpx", "R.00001.dpx", "R.00002.dpx"}));
+  for (const std::string& name : Names(out)) {
+    const auto [status, info] = testsupport::Run("oiiotool --info '" + (out / name).string() + "'");
+    ASSERT_EQ(status, 0) << name;
+    EXPECT_NE(info.find("1920 x 1080"), std::string::npos) << info;
+  }
+}
+
+// Bytes of a DPX file from its image data offset to its end (0 for no DPX).
+std::uint64_t DpxImageBytes(const fs::path& file) {
+  const std::string bytes = testsupport::ReadFile(file);
+  if (bytes.size() < 8 || (bytes.compare(0, 4, "SDPX") != 0 && bytes.compare(0, 4, "XPDS") != 0)) return 0;
+  const bool big = bytes[0] == 'S';
+  std::uint32_t offset = 0;
+  for (int i = 0; i < 4; ++i) {
+    const auto b = static_cast<std::uint8_t>(bytes[4 + (big ? i : 3 - i)]);
+    offset = (offset << 8) | b;
+  }
+  return offset <= bytes.size() ? bytes.size() - offset : 0;
+}
+
+// Odd-width 16-bit DPX frames of both writers: ffmpeg pads each row to a
+// whole 32-bit word without saying so in the header, oiiotool packs the rows
+// tight. Exported at 1920 x 1080 (the codes taken as they are), each reads
+// as its writer decodes it. A row read with the other layout moves every
+// later row by a third of a pixel more and turns red into green and blue.
+TEST(TarnwickExport, OddWidthSixteenBitDpxReadsAsItsWriterDecodesIt) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  QM_REQUIRE_TOOL("oiiotool");
+  constexpr int kW = 1919;
+  constexpr int kH = 1080;
+  testsupport::TempDir dir;
+  // Red rises along x, green along y, blue falls along x.
+  const fs::path ppm = dir.path() / "src.ppm";
+  ASSERT_TRUE(testsupport::Ffmpeg("-f lavfi -i \"nullsrc=s=" + std::to_string(kW) + "x" + std::to_string(kH) +
+                                  ",format=rgb48le,geq=r='65535*X/W':g='65535*Y/H':b='65535*(1-X/W)'\" -frames:v 1 "
+                                  "-pix_fmt rgb48be '" + ppm.string() + "'"));
+  const fs::path ours = dir.path() / "ours.rgb48";
+  for (const char* name : {"ffmpeg", "oiiotool"}) {
+    SCOPED_TRACE(name);
+    const bool ffmpeg = std::string(name) == "ffmpeg";
+    const fs::path src = dir.path() / name;
+    const fs::path out = dir.path() / (std::string(name) + ".out");
+    fs::create_directories(src);
+    fs::create_directories(out);
+    const fs::path frame = src / "A001_0001.dpx";
+    std::string theirs;
+    if (ffmpeg) {
+      ASSERT_TRUE(testsupport::Ffmpeg("-i '" + ppm.string() + "' -pix_fmt rgb48be -r 24 '" + frame.string() + "'"));
+      const fs::path decoded = dir.path() / "ffmpeg.rgb48";
+      ASSERT_TRUE(testsupport::Ffmpeg("-i '" + frame.string() + "' -f rawvideo -pix_fmt rgb48le '" +
+                                      decoded.string() + "'"));
+      theirs = testsupport::ReadFile(decoded);
+    } else {
+      const auto made = testsupport::Run("oiiotool '" + ppm.string() + "' -d uint16 --attrib:type=float "
+                                         "dpx:FrameRate 24 -o '" + frame.string() + "' 2>&1");
+      ASSERT_EQ(made.first, 0) << made.second;
+      // oiiotool's decode, kept whole in a 16-bit TIFF that ffmpeg unpacks.
+      const fs::path decoded = dir.path() / "oiiotool.tif";
+      const auto read = testsupport::Run("oiiotool '" + frame.string() + "' -d uint16 -o '" + decoded.string() +
+                                         "' 2>&1");
+      ASSERT_EQ(read.first, 0) << read.second;
+      const fs::path raw = dir.path() / "oiiotool.rgb48";
+      ASSERT_TRUE(testsupport::Ffmpeg("-i '" + decoded.string() + "' -f rawvideo -pix_fmt rgb48le '" + raw.string() +
+                                      "'"));
+      theirs = testsupport::ReadFile(raw);
+    }
+    ASSERT_EQ(theirs.size(), std::size_t{kW} * kH * 6);
+    // The image data from its offset to the end: rows of 6 x 1919 bytes from
+    // oiiotool, two bytes more each from ffmpeg.
+    EXPECT_EQ(DpxImageBytes(frame), static_cast<std::uint64_t>(6 * kW + (ffmpeg ? 2 : 0)) * kH);
+
+    const ProgramRun run = RunTarnwick({"-I", frame.string(), "-D", out.string(), "-O", "R", "--video", "DPX",
+                                        "--depth", "16", "--resolution", "HD", "--range", "FULL", "--display", "0"});
+    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(Names(out), std::vector<std::string>{"R.00000.dpx"});
+    ASSERT_TRUE(testsupport::Ffmpeg("-i '" + (out / "R.00000.dpx").string() + "' -f rawvideo -pix_fmt rgb48le '" +
+                                    ours.string() + "'"));
+    const std::string mine = testsupport::ReadFile(ours);
+    ASSERT_EQ(mine.size(), std::size_t{1920} * kH * 6);
+    auto sample = [](const std::string& rgb48, int width, int x, int y, int c) {
+      const std::size_t at = (static_cast<std::size_t>(width) * y + x) * 6 + 2 * c;
+      return static_cast<int>(static_cast<std::uint8_t>(rgb48[at])) |
+             (static_cast<int>(static_cast<std::uint8_t>(rgb48[at + 1])) << 8);
+    };
+    // The picture is scaled from 1919 to 1920 columns: 1% of full scale
+    // covers the resampling; a misread row is off by far more.
+    int off = 0;
+    for (int y = 1; y < kH; y += 61) {
+      for (int x = 40; x < 1880; x += 97) {
+        const int xs = (x * kW + 960) / 1920;
+        for (int c = 0; c < 3; ++c) {
+          if (std::abs(sample(mine, 1920, x, y, c) - sample(theirs, kW, xs, y, c)) > 656) ++off;
+        }
+      }
+    }
+    EXPECT_EQ(off, 0);
+  }
+}
+
 TEST(TarnwickExport, RangesExportExactlyThoseFrames) {
   struct Case {
     std::vector<std::string> options;

@@ -39,6 +39,13 @@ std::shared_ptr<IFormat> MakeWriter(const std::map<std::uint64_t, WriterFactory>
   return std::shared_ptr<IFormat>(it->second());
 }
 
+// The job's audio record selects no channel pair: its audio output would
+// write no file.
+bool SelectsNoChannel(const corvel::TRANSCODE_PARAM& param) {
+  const auto* bwf = boost::any_cast<corvel::ParamBWF>(&param.audio_param);
+  return bwf != nullptr && (bwf->channel_pairs & 0xFFu) == 0;
+}
+
 std::shared_ptr<IGraph> MakeGraph(GraphClass c) {
   const auto& graphs = ActiveTranscodeFactories().graphs;
   const auto it = graphs.find(c);
@@ -100,7 +107,11 @@ RESULT CTranscoder::PrepareGraph(corvel::IClip* clip, const corvel::TRANSCODE_PA
       writers.push_back(std::move(video));
     }
     // A writer of video and audio in one file writes the clip's audio itself.
-    if (key.video != 3) {
+    // Pictures with an audio output that selects no channel (a clip without
+    // sound) go out alone, as a job without audio: the sound is not read at
+    // all, so a clip that has none exports its pictures.
+    const bool noAudioFiles = key.video != 0 && SelectsNoChannel(param);
+    if (key.video != 3 && !noAudioFiles) {
       if (auto audio = MakeWriter(factories.audioWriters, param.audio_format)) {
         key.audio = audio->GetKind();
         writers.push_back(std::move(audio));

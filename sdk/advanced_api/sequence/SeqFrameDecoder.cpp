@@ -43,6 +43,7 @@ struct DpxPlanes {
   std::uint8_t* g;
   std::uint8_t* b;
   std::uint32_t width;
+  std::uint64_t rowBytes;  // from one source row to the next
 };
 
 // Every pixel is one 32-bit word: R in bits 31-22, G in 21-12, B in 11-2.
@@ -50,7 +51,7 @@ template <bool Big>
 void Unpack10(const DpxPlanes& d, std::uint32_t rowBegin, std::uint32_t rowEnd) {
   for (std::uint32_t y = rowBegin; y < rowEnd; ++y) {
     const std::uint64_t first = std::uint64_t{y} * d.width;
-    const std::uint8_t* in = d.source + first * 4;
+    const std::uint8_t* in = d.source + y * d.rowBytes;
     std::uint8_t* r = d.r + first * 2;
     std::uint8_t* g = d.g + first * 2;
     std::uint8_t* b = d.b + first * 2;
@@ -67,7 +68,7 @@ template <bool Big>
 void Unpack16(const DpxPlanes& d, std::uint32_t rowBegin, std::uint32_t rowEnd) {
   for (std::uint32_t y = rowBegin; y < rowEnd; ++y) {
     const std::uint64_t first = std::uint64_t{y} * d.width;
-    const std::uint8_t* in = d.source + first * 6;
+    const std::uint8_t* in = d.source + y * d.rowBytes;
     std::uint8_t* r = d.r + first * 2;
     std::uint8_t* g = d.g + first * 2;
     std::uint8_t* b = d.b + first * 2;
@@ -93,13 +94,25 @@ UnpackRows UnpackerOf(std::int32_t format) {
 
 }  // namespace
 
-std::uint64_t CSeqFrameDecoder::DpxDataBytes(std::uint32_t width, std::uint32_t height, std::int32_t format) {
-  const std::uint64_t pixels = std::uint64_t{width} * height;
-  if (format == FORMAT_DPX_10 || format == FORMAT_DPX_10_LE) return pixels * 4;
-  if (format == FORMAT_DPX_16 || format == FORMAT_DPX_16_LE) return pixels * 6;
-  return 0;
+std::uint64_t CSeqFrameDecoder::DpxRowBytes(std::uint32_t width, std::uint32_t height, std::int32_t format,
+                                            std::uint64_t dataBytes) {
+  std::uint64_t tight = 0;
+  if (format == FORMAT_DPX_10 || format == FORMAT_DPX_10_LE) tight = std::uint64_t{width} * 4;
+  if (format == FORMAT_DPX_16 || format == FORMAT_DPX_16_LE) tight = std::uint64_t{width} * 6;
+  if (tight == 0 || height == 0) return 0;
+  const std::uint64_t padded = (tight + 3) & ~std::uint64_t{3};
+  std::uint64_t tightData = 0;
+  std::uint64_t paddedData = 0;
+  // A picture whose data would not fit 64 bits is held by no file.
+  if (__builtin_mul_overflow(tight, std::uint64_t{height}, &tightData) ||
+      __builtin_mul_overflow(padded, std::uint64_t{height}, &paddedData)) {
+    return 0;
+  }
+  if (dataBytes < tightData) return 0;
+  if (padded == tight || dataBytes == tightData) return tight;
+  if (dataBytes == paddedData) return padded;
+  return dataBytes < paddedData ? tight : 0;
 }
-
 
 std::uint64_t CSeqFrameDecoder::PlaneStride(std::uint32_t width, std::uint32_t height,
                                             std::uint32_t bytesPerSample) {
@@ -127,11 +140,12 @@ bool CSeqFrameDecoder::Decode(const std::uint8_t* source, std::uint64_t sourceBy
 bool CSeqFrameDecoder::DecodeDpx(const std::uint8_t* source, std::uint64_t sourceBytes, std::uint8_t* destination,
                                  std::uint64_t capacity) const {
   if (source == nullptr || destination == nullptr || m_width == 0 || m_height == 0) return false;
-  if (DpxDataBytes(m_width, m_height, m_format) > sourceBytes) return false;
+  const std::uint64_t rowBytes = DpxRowBytes(m_width, m_height, m_format, sourceBytes);
+  if (rowBytes == 0) return false;
   const std::uint64_t plane = PlaneStride(m_width, m_height, 2);
   if (plane * 3 > capacity) return false;
 
-  const DpxPlanes planes{source, destination, destination + plane, destination + 2 * plane, m_width};
+  const DpxPlanes planes{source, destination, destination + plane, destination + 2 * plane, m_width, rowBytes};
   const UnpackRows unpack = UnpackerOf(m_format);
   if (unpack == nullptr) return false;
 

@@ -108,7 +108,8 @@ bool DpxReader::Read(std::uint8_t* destination, std::uint64_t capacity, CSeqRead
   if (descriptor == 50 && bitSize == 10 && packing == 1)
     format = bigEndian ? CSeqFrameDecoder::FORMAT_DPX_10 : CSeqFrameDecoder::FORMAT_DPX_10_LE;
   // 16-bit samples fill whole words whether the file says packed (0) or
-  // filled (1, as many writers mark them): one word a sample, no padding.
+  // filled (1, as many writers mark them): one word a sample. Where a row
+  // ends is told by the data's size below.
   if (descriptor == 50 && bitSize == 16 && (packing == 0 || packing == 1))
     format = bigEndian ? CSeqFrameDecoder::FORMAT_DPX_16 : CSeqFrameDecoder::FORMAT_DPX_16_LE;
   if (format == 0) return false;
@@ -129,7 +130,9 @@ bool DpxReader::Read(std::uint8_t* destination, std::uint64_t capacity, CSeqRead
 
   // The picture must fit both the file's data and the destination.
   if (width == 0 || height == 0) return false;
-  if (CSeqFrameDecoder::DpxDataBytes(width, height, format) > dataLength) return false;
+  // The data's size also tells how the rows lie; a size that fits no layout
+  // is left to the image library.
+  if (CSeqFrameDecoder::DpxRowBytes(width, height, format, dataLength) == 0) return false;
   if (CSeqFrameDecoder::PlaneStride(width, height, 2) * 3 > capacity) return false;
 
   if (buffer != nullptr) {

@@ -47,6 +47,7 @@ struct PrepareCase {
   const char* graph;  // null: none made
   std::size_t writers;
   bool audioWriterMade;
+  int bwfMask = -1;  // the ParamBWF record's channel pairs; -1: no record
 };
 
 class TranscoderPrepare : public ::testing::TestWithParam<PrepareCase> {};
@@ -60,7 +61,8 @@ TEST_P(TranscoderPrepare, PicksWritersAndGraph) {
   clip.codec = c.codec;
   CTranscoder t(pipelinetest::TestHooks());
   corvel::IClip* handle = &clip;
-  const auto job = Job(c.video, c.audio);
+  auto job = Job(c.video, c.audio);
+  if (c.bwfMask >= 0) job.audio_param = corvel::ParamBWF{static_cast<std::uint32_t>(c.bwfMask)};
   EXPECT_EQ(t.Prepare(&handle, &job), c.result);
   const auto created = fakes.Created();
   if (c.graph == nullptr) {
@@ -91,6 +93,13 @@ INSTANTIATE_TEST_SUITE_P(
         PrepareCase{3, kNone, 11, 0, "CGraphTranscode_Raw_V", 1, false},
         PrepareCase{8, kNone, 22, 0, "CGraphTranscode_Seq_Va", 1, false},
         PrepareCase{kNone, 0x100, 18, 0, "CGraphTranscode_FileIO_A", 1, true},
+        // A Broadcast WAV output of no channel beside pictures is left out
+        // (the sound is not read); alone it stays, and so does one of some
+        // channels.
+        PrepareCase{1, 0x100, 20, 0, "CGraphTranscode_Seq_V", 1, false, 0},
+        PrepareCase{2, 0x100, 9, 0, "CGraphTranscode_Codec_V", 1, false, 0x100},
+        PrepareCase{1, 0x100, 20, 0, "CGraphTranscode_Seq_V_A", 2, true, 0x01},
+        PrepareCase{kNone, 0x100, 20, 0, "CGraphTranscode_Seq_A", 1, true, 0},
         // DNxHD has no writer: audio only, or nothing.
         PrepareCase{4, 0x100, 5, 0, "CGraphTranscode_Raw_A", 1, true},
         PrepareCase{4, kNone, 5, rc::NOT_SUPPORTED, nullptr, 0, false},

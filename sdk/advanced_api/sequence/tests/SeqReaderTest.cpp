@@ -133,6 +133,103 @@ TEST_F(SeqReaderFiles, SixteenBitDpxOfEitherByteOrderReadToTheSameSamples) {
   }
 }
 
+// ffmpeg pads every 16-bit row of an odd width to a whole 32-bit word and
+// says nothing of it in the header (oiiotool packs such rows tight, below).
+// The image data's size tells the layouts apart: ffmpeg's files of either
+// byte order read directly, and deferred, to ffmpeg's own decode of them; a
+// row read without its padding would shift each later row by a third of a
+// pixel more. Data that holds both layouts and matches neither goes to the
+// image library.
+TEST_F(SeqReaderFiles, OddWidthSixteenBitDpxWithPaddedRowsReadsAsFfmpegDecodesIt) {
+  ASSERT_EQ(kW % 2, 1u);
+  for (const char* pixFmt : {"rgb48be", "rgb48le"}) {
+    SCOPED_TRACE(pixFmt);
+    const fs::path file = MakeFfmpeg(std::string("pad_") + pixFmt + "_0001.dpx", pixFmt);
+    Bytes bytes = ReadBytes(file);
+    ASSERT_GT(bytes.size(), 2048u);
+    const bool big = bytes[0] == 'S';
+    auto u32 = [&](std::size_t at) {
+      const std::uint32_t b0 = bytes[at], b1 = bytes[at + 1], b2 = bytes[at + 2], b3 = bytes[at + 3];
+      return big ? (b0 << 24) | (b1 << 16) | (b2 << 8) | b3 : (b3 << 24) | (b2 << 16) | (b1 << 8) | b0;
+    };
+    // Image data offset at 4, total size at 16: rows of 6 x kW + 2 bytes.
+    ASSERT_EQ(u32(16) - u32(4), (6 * kW + 2) * kH);
+    const fs::path raw = dir_ / "pad.rgb48";
+    ASSERT_TRUE(Tool("ffmpeg", "-v error -y -i " + Q(file) + " -f rawvideo -pix_fmt rgb48le " + Q(raw)));
+    const Bytes theirs = ReadBytes(raw);
+    ASSERT_EQ(theirs.size(), std::size_t{kW} * kH * 6);
+    auto expectFfmpegs = [&](Frame f) {
+      f.width = kW;
+      for (std::uint32_t y = 0; y < kH; ++y) {
+        for (std::uint32_t x = 0; x < kW; ++x) {
+          for (int c = 0; c < 3; ++c) {
+            const std::size_t at = (std::size_t{y} * kW + x) * 6 + 2 * c;
+            ASSERT_EQ(f.U16(c, x, y), theirs[at] | (theirs[at + 1] << 8)) << "x=" << x << " y=" << y << " c=" << c;
+          }
+        }
+      }
+    };
+
+    LogCapture log;
+    const Frame direct = ReadFrame(file);
+    ASSERT_EQ(direct.result, 0);
+    EXPECT_FALSE(log.Has("read using oiio"));
+    expectFfmpegs(direct);
+
+    CSeqReader reader;
+    ASSERT_EQ(reader.Open(file.wstring(), 3), 1);
+    CSeqReaderBuf buffer(3);
+    std::uint8_t* data = buffer.Allocate(reader.GetFrameSize(), static_cast<std::uint32_t>(reader.GetMaxFileSize()));
+    ASSERT_NE(data, nullptr);
+    std::memset(data, 0, reader.GetFrameSize());  // as the direct read's planes, between them too
+    ASSERT_EQ(reader.GetFrame(0, data, static_cast<std::int32_t>(reader.GetFrameSize()), &buffer, true), 0);
+    ASSERT_TRUE(buffer.Decode());
+    EXPECT_EQ(std::vector<std::uint8_t>(data, data + reader.GetFrameSize()), direct.data);
+
+    // Four bytes more than the padded rows, and the header says so.
+    bytes.insert(bytes.end(), 4, 0);
+    PutU32(bytes, 16, static_cast<std::uint32_t>(bytes.size()), big);
+    const fs::path neither = dir_ / (std::string("neither_") + pixFmt + "_0001.dpx");
+    WriteBytes(neither, bytes);
+    LogCapture fallback;
+    EXPECT_EQ(ReadFrame(neither).result, 0);
+    EXPECT_TRUE(fallback.Has("failed to read : "));
+    EXPECT_TRUE(fallback.Has("read using oiio"));
+  }
+}
+
+// Bytes from one DPX row to the next by the size of the image data.
+TEST(SeqFrameDecoder, DpxRowLayoutFromTheDataSize) {
+  constexpr std::int32_t k10 = CSeqFrameDecoder::FORMAT_DPX_10;
+  constexpr std::int32_t k16 = CSeqFrameDecoder::FORMAT_DPX_16;
+  struct Case {
+    const char* what;
+    std::uint32_t width, height;
+    std::int32_t format;
+    std::uint64_t data;
+    std::uint64_t row;
+  };
+  const Case cases[] = {
+      {"10-bit, exact", 5, 3, k10, 60, 20},
+      {"10-bit, trailing bytes", 5, 3, k10, 64, 20},
+      {"10-bit, short", 5, 3, k10, 59, 0},
+      {"16-bit even width, exact", 4, 3, k16, 72, 24},
+      {"16-bit even width, trailing bytes", 4, 3, CSeqFrameDecoder::FORMAT_DPX_16_LE, 80, 24},
+      {"16-bit odd width, tight", 5, 3, k16, 90, 30},
+      {"16-bit odd width, padded", 5, 3, CSeqFrameDecoder::FORMAT_DPX_16_LE, 96, 32},
+      {"16-bit odd width, only tight fits", 5, 3, k16, 92, 30},
+      {"16-bit odd width, both fit, neither exact", 5, 3, k16, 100, 0},
+      {"16-bit odd width, short", 5, 3, k16, 89, 0},
+      {"one row of one pixel, padded", 1, 1, k16, 8, 8},
+      {"no rows", 5, 0, k16, 96, 0},
+      {"not DPX", 5, 3, CSeqFrameDecoder::FORMAT_EXR_HALF, 96, 0},
+      {"data beyond 64 bits", 0xFFFFFFFFu, 0xFFFFFFFFu, k16, ~std::uint64_t{0}, 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(CSeqFrameDecoder::DpxRowBytes(c.width, c.height, c.format, c.data), c.row) << c.what;
+  }
+}
+
 // The levels a sequence's first DPX frame states through its reference
 // codes: 0 and the largest code are full range, 16 and 235 scaled to the bit
 // depth video range; undefined codes (oiiotool), 0 and 0 (ffmpeg) and codes
@@ -500,8 +597,8 @@ TEST(SeqFrameDecoderThreaded, BandsOnAnyThreadCountAndEitherByteOrderGiveTheSame
   for (const std::uint32_t height : {1u, 5u, 64u}) {
     for (const Layout& l : layouts) {
       const std::uint32_t width = 13;
-      Bytes source(CSeqFrameDecoder::DpxDataBytes(width, height, l.big));
-      ASSERT_EQ(CSeqFrameDecoder::DpxDataBytes(width, height, l.little), source.size());
+      // Tight rows: 13 pixels of 4 or 6 bytes.
+      Bytes source(std::size_t{width} * height * (l.wordBytes == 4 ? 4 : 6));
       for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::uint8_t>(i * 131 + 7);
       Bytes swapped = source;
       for (std::size_t i = 0; i < swapped.size(); i += l.wordBytes)

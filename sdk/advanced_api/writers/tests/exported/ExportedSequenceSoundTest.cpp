@@ -2,8 +2,9 @@
 // a 24-bit companion WAV in the extensible form (as ffmpeg writes it) is
 // found by the scan with the channels, rate and depth ffprobe reads, and a
 // DPX + Broadcast WAV export carries its samples (sox decodes both); a clip
-// without sound and a Broadcast WAV output fail before any frame is written,
-// with a log line that says why.
+// without sound and a Broadcast WAV output of some channels fail before any
+// frame is written, with a log line that says why, while one that selects no
+// channel exports the pictures alone.
 #include "ExportedSequenceFixture.h"
 
 namespace sequence_sound_test {
@@ -130,12 +131,22 @@ TEST_F(SequenceSound, ABroadcastWavOutputOfAClipWithoutSoundFailsBeforeAnyFrame)
   EXPECT_NE(o.log.find("[ERROR] <CFormatBWF::Initialize> <The clip has no audio>"), std::string::npos) << o.log;
   EXPECT_EQ(FilesIn(out), std::vector<std::string>{});
 
-  // The same job without sound writes its frames.
+  // The same job without sound, or with a Broadcast WAV output of no
+  // channel, writes its frames and nothing else.
   corvel::TRANSCODE_PARAM silent = DpxAndBwfJob(out);
   silent.audio_format = corvel::FORMAT_NONE;
-  const exportedtest::Outcome done = exportedtest::RunJob(host, clip, silent, kFrames - 1, how);
-  EXPECT_EQ(done.state, 6u) << std::hex << done.code << "\n" << done.log;
-  EXPECT_EQ(FilesIn(out).size(), static_cast<std::size_t>(kFrames));
+  corvel::TRANSCODE_PARAM noChannel = DpxAndBwfJob(out);
+  noChannel.audio_param = corvel::ParamBWF{};
+  ASSERT_EQ(boost::any_cast<corvel::ParamBWF>(noChannel.audio_param).channel_pairs, 0u);
+  for (const corvel::TRANSCODE_PARAM* job : {&silent, &noChannel}) {
+    SCOPED_TRACE(job == &silent ? "no audio output" : "no channel selected");
+    for (const fs::path& f : fs::directory_iterator(out)) fs::remove(f);
+    const exportedtest::Outcome done = exportedtest::RunJob(host, clip, *job, kFrames - 1, how);
+    EXPECT_EQ(done.state, 6u) << std::hex << done.code << "\n" << done.log;
+    const std::vector<std::string> files = FilesIn(out);
+    EXPECT_EQ(files.size(), static_cast<std::size_t>(kFrames)) << testing::PrintToString(files);
+    for (const std::string& name : files) EXPECT_EQ(fs::path(name).extension(), ".dpx") << name;
+  }
 }
 
 }  // namespace sequence_sound_test
