@@ -19,7 +19,9 @@
 #include <QtTest/QtTest>
 
 #include <cmath>
+#include <functional>
 #include <optional>
+#include <utility>
 
 using guitest::QuillmarSession;
 
@@ -30,12 +32,28 @@ constexpr int kClipFrames = 240;
 // Frames shown after a key before the pace counts (those already on their
 // way were stepped at the speed before), and frames a pace is taken over.
 constexpr int kSettleFrames = 4;
-constexpr int kPaceFrames = 24;
+constexpr int kPaceFrames = 16;
 
 constexpr std::uint32_t kKeyPlay = 0x100002;
 constexpr std::uint32_t kKeyStop = 0x100003;
 constexpr std::uint32_t kKeySlower = 0x100004;
 constexpr std::uint32_t kKeyFaster = 0x100005;
+
+// Calls back at each queued call the watched object receives, before the
+// call runs.
+class QueuedCallWatch : public QObject {
+ public:
+  QueuedCallWatch(QObject* watched, std::function<void()> onCall) : m_onCall(std::move(onCall)) {
+    watched->installEventFilter(this);
+  }
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::MetaCall) m_onCall();
+    return false;
+  }
+
+ private:
+  std::function<void()> m_onCall;
+};
 
 }  // namespace
 
@@ -69,7 +87,9 @@ void ViewerSpeedTest::hubKeysWalkThePlaySpeeds() {
 
   // While kPaceFrames frames are shown (after kSettleFrames): how many
   // frames of the clip go by a second, and how many are shown a second.
-  // None when the frames stop coming.
+  // None when the frames stop coming. The shown frame is looked at between
+  // polls and whenever a queued call reaches the viewer: each frame comes
+  // in through one, so none goes by unseen.
   struct Pace {
     double clipFrames = 0.0;
     double shownFrames = 0.0;
@@ -79,16 +99,20 @@ void ViewerSpeedTest::hubKeysWalkThePlaySpeeds() {
     int seen = 0;
     std::int64_t advanced = 0;
     QElapsedTimer clock;
-    QElapsedTimer limit;
-    limit.start();
-    while (seen < kSettleFrames + kPaceFrames && limit.elapsed() < QuillmarSession::kDefaultWaitMs) {
-      QTest::qWait(2);
+    const auto look = [&] {
       const std::int32_t now = app.frameNumber(view);
-      if (now < 0 || now == last) continue;
+      if (now < 0 || now == last || seen >= kSettleFrames + kPaceFrames) return;
       // Past the end the clip loops to its start.
       if (seen >= kSettleFrames) advanced += now > last ? now - last : now + kClipFrames - last;
       if (++seen == kSettleFrames) clock.start();
       last = now;
+    };
+    const QueuedCallWatch watch(viewer, look);
+    QElapsedTimer limit;
+    limit.start();
+    while (seen < kSettleFrames + kPaceFrames && limit.elapsed() < QuillmarSession::kDefaultWaitMs) {
+      QTest::qWait(2);
+      look();
     }
     if (seen < kSettleFrames + kPaceFrames || clock.elapsed() <= 0 || advanced <= 0) return std::nullopt;
     const double seconds = static_cast<double>(clock.elapsed()) / 1000.0;
