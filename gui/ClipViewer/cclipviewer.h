@@ -96,10 +96,10 @@ class CClipViewer : public QWidget {
   QWidget* bottomBar() const { return m_bottomBar; }
   // The shown frame's position in the clip (0 without a clip).
   int playPosition() const;
-  // The play speeds, slowest first, in frames of the clip a frame shown:
-  // forward only, whole frames (the player paces frames to the clip's rate
-  // and steps by the speed rounded, so a fraction below one plays no
-  // slower). Play starts at 1 (normal speed).
+  // The play speeds, slowest first: the frames of the clip each shown
+  // frame moves on. Forward only and whole (the player shows frames at the
+  // clip's rate and steps by the speed rounded, so a fraction below one
+  // plays no slower). The viewer starts at 1, normal speed.
   static const std::array<float, 4>& playSpeeds();
   float playSpeed() const { return playSpeeds()[static_cast<std::size_t>(m_speedIndex)]; }
 

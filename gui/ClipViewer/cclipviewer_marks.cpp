@@ -60,7 +60,7 @@ void CClipViewer::readItemMarks() {
   const std::uint32_t in = m_clip->getInFrame(3);
   const std::int32_t out = m_clip->getOutFrame(3);
   // Marks outside the clip, or crossed, leave the clip's own range shown.
-  if (m_duration <= 0 || in > static_cast<std::uint32_t>(out) || out >= m_duration) return;
+  if (m_duration <= 0 || out < 0 || in > static_cast<std::uint32_t>(out) || out >= m_duration) return;
   m_inFrame = static_cast<int>(in);
   m_outFrame = out;
 }
