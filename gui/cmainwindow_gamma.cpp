@@ -20,7 +20,7 @@ void CMainWindow::buildGammaEditor() {
   m_gammaEditor = new GammaEditor(this);
   // The editor is a tool the user opens: while it is shown the grading
   // panel and the players work in its mode.
-  m_gammaEditorDock = addDock(m_gammaEditor, QStringLiteral("Gamma Editor"), Qt::BottomDockWidgetArea, -1,
+  m_gammaEditorDock = addDock(m_gammaEditor, QStringLiteral("Gamma Editor"), Qt::BottomDockWidgetArea, 10,
                               QKeySequence(QStringLiteral("Ctrl+G")));
   m_gammaEditorDock->hide();
 }

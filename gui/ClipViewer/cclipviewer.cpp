@@ -224,7 +224,8 @@ void CClipViewer::showClipTimes() {
   const int last = std::max(0, m_duration - 1);
   m_inFrame = std::clamp(static_cast<int>(std::min<std::uint32_t>(meta.inOffset, static_cast<std::uint32_t>(last))), 0,
                          last);
-  m_outFrame = meta.outOffset > m_inFrame && meta.outOffset <= last ? meta.outOffset : last;
+  m_outFrame = meta.outOffset >= m_inFrame && meta.outOffset <= last ? meta.outOffset : last;
+  readItemMarks();
   m_tcIn->setTimecode(corvel::CTimecode(m_startFrame + static_cast<std::uint32_t>(m_inFrame), m_frameMode));
   m_tcOut->setTimecode(corvel::CTimecode(m_startFrame + static_cast<std::uint32_t>(m_outFrame), m_frameMode));
   m_tcDur->setTimecode(corvel::CTimecode(static_cast<std::uint32_t>(m_duration), m_frameMode));
@@ -308,6 +309,7 @@ void CClipViewer::onPlayBtnClicked() {
     // S By S and Split play the graded view (a paused frame's last
     // development may have been its ungraded half).
     if (m_showMode == 2 || m_showMode == 3) m_player->resendColorSetting();
+    m_player->setSpeed(playSpeed());
     m_player->play(playPosition());
   } else {
     m_player->stop();

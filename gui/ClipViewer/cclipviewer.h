@@ -21,7 +21,9 @@
 
 #include <boost/shared_ptr.hpp>
 
+#include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -94,6 +96,12 @@ class CClipViewer : public QWidget {
   QWidget* bottomBar() const { return m_bottomBar; }
   // The shown frame's position in the clip (0 without a clip).
   int playPosition() const;
+  // The play speeds, slowest first: the frames of the clip each shown
+  // frame moves on. Forward only and whole (the player shows frames at the
+  // clip's rate and steps by the speed rounded, so a fraction below one
+  // plays no slower). The viewer starts at 1, normal speed.
+  static const std::array<float, 4>& playSpeeds();
+  float playSpeed() const { return playSpeeds()[static_cast<std::size_t>(m_speedIndex)]; }
 
   // Read by the control-panel hub: show mode (0 Before, 1 After, 2 "S By
   // S", 3 "Split"), stopped flag, monitor-output flag.
@@ -198,6 +206,10 @@ class CClipViewer : public QWidget {
   // The mark-in or mark-out at the play position (with a clip).
   void onMarkInBtnClicked();
   void onMarkOutBtnClicked();
+  // The next lower or higher play speed of playSpeeds(), kept at its ends;
+  // a playing clip takes it at once, a stopped one when it plays.
+  void onPlaySpeedDownBtnClicked();
+  void onPlaySpeedUpBtnClicked();
   // Cue to the mark-in of the previous or next item of the playlist on the
   // timeline (or of the loaded playlist item's neighbour), else of the
   // previous or next clip of the clip browser.
@@ -249,6 +261,12 @@ class CClipViewer : public QWidget {
   // The marks: the timeline's labels, the In and Out boxes and the frames
   // the jump buttons cue (cclipviewer_marks.cpp).
   void setMarks(int in, int out);
+  // The marks onto what is shown: a single clip's stored in and out
+  // offsets, a playlist item's marks; nothing over a whole playlist.
+  void storeMarks();
+  // One playlist item shown: its marks, when they lie in the clip, become
+  // the viewer's.
+  void readItemMarks();
   void gotoNeighbourMarkIn(int step);
   void step(int frames);
   void worker();
@@ -344,6 +362,8 @@ class CClipViewer : public QWidget {
   QList<int> m_itemStarts;
   int m_positionItem = -1;
   int m_showMode = 0;
+  // Index of the chosen play speed in playSpeeds().
+  int m_speedIndex = 0;
   std::atomic<bool> m_stopped{true};
   bool m_monitorOutput = false;
   bool m_fullScreen = false;

@@ -1,6 +1,10 @@
 // The clip viewer's marks: setting the mark-in and mark-out at the play
 // position, dragging their labels on the timeline, and the previous/next
-// keys that cue the mark-in of the neighbouring clip or playlist item.
+// keys that cue the mark-in of the neighbouring clip or playlist item. The
+// marks a user sets belong to what the viewer shows: a single clip keeps
+// them as its stored in and out offsets (the range a Viewer export takes),
+// a playlist item as its marks (its range in the playlist); over a whole
+// playlist they stay on the timeline.
 #include "ClipViewer/cclipviewer.h"
 #include "ClipViewer/cviewslider.h"
 #include "CommonUi/ctimecodebox.h"
@@ -24,6 +28,41 @@ void CClipViewer::setMarks(int in, int out) {
   }
   m_tcIn->setTimecode(corvel::CTimecode(m_startFrame + static_cast<std::uint32_t>(m_inFrame), m_frameMode));
   m_tcOut->setTimecode(corvel::CTimecode(m_startFrame + static_cast<std::uint32_t>(m_outFrame), m_frameMode));
+  storeMarks();
+}
+
+void CClipViewer::storeMarks() {
+  if (m_clip == nullptr || m_player == nullptr) return;
+  switch (m_player->mode()) {
+    case 1:
+      m_clip->setInFrame(static_cast<std::uint32_t>(m_inFrame));
+      m_clip->setOutFrame(m_outFrame);
+      break;
+    case 3: {
+      // An item's marks count from the clip's own first timecode; the
+      // playlist follows them through the clip's mark signals.
+      const corvel::CTimecode start = m_clip->metadata(1).startTimecode;
+      m_clip->setEdlMarkIn(corvel::CTimecode(start.GetFrame() + static_cast<std::uint32_t>(m_inFrame),
+                                             start.GetFrameMode()));
+      m_clip->setEdlMarkOut(corvel::CTimecode(start.GetFrame() + static_cast<std::uint32_t>(m_outFrame),
+                                              start.GetFrameMode()));
+      break;
+    }
+    default:
+      break;
+  }
+}
+
+void CClipViewer::readItemMarks() {
+  if (m_clip == nullptr || m_player == nullptr || m_player->mode() != 3) return;
+  const EdlItemInfo item = m_clip->edlInfo();
+  if (!item.markIn.IsValid() || !item.markOut.IsValid()) return;
+  const std::uint32_t in = m_clip->getInFrame(3);
+  const std::int32_t out = m_clip->getOutFrame(3);
+  // Marks outside the clip, or crossed, leave the clip's own range shown.
+  if (m_duration <= 0 || out < 0 || in > static_cast<std::uint32_t>(out) || out >= m_duration) return;
+  m_inFrame = static_cast<int>(in);
+  m_outFrame = out;
 }
 
 void CClipViewer::onMarkInBtnClicked() {

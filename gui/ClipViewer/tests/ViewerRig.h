@@ -69,6 +69,9 @@ struct ViewerRig {
     METADATE record;
     record.startTimecode = corvel::CTimecode(0, corvel::FRAMEMODE_24);
     record.durationTimecode = corvel::CTimecode(250, corvel::FRAMEMODE_24);
+    // As the engine's clip information fills it: the out point on the last
+    // frame.
+    record.outOffset = 249;
     clip.setMetadata(record);
     cover = std::make_unique<ClipViewerCover>();
     viewer = cover->clipViewer();

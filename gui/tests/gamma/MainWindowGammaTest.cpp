@@ -177,7 +177,7 @@ class MainWindowGammaTest : public guitest::TestCase {
     QCOMPARE(dock->objectName(), QStringLiteral("Gamma Editor"));
     QCOMPARE(dock->titleBar()->titleLabel()->text(), QStringLiteral("Gamma Editor"));
     QCOMPARE(window.dockWidgetArea(dock), Qt::BottomDockWidgetArea);
-    QCOMPARE(editor->panelId(), -1);
+    QCOMPARE(editor->panelId(), 10);
     // In the window's own dock (floating over the window at first).
     QVERIFY(editor->parentWidget() == dock && dock->parentWidget() == &window);
     QCOMPARE(dock->toggleViewAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+G")));

@@ -3,8 +3,8 @@
 // the viewer's size and speed) reads back (oiiotool) as the viewer's After
 // frames.
 #include "GradingTests.h"
+#include "GuiExport.h"
 #include "GuiShots.h"
-#include "Tools.h"
 
 #include "ClipViewer/cclipviewer.h"
 #include "CommonUi/customcontrols.h"
@@ -22,7 +22,6 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
-#include <QDirIterator>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
 #include <QRadioButton>
@@ -35,33 +34,10 @@ using guitest::QuillmarSession;
 
 namespace {
 
-// Chooses the item of the export panel's combo box as a user does: the
-// item with that text or (with a trailing "*") the first beginning with it;
-// false when there is none.
-bool chooseItem(QComboBox* combo, const QString& text) {
-  const bool prefix = text.endsWith('*');
-  const int index = prefix ? combo->findText(text.chopped(1), Qt::MatchStartsWith) : combo->findText(text);
-  if (index < 0) return false;
-  combo->setCurrentIndex(index);
-  return true;
-}
-
-// oiiotool run through the shell (not QProcess: a fork of this threaded
-// process is refused under ThreadSanitizer); file names are quoted.
-std::pair<int, std::string> oiiotool(const QString& arguments) {
-  return testsupport::Run("oiiotool " + arguments.toStdString());
-}
-
-QString quoted(const QString& path) { return QLatin1Char('\'') + path + QLatin1Char('\''); }
-
-// The DPX file read by oiiotool and brought to 8 bits a channel.
-QImage readBack(const QString& dpx, const QString& png) {
-  if (oiiotool(quoted(dpx) + " --ch R,G,B -d uint8 -o " + quoted(png)).first != 0) return {};
-  return QImage(png).convertToFormat(QImage::Format_RGB32);
-}
+using guitest::chooseItem;
 
 QString bitDepthOf(const QString& dpx) {
-  const auto [status, out] = oiiotool("--info " + quoted(dpx));
+  const auto [status, out] = guitest::oiiotool("--info " + guitest::quoted(dpx));
   if (status != 0) return {};
   const QString text = QString::fromStdString(out);
   return text.contains(QLatin1String("uint16")) ? QStringLiteral("uint16") : text.simplified();
@@ -126,16 +102,14 @@ class GradedExportTest : public guitest::TestCase {
 
     // One 16-bit DPX per frame, each the viewer's After frame.
     // (In the clip's sub folder: "Create Sub Folder" is on.)
-    QStringList files;
-    for (QDirIterator it(out, {"*.dpx"}, QDir::Files, QDirIterator::Subdirectories); it.hasNext();) files << it.next();
-    files.sort();
+    const QStringList files = guitest::filesBelow(out, "*.dpx");
     QCOMPARE(files.size(), frames);
     const QString readFolder = app.home().path() + "/read";
     QVERIFY(QDir().mkpath(readFolder));
     for (int i = 0; i < frames; ++i) {
       const QString& dpx = files[i];
       QCOMPARE(bitDepthOf(dpx), QString("uint16"));
-      const QImage back = readBack(dpx, readFolder + QString("/%1.png").arg(i));
+      const QImage back = guitest::readImage(dpx, readFolder + QString("/%1.png").arg(i));
       const int difference = guitest::imageDifference(back, after[static_cast<std::size_t>(i)]);
       QVERIFY2(difference >= 0 && difference <= 1,
                qPrintable(files[i] + ": " + gradingtest::differenceText(back, after[static_cast<std::size_t>(i)])));

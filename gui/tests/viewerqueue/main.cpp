@@ -1,5 +1,6 @@
 #include "ViewerQueueTests.h"
 
 int main(int argc, char** argv) {
-  return guitest::runClasses(argc, argv, {makeViewerMarksTest, makeViewerFullScreenTest, makeRestoredTasksTest});
+  return guitest::runClasses(argc, argv,
+                             {makeViewerMarksTest, makeViewerSpeedTest, makeViewerFullScreenTest, makeRestoredTasksTest});
 }

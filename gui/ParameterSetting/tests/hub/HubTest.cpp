@@ -14,7 +14,6 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
-#include <QtEndian>
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -34,16 +33,12 @@ using hubtest::RecordingPanel;
 
 namespace {
 
-QByteArray be32(std::uint32_t value) {
-  char word[4];
-  qToBigEndian(value, word);
-  return QByteArray(word, 4);
-}
+using hubtest::action;
+using hubtest::be32;
+using hubtest::block;
 
-QByteArray block(const QByteArray& body) { return be32(static_cast<std::uint32_t>(body.size())) + body; }
 QByteArray change(std::uint32_t id, float x) { return be32(2) + be32(id) + be32(std::bit_cast<std::uint32_t>(x)); }
 QByteArray reset(std::uint32_t id) { return be32(3) + be32(id); }
-QByteArray action(std::uint32_t id) { return be32(8) + be32(id); }
 QByteArray request() { return be32(1); }
 
 // Mark In runs in every viewer mode: a block of it tells when the client

@@ -7,6 +7,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <QtEndian>
+
 #include <stdexcept>
 
 namespace hubtest {
@@ -107,5 +109,15 @@ std::uint16_t unusedPort() {
   ::close(fd);
   return port;
 }
+
+QByteArray be32(std::uint32_t value) {
+  char word[4];
+  qToBigEndian(value, word);
+  return QByteArray(word, 4);
+}
+
+QByteArray block(const QByteArray& body) { return be32(static_cast<std::uint32_t>(body.size())) + body; }
+
+QByteArray action(std::uint32_t id) { return be32(8) + be32(id); }
 
 }  // namespace hubtest

@@ -1,7 +1,11 @@
-// A scripted control-panel hub for the client's tests: it listens on
+// A scripted control-panel hub for the tests of the program's hub client
+// and of what the hub's keys do in the assembled program: it listens on
 // 127.0.0.1 on a port of the system's choosing, accepts one connection on a
 // thread of its own, writes the byte strings the test hands it (in order,
-// each with one write) and records every byte the client sends.
+// each with one write) and records every byte the client sends. The
+// builders below make the hub's words, blocks and action commands.
+//
+// Link: quill_test_hub (tests/support/CMakeLists.txt).
 #pragma once
 
 #include <QByteArray>
@@ -50,5 +54,12 @@ class FakeHub {
 
 // A port of 127.0.0.1 nothing listens on (bound, then closed).
 std::uint16_t unusedPort();
+
+// A 32-bit word as the hub writes it (big-endian).
+QByteArray be32(std::uint32_t value);
+// One block: its length word, then the commands of body.
+QByteArray block(const QByteArray& body);
+// An action command (8) with the key's id, for a block.
+QByteArray action(std::uint32_t id);
 
 }  // namespace hubtest
