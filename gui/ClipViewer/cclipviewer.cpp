@@ -487,8 +487,13 @@ void CClipViewer::showFrame(const boost::shared_ptr<corvel::IVideoDeliverBuffer>
   if (single) {
     other->releaseHeldBuffer();
     target->refresh(true);
-  } else if (other->frameImage().size() == image.size()) {
-    target->updateAllViews();
+  } else {
+    // While playing, the half the frames do not go to keeps a copy of its
+    // picture and gives the delivery back: the player frees a playlist
+    // item's buffers only once all are back, and needs them at the item
+    // after next.
+    if (!m_stopped.load()) other->detachFrame();
+    if (other->frameImage().size() == image.size()) target->updateAllViews();
   }
   m_scopes->frameShown(image, view >= 0 ? view : (m_showMode == 1 ? 1 : 0));
   if (m_clip != nullptr && frame->GetFrameNumber() >= 0 && frame->GetFrameNumber() < m_duration) {

@@ -90,7 +90,11 @@ class MediaPlayer : public QObject {
   void setShowMode(int mode) { m_showMode = mode; }
   void applyShowMode(int which);
   void sendColorSetting(int which);
-  void resendColorSetting() { sendColorSetting(m_showMode != 0 ? 1 : 0); }
+  // The show mode's parameters again, the way the loaded kind takes them:
+  // a whole playlist rebuilds its items' colours (a single-clip setting
+  // would only restamp the frames it develops), a clip or one item gets
+  // the single-clip setting.
+  void resendColorSetting() { applyShowMode(m_showMode != 0 ? 1 : 0); }
   void updatePLColorParam() { changePLColorParam(m_showMode != 0 ? 1 : 0); }
   void changePLColorParam(int which);
   bool applyColorSetting(std::uint32_t version, bool force);

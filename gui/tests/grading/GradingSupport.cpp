@@ -1,9 +1,15 @@
 #include "GradingTests.h"
 
+#include "ClipViewer/cclipviewer.h"
 #include "ClipViewer/chistogram.h"
 #include "ClipViewer/cvecscope.h"
 #include "ClipViewer/cwaveform.h"
 #include "CommonUi/customcontrols.h"
+#include "EDL/cedlimport.h"
+#include "EDL/playlisttreewidget.h"
+#include "Engine/Playlist/playlist.h"
+#include "Engine/Playlist/playlistmanager.h"
+#include "Engine/cengine.h"
 #include "ParameterSetting/cparametersetting.h"
 #include "ParameterSetting/parametercinemawidget.h"
 #include "cmainwindow.h"
@@ -69,6 +75,33 @@ QString differenceText(const QImage& got, const QImage& expected) {
       .arg(expected.width())
       .arg(expected.height())
       .arg(guitest::imageDifference(got, expected));
+}
+
+QString playlistOfViewerClip(const guitest::QuillmarSession& app, const QString& name, int items) {
+  auto* tree = app.window() != nullptr ? qobject_cast<PlaylistTreeWidget*>(app.window()->edlImport()->playlistTree())
+                                       : nullptr;
+  if (tree == nullptr) return {};
+  const QString id = tree->slotAddPlaylist(name);
+  QTreeWidgetItem* entry = id.isEmpty() ? nullptr : tree->findTreeItem(id, PlaylistTreeWidget::KindPlaylist);
+  if (entry == nullptr) return {};
+  tree->setCurrentItem(entry);
+  PlaylistManager* playlists = app.engine()->playlistManager();
+  if (playlists->currentPlaylistId != id) return {};
+  for (int count = 1; count <= items; ++count) {
+    app.viewer()->slotAddPlayClipToEdl();
+    const bool linked = QTest::qWaitFor(
+        [&] {
+          const QSharedPointer<Playlist> playlist = playlists->playlists.value(id);
+          if (!playlist || playlist->size() != count || playlists->dispatchedCount != 0) return false;
+          for (int i = 0; i < count; ++i) {
+            if (playlist->item(i)->clip == nullptr) return false;
+          }
+          return true;
+        },
+        guitest::QuillmarSession::kDefaultWaitMs);
+    if (!linked) return {};
+  }
+  return id;
 }
 
 }  // namespace gradingtest

@@ -41,6 +41,11 @@ ScopeShots grabScopes(CMainWindow* window, int view);
 // Text of a describing difference, for failure messages.
 QString differenceText(const QImage& got, const QImage& expected);
 
+// A new playlist made current in the EDL window's tree, holding the
+// viewer's clip items times, each added by the viewer's "add to EDL"
+// command and linked to its clip. Its id; empty when a step fails.
+QString playlistOfViewerClip(const guitest::QuillmarSession& app, const QString& name, int items);
+
 }  // namespace gradingtest
 
 std::unique_ptr<QObject> makeViewerGradeTest();

@@ -4,19 +4,13 @@
 // frames.
 #include "GradingTests.h"
 
-#include "ClipViewer/cclipviewer.h"
-#include "EDL/cedlimport.h"
 #include "Engine/Playlist/playlist.h"
-#include "Engine/Playlist/playlistmanager.h"
-#include "EDL/playlisttreewidget.h"
-#include "Engine/cengine.h"
 #include "Engine/mediaplayer.h"
 #include "ParameterSetting/cparametersetting.h"
 #include "ParameterSetting/cuidelegate.h"
 #include "ParameterSetting/parametercdlwidget.h"
 #include "ParameterSetting/rgbwidget.h"
 #include "CommonUi/valuecontrols.h"
-#include "cmainwindow.h"
 
 #include <QDoubleSpinBox>
 #include <QHostAddress>
@@ -49,28 +43,12 @@ class HubPlaylistTest : public guitest::TestCase {
   void playlistTreeActionPlaysTheCurrentPlaylist() {
     QuillmarSession app;
     QVERIFY2(app.start(), qPrintable(app.failure()));
-    CMainWindow* window = app.window();
-    CClipViewer* viewer = app.viewer();
     gradingtest::cdlSection(app)->gainGroup()->globalSlider()->spinBox()->setValue(0.3);
     QVERIFY(app.waitForLatest(1));
 
     // A new playlist in the tree, current there, with the viewer's clip.
-    auto* tree = qobject_cast<PlaylistTreeWidget*>(window->edlImport()->playlistTree());
-    QVERIFY(tree != nullptr);
-    const QString id = tree->slotAddPlaylist(QStringLiteral("Reel one"));
+    const QString id = gradingtest::playlistOfViewerClip(app, QStringLiteral("Reel one"), 1);
     QVERIFY(!id.isEmpty());
-    QTreeWidgetItem* item = tree->findTreeItem(id, PlaylistTreeWidget::KindPlaylist);
-    QVERIFY(item != nullptr);
-    tree->setCurrentItem(item);
-    PlaylistManager* playlists = app.engine()->playlistManager();
-    QCOMPARE(playlists->currentPlaylistId, id);
-    viewer->slotAddPlayClipToEdl();
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-          const QSharedPointer<Playlist> pl = playlists->playlists.value(id);
-          return pl && pl->size() == 1 && pl->hasLinkedClip() && playlists->dispatchedCount == 0;
-        },
-        QuillmarSession::kDefaultWaitMs));
     QCOMPARE(app.player()->mode(), 1);
 
     // The hub, on a loopback port of its own, sends the action.

@@ -2,13 +2,16 @@
 // the paused demo clip, as the engine's image generator develops the same
 // frame; the show modes develop their views (Before ungraded, After graded,
 // S By S and Split both halves of one frame); playing in After plays
-// graded frames.
+// graded frames, and a whole playlist played in S By S and Split keeps its
+// graded half graded across pauses.
 #include "GradingTests.h"
 #include "GuiShots.h"
 
 #include "ClipViewer/cclipviewer.h"
 #include "ClipViewer/cviewradar.h"
 #include "ClipViewer/viewlayout.h"
+#include "EDL/cedlimport.h"
+#include "Engine/Playlist/playlist.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cengine.h"
 #include "Engine/mediaplayer.h"
@@ -21,6 +24,7 @@
 #include <fendrel/ColorParam.h>
 
 #include <QDoubleSpinBox>
+#include <QPushButton>
 #include <QSet>
 #include <QToolButton>
 
@@ -63,6 +67,19 @@ bool near(const QColor& a, const QColor& b) {
 
 QColor frameAt(const QImage& frame, double column) {
   return frame.pixelColor(static_cast<int>(column * frame.width()), frame.height() / 2);
+}
+
+// The mean of every colour channel over the image (8-bit codes); -1 for
+// none.
+double meanLevel(const QImage& image) {
+  if (image.isNull()) return -1.0;
+  const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+  std::uint64_t sum = 0;
+  for (int y = 0; y < rgb.height(); ++y) {
+    const auto* line = reinterpret_cast<const QRgb*>(rgb.constScanLine(y));
+    for (int x = 0; x < rgb.width(); ++x) sum += qRed(line[x]) + qGreen(line[x]) + qBlue(line[x]);
+  }
+  return static_cast<double>(sum) / (3.0 * rgb.width() * rgb.height());
 }
 
 // A CDL slope of 0.3 set in the cinema tab, as typed into its spin box.
@@ -218,6 +235,93 @@ class ViewerGradeTest : public guitest::TestCase {
     QVERIFY(QTest::qWaitFor([&] { return viewer->isStopped(); }, 30000));
     QVERIFY(app.waitForLatest(1));
     QVERIFY2(developedAsGenerator(app, 1).isEmpty(), qPrintable(developedAsGenerator(app, 1)));
+  }
+
+  // A whole playlist of two items in S By S and in Split: each pause has the
+  // player develop the paused frame's ungraded half with every item's
+  // default parameters; each play after it plays the graded half graded,
+  // in both items, and goes on from item to item.
+  void playlistKeepsGradedHalfAcrossPauses() {
+    QuillmarSession app;
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    CClipViewer* viewer = app.viewer();
+    setCdlSlope(app, 0.3);
+    QVERIFY(app.waitForLatest(1));
+    const ColorParam graded = holderBlock(app, true);
+    const ColorParam ungraded = holderBlock(app, false);
+    const double gradedMean = meanLevel(app.developStill(0, &graded, gradingtest::kHalfSizeMode));
+    const double ungradedMean = meanLevel(app.developStill(0, &ungraded, gradingtest::kHalfSizeMode));
+    QVERIFY2(gradedMean >= 0.0 && ungradedMean - gradedMean > 20.0,
+             qPrintable(QStringLiteral("means %1 and %2").arg(gradedMean).arg(ungradedMean)));
+    const double tolerance = (ungradedMean - gradedMean) / 4.0;
+
+    QVERIFY(!gradingtest::playlistOfViewerClip(app, QStringLiteral("Reel two"), 2).isEmpty());
+    auto* play = app.window()->edlImport()->findChild<QPushButton*>(QStringLiteral("m_btnEdlPlay"));
+    QVERIFY(play != nullptr);
+    QVERIFY(QTest::qWaitFor([&] { return play->isEnabled(); }, 10000));
+    play->click();
+    QVERIFY(QTest::qWaitFor([&] { return app.player()->mode() == 2; }, 10000));
+    const QSharedPointer<Playlist> playlist = app.player()->playlist().toStrongRef();
+    QVERIFY(playlist && playlist->size() == 2);
+    const std::int32_t secondItem = playlist->framesBefore(1);
+    viewer->loopButton()->setChecked(true);
+
+    // Paused: A holds the ungraded and B the graded development of one
+    // frame, each with its view's latest parameters, both painted.
+    auto bothHalves = [&] {
+      return QTest::qWaitFor(
+          [&] {
+            const std::int32_t frame = app.frameNumber(1);
+            return viewer->isStopped() && frame >= 0 && app.holdsLatest(1, frame) && app.holdsLatest(0, frame) &&
+                   viewer->displaysReady();
+          },
+          QuillmarSession::kDefaultWaitMs);
+    };
+    for (const int mode : {2, 3}) {
+      viewer->modeButton(mode)->click();
+      QCOMPARE(viewer->showMode(), mode);
+      for (int round = 1; round <= 2; ++round) {
+        const QString where = QStringLiteral("mode %1, play %2").arg(mode).arg(round);
+        QVERIFY2(bothHalves(), qPrintable(where));
+        QVERIFY2(qAbs(meanLevel(app.frame(1)) - gradedMean) <= tolerance, qPrintable(where));
+        QVERIFY2(qAbs(meanLevel(app.frame(0)) - ungradedMean) <= tolerance, qPrintable(where));
+        // Playing: every frame the graded half gets is graded, through six
+        // new frames and two item changes (the second needs the buffers of
+        // the item played before the first back).
+        std::int32_t last = app.frameNumber(1);
+        int item = last >= secondItem ? 1 : 0;
+        int frames = 0;
+        int itemChanges = 0;
+        QString ungradedFrame;
+        viewer->playButton()->click();
+        const bool played = QTest::qWaitFor(
+            [&] {
+              const std::int32_t frame = app.frameNumber(1);
+              if (frame >= 0 && frame != last) {
+                last = frame;
+                ++frames;
+                if ((frame >= secondItem ? 1 : 0) != item) {
+                  item = 1 - item;
+                  ++itemChanges;
+                }
+                const double mean = meanLevel(app.frame(1));
+                if (qAbs(mean - gradedMean) > tolerance && ungradedFrame.isEmpty())
+                  ungradedFrame = QStringLiteral("frame %1: mean %2, graded %3, ungraded %4")
+                                      .arg(frame)
+                                      .arg(mean)
+                                      .arg(gradedMean)
+                                      .arg(ungradedMean);
+              }
+              return !ungradedFrame.isEmpty() || (!viewer->isStopped() && frames >= 6 && itemChanges >= 2);
+            },
+            QuillmarSession::kDefaultWaitMs);
+        viewer->playButton()->click();  // pause
+        QVERIFY2(ungradedFrame.isEmpty(), qPrintable(where + QStringLiteral(": ") + ungradedFrame));
+        const QString counts = QStringLiteral(": %1 frames, %2 item changes").arg(frames).arg(itemChanges);
+        QVERIFY2(played, qPrintable(where + counts));
+      }
+    }
+    QVERIFY(bothHalves());
   }
 };
 
