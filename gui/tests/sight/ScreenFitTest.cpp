@@ -4,12 +4,11 @@
 // shown lies within the screen's available area, floating panels too; the
 // default layout leaves the clip browser a whole tile and folder names a
 // person can read.
-#include <algorithm>
-
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
 #include <QTreeView>
+#include <algorithm>
 
 #include "ClipBrowser/cclipbrowser.h"
 #include "ClipBrowser/ccliplistview.h"
@@ -28,6 +27,8 @@ QString rectText(const QRect& r) {
 
 // Twelve characters of a folder name, as a person names a day's card.
 const QString kFolderNameProbe = QStringLiteral("Day 04 Cam B");
+// A laid-out window settles well within this.
+constexpr int kLayoutWaitMs = 20000;
 
 class ScreenFitTest : public guitest::TestCase {
   Q_OBJECT
@@ -37,7 +38,6 @@ class ScreenFitTest : public guitest::TestCase {
   // first tile inside the list, and room for twelve characters beside the
   // icon of the open folder's row in the tree (its indentation counted).
   static QString browserCut(CMainWindow* window) {
-    QCoreApplication::processEvents();
     CClipBrowser* browser = window->clipBrowser();
     QStringList cut;
     CClipListView* list = browser->clipView();
@@ -65,6 +65,19 @@ class ScreenFitTest : public guitest::TestCase {
                  .arg(needed);
     if (cut.isEmpty()) return {};
     return QStringLiteral("clip browser %1: %2").arg(rectText(browser->geometry()), cut.join(QStringLiteral(", ")));
+  }
+
+  // browserCut once the list and the tree have laid their rows out (empty
+  // when nothing is cut).
+  static QString browserCutWhenLaidOut(CMainWindow* window) {
+    QString cut;
+    const bool whole = QTest::qWaitFor(
+        [&] {
+          cut = browserCut(window);
+          return cut.isEmpty();
+        },
+        kLayoutWaitMs);
+    return whole ? QString() : cut;
   }
 
   // Every shown top-level part of the window inside the available area.
@@ -100,7 +113,7 @@ class ScreenFitTest : public guitest::TestCase {
     guitest::grabShot(window, QStringLiteral("default ") + expected);
     QString problem = outside(window);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("default layout: ") + problem));
-    problem = browserCut(window);
+    problem = browserCutWhenLaidOut(window);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("default layout: ") + problem));
     sighttest::showEveryPanel(window);
     problem = outside(window);
@@ -109,7 +122,7 @@ class ScreenFitTest : public guitest::TestCase {
     window->on_actionDefault_triggered();
     problem = outside(window);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("default again: ") + problem));
-    problem = browserCut(window);
+    problem = browserCutWhenLaidOut(window);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("default again: ") + problem));
   }
 };
