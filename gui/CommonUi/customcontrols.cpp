@@ -1,6 +1,7 @@
 #include "CommonUi/customcontrols.h"
 
 #include <QFocusEvent>
+#include <QFontMetrics>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStandardItemModel>
