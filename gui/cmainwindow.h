@@ -303,6 +303,9 @@ class CMainWindow : public QMainWindow {
   // (nothing changed) for bytes that are no such state.
   QByteArray dockState() const;
   bool restoreDockState(const QByteArray& bytes);
+  // Where each panel stands, whatever the sizes: hidden, floating, or its
+  // dock area with the panels of its tab group.
+  QString dockArrangement() const;
   void loadPanelStates(CXmlPropertyFile& file);
   // Makes the dock float, centred on the window's screen and inside it.
   void floatOnScreen(CDockContainer* dock);
@@ -315,8 +318,11 @@ class CMainWindow : public QMainWindow {
   QAction* m_actionDefault = nullptr;
   QByteArray m_defaultState;     // the docks as built
   QByteArray m_defaultGeometry;  // the window as built, fitted to its screen
+  QString m_defaultArrangement;  // dockArrangement() as built
   bool m_sessionSaved = false;
   bool m_defaultAtStart = false;
+  // The default layout puts the browser under the viewer (a narrow screen).
+  bool m_browserUnderViewer = false;
   // ---- end of the panels menu and layouts ----
   // ---- The viewer's full screen and its previous/next clip keys (cmainwindow_viewer.cpp) ----
  public:

@@ -13,6 +13,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QSettings>
+#include <QStyle>
 #include <QTabBar>
 #include <QTimer>
 
@@ -30,12 +31,19 @@
 namespace {
 
 constexpr const char* kSource = "cmainwindow_layouts";
+// The clip browser's width in the default layout beside the viewer: its
+// folder tree and one tile beside it.
+constexpr int kDefaultBrowserWidth = 560;
 // The version QMainWindow::saveState stamps on the docks' state.
 constexpr int kStateVersion = 1;
 const QString kWindowSection = QStringLiteral("MainWindow");
 const QString kGeometryKey = QStringLiteral("Geometry");
 const QString kStateKey = QStringLiteral("State");
 const QString kIndexGroup = QStringLiteral("Layouts");
+// The last session's screen (its available size, "1366x768") and whether
+// its panels stood as the default layout puts them ("1" or "0").
+const QString kScreenKey = QStringLiteral("Screen");
+const QString kDefaultArrangementKey = QStringLiteral("DefaultArrangement");
 
 struct LayoutEntry {
   QString name;
@@ -89,6 +97,12 @@ int tabBarAbove(const QMainWindow& window, const QDockWidget& dock) {
       return panel.top() - r.top();
   }
   return 0;
+}
+
+QString screenText(const QScreen* screen) {
+  if (screen == nullptr) return {};
+  const QSize size = screen->availableGeometry().size();
+  return QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
 }
 
 QByteArray readBytes(const CXmlPropertyFile& file, const QString& key) {
@@ -145,8 +159,8 @@ void CMainWindow::buildLayouts() {
   m_actionDefault->setObjectName(QStringLiteral("actionDefault"));
   connect(m_actionDefault, &QAction::triggered, this, &CMainWindow::on_actionDefault_triggered);
 
-  // The default arrangement fits a 1366 x 768 screen with every panel
-  // shown, the scopes side by side:
+  // The default arrangement fits the screen with every panel shown, the
+  // scopes side by side:
   //   browser | viewer                   | grading panel
   //           | EDL, task queue (tabs)   | and export (tabs)
   //   waveform | histogram | vectorscope (and the 3D LUT view)
@@ -155,16 +169,36 @@ void CMainWindow::buildLayouts() {
   // viewer's and the grading panel's heights stand side by side, never one
   // above the other; the scopes' row spans the whole width below them. The
   // gamma editor, a tool as wide and as tall as the rest together, floats
-  // over the window.
+  // over the window. A screen too narrow for the browser's width beside the
+  // viewer's and the grading panel's least widths (1366 x 768) puts the
+  // browser under the viewer, in front of the EDL and the task queue, where
+  // its folder tree and a whole tile keep their room:
+  //   viewer                                    | grading panel
+  //   browser, EDL, task queue (tabs)           | and export (tabs)
   setCorner(Qt::BottomLeftCorner, Qt::BottomDockWidgetArea);
   setCorner(Qt::BottomRightCorner, Qt::BottomDockWidgetArea);
+  m_browserUnderViewer = false;
   if (m_parameterSettingDock != nullptr) {
-    addDockWidget(Qt::RightDockWidgetArea, m_clipBrowserDock, Qt::Horizontal);
-    splitDockWidget(m_clipBrowserDock, m_parameterSettingDock, Qt::Horizontal);
-    splitDockWidget(m_clipBrowserDock, m_clipViewerDock, Qt::Horizontal);
-    if (m_edlImportDock != nullptr) {
-      splitDockWidget(m_clipViewerDock, m_edlImportDock, Qt::Vertical);
-      if (m_taskQueueDock != nullptr) tabifyDockWidget(m_edlImportDock, m_taskQueueDock);
+    const QScreen* shown = screen();
+    const int across = kDefaultBrowserWidth + m_clipViewerDock->minimumSizeHint().width() +
+                       m_parameterSettingDock->minimumSizeHint().width() +
+                       2 * style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+    m_browserUnderViewer = shown != nullptr && shown->availableGeometry().width() < across;
+    if (m_browserUnderViewer) {
+      addDockWidget(Qt::RightDockWidgetArea, m_clipViewerDock, Qt::Horizontal);
+      splitDockWidget(m_clipViewerDock, m_parameterSettingDock, Qt::Horizontal);
+      splitDockWidget(m_clipViewerDock, m_clipBrowserDock, Qt::Vertical);
+      for (CDockContainer* behind : {m_edlImportDock, m_taskQueueDock}) {
+        if (behind != nullptr) tabifyDockWidget(m_clipBrowserDock, behind);
+      }
+    } else {
+      addDockWidget(Qt::RightDockWidgetArea, m_clipBrowserDock, Qt::Horizontal);
+      splitDockWidget(m_clipBrowserDock, m_parameterSettingDock, Qt::Horizontal);
+      splitDockWidget(m_clipBrowserDock, m_clipViewerDock, Qt::Horizontal);
+      if (m_edlImportDock != nullptr) {
+        splitDockWidget(m_clipViewerDock, m_edlImportDock, Qt::Vertical);
+        if (m_taskQueueDock != nullptr) tabifyDockWidget(m_edlImportDock, m_taskQueueDock);
+      }
     }
     if (m_exportDock != nullptr) tabifyDockWidget(m_parameterSettingDock, m_exportDock);
   }
@@ -172,7 +206,8 @@ void CMainWindow::buildLayouts() {
     if (dock != nullptr) addDockWidget(Qt::BottomDockWidgetArea, dock, Qt::Horizontal);
   }
   if (m_gammaEditorDock != nullptr) floatOnScreen(m_gammaEditorDock);
-  for (CDockContainer* front : {m_edlImportDock, m_parameterSettingDock}) {
+  for (CDockContainer* front :
+       {m_browserUnderViewer ? m_clipBrowserDock : m_edlImportDock, m_parameterSettingDock}) {
     if (front != nullptr) front->raise();
   }
   defaultDockSizes();
@@ -183,6 +218,7 @@ void CMainWindow::buildLayouts() {
   fitToScreen();
   m_defaultGeometry = saveGeometry();
   m_defaultState = dockState();
+  m_defaultArrangement = dockArrangement();
   if (QDir().mkpath(layoutFolder())) {
     const QString path = layoutFolder() + QStringLiteral("/Default.xml");
     QFile::remove(path);
@@ -200,22 +236,33 @@ void CMainWindow::buildLayouts() {
 
 void CMainWindow::defaultDockSizes() {
   // The room beyond the panels' least sizes goes mostly to the viewer; the
-  // browser keeps room for its folder tree and one tile beside it.
-  constexpr int kBrowserWidth = 560;
+  // browser keeps room for its folder tree and one tile beside it, or,
+  // under the viewer, for a tile above the clip's metadata.
   constexpr int kViewerWidth = 640;
   constexpr int kGradingWidth = 400;
   constexpr int kViewerHeight = 560;
   constexpr int kEdlHeight = 260;
+  constexpr int kBrowserHeight = 340;
   const bool across = m_parameterSettingDock != nullptr && !m_parameterSettingDock->isFloating();
+  if (m_browserUnderViewer) {
+    if (!across || m_clipBrowserDock->isFloating()) return;
+    resizeDocks({m_parameterSettingDock}, {kGradingWidth}, Qt::Horizontal);
+    resizeDocks({m_clipBrowserDock}, {kBrowserHeight}, Qt::Vertical);
+    if (!isVisible()) return;
+    settleDockSizes({m_clipBrowserDock, m_parameterSettingDock},
+                    {m_clipBrowserDock->width(), kGradingWidth},
+                    {kBrowserHeight, m_parameterSettingDock->height() + tabBarAbove(*this, *m_parameterSettingDock)});
+    return;
+  }
   const bool down = m_edlImportDock != nullptr && !m_edlImportDock->isFloating();
   if (across) {
     resizeDocks({m_clipBrowserDock, m_clipViewerDock, m_parameterSettingDock},
-                {kBrowserWidth, kViewerWidth, kGradingWidth}, Qt::Horizontal);
+                {kDefaultBrowserWidth, kViewerWidth, kGradingWidth}, Qt::Horizontal);
   }
   if (down) resizeDocks({m_clipViewerDock, m_edlImportDock}, {kViewerHeight, kEdlHeight}, Qt::Vertical);
   if (!isVisible() || !across) return;
   QList<QDockWidget*> docks{m_clipBrowserDock, m_clipViewerDock, m_parameterSettingDock};
-  QList<int> widths{kBrowserWidth, kViewerWidth, kGradingWidth};
+  QList<int> widths{kDefaultBrowserWidth, kViewerWidth, kGradingWidth};
   QList<int> heights{m_clipBrowserDock->height(), down ? kViewerHeight : m_clipViewerDock->height(),
                      m_parameterSettingDock->height() + tabBarAbove(*this, *m_parameterSettingDock)};
   if (down) {
@@ -441,6 +488,26 @@ void CMainWindow::on_actionSaveLayout_triggered() {
   }
 }
 
+QString CMainWindow::dockArrangement() const {
+  QStringList panels;
+  for (CDockContainer* dock : panelDocks()) {
+    QString where;
+    // The window may not be shown yet: what shows with it.
+    if (!dock->isVisibleTo(this)) {
+      where = QStringLiteral("hidden");
+    } else if (dock->isFloating()) {
+      where = QStringLiteral("floating");
+    } else {
+      QStringList group;
+      for (const QDockWidget* other : tabifiedDockWidgets(dock)) group << other->objectName();
+      group.sort();
+      where = QStringLiteral("area %1 with %2").arg(int(dockWidgetArea(dock))).arg(group.join(QLatin1Char(',')));
+    }
+    panels << dock->objectName() + QStringLiteral(": ") + where;
+  }
+  return panels.join(QLatin1Char(';'));
+}
+
 void CMainWindow::saveSessionLayout() {
   m_sessionSaved = true;
   WindowConfig* config = WindowConfig::instance();
@@ -448,6 +515,9 @@ void CMainWindow::saveSessionLayout() {
   if (file == nullptr) return;
   file->writeString(kWindowSection, kGeometryKey, QString::fromLatin1(saveGeometry().toBase64()));
   file->writeString(kWindowSection, kStateKey, QString::fromLatin1(dockState().toBase64()));
+  file->writeString(kWindowSection, kScreenKey, screenText(screen()));
+  file->writeString(kWindowSection, kDefaultArrangementKey,
+                    dockArrangement() == m_defaultArrangement ? QStringLiteral("1") : QStringLiteral("0"));
 }
 
 void CMainWindow::restoreSessionLayout() {
@@ -455,8 +525,23 @@ void CMainWindow::restoreSessionLayout() {
   CXmlPropertyFile* file = config != nullptr ? config->propertyFile() : nullptr;
   if (file == nullptr) return;
   const QByteArray state = readBytes(*file, kStateKey);
-  m_defaultAtStart = state.isEmpty();
-  if (state.isEmpty()) return;
+  // The default layout of a screen of another size (a narrow one puts the
+  // browser under the viewer, a wide one beside it) gives way to this
+  // screen's: the window starts as the default layout puts it here. A
+  // layout of the user's own comes back whatever the screen.
+  QString savedScreen;
+  QString savedDefault;
+  file->readString(kWindowSection, kScreenKey, savedScreen);
+  file->readString(kWindowSection, kDefaultArrangementKey, savedDefault);
+  const bool otherScreensDefault =
+      !state.isEmpty() && savedDefault == QLatin1String("1") && savedScreen != screenText(screen());
+  if (otherScreensDefault) {
+    CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CMainWindow::restoreSessionLayout",
+                   "The last session's default layout was made for a %s screen; this screen's default is used.",
+                   savedScreen.toUtf8().constData());
+  }
+  m_defaultAtStart = state.isEmpty() || otherScreensDefault;
+  if (m_defaultAtStart) return;
   if (!applyWindowLayout(readBytes(*file, kGeometryKey), state)) {
     CAppLog::write(CAppLog::LOG_WARN, kSource, __LINE__, "CMainWindow::restoreSessionLayout",
                    "The stored layout does not fit this program; the default layout stays.");

@@ -54,6 +54,8 @@ MetadataTableView::MetadataTableView(QWidget* parent)
   setItemDelegate(m_delegate);
   verticalHeader()->hide();
   horizontalHeader()->setStretchLastSection(true);
+  // A value cut by its column (a long description) shows whole over it.
+  showCutCellTextAsToolTip(this);
   setSelectionBehavior(QAbstractItemView::SelectRows);
   setEditTriggers(QAbstractItemView::DoubleClicked | QAbstractItemView::EditKeyPressed);
   connect(m_model, &QStandardItemModel::itemChanged, this, &MetadataTableView::onItemChanged);

@@ -1,16 +1,73 @@
 #include "CommonUi/customcontrols.h"
 
 #include <QFocusEvent>
+#include <QFontMetrics>
+#include <QHelpEvent>
 #include <QPainter>
 #include <QStandardItemModel>
+#include <QStyle>
+#include <QToolTip>
 #include <QWheelEvent>
+
+#include <algorithm>
 
 namespace {
 
 const QString kFocusedSelection = QStringLiteral("rgb(0,120,216)");
 const QString kUnfocusedSelection = QStringLiteral("rgb(38,87,128)");
 
+// The tool tip of the view's cut cells (showCutCellTextAsToolTip), on the
+// view's viewport before the view's own help handling.
+class CutCellToolTip : public QObject {
+ public:
+  explicit CutCellToolTip(QAbstractItemView* view) : QObject(view), m_view(view) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::ToolTip || watched != m_view->viewport()) return false;
+    const auto* help = static_cast<QHelpEvent*>(event);
+    const QModelIndex index = m_view->indexAt(help->pos());
+    // A cell's own tool tip goes the usual way.
+    if (!index.isValid() || index.data(Qt::ToolTipRole).isValid()) return false;
+    const QString text = index.data(Qt::DisplayRole).toString();
+    const QRect cell = m_view->visualRect(index);
+    if (!text.isEmpty() && isCut(index, text, cell)) {
+      QToolTip::showText(help->globalPos(), text, m_view->viewport(), cell);
+    } else {
+      QToolTip::hideText();
+    }
+    return true;
+  }
+
+ private:
+  // The room the delegates leave the text: the focus frame's margin and a
+  // pixel on either side, and the decoration beside it.
+  bool isCut(const QModelIndex& index, const QString& text, const QRect& cell) const {
+    const QVariant fontData = index.data(Qt::FontRole);
+    const QFont font = fontData.canConvert<QFont>() ? fontData.value<QFont>() : m_view->font();
+    const QFontMetrics metrics(font);
+    const int margin = m_view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, m_view) + 1;
+    int room = cell.width() - 2 * margin;
+    if (index.data(Qt::DecorationRole).isValid()) {
+      const QSize icon = m_view->iconSize().isValid()
+                             ? m_view->iconSize()
+                             : QSize(m_view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_view), 0);
+      room -= icon.width() + 2 * margin;
+    }
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    int widest = 0;
+    for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
+    return widest > room || (lines.size() > 1 && lines.size() * metrics.lineSpacing() > cell.height());
+  }
+
+  QAbstractItemView* m_view;
+};
+
 }  // namespace
+
+void showCutCellTextAsToolTip(QAbstractItemView* view) {
+  if (view == nullptr) return;
+  view->viewport()->installEventFilter(new CutCellToolTip(view));
+}
 
 CustomButton::CustomButton(QWidget* parent) : QPushButton(parent) { setAutoDefault(true); }
 CustomButton::~CustomButton() = default;

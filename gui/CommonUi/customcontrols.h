@@ -2,7 +2,8 @@
 // a push button hit over its whole rectangle, a tool button that keeps the
 // arrow cursor, item views whose selection colour shows the focus, a combo
 // box that ignores the wheel unless focused, the drop-down sizing routine,
-// and the item delegate of the clip browser's list view.
+// the tool tip of a cut cell, and the item delegate of the clip browser's
+// list view.
 #pragma once
 
 #include <QComboBox>
@@ -100,6 +101,11 @@ class CustomComboBoxEx : public CustomComboBox {
  private:
   std::int32_t m_value = -1;
 };
+
+// Shows the whole text of a cell of the view as its tool tip where the
+// cell is narrower than the text (or lower than its lines); cells with a
+// tool tip of their own keep it. The filter lives as a child of the view.
+void showCutCellTextAsToolTip(QAbstractItemView* view);
 
 // Fixes the drop-down frame's height so the list shows every row without a
 // scroll bar: the sum of (row height + 1) plus 2.

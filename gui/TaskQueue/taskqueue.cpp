@@ -178,6 +178,8 @@ CTaskQueue::CTaskQueue(QWidget* parent, TaskManager* manager, std::unique_ptr<Ta
   table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   m_tableStyle = std::make_unique<CustomStyle>();
   table->setStyle(m_tableStyle.get());
+  // A status cut by its column (an error's cause) shows whole over it.
+  showCutCellTextAsToolTip(table);
 
   if (m_manager != nullptr) connect(m_manager, &TaskManager::sigTaskSubmited, this, &CTaskQueue::slotTaskAdd);
   connect(m_ui.m_btnUp, &QPushButton::clicked, this, &CTaskQueue::slotUpBtn);

@@ -34,6 +34,7 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QToolButton>
+#include <QToolTip>
 #include <QTreeView>
 
 #include <memory>
@@ -622,6 +623,20 @@ class ClipBrowserTest : public guitest::TestCase {
     cell->setText(QString(1000, 'x'));
     QCOMPARE(cell->text(), QString("S12"));
     QCOMPARE(clip->getMetadataValue("Scene"), QString("S12"));
+    // A description its column cuts shows whole as the cell's tool tip.
+    const QString longDescription = QStringLiteral(
+        "Harbour at dawn, wide: fog lifts off the water while two boats leave the pier, the crane moves in slowly "
+        "and holds on the lighthouse until the lamp goes out");
+    QStandardItem* descriptionCell = model->item(description, MetadataTableView::kM01Column);
+    descriptionCell->setText(longDescription);
+    QCOMPARE(clip->getMetadataValue("Description"), longDescription);
+    table->scrollTo(descriptionCell->index());
+    const QPoint at = table->visualRect(descriptionCell->index()).center();
+    QHelpEvent help(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(table->viewport(), &help);
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), longDescription);
+    QToolTip::hideText();
     // A fresh fill shows the written value from the clip's metadata.
     select(1);
     QCOMPARE(table->clip(), clipAt(1));

@@ -71,7 +71,9 @@ struct DemoRig {
     window->show();
     if (!QTest::qWaitForWindowExposed(window.get())) return;
     if (inBrowser) {
-      tiles = window->findChild<QListView*>();
+      // The browser's clip list, by its name: the window holds other lists
+      // (drop-down lists among them).
+      tiles = window->findChild<QListView*>(QStringLiteral("m_listClip"));
       ok = tiles != nullptr && window->openFolder(home + "/demo");
       return;
     }

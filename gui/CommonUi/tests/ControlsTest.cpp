@@ -9,6 +9,8 @@
 #include <QListView>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QTableView>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 class ControlsTest : public guitest::TestCase {
@@ -23,6 +25,8 @@ class ControlsTest : public guitest::TestCase {
   void clipTilesInTheirModes_data();
   void clipTilesInTheirModes();
   void removingRowsAndItemsFreesEachTileOnce();
+  void cutCellShowsItsWholeText_data();
+  void cutCellShowsItsWholeText();
 };
 
 void ControlsTest::buttonIsHitOnItsRimAndAutoDefault() {
@@ -215,6 +219,49 @@ void ControlsTest::removingRowsAndItemsFreesEachTileOnce() {
   // The view goes before the model: its tiles go with it, the items later.
   view.reset();
   model.clear();
+}
+
+void ControlsTest::cutCellShowsItsWholeText_data() {
+  QTest::addColumn<QString>("text");
+  QTest::addColumn<QString>("ownTip");
+  QTest::addColumn<int>("columnWidth");
+  QTest::addColumn<QString>("shown");
+  const QString status = QStringLiteral("Error [The output folder cannot be written]");
+  QTest::newRow("cut") << status << QString() << 60 << status;
+  QTest::newRow("whole") << status << QString() << 600 << QString();
+  QTest::newRow("lines below the row") << QStringLiteral("first\nsecond\nthird") << QString() << 600
+                                       << QStringLiteral("first\nsecond\nthird");
+  QTest::newRow("own tip kept") << status << QStringLiteral("own") << 60 << QStringLiteral("own");
+  QTest::newRow("empty") << QString() << QString() << 60 << QString();
+}
+
+void ControlsTest::cutCellShowsItsWholeText() {
+  QFETCH(QString, text);
+  QFETCH(QString, ownTip);
+  QFETCH(int, columnWidth);
+  QFETCH(QString, shown);
+  QTableView view;
+  QStandardItemModel model(1, 1);
+  model.setItem(0, 0, new QStandardItem(text));
+  if (!ownTip.isEmpty()) model.item(0, 0)->setToolTip(ownTip);
+  view.setModel(&model);
+  showCutCellTextAsToolTip(&view);
+  view.setColumnWidth(0, columnWidth);
+  view.resize(700, 200);
+  view.show();
+  QVERIFY(QTest::qWaitForWindowExposed(&view));
+  QToolTip::hideText();
+  QTRY_VERIFY(!QToolTip::isVisible());
+  const QPoint at = view.visualRect(model.index(0, 0)).center();
+  QHelpEvent help(QEvent::ToolTip, at, view.viewport()->mapToGlobal(at));
+  QApplication::sendEvent(view.viewport(), &help);
+  if (shown.isEmpty()) {
+    QVERIFY(!QToolTip::isVisible());
+  } else {
+    QVERIFY(QToolTip::isVisible());
+    QCOMPARE(QToolTip::text(), shown);
+  }
+  QToolTip::hideText();
 }
 
 std::unique_ptr<QObject> makeControlsTest() { return std::make_unique<ControlsTest>(); }

@@ -2,7 +2,9 @@
 // style and palette): push buttons, combo boxes, timecode read-outs and
 // table cells of the main window, of every panel and of every dialog and
 // message box the program opens contrast at least 4.5:1 with their
-// background, measured on what the screen shows.
+// background, measured on what the screen shows; every push button's label
+// there, enabled or not, fits the room the style leaves it inside the
+// button's frame.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -89,6 +91,8 @@ class ContrastTest : public guitest::TestCase {
  private:
   QStringList m_failures;
   QStringList m_checked;
+  QStringList m_cutLabels;      // push buttons whose label the style cuts
+  QStringList m_buttonsFitted;  // the names of the push buttons measured
 
   void check(QWidget* widget, const QString& where) {
     guitest::grabShot(widget->window(), where);
@@ -96,6 +100,8 @@ class ContrastTest : public guitest::TestCase {
     m_checked << QStringLiteral("%1 (%2)").arg(where).arg(measured);
     // A screen or dialog with nothing measured was not seen at all.
     if (measured == 0) m_failures << QStringLiteral("%1: no control measured").arg(where);
+    // Whole labels, enabled buttons or not.
+    sighttest::checkLabelsFit(widget, where, m_cutLabels, &m_buttonsFitted);
   }
 
   // The clip browser's question before M01 sidecars are made again: the
@@ -323,6 +329,17 @@ class ContrastTest : public guitest::TestCase {
 
     qInfo().noquote() << "checked:" << m_checked.join(QStringLiteral(", "));
     QVERIFY2(m_failures.isEmpty(), qPrintable(m_failures.join(QLatin1Char('\n'))));
+    // The walk reached the buttons whose fixed sizes leave the least room:
+    // the scopes' mode buttons, the grading panel's title-bar and template
+    // buttons, the gamma editor's mode bar, the look-file window's range.
+    for (const char* name : {"m_btnWaveformOverlay", "m_btnHistogramOverlay", "m_btnResetInput",
+                             "m_btnParamReserveUpdate", "m_btnGammaGroup", "m_btnOutputRangeLegal"}) {
+      QVERIFY2(m_buttonsFitted.contains(QLatin1String(name)), name);
+    }
+    for (const QString& cut : m_cutLabels) qWarning().noquote() << "cut label:" << cut;
+    QVERIFY2(m_cutLabels.isEmpty(), qPrintable(QStringLiteral("%1 cut labels, the first: %2")
+                                                   .arg(m_cutLabels.size())
+                                                   .arg(m_cutLabels.value(0))));
   }
 };
 

@@ -2,19 +2,23 @@
 // the named layout and then the default applied, Quillmar quit and started
 // again: each step shows what was saved (docks shown, floating and their
 // sizes, the window's size, the export panel's folder), and the last
-// session's layout comes back at start. The files: index.ini and one XML
-// property file per layout in Data/Layout (checked by xmllint).
+// session's layout comes back at start, unless it was the default layout
+// of a screen of another size. The files: index.ini and one XML property
+// file per layout in Data/Layout (checked by xmllint).
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMap>
 #include <QMenu>
+#include <QScreen>
 #include <QSettings>
 
 #include "QuillmarSession.h"
 #include "SightTests.h"
 #include "TaskQueue/exportwidget.h"
 #include "Tools.h"
+#include "WindowPropertyConfig/cxmlpropertyfile.h"
 #include "cmainwindow.h"
 
 using guitest::QuillmarSession;
@@ -169,6 +173,57 @@ class LayoutTest : public guitest::TestCase {
     QVERIFY(window->loadLayout(QStringLiteral("Grading")));
     diff = differences(seen(window), grading);
     QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("named layout after a restart: ") + diff));
+  }
+
+  // The last session's panels as the default layout put them on a screen
+  // of another size (a narrow one puts the browser under the viewer) give
+  // way to this screen's default layout at start; on the same screen, and
+  // for an arrangement of the user's own, the last session comes back.
+  void defaultOfAnotherScreenGivesWay() {
+    QuillmarSession::Options options;
+    options.openClip = false;
+    QuillmarSession app(options);
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    const Seen defaults = seen(app.window());
+    const QSize smallerWindow = app.window()->size() - QSize(200, 120);
+    app.window()->resize(smallerWindow);
+    const Seen smaller = seen(app.window());
+    app.shutDown();
+    const QString property = app.documents() + QStringLiteral("/Tavrin/Quillmar/Settings/WindowProperty.xml");
+    const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+    {
+      CXmlPropertyFile file(property, QIODevice::ReadOnly);
+      QString text;
+      QVERIFY(file.readString(QStringLiteral("MainWindow"), QStringLiteral("Screen"), text));
+      QCOMPARE(text, QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()));
+      QVERIFY(file.readString(QStringLiteral("MainWindow"), QStringLiteral("DefaultArrangement"), text));
+      QCOMPARE(text, QStringLiteral("1"));
+    }
+    // As a session on a 1366 x 768 screen leaves it.
+    const auto fromSmallScreen = [&property] {
+      CXmlPropertyFile file(property, QIODevice::ReadWrite);
+      return file.writeString(QStringLiteral("MainWindow"), QStringLiteral("Screen"), QStringLiteral("1366x768")) &&
+             file.save();
+    };
+
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    QString diff = differences(seen(app.window()), smaller);
+    QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("same screen: ") + diff));
+    app.shutDown();
+    QVERIFY(fromSmallScreen());
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    diff = differences(seen(app.window()), defaults);
+    QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("another screen's default: ") + diff));
+
+    // The user's own: the browser closed, the window smaller.
+    app.window()->clipBrowserDock()->hide();
+    app.window()->resize(smallerWindow);
+    const Seen own = seen(app.window());
+    app.shutDown();
+    QVERIFY(fromSmallScreen());
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    diff = differences(seen(app.window()), own);
+    QVERIFY2(diff.isEmpty(), qPrintable(QStringLiteral("own layout from another screen: ") + diff));
   }
 
   void unreadableLayoutChangesNothing() {

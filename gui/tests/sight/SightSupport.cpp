@@ -1,8 +1,11 @@
 #include <QAbstractItemModel>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QHash>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTableView>
 #include <QWidget>
 #include <algorithm>
@@ -42,6 +45,49 @@ void note(QStringList& failures, const QString& where, QWidget* widget, const QS
                   .arg(where, QString::fromLatin1(widget->metaObject()->className()), widget->objectName(), text)
                   .arg(seen.ratio, 0, 'f', 2)
                   .arg(rgbText(seen.text), rgbText(seen.background));
+}
+
+// The button's style option as the button gives it to its style when it
+// paints (QPushButton keeps its own filler protected).
+QStyleOptionButton buttonOption(const QPushButton* button) {
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.features = QStyleOptionButton::None;
+  if (button->isFlat()) option.features |= QStyleOptionButton::Flat;
+  if (button->menu() != nullptr) option.features |= QStyleOptionButton::HasMenu;
+  if (button->autoDefault()) option.features |= QStyleOptionButton::AutoDefaultButton;
+  if (button->isDefault()) option.features |= QStyleOptionButton::DefaultButton;
+  if (button->isDown()) option.state |= QStyle::State_Sunken;
+  if (button->isChecked()) {
+    option.state |= QStyle::State_On;
+  } else if (!button->isDown()) {
+    option.state |= QStyle::State_Raised;
+  }
+  option.text = button->text();
+  option.icon = button->icon();
+  option.iconSize = button->iconSize();
+  return option;
+}
+
+// The width the style draws the label in: each line of the text without
+// its mnemonic marks, and the icon with the 4 pixels the style leaves
+// between icon and text.
+int labelWidth(const QPushButton* button) {
+  const QFontMetrics metrics(button->font());
+  // "&x" shows x underlined, "&&" one "&".
+  QString text;
+  const QString given = button->text();
+  for (qsizetype i = 0; i < given.size(); ++i) {
+    if (given[i] == QLatin1Char('&') && i + 1 < given.size()) ++i;
+    text += given[i];
+  }
+  int width = 0;
+  for (const QString& line : text.split(QLatin1Char('\n'))) width = std::max(width, metrics.horizontalAdvance(line));
+  if (!button->icon().isNull()) {
+    width += button->icon().actualSize(button->iconSize()).width();
+    if (!text.isEmpty()) width += 4;
+  }
+  return width;
 }
 
 }  // namespace
@@ -138,6 +184,33 @@ int checkReadable(QWidget* root, const QString& where, QStringList& failures) {
     if (!measure(widget, widget->rect(), seen)) continue;
     ++measured;
     if (seen.ratio < 4.5) note(failures, where, widget, text, seen);
+  }
+  return measured;
+}
+
+int checkLabelsFit(QWidget* root, const QString& where, QStringList& failures, QStringList* measuredNames) {
+  QCoreApplication::processEvents();
+  int measured = 0;
+  QList<QPushButton*> buttons = root->findChildren<QPushButton*>();
+  if (auto* self = qobject_cast<QPushButton*>(root)) buttons.prepend(self);
+  for (QPushButton* button : buttons) {
+    if (!button->isVisible() || button->text().trimmed().isEmpty()) continue;
+    const QStyleOptionButton option = buttonOption(button);
+    QRect room = button->style()->subElementRect(QStyle::SE_PushButtonContents, &option, button);
+    if (button->menu() != nullptr)
+      room.setWidth(room.width() - button->style()->pixelMetric(QStyle::PM_MenuButtonIndicator, &option, button));
+    const int needed = labelWidth(button);
+    ++measured;
+    if (measuredNames != nullptr) measuredNames->append(button->objectName());
+    if (needed > room.width()) {
+      failures << QStringLiteral("%1: %2 %3 '%4' needs %5 px, has %6 px (button %7x%8)")
+                      .arg(where, QString::fromLatin1(button->metaObject()->className()), button->objectName(),
+                           button->text())
+                      .arg(needed)
+                      .arg(room.width())
+                      .arg(button->width())
+                      .arg(button->height());
+    }
   }
   return measured;
 }

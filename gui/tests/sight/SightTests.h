@@ -1,8 +1,8 @@
 // The GUI as a person sees it, on the assembled program (Quillmar's own
 // start-up with its style sheet, tests/support/QuillmarSession.h):
-// readable controls, a window inside the screen, layouts kept, every panel
-// reachable from the menu bar, the file system in the folder tree, a quiet
-// console.
+// readable controls and whole labels, a window inside the screen and the
+// clip browser usable in it, layouts kept, every panel reachable from the
+// menu bar, the file system in the folder tree, a quiet console.
 #pragma once
 
 #include <QColor>
@@ -42,6 +42,15 @@ QImage seenGrab(QWidget* widget);
 // "<where>: <class> <name> '<text>' <ratio>:1 (text rgb on rgb)"; answers
 // how many controls were measured.
 int checkReadable(QWidget* root, const QString& where, QStringList& failures);
+
+// Checks every visible push button with a label inside root (root
+// included), enabled or not: the label as the style draws it (its text in
+// the button's font, beside its icon) must fit the style's contents
+// rectangle for that button (SE_PushButtonContents). Each cut label
+// appends "<where>: <class> <name> '<text>' needs <w> px, has <w> px"; the
+// object name of every button measured goes to measuredNames; answers how
+// many were measured.
+int checkLabelsFit(QWidget* root, const QString& where, QStringList& failures, QStringList* measuredNames = nullptr);
 
 // Every panel's dock shown (each raised in turn, so tab groups are
 // measured page by page when raise is given a callback).

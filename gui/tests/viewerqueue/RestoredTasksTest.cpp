@@ -2,7 +2,8 @@
 // assembled program: queued tasks on clips of an ordinary folder and of a
 // card's clip folder find their clips at once and run one after another to
 // the end; tasks whose clip was deleted, or whose file is no clip, show as
-// failed and Clear List removes them.
+// failed (the whole status as a tool tip where its column cuts it) and
+// Clear List removes them.
 #include "GuiMedia.h"
 #include "QuillmarSession.h"
 #include "ViewerQueueTests.h"
@@ -23,6 +24,8 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QTableWidget>
+#include <QToolTip>
 #include <QtTest/QtTest>
 
 using guitest::QuillmarSession;
@@ -161,6 +164,27 @@ void RestoredTasksTest::queuedTasksFindTheirClipsAndRun() {
   }
   QCOMPARE(tasks[3]->state(), std::uint32_t(TaskDataNotifier::Error));
   QCOMPARE(tasks[4]->state(), std::uint32_t(TaskDataNotifier::Error));
+
+  // A status its column cuts shows whole, with the failure's cause, as the
+  // cell's tool tip where a person points at it; a status the column holds
+  // shows none.
+  app.window()->taskQueueDock()->raise();
+  QTableWidget* table = queue->form().m_wiTable;
+  const auto tipOf = [table](int row) -> QString {
+    QToolTip::hideText();
+    if (!QTest::qWaitFor([] { return !QToolTip::isVisible(); }, QuillmarSession::kDefaultWaitMs))
+      return QStringLiteral("(an earlier tip stays)");
+    table->scrollToItem(table->item(row, CTaskQueue::ColStatus));
+    const QPoint at = table->visualItemRect(table->item(row, CTaskQueue::ColStatus)).center();
+    QHelpEvent help(QEvent::ToolTip, at, table->viewport()->mapToGlobal(at));
+    QCoreApplication::sendEvent(table->viewport(), &help);
+    return QToolTip::isVisible() ? QToolTip::text() : QString();
+  };
+  table->setColumnWidth(CTaskQueue::ColStatus, 60);
+  QCOMPARE(tipOf(3), QStringLiteral("Error [Invalid Clip]"));
+  table->setColumnWidth(CTaskQueue::ColStatus, 400);
+  QCOMPARE(tipOf(3), QString());
+  QToolTip::hideText();
   for (const QString& clip : clips.mid(0, 3)) {
     const QString name = QFileInfo(clip).completeBaseName();
     for (int frame = 0; frame < kJobFrames; ++frame) {
