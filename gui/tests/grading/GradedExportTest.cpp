@@ -35,16 +35,7 @@ using guitest::QuillmarSession;
 
 namespace {
 
-// Chooses the item of the export panel's combo box as a user does: the
-// item with that text or (with a trailing "*") the first beginning with it;
-// false when there is none.
-bool chooseItem(QComboBox* combo, const QString& text) {
-  const bool prefix = text.endsWith('*');
-  const int index = prefix ? combo->findText(text.chopped(1), Qt::MatchStartsWith) : combo->findText(text);
-  if (index < 0) return false;
-  combo->setCurrentIndex(index);
-  return true;
-}
+using gradingtest::chooseItem;
 
 // oiiotool run through the shell (not QProcess: a fork of this threaded
 // process is refused under ThreadSanitizer); file names are quoted.
@@ -52,7 +43,7 @@ std::pair<int, std::string> oiiotool(const QString& arguments) {
   return testsupport::Run("oiiotool " + arguments.toStdString());
 }
 
-QString quoted(const QString& path) { return QLatin1Char('\'') + path + QLatin1Char('\''); }
+using gradingtest::quoted;
 
 // The DPX file read by oiiotool and brought to 8 bits a channel.
 QImage readBack(const QString& dpx, const QString& png) {

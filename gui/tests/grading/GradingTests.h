@@ -2,18 +2,20 @@
 // start-up on the demo clip, tests/support/QuillmarSession.h) to what the
 // viewer, the scopes and an export show; the user's LUT folder; the Input
 // Settings section; the hub's playlist action; the recorded range of a
-// compressed clip.
+// compressed clip and of DPX sequences.
 #pragma once
 
 #include "GuiTest.h"
 #include "QuillmarSession.h"
 
 #include <QImage>
+#include <QList>
 #include <QString>
 
 #include <memory>
 
 class CMainWindow;
+class QComboBox;
 class ParameterCDLWidget;
 class ParameterInputWidget;
 class ViewerSettingWidget;
@@ -38,6 +40,21 @@ struct ScopeShots {
 };
 ScopeShots grabScopes(CMainWindow* window, int view);
 
+// What the scopes' grabs show of a picture: the 8-bit values of the
+// histogram's peaks, left to right; the 8-bit value the waveform's trace
+// lies at in a column of the picture (fraction of its width), -1 when no
+// trace is drawn there.
+QList<int> histogramPeaks(const QImage& histogram);
+int waveformLevel(const QImage& waveform, double column);
+
+// Chooses the item of a combo box as a user does: the item with that text
+// or (with a trailing "*") the first beginning with it; false when there is
+// none.
+bool chooseItem(QComboBox* combo, const QString& text);
+
+// A path in single quotes for a shell command line.
+QString quoted(const QString& path);
+
 // Text of a describing difference, for failure messages.
 QString differenceText(const QImage& got, const QImage& expected);
 
@@ -49,3 +66,4 @@ std::unique_ptr<QObject> makeGradedExportTest();
 std::unique_ptr<QObject> makeInputSectionTest();
 std::unique_ptr<QObject> makeHubPlaylistTest();
 std::unique_ptr<QObject> makeRecordedRangeTest();
+std::unique_ptr<QObject> makeSequenceLevelsTest();
