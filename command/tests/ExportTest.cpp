@@ -865,4 +865,63 @@ TEST(TarnwickExport, UnchosenRangeIsTheClips) {
   }
 }
 
+// Two flat greys, 10-bit codes 124 (left half) and 895 (right half), in DPX
+// sequences without reference codes (oiiotool leaves them undefined, ffmpeg
+// writes 0 and 0) and in one stating the video pair 64 and 940, exported
+// with the Rec.709 material and no range given: the sequences without codes
+// are read full range (their 10-bit DPX frames keep 124 and 895), the one
+// stating video levels at those levels (64 ... 940 spread over 0 ... 1023);
+// the OpenEXR frames equal those of the same export with the recorded range
+// chosen (FULL, or LEGAL for video levels; oiiotool compares them).
+TEST(TarnwickExport, DpxSequencesAreReadAsRecorded) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  QM_REQUIRE_TOOL("oiiotool");
+  testsupport::TempDir out;
+  constexpr int kW = 1920, kH = 1080;  // a size Tarnwick exports at
+  struct Source {
+    const char* name;
+    testsupport::GreyDpx kind;
+    bool videoLevels;
+  };
+  const Source sources[] = {{"oiiotool", testsupport::GreyDpx::kOiiotool, false},
+                            {"ffmpeg", testsupport::GreyDpx::kFfmpeg, false},
+                            {"stated", testsupport::GreyDpx::kStatedVideo, true}};
+  auto input = [&](const Source& s) { return out.path() / s.name / "G_0001.dpx"; };
+  for (const Source& s : sources) {
+    fs::create_directories(out.path() / s.name);
+    ASSERT_TRUE(testsupport::WriteGreyDpx(input(s), kW, kH, s.kind)) << s.name;
+  }
+  // The one frame an export wrote into its folder.
+  auto exportOf = [&](const Source& s, const char* video, const char* depth, const char* range) {
+    const fs::path dir = out.path() / (std::string(s.name) + "." + video + range);
+    fs::create_directories(dir);
+    std::vector<std::string> args = {"-I", input(s).string(), "-D", dir.string(), "-O", "R", "--video", video,
+                                     "--depth", depth, "--material", "REC709", "--display", "0"};
+    if (*range != '\0') args.insert(args.end(), {"--range", range});
+    const ProgramRun run = RunTarnwick(args);
+    EXPECT_EQ(run.status, 0) << run.err;
+    const std::vector<std::string> names = Names(dir);
+    return names.size() == 1 ? dir / names[0] : fs::path();
+  };
+  for (const Source& s : sources) {
+    SCOPED_TRACE(s.name);
+    const fs::path dpx = exportOf(s, "DPX", "10", "");
+    ASSERT_FALSE(dpx.empty());
+    const std::vector<std::uint16_t> codes = testsupport::DecodeGbr10(dpx, kW, kH);
+    ASSERT_FALSE(codes.empty());
+    for (const auto& [x, code] : {std::pair{kW / 4, testsupport::kGreyDark}, std::pair{3 * kW / 4, testsupport::kGreyLight}}) {
+      const double expected = s.videoLevels ? (code - 64) * 1023.0 / 876 : code;
+      for (int p = 0; p < 3; ++p)
+        EXPECT_NEAR(codes[std::size_t{kW} * kH * p + std::size_t{kW} * (kH / 2) + x], expected, 1.0)
+            << "plane " << p << " at x " << x;
+    }
+    const fs::path exr = exportOf(s, "EXR", "16", "");
+    const fs::path chosen = exportOf(s, "EXR", "16", s.videoLevels ? "LEGAL" : "FULL");
+    ASSERT_FALSE(exr.empty());
+    ASSERT_FALSE(chosen.empty());
+    const auto [status, text] = testsupport::Run("oiiotool '" + exr.string() + "' '" + chosen.string() + "' --diff");
+    EXPECT_EQ(status, 0) << text;
+  }
+}
+
 }  // namespace tarnwick_export_test

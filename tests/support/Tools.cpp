@@ -21,6 +21,34 @@ bool Ffmpeg(const std::string& args) {
   return Run("ffmpeg -hide_banner -loglevel error -nostdin -y " + args).first == 0;
 }
 
+std::vector<std::uint16_t> DecodeGbr10(const std::filesystem::path& file, int width, int height) {
+  const auto [status, out] = Run("ffmpeg -hide_banner -loglevel error -nostdin -i '" + file.string() +
+                                 "' -frames:v 1 -pix_fmt gbrp10le -f rawvideo -");
+  const std::size_t samples = std::size_t{3} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  if (status != 0 || width <= 0 || height <= 0 || out.size() != 2 * samples) return {};
+  std::vector<std::uint16_t> codes(samples);
+  for (std::size_t i = 0; i < samples; ++i)
+    codes[i] = static_cast<std::uint16_t>(static_cast<unsigned char>(out[2 * i]) |
+                                          (static_cast<unsigned char>(out[2 * i + 1]) << 8));
+  return codes;
+}
+
+bool WriteGreyDpx(const std::filesystem::path& file, int width, int height, GreyDpx kind) {
+  const std::string half = std::to_string(width / 2) + "x" + std::to_string(height) + " 3";
+  const auto grey = [&](int code) {
+    return "--pattern constant:color=" + std::to_string(code / 1023.0) + " " + half + " ";
+  };
+  std::string oiiotool = "oiiotool " + grey(kGreyDark) + grey(kGreyLight) + "--mosaic 2x1 -d uint10 ";
+  if (kind == GreyDpx::kStatedVideo) oiiotool += "--attrib:type=int dpx:LowData 64 --attrib:type=int dpx:HighData 940 ";
+  if (kind != GreyDpx::kFfmpeg) return Run(oiiotool + "-o '" + file.string() + "'").first == 0;
+  const std::filesystem::path plain = file.string() + ".plain.dpx";
+  const bool ok = Run(oiiotool + "-o '" + plain.string() + "'").first == 0 &&
+                  Ffmpeg("-i '" + plain.string() + "' -pix_fmt gbrp10le '" + file.string() + "'");
+  std::error_code ec;
+  std::filesystem::remove(plain, ec);
+  return ok;
+}
+
 std::string XmllintErrors(const std::filesystem::path& file) {
   // The messages come on standard error.
   const auto [status, out] = Run("(xmllint --noout '" + file.string() + "' 2>&1)");

@@ -3,9 +3,11 @@
 
 #include <boost/property_tree/ptree.hpp>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace testsupport {
 
@@ -13,6 +15,18 @@ namespace testsupport {
 std::pair<int, std::string> Run(const std::string& command);
 // ffmpeg -y with the arguments (quiet); true when it succeeded.
 bool Ffmpeg(const std::string& args);
+// ffmpeg's decode of an image file's first picture into 10-bit R'G'B'
+// codes: the G, B and R planes of width x height samples, one after the
+// other; empty when ffmpeg fails or the picture is of another size.
+std::vector<std::uint16_t> DecodeGbr10(const std::filesystem::path& file, int width, int height);
+// A 10-bit DPX frame of two flat greys, codes kGreyDark (left half) and
+// kGreyLight (right half): written by oiiotool without reference codes, by
+// ffmpeg (which fills them with 0 and 0) or by oiiotool stating the video
+// pair 64 and 940. False when the tool fails.
+inline constexpr int kGreyDark = 124;
+inline constexpr int kGreyLight = 895;
+enum class GreyDpx { kOiiotool, kFfmpeg, kStatedVideo };
+bool WriteGreyDpx(const std::filesystem::path& file, int width, int height, GreyDpx kind);
 // xmllint's verdict on a file: empty when it is well formed, else its
 // messages (or its exit status when it printed none).
 std::string XmllintErrors(const std::filesystem::path& file);

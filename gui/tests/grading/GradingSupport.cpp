@@ -16,6 +16,11 @@
 
 #include <QtTest/QtTest>
 
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
 namespace gradingtest {
 
 namespace {
@@ -66,6 +71,45 @@ ScopeShots grabScopes(CMainWindow* window, int view) {
   shots.vectorscope = shot(view == 1 ? static_cast<QWidget*>(window->vecscopeDisplay()->afterView())
                                      : window->vecscopeDisplay()->beforeView());
   return shots;
+}
+
+QList<int> histogramPeaks(const QImage& histogram) {
+  // A peak that reaches the top of the scale lights a column or two just
+  // below it; the rest of the curve stays near the bottom line. Row 14 is
+  // none of the scale lines.
+  QList<int> peaks;
+  const int pw = histogram.width() - 12;
+  if (pw <= 0 || histogram.height() <= 40) return peaks;
+  int runStart = -1;
+  for (int x = 6; x <= 6 + pw; ++x) {
+    const QColor c = histogram.pixelColor(x, 14);
+    const bool lit = x < 6 + pw && std::max({c.red(), c.green(), c.blue()}) >= 100;
+    if (lit && runStart < 0) runStart = x;
+    if (!lit && runStart >= 0) {
+      const double middle = (runStart + x - 1) / 2.0;
+      peaks << static_cast<int>(std::lround((middle - 6) * 256.0 / pw));
+      runStart = -1;
+    }
+  }
+  return peaks;
+}
+
+int waveformLevel(const QImage& waveform, double column) {
+  // The trace is drawn at (42, 12), pw x ph, 8-bit value v on the rows
+  // y = ph - 1 - row with row * 256 / ph == v; the scale lines are dimmer.
+  const int pw = waveform.width() - 48;
+  const int ph = waveform.height() - 24;
+  if (pw <= 0 || ph <= 0) return -1;
+  const int x = 42 + static_cast<int>(column * pw);
+  std::vector<int> levels;
+  for (int y = 12; y < 12 + ph; ++y) {
+    const QColor c = waveform.pixelColor(x, y);
+    if (std::max({c.red(), c.green(), c.blue()}) >= 150)
+      levels.push_back(static_cast<int>((static_cast<std::int64_t>(ph - 1 - (y - 12)) * 256) / ph));
+  }
+  if (levels.empty()) return -1;
+  std::sort(levels.begin(), levels.end());
+  return levels[levels.size() / 2];
 }
 
 QString differenceText(const QImage& got, const QImage& expected) {

@@ -2,13 +2,14 @@
 // start-up on the demo clip, tests/support/QuillmarSession.h) to what the
 // viewer, the scopes and an export show; the user's LUT folder; the Input
 // Settings section; the hub's playlist action; the recorded range of a
-// compressed clip.
+// compressed clip and of DPX sequences.
 #pragma once
 
 #include "GuiTest.h"
 #include "QuillmarSession.h"
 
 #include <QImage>
+#include <QList>
 #include <QString>
 
 #include <memory>
@@ -38,6 +39,13 @@ struct ScopeShots {
 };
 ScopeShots grabScopes(CMainWindow* window, int view);
 
+// What the scopes' grabs show of a picture: the 8-bit values of the
+// histogram's peaks, left to right; the 8-bit value the waveform's trace
+// lies at in a column of the picture (fraction of its width), -1 when no
+// trace is drawn there.
+QList<int> histogramPeaks(const QImage& histogram);
+int waveformLevel(const QImage& waveform, double column);
+
 // Text of a describing difference, for failure messages.
 QString differenceText(const QImage& got, const QImage& expected);
 
@@ -54,3 +62,4 @@ std::unique_ptr<QObject> makeGradedExportTest();
 std::unique_ptr<QObject> makeInputSectionTest();
 std::unique_ptr<QObject> makeHubPlaylistTest();
 std::unique_ptr<QObject> makeRecordedRangeTest();
+std::unique_ptr<QObject> makeSequenceLevelsTest();

@@ -3,5 +3,5 @@
 int main(int argc, char** argv) {
   return guitest::runClasses(argc, argv,
                              {makeViewerGradeTest, makeUserLutTest, makeGradedExportTest, makeInputSectionTest,
-                              makeHubPlaylistTest, makeRecordedRangeTest});
+                              makeHubPlaylistTest, makeRecordedRangeTest, makeSequenceLevelsTest});
 }

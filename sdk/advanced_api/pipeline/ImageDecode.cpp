@@ -396,12 +396,12 @@ std::unique_ptr<CImageObject> DecSeq(CImageGenerator& generator, IClip* clip, st
   // Sequence frames carry the sequence kind's format code (half, float or
   // integer planes), which tells the colour step how to read the planes.
   const std::int32_t codecType = static_cast<std::int32_t>(s.format.formatCode);
-  // The reader unpacks every integer frame file (DPX, TIFF) into full-range
-  // 16-bit samples: read as code levels they would lose their blacks and
-  // whites whenever the clip's gamma is not a log curve.
+  // The levels the samples are read at while no range is chosen, as the
+  // player and the export read them; float samples have none (2 as ever).
   constexpr std::int32_t kFullRange = 2;
+  const std::int32_t range = seq::RecordedRangeCode(reader.GetRecordedRange(), kFullRange);
   const std::int32_t result =
-      Convert(generator, s, s.format.bitDepth, codecType, kFullRange, PlanesOf(buffer.GetFrameDesc()), param, 0);
+      Convert(generator, s, s.format.bitDepth, codecType, range, PlanesOf(buffer.GetFrameDesc()), param, 0);
   if (result < 0) {
     LogNotSucceeded(kName, result, s.path);
     return nullptr;

@@ -192,6 +192,8 @@ RESULT CNodeSeqReader::Initialize(IGraphProperty* property) {
       CRV_LOG(1, "<CNodeSeqReader::Initialize> <Failed to open file>");
       return rc::INPUT_OPEN;
     }
+    // The levels the samples are read at while no range is chosen.
+    if (reader->GetRecordedRange() == seq::RecordedRange::kVideo) m_format.writerFlag = 1;
     std::lock_guard lock(m_readMutex);
     m_reader = std::move(reader);
   } catch (...) {

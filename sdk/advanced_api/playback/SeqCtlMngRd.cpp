@@ -72,9 +72,9 @@ std::int32_t CSeqRdMng::GetCodecType() {
   return info ? info->GetCodecType() : 0;
 }
 
-seq::DpxLevels CSeqRdMng::GetStatedLevels() {
+seq::RecordedRange CSeqRdMng::GetRecordedRange() {
   std::lock_guard init(m_initMutex);
-  return m_reader.GetStatedLevels();
+  return m_reader.GetRecordedRange();
 }
 
 void CSeqRdMng::ResetForReuse(CRawCtlBufPlanes& buffer) {

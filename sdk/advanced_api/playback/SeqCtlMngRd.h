@@ -29,8 +29,8 @@ class CSeqRdMng : public CReaderRdMng {
   using CReaderRdMng::PeekOutFile;
   // 20 DPX, 21 TIFF, 22 OpenEXR; 0 before a sequence was opened.
   std::int32_t GetCodecType();
-  // The code levels the sequence's first DPX frame states.
-  seq::DpxLevels GetStatedLevels();
+  // The range the sequence is read in while no range is chosen.
+  seq::RecordedRange GetRecordedRange();
 
  protected:
   BufPtr MakeBuffer() override { return std::make_shared<CSeqReaderBuf>(kBufferThreads); }

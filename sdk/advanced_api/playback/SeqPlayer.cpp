@@ -16,9 +16,6 @@ namespace {
 using kind_player_detail::ClearArea;
 using kind_player_detail::FormatOf;
 
-// The colour stage's range code for full-range samples.
-constexpr std::int32_t kFullRangeCode = 2;
-
 }  // namespace
 
 CSeqPlayer::CSeqPlayer() : CKindPlayer("corvel::CSeqPlayer", "corvel::CSeqPlayer::~CSeqPlayer", "single", 1) {
@@ -68,15 +65,9 @@ std::int32_t CSeqPlayer::PrepareColorStages(_SRawPlayCmd& command) {
   }
   ClearArea(format);
   QuarroColorDevice device = CQuarroPlayer::DeviceOf(format, 0);
-  // A DPX that states its reference codes is shown at the levels it states;
-  // one that states none keeps the clip's range code (video levels).
-  switch (m_read.GetStatedLevels()) {
-    case seq::DpxLevels::kFull: device.transferKind = kFullRangeCode; break;
-    case seq::DpxLevels::kVideo:
-      if (device.transferKind == kFullRangeCode) device.transferKind = 0;
-      break;
-    case seq::DpxLevels::kUnstated: break;
-  }
+  // The levels the pictures are read at while no range is chosen (the
+  // display and the SDI output alike): the sequences' one rule.
+  device.transferKind = seq::RecordedRangeCode(m_read.GetRecordedRange(), device.transferKind);
   const std::vector<DeviceSetting> entries = CQuarroPlayer::Devices("single");
   ColourSet& stages = m_sets[0];
   if (stages.size() > entries.size()) stages.resize(entries.size());

@@ -44,6 +44,15 @@ bool CSeqNrtMeta::IsSupportedSize() {
          m_fileHeight >= MIN_HEIGHT && m_fileHeight <= MAX_HEIGHT;
 }
 
+CNrtMeta::RESULT CSeqNrtMeta::GetVideoFormat(corvel::VIDEO_FORMAT* pFormat) {
+  const RESULT r = CNrtMeta::GetVideoFormat(pFormat);
+  if (r == rc::OK) {
+    pFormat->transferKind =
+        static_cast<std::uint32_t>(seq::RecordedRangeCode(m_recordedRange, static_cast<std::int32_t>(pFormat->transferKind)));
+  }
+  return r;
+}
+
 CNrtMeta::RESULT CSeqNrtMeta::GetDisplayMeta(std::int32_t kind, DisplayMetaList* pList) {
   boost::lock_guard<boost::mutex> lock(m_mutex);
   if (pList == nullptr) return rc::INVALID_ARG;

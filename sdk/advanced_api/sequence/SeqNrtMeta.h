@@ -11,6 +11,7 @@
 #include "nrt/NrtMeta.h"
 #include "readers/DisplayMeta.h"
 #include "sequence/SeqAudioDescription.h"
+#include "sequence/SeqRecordedRange.h"
 
 #include <cstdint>
 #include <string>
@@ -51,6 +52,10 @@ class CSeqNrtMeta : public CNrtMeta {
   // 0x82000002 for a null list; 0x80000001 for another kind, an absent block
   // or an exception (rows appended before it stay).
   RESULT GetDisplayMeta(std::int32_t kind, DisplayMetaList* pList) override;
+
+  // The model's video format, whose range code (transferKind) is the one
+  // the sequence is read in while no range is chosen: 2 for full range.
+  RESULT GetVideoFormat(corvel::VIDEO_FORMAT* pFormat) override;
 
   // "framesPerSecond" -> "Frames Per Second": first letter upper-cased, a
   // space between a lower-case letter or digit and the upper-case letter
@@ -94,4 +99,5 @@ class CSeqNrtMeta : public CNrtMeta {
   std::int32_t m_fileHeight = 0;
   std::vector<Attribute> m_attributes;
   SeqAudioDescription m_audio;
+  seq::RecordedRange m_recordedRange = seq::RecordedRange::kNoLevels;
 };

@@ -480,6 +480,7 @@ CNrtMeta::RESULT CSeqNrtMeta::ReadFromSequence(const std::wstring& path, std::in
   block.videoFormatPresent = video;
   block.videoCodecProfile = profile;
   m_attributes = std::move(attributes);
+  m_recordedRange = reader.GetRecordedRange();
   block.bValid = true;
   return rc::OK;
 }

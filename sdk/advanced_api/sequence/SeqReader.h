@@ -7,6 +7,7 @@
 
 #include "sequence/SeqDpxHeader.h"
 #include "sequence/SeqFileInfo.h"
+#include "sequence/SeqRecordedRange.h"
 
 #include <cstdint>
 #include <memory>
@@ -62,6 +63,10 @@ class CSeqReader {
   // The code levels the first frame's DPX header states through its
   // reference codes; unstated for other files and before Open.
   seq::DpxLevels GetStatedLevels() const { return m_statedLevels; }
+  // The range the sequence is read in while no range is chosen.
+  seq::RecordedRange GetRecordedRange() const {
+    return seq::RecordedRangeOf(m_fileInfo ? m_fileInfo->GetCodecType() : CSeqFileInfo::CODEC_NONE, m_statedLevels);
+  }
 
  private:
   std::int32_t ReadFrame(std::int64_t k, std::uint8_t* destination, std::uint64_t capacity,

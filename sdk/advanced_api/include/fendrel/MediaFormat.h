@@ -48,6 +48,9 @@ struct VIDEO_FORMAT {
   std::uint32_t colorCode = 0;
   std::uint8_t bitDepth = 0;  // 0, 10, 12, 16 or 32
   // Capture transfer curve: 0 unknown, 1 another curve, 2 a log-type curve.
+  // 2 also says the pictures are read full range while no range is chosen:
+  // an image sequence recorded at full range (a DPX or TIFF sequence whose
+  // first frame does not state video levels) gives 2.
   std::uint32_t transferKind = 0;
   // Camera family, 1 to 8; 0 unknown.
   std::uint32_t cameraFamily = 0;

@@ -10,7 +10,10 @@
 //   chosen: the display and the image generator's still equal ffmpeg's RGB
 //   decode, 'r210' black is 64 and white 940; a range chosen still applies
 //   (and, given up, the clip's range is back); 'v210' carries the clip's
-//   codes in video range.
+//   codes in video range;
+// - DPX sequences are read in the range they were recorded in when no range
+//   is chosen: full range unless the file states the video pair (64 and
+//   940), on the card's two links and on the display alike.
 #include <fendrel/Clip.h>
 #include <fendrel/ColorParam.h>
 #include <fendrel/Host.h>
@@ -469,6 +472,69 @@ TEST(SdiColours, CompressedClipsKeepTheirRecordedRange) {
       for (int c = 0; c < 3; ++c) {
         EXPECT_NEAR(chosen.display[(std::size_t{kW} * kRampRow + 60) * 4 + c], 16, 1);
         EXPECT_NEAR(chosen.display[(std::size_t{kW} * kRampRow + kW - 60) * 4 + c], 234, 1);
+      }
+    }
+  }
+}
+
+// Two flat greys, 10-bit codes 124 (left half) and 895 (right half), in DPX
+// files without reference codes (oiiotool leaves them undefined, ffmpeg
+// writes 0 and 0) and in one stating the video pair 64 and 940. With no
+// range chosen the card's 'r210' and 'v210' pictures and the display equal
+// those of the same clip with the recorded range chosen: Full for the files
+// without codes (124 of 1023 shows as 31 of 255, and goes out at the
+// link's 64 + 876 x 124 / 1023 = 170), Legal for the one stating video
+// levels (its codes go out as they are).
+TEST(SdiColours, DpxSequencesAreReadAsRecorded) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  QM_REQUIRE_TOOL("oiiotool");
+  testsupport::TempDir folder;
+  struct Source {
+    const char* name;
+    testsupport::GreyDpx kind;
+    bool videoLevels;
+  };
+  const Source sources[] = {{"oiiotool", testsupport::GreyDpx::kOiiotool, false},
+                            {"ffmpeg", testsupport::GreyDpx::kFfmpeg, false},
+                            {"stated", testsupport::GreyDpx::kStatedVideo, true}};
+  for (const Source& s : sources) {
+    fs::create_directories(folder.path() / s.name);
+    ASSERT_TRUE(testsupport::WriteGreyDpx(folder.path() / s.name / "G_0001.dpx", kW, kH, s.kind)) << s.name;
+  }
+  testsupport::VirtualSdiCard card(kCard);
+  const int columns[] = {kW / 4, 3 * kW / 4};
+  for (const Source& s : sources) {
+    SCOPED_TRACE(s.name);
+    Engine engine(folder.path() / s.name);
+    ASSERT_EQ(engine.Clips().size(), 1u);
+    IClip* clip = engine.Clips().front();
+    const ColorParam unchosen = Rec709Setting(clip);
+    ASSERT_EQ(unchosen.input_range, 0);
+    const ColorParam chosen = Rec709Setting(clip, s.videoLevels ? 2 : 1);
+    for (const int colorFormat : {1, 0}) {
+      SCOPED_TRACE(colorFormat == 1 ? "r210" : "v210");
+      Shown recorded, picked;
+      ASSERT_TRUE(PlayFirstFrame(engine, clip, &unchosen, colorFormat, card, &recorded));
+      ASSERT_TRUE(PlayFirstFrame(engine, clip, &chosen, colorFormat, card, &picked));
+      ASSERT_EQ(recorded.display.size(), std::size_t{kW} * kH * 4);
+      ASSERT_EQ(picked.display.size(), recorded.display.size());
+      for (int i = 0; i < 2; ++i) {
+        const int x = columns[i];
+        const double code = i == 0 ? testsupport::kGreyDark : testsupport::kGreyLight;
+        const double shown = s.videoLevels ? (code - 64) * 255 / 876 : code * 255 / 1023;
+        const double link = s.videoLevels ? code : 64 + 876 * code / 1023;
+        for (int p = 0; p < 3; ++p) {
+          EXPECT_EQ(Sample(recorded.card, p, x, kH / 2, colorFormat == 0),
+                    Sample(picked.card, p, x, kH / 2, colorFormat == 0))
+              << "card plane " << p << " at x " << x;
+          EXPECT_EQ(recorded.display[(std::size_t{kW} * (kH / 2) + x) * 4 + p],
+                    picked.display[(std::size_t{kW} * (kH / 2) + x) * 4 + p])
+              << "display channel " << p << " at x " << x;
+          EXPECT_NEAR(recorded.display[(std::size_t{kW} * (kH / 2) + x) * 4 + p], shown, 1.0) << "display at x " << x;
+          // A grey: 'r210' carries it in every plane, 'v210' as luma.
+          if (colorFormat == 1 || p == 0)
+            EXPECT_NEAR(Sample(recorded.card, p, x, kH / 2, colorFormat == 0), link, 1.0) << "plane " << p;
+        }
       }
     }
   }

@@ -259,9 +259,10 @@ TEST_F(SeqPlayerThreaded, The12MOptionChangesTheTimeCodeOfAFastDpxFrame) {
 
 // Greys of 10-bit code 124 (left half) and 895 (right half) in DPX files
 // that state full-range reference codes (0 and 1023), video-range codes (64
-// and 940) and none (oiiotool leaves them undefined, ffmpeg writes 0 and 0):
-// the display shows the full-range file at its stated levels, every other
-// one at video levels. Both byte orders are read without the image library.
+// and 940) and none (oiiotool leaves them undefined, ffmpeg writes 0 and 0),
+// shown with the clip's own colour setting (no range chosen): the file that
+// states video levels is shown at video levels, every other one full range.
+// Both byte orders are read without the image library.
 TEST_F(SeqPlayerThreaded, DisplayedGreysFollowTheReferenceCodesADpxStates) {
   QM_REQUIRE_TOOL("ffmpeg");
   constexpr double kDark = 124, kLight = 895;
@@ -286,7 +287,7 @@ TEST_F(SeqPlayerThreaded, DisplayedGreysFollowTheReferenceCodesADpxStates) {
     fs::path file;
     bool fullRange;
   };
-  const Case cases[] = {{stated[0], true}, {stated[1], false}, {none, false}, {ffmpeg, false}};
+  const Case cases[] = {{stated[0], true}, {stated[1], false}, {none, true}, {ffmpeg, true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.filename().string());
     auto clip = SeqClip(c.file, 20);

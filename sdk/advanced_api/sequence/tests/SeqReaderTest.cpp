@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 #include "sequence/ExrFileStream.h"
 #include "sequence/SeqFrameDecoder.h"
+#include "sequence/SeqNrtMeta.h"
 #include "sequence/SeqReader.h"
 #include "sequence/SeqReaderBuf.h"
 
@@ -233,12 +234,17 @@ TEST(SeqFrameDecoder, DpxRowLayoutFromTheDataSize) {
 // The levels a sequence's first DPX frame states through its reference
 // codes: 0 and the largest code are full range, 16 and 235 scaled to the bit
 // depth video range; undefined codes (oiiotool), 0 and 0 (ffmpeg) and codes
-// of no known range state nothing.
+// of no known range state nothing. While no range is chosen a DPX or TIFF
+// sequence is read full range unless its first frame states video levels;
+// OpenEXR has no levels. The clip's video format says full range (range
+// code 2) where the readers read it so.
 TEST_F(SeqReaderFiles, ReferenceCodesOfTheFirstDpxFrameStateItsLevels) {
+  using seq::RecordedRange;
   struct Case {
     const char* name;
     std::string args;
     seq::DpxLevels levels;
+    RecordedRange range;
   };
   const auto codes = [](int low, int high) {
     return " --attrib:type=int dpx:LowData " + std::to_string(low) + " --attrib:type=int dpx:HighData " +
@@ -247,18 +253,21 @@ TEST_F(SeqReaderFiles, ReferenceCodesOfTheFirstDpxFrameStateItsLevels) {
   const std::string full10 = "-d uint10" + codes(0, 1023), video10 = "-d uint10" + codes(64, 940);
   const std::string full16 = "-d uint16" + codes(0, 65535), video16 = "-d uint16" + codes(4096, 60160);
   const std::string film10 = "-d uint10" + codes(95, 685), narrow16 = "-d uint16" + codes(0, 1023);
+  const std::string video8 = "-d uint8" + codes(16, 235);
   const std::string big = " --attrib oiio:Endian big";
   const std::vector<Case> cases = {
-      {"lf_0001.dpx", full10, seq::DpxLevels::kFull},
-      {"bf_0001.dpx", full10 + big, seq::DpxLevels::kFull},
-      {"lv_0001.dpx", video10, seq::DpxLevels::kVideo},
-      {"bv_0001.dpx", video10 + big, seq::DpxLevels::kVideo},
-      {"f16_0001.dpx", full16, seq::DpxLevels::kFull},
-      {"v16_0001.dpx", video16 + big, seq::DpxLevels::kVideo},
-      {"film_0001.dpx", film10, seq::DpxLevels::kUnstated},
-      {"narrow_0001.dpx", narrow16, seq::DpxLevels::kUnstated},
-      {"none_0001.dpx", "-d uint10", seq::DpxLevels::kUnstated},
-      {"e_0001.exr", "-d half", seq::DpxLevels::kUnstated},
+      {"lf_0001.dpx", full10, seq::DpxLevels::kFull, RecordedRange::kFull},
+      {"bf_0001.dpx", full10 + big, seq::DpxLevels::kFull, RecordedRange::kFull},
+      {"lv_0001.dpx", video10, seq::DpxLevels::kVideo, RecordedRange::kVideo},
+      {"bv_0001.dpx", video10 + big, seq::DpxLevels::kVideo, RecordedRange::kVideo},
+      {"v8_0001.dpx", video8, seq::DpxLevels::kVideo, RecordedRange::kVideo},
+      {"f16_0001.dpx", full16, seq::DpxLevels::kFull, RecordedRange::kFull},
+      {"v16_0001.dpx", video16 + big, seq::DpxLevels::kVideo, RecordedRange::kVideo},
+      {"film_0001.dpx", film10, seq::DpxLevels::kUnstated, RecordedRange::kFull},
+      {"narrow_0001.dpx", narrow16, seq::DpxLevels::kUnstated, RecordedRange::kFull},
+      {"none_0001.dpx", "-d uint10", seq::DpxLevels::kUnstated, RecordedRange::kFull},
+      {"t_0001.tif", "-d uint16", seq::DpxLevels::kUnstated, RecordedRange::kFull},
+      {"e_0001.exr", "-d half", seq::DpxLevels::kUnstated, RecordedRange::kNoLevels},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -266,6 +275,13 @@ TEST_F(SeqReaderFiles, ReferenceCodesOfTheFirstDpxFrameStateItsLevels) {
     CSeqReader reader;
     ASSERT_EQ(reader.Open(file.wstring(), 2), 1);
     EXPECT_EQ(reader.GetStatedLevels(), c.levels);
+    EXPECT_EQ(reader.GetRecordedRange(), c.range);
+    CSeqNrtMeta meta;
+    const std::int32_t codec = CSeqFileInfo::CodecTypeOfExtension(file.extension().wstring());
+    ASSERT_EQ(meta.ReadFromSequence(file.wstring(), codec, false), 0);
+    corvel::VIDEO_FORMAT format;
+    ASSERT_EQ(meta.GetVideoFormat(&format), 0);
+    EXPECT_EQ(format.transferKind, c.range == RecordedRange::kFull ? 2u : 0u);
   }
   // ffmpeg fills both codes with 0.
   const fs::path ff = MakeFfmpeg("ff_0001.dpx", "gbrp10le");
@@ -275,11 +291,14 @@ TEST_F(SeqReaderFiles, ReferenceCodesOfTheFirstDpxFrameStateItsLevels) {
   CSeqReader reader;
   ASSERT_EQ(reader.Open(ff.wstring(), 2), 1);
   EXPECT_EQ(reader.GetStatedLevels(), seq::DpxLevels::kUnstated);
+  EXPECT_EQ(reader.GetRecordedRange(), RecordedRange::kFull);
   // A later Open forgets what the sequence before stated.
-  ASSERT_EQ(reader.Open(Make("again_0001.dpx", full10).wstring(), 2), 1);
-  EXPECT_EQ(reader.GetStatedLevels(), seq::DpxLevels::kFull);
+  ASSERT_EQ(reader.Open(Make("again_0001.dpx", video10).wstring(), 2), 1);
+  EXPECT_EQ(reader.GetStatedLevels(), seq::DpxLevels::kVideo);
+  EXPECT_EQ(reader.GetRecordedRange(), RecordedRange::kVideo);
   ASSERT_EQ(reader.Open(ff.wstring(), 2), 1);
   EXPECT_EQ(reader.GetStatedLevels(), seq::DpxLevels::kUnstated);
+  EXPECT_EQ(reader.GetRecordedRange(), RecordedRange::kFull);
 }
 
 TEST_F(SeqReaderFiles, OtherDpxLayoutsGoThroughOpenImageIo) {
