@@ -2,8 +2,10 @@
 // the first (page-faulting, cache-cold) iteration out of the timed figures,
 // the processor time of the process and of its finished children, a work
 // folder removed at exit, timing of peer command lines, a limit of the
-// calling thread to its first processors, and a reporter that prints peer /
-// ours ratios (or their range over rounds) at the end of a run.
+// calling thread to its first processors, the processor and the cores a run
+// may use in the run's context, and a reporter that prints peer / ours
+// ratios (or, over rounds, each side's median and spread and the range of
+// the ratios) at the end of a run.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -17,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
@@ -35,6 +38,46 @@ void Steady(benchmark::State& state, Body&& body) {
 
 // Processors of the machine.
 inline unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+// Processors this process may run on (its affinity set: taskset chooses it).
+inline int AllowedCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0) return static_cast<int>(Cores());
+  return std::max(1, CPU_COUNT(&set));
+}
+
+// The processor's model name as /proc/cpuinfo gives it ("unknown" without).
+inline std::string ProcessorModel() {
+  std::ifstream in("/proc/cpuinfo");
+  for (std::string line; std::getline(in, line);) {
+    if (line.rfind("model name", 0) != 0) continue;
+    const auto colon = line.find(':');
+    if (colon == std::string::npos) break;
+    const auto first = line.find_first_not_of(" \t", colon + 1);
+    return first == std::string::npos ? std::string("unknown") : line.substr(first);
+  }
+  return "unknown";
+}
+
+// Adds the processor's model and the processors this run may use (how many
+// of how many, and which) to the context printed at the start of the run.
+// Call before RunSpecifiedBenchmarks.
+inline void DescribeProcessor() {
+  benchmark::AddCustomContext("processor", ProcessorModel());
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  std::string which;
+  if (::sched_getaffinity(0, sizeof set, &set) == 0) {
+    for (int c = 0; c < CPU_SETSIZE; ++c) {
+      if (!CPU_ISSET(c, &set)) continue;
+      if (!which.empty()) which += ',';
+      which += std::to_string(c);
+    }
+  }
+  benchmark::AddCustomContext("cores for this run", std::to_string(AllowedCores()) + " of " +
+                                                        std::to_string(Cores()) + " (" + which + ")");
+}
 
 // Processor seconds (user + system) of getrusage's `who`: RUSAGE_SELF (this
 // process, every thread) or RUSAGE_CHILDREN (the children waited for).
@@ -119,8 +162,10 @@ class RatioReporter : public benchmark::ConsoleReporter {
  public:
   void ReportRuns(const std::vector<Run>& runs) override {
     for (const Run& r : runs) {
-      if (r.run_type == Run::RT_Iteration && !r.error_occurred)
+      if (r.run_type == Run::RT_Iteration && !r.error_occurred) {
         times_[r.benchmark_name()].push_back(r.GetAdjustedRealTime());
+        units_[r.benchmark_name()] = benchmark::GetTimeUnitString(r.time_unit);
+      }
     }
     ConsoleReporter::ReportRuns(runs);
   }
@@ -148,26 +193,47 @@ class RatioReporter : public benchmark::ConsoleReporter {
     std::fflush(stdout);
   }
   // The same for runs made in rounds: pairs that share a label are rounds
-  // of one comparison; prints the range of its ratios and each round's.
+  // of one comparison (each round's runs taken at its median). Prints, per
+  // label, the ratio of the two sides' medians over the rounds and the range
+  // of the rounds' own ratios (each round's in brackets), then each side's
+  // median over the rounds and its spread (lowest - highest, and that span
+  // as a share of the median).
   void PrintRatioRanges(const std::vector<std::pair<std::string, std::pair<std::string, std::string>>>& pairs) const {
+    struct Rounds {
+      std::vector<double> peer, ours, ratios;
+      std::string unit;
+    };
     std::vector<std::string> labels;
-    std::map<std::string, std::vector<double>> ratios;
+    std::map<std::string, Rounds> rounds;
     for (const auto& [label, names] : pairs) {
       const auto peer = times_.find(names.first), ours = times_.find(names.second);
       if (peer == times_.end() || ours == times_.end()) continue;
       const double p = Median(peer->second), o = Median(ours->second);
       if (o <= 0) continue;
-      if (ratios.find(label) == ratios.end()) labels.push_back(label);
-      ratios[label].push_back(p / o);
+      if (rounds.find(label) == rounds.end()) labels.push_back(label);
+      Rounds& r = rounds[label];
+      r.peer.push_back(p);
+      r.ours.push_back(o);
+      r.ratios.push_back(p / o);
+      r.unit = units_.at(names.second);
     }
     if (labels.empty()) return;
-    std::printf("\nRatios by round (peer time / our time, above 1: we are faster): lowest - highest (each round)\n");
+    std::printf("\nRounds (peer time / our time, above 1: we are faster): ratio of the medians; the rounds' ratios\n"
+                "lowest - highest (each round's); each side's median and spread over the rounds\n");
     for (const std::string& label : labels) {
-      const std::vector<double>& r = ratios[label];
-      std::printf("  %-58s %5.2fx - %5.2fx  (", label.c_str(), *std::min_element(r.begin(), r.end()),
-                  *std::max_element(r.begin(), r.end()));
-      for (std::size_t i = 0; i < r.size(); ++i) std::printf(i == 0 ? "%.2f" : ", %.2f", r[i]);
-      std::printf(")\n");
+      const Rounds& r = rounds[label];
+      const double p = Median(r.peer), o = Median(r.ours);
+      std::printf("  %-58s %5.2fx   by round %5.2fx - %5.2fx  (", label.c_str(), p / o,
+                  *std::min_element(r.ratios.begin(), r.ratios.end()), *std::max_element(r.ratios.begin(), r.ratios.end()));
+      for (std::size_t i = 0; i < r.ratios.size(); ++i) std::printf(i == 0 ? "%.2f" : ", %.2f", r.ratios[i]);
+      std::printf("), %zu rounds\n", r.ratios.size());
+      auto side = [&r](const char* name, const std::vector<double>& t, double median) {
+        const auto [lo, hi] = std::minmax_element(t.begin(), t.end());
+        std::printf("      %-4s median %10.2f %s, spread %10.2f - %10.2f (%4.1f %%)\n", name, median, r.unit.c_str(), *lo,
+                    *hi, median > 0 ? 100.0 * (*hi - *lo) / median : 0.0);
+      };
+      side("peer", r.peer, p);
+      side("ours", r.ours, o);
     }
     std::fflush(stdout);
   }
@@ -179,6 +245,7 @@ class RatioReporter : public benchmark::ConsoleReporter {
     return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
   }
   std::map<std::string, std::vector<double>> times_;
+  std::map<std::string, std::string> units_;
 };
 
 }  // namespace benchsupport

@@ -1,29 +1,38 @@
 // The H.264 MXF export (format id 7: 4096x2160 23.98, class 300, 24 frames)
-// beside bare ffmpeg and libx264 in the same run, on three kinds of picture
-// (H264Scenes.h: colour bars, a camera-like gradient with grain, uniform
-// noise), on one and on four processors (the first n of the process's set:
-// run it under `taskset -c 4-7`).
+// beside ffmpeg and libx264 writing MXF, on 24 distinct pictures of each of
+// three kinds (H264Scenes.h: colour bars with a moving box, a camera-like
+// gradient with grain, uniform noise), at the same bytes a frame, on the
+// processors the process may use (choose them with taskset: `taskset -c 7`
+// for one, `taskset -c 4-7` for four; the run prints the processor and how
+// many it may use).
 //
-//   BM_Export    the writer as the graph drives it: 24 frames of picture
-//                and two channels of sound into an MXF file (/dev/shm).
-//   BM_Coder     the libx264 coding core alone on the same pictures, with
-//                the writer's settings: what the export adds beyond it is
-//                the copies, the sound, the ANC and the MXF write.
-//   BM_Peer      ffmpeg with the settings a user would set to compare: the
-//                same preset (veryfast), 10-bit 4:2:2 High 4:2:2 Intra
-//                (keyint 1), sliced threads on the same processors (one slice
-//                a thread, as ours), an average rate of 85 % of the class's
-//                frame bytes (as our coder aims) with every picture capped to
-//                those bytes (maxrate at the class rate, a buffer of one
-//                picture), into MXF. Its most favourable form: the four
-//                pictures are read once and looped in memory, and the same
-//                run without the coder and muxer (start-up, read, loop) is
-//                taken off.
+//   BM_Export  the writer as the graph drives it: 24 frames of picture and
+//              two channels of sound into an MXF file in /dev/shm (the
+//              writer lays out eight tracks of 24-bit sound).
+//   BM_Peer    ffmpeg: the same 24 pictures (raw yuv422p10le in /dev/shm)
+//              into MXF with eight tracks of silent 24-bit sound, the
+//              picture coded by libx264 as ours: the same preset (veryfast),
+//              10-bit High 4:2:2 Intra (keyint 1), one slice thread a
+//              processor, every picture capped to the class's frame bytes
+//              (maxrate at the class rate, a buffer of one picture: without
+//              it libx264's first picture at a constant rate factor comes
+//              out many times the others), at a constant rate factor found
+//              before its first round so that its pictures come to the bytes
+//              ours come to (within 5 %, aiming at 3 %; both measured with
+//              ffprobe on the two files). Its process start-up and the
+//              reading of its input are taken off: the same command into the
+//              null muxer, without coding, is timed beside it.
+//   BM_Coder   the libx264 coding core alone on the same pictures with the
+//              writer's settings: what the export adds beyond it is the
+//              copies, the sound, the ANC and the MXF write.
 //
-// Each side has an untimed warm-up; iterations are whole 24-frame exports.
-// The run ends with the ratios peer time / our time (above 0.91: ours within
-// 10 %). With --benchmark_repetitions=N --benchmark_enable_random_interleaving
-// the sides take turns and the ratios come with their ranges.
+// They run in rounds, each round ours, then ffmpeg's, then the coder alone,
+// so that a busy spell of the machine falls on every side; each side warms
+// up untimed before its first round. --rounds=N sets the number of rounds (5
+// unless given); --benchmark_filter=grain keeps one kind of picture. The run
+// ends with, per kind, the ratio ffmpeg / ours of the medians over the
+// rounds, each side's median and spread, each round's ratio, and the bytes a
+// frame of both sides with their largest pictures.
 #include "pipeline/Buffers.h"
 #include "transcode/FakeClip.h"
 #include "transcode/FakeNodes.h"
@@ -37,15 +46,19 @@
 #include "H264Scenes.h"
 #include "HelvoPictureBuffer.h"
 
-#include <array>
-#include <chrono>
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -56,37 +69,106 @@ using helvobench::Scene;
 constexpr int kWidth = 4096;
 constexpr int kHeight = 2160;
 constexpr int kFrames = 24;
-constexpr int kPictures = 4;  // different pictures, repeated over the export
 constexpr std::uint32_t kFrameBytes = 1250304;
 constexpr std::uint32_t kClass300 = 0;
 constexpr std::uint64_t kFpsNum = 24000, kFpsDen = 1001;
-// The class rate (every picture at its frame bytes) and the average our
-// coder aims at, in kbit/s.
+// The class rate (every picture at its frame bytes), in kbit/s.
 constexpr std::uint64_t kClassKbps = std::uint64_t{kFrameBytes} * 8 * kFpsNum / kFpsDen / 1000;
-constexpr std::uint64_t kAverageKbps = kClassKbps * 85 / 100;
+// How close ffmpeg's search for our bytes a frame aims, how close they must
+// come to count as the same target, and the most codings the search takes.
+// (On bars libx264's sizes move in steps of several per cent.)
+constexpr double kAimBytes = 0.03;
+constexpr double kSameBytes = 0.05;
+constexpr int kSearchTries = 16;
+// libx264's constant rate factors for 10-bit pictures.
+constexpr double kFinestRateFactor = -12.0, kCoarsestRateFactor = 51.0;
+constexpr Scene kScenes[] = {Scene::Bars, Scene::Grain, Scene::Noise};
+
+int g_rounds = 5;
 
 const fs::path& WorkDir() {
   static const benchsupport::WorkFolder folder("bench_h264_export_");
   return folder.Path();
 }
 
-const std::vector<helvobench::Planes>& Pictures(Scene scene) {
-  static std::map<Scene, std::vector<helvobench::Planes>> cache;
-  auto& pictures = cache[scene];
-  if (pictures.empty())
-    for (int i = 0; i < kPictures; ++i) pictures.push_back(helvobench::ScenePlanes(scene, kWidth, kHeight, i));
-  return pictures;
+// Slice threads for both coders: one a processor the process may use, at
+// most 16 (as the writer's encoder chooses them).
+int Threads() { return std::clamp(benchsupport::AllowedCores(), 1, 16); }
+
+std::string What(Scene scene) {
+  const int cores = benchsupport::AllowedCores();
+  return std::string(helvobench::SceneName(scene)) + ", " + std::to_string(cores) +
+         (cores == 1 ? " processor" : " processors");
 }
 
-std::string What(Scene scene, int cores) {
-  std::string what = helvobench::SceneName(scene);
-  what += ", ";
-  what += std::to_string(cores);
-  what += cores == 1 ? " processor" : " processors";
-  return what;
+// The 24 pictures of one scene as the writer's buffers, and the same as one
+// raw yuv422p10le file for ffmpeg. One scene is held at a time (about 850 MB
+// each, in memory and in /dev/shm): asking for another lets the last one go.
+struct SceneMedia {
+  std::vector<std::shared_ptr<CBufVideo>> pictures;
+  fs::path raw;
+};
+
+const SceneMedia* Media(Scene scene) {
+  static std::optional<Scene> held;
+  static SceneMedia media;
+  if (held == scene) return &media;
+  media = SceneMedia{};
+  held.reset();
+  std::error_code ignored;
+  fs::remove(WorkDir() / "pictures.yuv", ignored);
+  media.raw = WorkDir() / "pictures.yuv";
+  std::ofstream raw(media.raw, std::ios::binary);
+  const std::uint32_t planeBytes[3] = {kWidth * kHeight * 2, kWidth / 2 * kHeight * 2, kWidth / 2 * kHeight * 2};
+  for (int f = 0; f < kFrames; ++f) {
+    auto buffer = helvobench::PictureBuffer(kWidth, kHeight, helvobench::ScenePlanes(scene, kWidth, kHeight, f));
+    for (std::uint32_t p = 0; p < 3; ++p) {
+      if (buffer->GetPlaneSize(p) != planeBytes[p]) return nullptr;  // not the layout yuv422p10le has
+      raw.write(reinterpret_cast<const char*>(buffer->GetPlane(p)), planeBytes[p]);
+    }
+    media.pictures.push_back(std::move(buffer));
+  }
+  if (!raw.flush()) return nullptr;
+  held = scene;
+  return &media;
 }
 
-void Label(benchmark::State& state, Scene scene, int cores) { state.SetLabel(What(scene, cores)); }
+// The pictures of the first video stream of an MXF file, as ffprobe reads
+// its packets: bytes a frame (negative when it cannot) and the largest.
+struct PictureBytes {
+  double average = -1;
+  double largest = -1;
+};
+
+PictureBytes VideoBytes(const fs::path& file) {
+  const std::string command = "ffprobe -v error -select_streams v:0 -show_entries packet=size -of csv=p=0 '" +
+                              file.string() + "' 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  double bytes = 0, largest = 0;
+  int packets = 0;
+  char line[64];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    const double size = std::strtod(line, nullptr);
+    bytes += size;
+    largest = std::max(largest, size);
+    ++packets;
+  }
+  if (::pclose(pipe) != 0 || packets != kFrames) return {};
+  return {bytes / packets, largest};
+}
+
+// What the summary prints per scene.
+struct Bytes {
+  PictureBytes ours;   // our export's
+  double coder = -1;   // the coding core's alone, a frame
+  PictureBytes peer;   // ffmpeg's at the rate factor found (its last run's)
+  double rateFactor = 0;
+  int tries = 0;
+  bool matched = false;
+  std::vector<std::pair<double, double>> codings;  // ffmpeg's search: rate factor, bytes a frame
+};
+std::map<Scene, Bytes> g_bytes;
 
 // One whole export through the writer; false when a step fails.
 bool ExportOnce(const std::vector<std::shared_ptr<CBufVideo>>& pictures, int frames, const fs::path& file) {
@@ -106,39 +188,44 @@ bool ExportOnce(const std::vector<std::shared_ptr<CBufVideo>>& pictures, int fra
   if (writer.Open(&param, &target) != 0 || writer.Initialize(&property) != 0) return false;
   for (int f = 0; f < frames; ++f) {
     auto sound = std::make_shared<CBufAudio>(2, AudioFrameFormat{1, 48000, 2, 16});
-    sound->SetSampleCount(mxfSamplesOfFrame(f, corvel::FRAMEMODE_23_976));
-    if (writer.Process(static_cast<std::uint64_t>(f),
-                       {pictures[static_cast<std::size_t>(f % kPictures)].get(), sound.get()}) != 0) {
+    sound->SetSampleCount(mxfSamplesOfFrame(static_cast<std::uint64_t>(f), corvel::FRAMEMODE_23_976));
+    if (writer.Process(static_cast<std::uint64_t>(f), {pictures[static_cast<std::size_t>(f)].get(), sound.get()}) != 0)
       return false;
-    }
   }
   return writer.Close() == 0;
 }
 
-void BM_Export(benchmark::State& state) {
-  const auto scene = static_cast<Scene>(state.range(0));
-  const int cores = static_cast<int>(state.range(1));
-  const benchsupport::CoreLimit limit(cores);
-  std::vector<std::shared_ptr<CBufVideo>> pictures;
-  for (const auto& p : Pictures(scene)) pictures.push_back(helvobench::PictureBuffer(kWidth, kHeight, p));
+// Our export's picture bytes a frame (a whole export, untimed, the first
+// time a scene asks); negative when the export or its reading fails.
+double OurBytes(Scene scene, const SceneMedia& media) {
+  Bytes& b = g_bytes[scene];
+  if (b.ours.average > 0) return b.ours.average;
   const fs::path file = WorkDir() / "export.mxf";
-  if (!ExportOnce(pictures, 2, file)) {  // warm-up, not timed
+  if (!ExportOnce(media.pictures, kFrames, file)) return -1.0;
+  b.ours = VideoBytes(file);
+  return b.ours.average;
+}
+
+void BM_Export(benchmark::State& state, Scene scene) {
+  const SceneMedia* media = Media(scene);
+  const fs::path file = WorkDir() / "export.mxf";
+  if (media == nullptr || OurBytes(scene, *media) <= 0) {  // also the warm-up
     state.SkipWithError("export failed");
     return;
   }
   for (auto _ : state) {
-    if (!ExportOnce(pictures, kFrames, file)) {
+    if (!ExportOnce(media->pictures, kFrames, file)) {
       state.SkipWithError("export failed");
       return;
     }
   }
-  state.counters["bytes_per_frame"] = static_cast<double>(fs::file_size(file)) / kFrames;
-  Label(state, scene, cores);
+  g_bytes[scene].ours = VideoBytes(file);
+  state.counters["bytes_per_frame"] = g_bytes[scene].ours.average;
+  state.SetLabel(What(scene));
 }
 
-// The coding core with the settings the writer gives it (threads: the
-// processors the process may use).
-bool CodeOnce(Scene scene, int frames, int threads, std::size_t* bytes) {
+// The coding core with the settings the writer gives it.
+bool CodeOnce(const SceneMedia& media, int frames, std::size_t* bytes) {
   x264core::IntraCoderSettings s;
   s.width = kWidth;
   s.height = kHeight;
@@ -146,122 +233,283 @@ bool CodeOnce(Scene scene, int frames, int threads, std::size_t* bytes) {
   s.fpsDen = kFpsDen;
   s.level = 51;
   s.budget = kFrameBytes;
-  s.threads = threads;
+  s.threads = Threads();
   s.colour = {1, 1, 1};
   x264core::IntraCoder coder;
   if (!coder.open(s)) return false;
   std::vector<unsigned char> out;
   *bytes = 0;
-  const auto& pictures = Pictures(scene);
   for (int f = 0; f < frames; ++f) {
-    const auto& p = pictures[static_cast<std::size_t>(f % kPictures)];
-    if (!coder.encode({p.y.data(), p.cb.data(), p.cr.data(), kWidth * 2, kWidth, kWidth}, kFrameBytes, out))
-      return false;
+    CBufVideo& p = *media.pictures[static_cast<std::size_t>(f)];
+    const x264core::PlanarPicture picture{reinterpret_cast<const std::uint16_t*>(p.GetPlane(0)),
+                                          reinterpret_cast<const std::uint16_t*>(p.GetPlane(1)),
+                                          reinterpret_cast<const std::uint16_t*>(p.GetPlane(2)),
+                                          kWidth * 2,
+                                          kWidth,
+                                          kWidth};
+    if (!coder.encode(picture, kFrameBytes, out)) return false;
     *bytes += out.size();
   }
   return true;
 }
 
-void BM_Coder(benchmark::State& state) {
-  const auto scene = static_cast<Scene>(state.range(0));
-  const int cores = static_cast<int>(state.range(1));
-  const benchsupport::CoreLimit limit(cores);
+void BM_Coder(benchmark::State& state, Scene scene) {
+  const SceneMedia* media = Media(scene);
   std::size_t bytes = 0;
-  if (!CodeOnce(scene, 2, cores, &bytes)) {
+  static std::map<Scene, bool> warm;
+  if (media == nullptr || (!warm[scene] && !CodeOnce(*media, 2, &bytes))) {
     state.SkipWithError("coding failed");
     return;
   }
+  warm[scene] = true;
   for (auto _ : state) {
-    if (!CodeOnce(scene, kFrames, cores, &bytes)) {
+    if (!CodeOnce(*media, kFrames, &bytes)) {
       state.SkipWithError("coding failed");
       return;
     }
   }
+  g_bytes[scene].coder = static_cast<double>(bytes) / kFrames;
   state.counters["bytes_per_frame"] = static_cast<double>(bytes) / kFrames;
-  Label(state, scene, cores);
+  state.SetLabel(What(scene));
 }
 
-// The scene's pictures as one raw yuv422p10le file for ffmpeg.
-fs::path RawPictures(Scene scene) {
-  const fs::path raw = WorkDir() / (std::string(helvobench::SceneName(scene)) + ".yuv");
-  if (fs::exists(raw)) return raw;
-  std::ofstream out(raw, std::ios::binary);
-  for (const auto& p : Pictures(scene))
-    for (const auto* plane : {&p.y, &p.cb, &p.cr})
-      out.write(reinterpret_cast<const char*>(plane->data()), static_cast<std::streamsize>(plane->size() * 2));
-  return out ? raw : fs::path();
+// ffmpeg's command up to its output: the scene's pictures and eight tracks
+// of silence as long.
+std::string PeerInput(const SceneMedia& media) {
+  char seconds[32];
+  std::snprintf(seconds, sizeof seconds, "%.4f", kFrames * double(kFpsDen) / double(kFpsNum));
+  std::string command = "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv422p10le -s " + std::to_string(kWidth) +
+                        "x" + std::to_string(kHeight) + " -framerate 24000/1001 -i '" + media.raw.string() +
+                        "' -f lavfi -t " + seconds + " -i anullsrc=r=48000:cl=mono -map 0:v";
+  for (int track = 0; track < 8; ++track) command += " -map 1:a";
+  return command;
+}
+
+// ffmpeg's coding and MXF output at a constant rate factor.
+std::string PeerOutput(double rateFactor) {
+  char crf[32];
+  std::snprintf(crf, sizeof crf, "%.2f", rateFactor);
+  return " -c:v libx264 -preset veryfast -profile:v high422 -pix_fmt yuv422p10le -threads " +
+         std::to_string(Threads()) + " -x264-params keyint=1:sliced-threads=1:crf=" + crf + " -maxrate " +
+         std::to_string(kClassKbps) + "k -bufsize " + std::to_string(std::uint64_t{kFrameBytes} * 8 / 1000) +
+         "k -c:a pcm_s24le -f mxf '" + (WorkDir() / "ffmpeg.mxf").string() + "'";
+}
+
+// Runs one of ffmpeg's commands; wall seconds, or negative when it fails
+// (the command is printed so that it can be run again by hand).
+double RunPeer(const std::string& command) {
+  const double seconds = benchsupport::TimeCommand(command);
+  if (seconds < 0) std::fprintf(stderr, "failed: %s\n", command.c_str());
+  return seconds;
+}
+
+// ffmpeg's picture bytes a frame at a rate factor; negative when it fails.
+double PeerBytes(const SceneMedia& media, double rateFactor) {
+  if (RunPeer(PeerInput(media) + PeerOutput(rateFactor)) < 0) return -1.0;
+  const double bytes = VideoBytes(WorkDir() / "ffmpeg.mxf").average;
+  if (bytes <= 0) std::fprintf(stderr, "ffprobe found no %d pictures in ffmpeg's file\n", kFrames);
+  return bytes;
+}
+
+// Finds the rate factor at which ffmpeg's pictures come to `target` bytes a
+// frame. Sizes fall about by half every six steps, but not evenly: on bars
+// they move in steps and lie flat between, on noise they stay at the cap's
+// size down to a rate factor and then drop steeply. Until a coding on each
+// side of the target is found, each step goes by the slope of the last two
+// codings and at least twice as far as the one before. Then the range
+// between is narrowed to where the target lies on a straight line between
+// its ends, or halved when the step before did not halve it. Untimed; it is
+// also ffmpeg's warm-up, and ends with ffmpeg's file of the rate factor kept.
+bool MatchPeerBytes(Scene scene, const SceneMedia& media, double target) {
+  Bytes& b = g_bytes[scene];
+  // Codings above the target (too fine) and under it; the answer lies
+  // between.
+  double lo = kFinestRateFactor, hi = kCoarsestRateFactor, loBytes = 0, hiBytes = 0;
+  bool loTried = false, hiTried = false;
+  double rf = 20, lastStep = 0, lastRf = 0, lastBytes = 0, lastWidth = 1e300, bestMiss = 1e300;
+  bool lastIsBest = false;
+  // Two decimals, as the command line gives it.
+  auto round = [](double x) { return std::round(x * 100) / 100; };
+  for (int tries = 1; tries <= kSearchTries; ++tries) {
+    const double bytes = PeerBytes(media, rf);
+    if (bytes <= 0) return false;
+    b.tries = tries;
+    b.codings.push_back({rf, bytes});
+    const double miss = std::abs(bytes / target - 1);
+    lastIsBest = miss < bestMiss;
+    if (lastIsBest) {
+      bestMiss = miss;
+      b.rateFactor = rf;
+    }
+    if (miss <= kAimBytes) break;
+    if (bytes > target) {
+      lo = rf, loBytes = bytes, loTried = true;
+    } else {
+      hi = rf, hiBytes = bytes, hiTried = true;
+    }
+    double next;
+    if (loTried && hiTried) {
+      const double width = hi - lo;
+      const double at = width > lastWidth / 2 ? 0.5 : std::log2(loBytes / target) / std::log2(loBytes / hiBytes);
+      next = round(lo + std::clamp(at, 0.1, 0.9) * width);
+      lastWidth = width;
+    } else {
+      double halvingsAStep = 1.0 / 6;
+      if (tries > 1 && lastBytes > 0 && std::log2(lastBytes / bytes) / (rf - lastRf) > 0)
+        halvingsAStep = std::log2(lastBytes / bytes) / (rf - lastRf);
+      double step = std::log2(bytes / target) / halvingsAStep;
+      if (std::abs(step) < 2 * std::abs(lastStep)) step = std::copysign(2 * std::abs(lastStep), step);
+      next = round(std::clamp(rf + step, kFinestRateFactor, kCoarsestRateFactor));
+      lastStep = next - rf;
+    }
+    if (next <= lo && loTried) break;  // nothing left between: the bytes cannot be met
+    if (next >= hi && hiTried) break;
+    lastRf = rf;
+    lastBytes = bytes;
+    rf = next;
+  }
+  return lastIsBest || PeerBytes(media, b.rateFactor) > 0;
 }
 
 // Seconds ffmpeg's coder and muxer take for the export: the run minus the
-// same run with no coder (frames handed to the null muxer as they are).
-double PeerSeconds(const fs::path& raw) {
-  const std::string input = "ffmpeg -nostdin -v error -y -f rawvideo -pix_fmt yuv422p10le -s " +
-                            std::to_string(kWidth) + "x" + std::to_string(kHeight) + " -framerate 24000/1001 -i '" +
-                            raw.string() + "' -vf loop=loop=" + std::to_string(kFrames / kPictures - 1) +
-                            ":size=" + std::to_string(kPictures) + ":start=0 -frames:v " + std::to_string(kFrames);
-  const std::string coder = " -c:v libx264 -preset veryfast -profile:v high422 -pix_fmt yuv422p10le -threads 0"
-                            " -x264-params keyint=1:sliced-threads=1 -b:v " + std::to_string(kAverageKbps) +
-                            "k -maxrate " + std::to_string(kClassKbps) + "k -bufsize " +
-                            std::to_string(std::uint64_t{kFrameBytes} * 8 / 1000) + "k -f mxf '" +
-                            (WorkDir() / "ffmpeg.mxf").string() + "'";
-  const double base = benchsupport::TimeCommand(input + " -f null -");
-  const double with = benchsupport::TimeCommand(input + coder);
+// same run into the null muxer without coding.
+double PeerSeconds(const SceneMedia& media, double rateFactor) {
+  const double base = RunPeer(PeerInput(media) + " -f null -");
+  const double with = RunPeer(PeerInput(media) + PeerOutput(rateFactor));
   if (base < 0 || with < 0) return -1.0;
   return with - base;
 }
 
-void BM_Peer(benchmark::State& state) {
-  const auto scene = static_cast<Scene>(state.range(0));
-  const int cores = static_cast<int>(state.range(1));
-  const benchsupport::CoreLimit limit(cores);
-  const fs::path raw = RawPictures(scene);
-  if (raw.empty() || PeerSeconds(raw) < 0) {  // warm-up (page cache), not timed
+void BM_Peer(benchmark::State& state, Scene scene) {
+  const SceneMedia* media = Media(scene);
+  if (media == nullptr) {
+    state.SkipWithError("no pictures");
+    return;
+  }
+  const double target = OurBytes(scene, *media);
+  if (target <= 0) {
+    state.SkipWithError("our export failed: no bytes to aim at");
+    return;
+  }
+  Bytes& b = g_bytes[scene];
+  if (b.tries == 0 && !MatchPeerBytes(scene, *media, target)) {
     state.SkipWithError("ffmpeg failed");
     return;
   }
   for (auto _ : state) {
-    const double s = PeerSeconds(raw);
+    const double s = PeerSeconds(*media, b.rateFactor);
     if (s < 0) {
       state.SkipWithError("ffmpeg failed");
       return;
     }
     state.SetIterationTime(s);
   }
-  state.counters["bytes_per_frame"] = static_cast<double>(fs::file_size(WorkDir() / "ffmpeg.mxf")) / kFrames;
-  Label(state, scene, cores);
+  // The bytes of the timed runs' file: libx264's picture cap under slice
+  // threads moves them a little from run to run.
+  b.peer = VideoBytes(WorkDir() / "ffmpeg.mxf");
+  b.matched = b.peer.average > 0 && std::abs(b.peer.average / target - 1) <= kSameBytes;
+  state.counters["bytes_per_frame"] = b.peer.average;
+  state.counters["crf"] = b.rateFactor;
+  state.SetLabel(What(scene));
 }
 
-void Cases(benchmark::internal::Benchmark* b) {
-  for (const int cores : {1, 4})
-    for (const Scene s : {Scene::Bars, Scene::Grain, Scene::Noise}) b->Args({static_cast<int>(s), cores});
+std::string RoundName(const char* side, Scene scene, int round) {
+  return std::string(side) + "/" + helvobench::SceneName(scene) + "/round:" + std::to_string(round);
 }
 
-BENCHMARK(BM_Export)->Apply(Cases)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Coder)->Apply(Cases)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Peer)->Apply(Cases)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+using Pairs = std::vector<std::pair<std::string, std::pair<std::string, std::string>>>;
+
+// Every kind of picture in rounds (ours, ffmpeg's, the coder alone); the
+// pairs the summary compares.
+Pairs Register() {
+  Pairs pairs;
+  for (const Scene scene : kScenes) {
+    for (int round = 1; round <= g_rounds; ++round) {
+      const std::string ours = RoundName("BM_Export", scene, round), peer = RoundName("BM_Peer", scene, round),
+                        coder = RoundName("BM_Coder", scene, round);
+      benchmark::RegisterBenchmark(ours.c_str(), BM_Export, scene)
+          ->Iterations(1)
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(peer.c_str(), BM_Peer, scene)
+          ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(coder.c_str(), BM_Coder, scene)
+          ->Iterations(1)
+          ->UseRealTime()
+          ->Unit(benchmark::kMillisecond);
+      const std::string what = What(scene);
+      pairs.push_back({"export, ffmpeg / ours, " + what,
+                       {peer + "/iterations:1/manual_time", ours + "/iterations:1/real_time"}});
+      pairs.push_back({"coder alone, ffmpeg / ours, " + what,
+                       {peer + "/iterations:1/manual_time", coder + "/iterations:1/real_time"}});
+    }
+  }
+  return pairs;
+}
+
+void PrintBytes() {
+  bool any = false;
+  for (const Scene scene : kScenes) {
+    const auto it = g_bytes.find(scene);
+    if (it == g_bytes.end() || it->second.ours.average <= 0) continue;
+    const Bytes& b = it->second;
+    if (!any) {
+      std::printf("\nPicture bytes a frame and the largest picture (ffprobe's packets of both MXF files; the coder\n"
+                  "alone its output), the class's cap %u; within %.0f %% a frame is the same target\n",
+                  kFrameBytes, kSameBytes * 100);
+    }
+    any = true;
+    std::printf("  %-6s ours %8.0f (largest %8.0f)", helvobench::SceneName(scene), b.ours.average, b.ours.largest);
+    if (b.coder > 0) std::printf("  coder alone %8.0f", b.coder);
+    if (b.peer.average > 0) {
+      std::printf("  ffmpeg %8.0f (largest %8.0f; %+5.1f %%, crf %.2f after %d codings)", b.peer.average,
+                  b.peer.largest, 100 * (b.peer.average / b.ours.average - 1), b.rateFactor, b.tries);
+      if (!b.matched) {
+        std::printf("\n         NOT THE SAME TARGET: libx264's search (crf: bytes a frame");
+        for (const auto& [rf, bytes] : b.codings) std::printf(", %.2f: %.0f", rf, bytes);
+        std::printf(")");
+      }
+      if (b.peer.largest > kFrameBytes) std::printf("\n         ffmpeg's largest picture is over the class's cap");
+    }
+    std::printf("\n");
+  }
+  std::fflush(stdout);
+}
+
+// Takes --rounds=N out of the arguments.
+bool TakeRounds(int* argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < *argc; ++i) {
+    if (std::strncmp(argv[i], "--rounds=", 9) == 0) {
+      char* end = nullptr;
+      const long n = std::strtol(argv[i] + 9, &end, 10);
+      if (end == argv[i] + 9 || *end != '\0' || n < 1 || n > 1000) {
+        std::fprintf(stderr, "bench_h264_export: --rounds wants a number from 1 to 1000\n");
+        return false;
+      }
+      g_rounds = static_cast<int>(n);
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  *argc = kept;
+  return true;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (!TakeRounds(&argc, argv)) return 1;
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  const Pairs pairs = Register();
+  benchsupport::DescribeProcessor();
   benchsupport::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::vector<std::pair<std::string, std::pair<std::string, std::string>>> pairs;
-  for (const int cores : {1, 4}) {
-    for (const Scene s : {Scene::Bars, Scene::Grain, Scene::Noise}) {
-      std::string args = "/";
-      args += std::to_string(static_cast<int>(s));
-      args += '/';
-      args += std::to_string(cores);
-      const std::string what = What(s, cores);
-      pairs.push_back({"export, ffmpeg / ours, " + what,
-                       {"BM_Peer" + args + "/iterations:1/manual_time", "BM_Export" + args + "/iterations:1/real_time"}});
-      pairs.push_back({"coder alone, ffmpeg / ours, " + what,
-                       {"BM_Peer" + args + "/iterations:1/manual_time", "BM_Coder" + args + "/iterations:1/real_time"}});
-    }
-  }
-  reporter.PrintRatios(pairs);
+  reporter.PrintRatioRanges(pairs);
+  PrintBytes();
   benchmark::Shutdown();
   return 0;
 }
