@@ -18,7 +18,7 @@ namespace rc = corvel::rc;
 
 namespace {
 
-namespace seq = corvel::sequence_support;
+namespace seqsupport = corvel::sequence_support;
 using corvel::nrt::SOURCE_DPX;
 using corvel::nrt::SOURCE_OPENEXR;
 using corvel::nrt::SOURCE_TIFF;
@@ -26,9 +26,9 @@ using corvel::nrt::SOURCE_TIFF;
 // The image-sequence codec of a frame file's extension when that kind is
 // recognised under the flags; 0 otherwise.
 std::int32_t SequenceCodecOf(const std::wstring& path, std::int32_t flags) {
-  if (HasFileExt(path, L".DPX")) return (flags & seq::DPX) ? SOURCE_DPX : 0;
-  if (HasFileExt(path, L".TIFF") || HasFileExt(path, L".TIF")) return (flags & seq::TIFF) ? SOURCE_TIFF : 0;
-  if (HasFileExt(path, L".EXR")) return (flags & seq::OPENEXR) ? SOURCE_OPENEXR : 0;
+  if (HasFileExt(path, L".DPX")) return (flags & seqsupport::DPX) ? SOURCE_DPX : 0;
+  if (HasFileExt(path, L".TIFF") || HasFileExt(path, L".TIF")) return (flags & seqsupport::TIFF) ? SOURCE_TIFF : 0;
+  if (HasFileExt(path, L".EXR")) return (flags & seqsupport::OPENEXR) ? SOURCE_OPENEXR : 0;
   return 0;
 }
 

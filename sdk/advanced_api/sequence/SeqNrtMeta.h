@@ -99,5 +99,5 @@ class CSeqNrtMeta : public CNrtMeta {
   std::int32_t m_fileHeight = 0;
   std::vector<Attribute> m_attributes;
   SeqAudioDescription m_audio;
-  seq::RecordedRange m_recordedRange = seq::RecordedRange::kNoLevels;
+  ::seq::RecordedRange m_recordedRange = ::seq::RecordedRange::kNoLevels;
 };
