@@ -339,10 +339,6 @@ void ExportJobBuilder::fillClipPart(TaskRecord& record, const QString& suffix, b
   param.output_path = outputPathOf(clip, suffix).toStdWString();
 
   corvel::IClipMeta* meta = clipMetaOf(clip);
-  corvel::CLIP_INFO info{};
-  const bool haveInfo = meta != nullptr && corvel::Succeeded(meta->GetClipInfo(0, &info));
-  std::uint32_t codec = 0;
-  if (meta == nullptr || corvel::Failed(meta->GetVideoCodec(&codec))) codec = 0;
 
   const bool fromEdl = clip->timecodeSource() == 3;
   const int kind = exportrules::exportKind(m_state);
@@ -357,7 +353,7 @@ void ExportJobBuilder::fillClipPart(TaskRecord& record, const QString& suffix, b
 
   if (m_state.exportVideo) {
     clipMetaText metaText;
-    CParameterCalc::readMetaParams(metaText, haveInfo ? &info : nullptr, static_cast<int>(codec));
+    CParameterCalc::readMetaParams(metaText, meta);
     const int bake = bakeIndex();
     if (fromEdl) {
       const int item = m_edl != nullptr ? m_edl->indexOfClip(clip) : -1;

@@ -362,12 +362,8 @@ FormatEffect formatEffect(const QString& format, int kind, bool exportVideo, boo
 }
 
 int exportInputColour(const CParameterCalc& calc, corvel::IClipMeta* meta, int bake) {
-  corvel::CLIP_INFO info{};
-  std::uint32_t codec = 0;
-  const bool haveInfo = meta != nullptr && corvel::Succeeded(meta->GetClipInfo(0, &info));
-  if (meta != nullptr && corvel::Failed(meta->GetVideoCodec(&codec))) codec = 0;
   clipMetaText text;
-  CParameterCalc::readMetaParams(text, haveInfo ? &info : nullptr, static_cast<int>(codec));
+  CParameterCalc::readMetaParams(text, meta);
   return calc.colorParamForClip(&text, bake, nullptr).ict_color;
 }
 

@@ -940,8 +940,9 @@ ColorParam CParameterCalc::getColorParamForExport(const clipMetaText* clip, Para
       qDebug() << " Multi with No colorParam!!";
   }
 
-  const int R = panelRangeCode(cinema.input.inputDataRange,
-                               clip != nullptr ? clip->fullRangeRecorded : m_clipMeta.fullRangeRecorded);
+  // The panel's range is a choice only where it differs from what its own
+  // clip recorded; unchosen, every exported clip is read as it was recorded.
+  const int R = hasCurrentClip() ? panelRangeCode(cinema.input.inputDataRange, m_clipMeta.fullRangeRecorded) : 0;
   const int O = cinema.input.inputInvOotf == QLatin1String("PQ")             ? 2
                 : cinema.input.inputInvOotf == QLatin1String("Q-Log3(Live)") ? 1
                                                                              : 0;
@@ -1021,18 +1022,23 @@ ColorParam CParameterCalc::getColorParamForExport(const clipMetaText* clip, Para
 
 // ---- clips off the panel ----
 
+bool CParameterCalc::readMetaParams(clipMetaText& meta, corvel::IClipMeta* clipMeta) {
+  corvel::CLIP_INFO info{};
+  const bool haveInfo = clipMeta != nullptr && corvel::Succeeded(clipMeta->GetClipInfo(0, &info));
+  std::uint32_t codec = 0;
+  if (clipMeta == nullptr || !corvel::Succeeded(clipMeta->GetVideoCodec(&codec))) codec = 0;
+  readMetaParams(meta, haveInfo ? &info : nullptr, static_cast<int>(codec));
+  if (clipMeta == nullptr) return false;
+  corvel::VIDEO_FORMAT format{};
+  meta.fullRangeRecorded = corvel::Succeeded(clipMeta->GetVideoFormat(&format)) && format.transferKind == 2;
+  return true;
+}
+
 bool CParameterCalc::readClipMeta(corvel::IClip* clip, clipMetaText& meta) const {
   corvel::IClipMeta* clipMetaObject = nullptr;
   if (clip == nullptr || !corvel::Succeeded(clip->GetClipMeta(&clipMetaObject)) || clipMetaObject == nullptr)
     return false;
-  corvel::CLIP_INFO info;
-  clipMetaObject->GetClipInfo(0, &info);
-  std::uint32_t codec = 0;
-  if (!corvel::Succeeded(clipMetaObject->GetVideoCodec(&codec))) codec = 0;
-  readMetaParams(meta, &info, static_cast<int>(codec));
-  corvel::VIDEO_FORMAT format;
-  meta.fullRangeRecorded = corvel::Succeeded(clipMetaObject->GetVideoFormat(&format)) && format.transferKind == 2;
-  return true;
+  return readMetaParams(meta, clipMetaObject);
 }
 
 void CParameterCalc::calcColorParamForClip(corvel::IClip* clip, const ParamSettingData* values,

@@ -23,6 +23,7 @@
 namespace corvel {
 struct CLIP_INFO;
 class IClip;
+class IClipMeta;
 class IRawDevelopment;
 }  // namespace corvel
 
@@ -87,6 +88,9 @@ class CParameterCalc {
 
   // ---- metadata ----
   static void readMetaParams(clipMetaText& meta, const corvel::CLIP_INFO* info, int codec);
+  // The colour metadata texts of a clip's metadata object, with its recorded
+  // range; the defaults without one (false then).
+  static bool readMetaParams(clipMetaText& meta, corvel::IClipMeta* clipMeta);
   static void normalizeTransformName(QString& name);
 
   // ---- calculation ----

@@ -79,6 +79,26 @@ QString greysAre(const QImage& picture, const int (&expected)[2]) {
   return problems.join("; ");
 }
 
+// The grey codes of a 10-bit DPX export (ffmpeg's decode) as the source's
+// 124 and 895 read at video or full levels and spread over full range,
+// within 1; empty when so, else what differs.
+QString exportedCodesAre(const QString& dpx, bool videoLevels) {
+  const std::vector<std::uint16_t> codes = testsupport::DecodeGbr10(dpx.toStdString(), kSeqW, kSeqH);
+  if (codes.empty()) return QStringLiteral("no decode");
+  QStringList problems;
+  for (int i = 0; i < 2; ++i) {
+    const int code = i == 0 ? testsupport::kGreyDark : testsupport::kGreyLight;
+    const double wanted = videoLevels ? (code - 64) * 1023.0 / 876.0 : code;
+    const std::size_t x = static_cast<std::size_t>(kColumns[i] * kSeqW);
+    for (std::size_t p = 0; p < 3; ++p) {
+      const int got = codes[p * kSeqW * kSeqH + std::size_t{kSeqW} * (kSeqH / 2) + x];
+      if (qAbs(got - wanted) > 1.0)
+        problems << QStringLiteral("half %1 plane %2: %3, expected %4").arg(i).arg(p).arg(got).arg(wanted);
+    }
+  }
+  return problems.join("; ");
+}
+
 // Runs one export of the current clip from the export panel (Viewer source,
 // full size, Bake "ALL") into the folder; the files it wrote, sorted.
 QStringList exportFromPanel(const QuillmarSession& app, const QString& format, const QString& depth,
@@ -191,21 +211,8 @@ class SequenceLevelsTest : public guitest::TestCase {
     // The 10-bit DPX export: the codes as read, spread over full range.
     const QStringList dpxFiles = exportFromPanel(app, "DPX", "10", app.home().path() + "/dpx");
     QCOMPARE(dpxFiles.size(), 1);
-    const std::vector<std::uint16_t> codes = testsupport::DecodeGbr10(dpxFiles[0].toStdString(), kSeqW, kSeqH);
-    QVERIFY(!codes.empty());
-    for (int i = 0; i < 2; ++i) {
-      const int code = i == 0 ? testsupport::kGreyDark : testsupport::kGreyLight;
-      const double wanted = videoLevels ? (code - 64) * 1023.0 / 876.0 : code;
-      const std::size_t x = static_cast<std::size_t>(kColumns[i] * kSeqW);
-      for (std::size_t p = 0; p < 3; ++p) {
-        const int got = codes[p * kSeqW * kSeqH + std::size_t{kSeqW} * (kSeqH / 2) + x];
-        QVERIFY2(qAbs(got - wanted) <= 1.0, qPrintable(QStringLiteral("half %1 plane %2: %3, expected %4")
-                                                          .arg(i)
-                                                          .arg(p)
-                                                          .arg(got)
-                                                          .arg(wanted)));
-      }
-    }
+    problems = exportedCodesAre(dpxFiles[0], videoLevels);
+    QVERIFY2(problems.isEmpty(), qPrintable("DPX export: " + problems));
     // The OpenEXR export holds the same picture.
     const QStringList exrFiles = exportFromPanel(app, "OpenEXR", QString(), app.home().path() + "/exr");
     QCOMPARE(exrFiles.size(), 1);
@@ -213,6 +220,52 @@ class SequenceLevelsTest : public guitest::TestCase {
         ("oiiotool " + quoted(dpxFiles[0]) + " --ch R,G,B " + quoted(exrFiles[0]) + " --ch R,G,B --fail 0.002 --diff")
             .toStdString());
     QVERIFY2(status == 0, text.c_str());
+  }
+
+  // A range the user chooses against the recorded one reaches the viewer
+  // and the export.
+  void aChosenRangeReachesEveryPath_data() {
+    QTest::addColumn<GreyDpx>("kind");
+    QTest::addColumn<bool>("chooseLegal");
+    QTest::newRow("recorded full, Legal chosen") << GreyDpx::kOiiotool << true;
+    QTest::newRow("recorded video, Full chosen") << GreyDpx::kStatedVideo << false;
+  }
+
+  void aChosenRangeReachesEveryPath() {
+    QM_QT_REQUIRE_TOOL("oiiotool");
+    QM_QT_REQUIRE_TOOL("ffmpeg");
+    QFETCH(GreyDpx, kind);
+    QFETCH(bool, chooseLegal);
+    testsupport::TempDir dir;
+    const std::filesystem::path dpx = dir.path() / "G_0001.dpx";
+    QVERIFY(testsupport::WriteGreyDpx(dpx, kSeqW, kSeqH, kind));
+    const int expected[2] = {shownValue(testsupport::kGreyDark, chooseLegal),
+                             shownValue(testsupport::kGreyLight, chooseLegal)};
+
+    QuillmarSession::Options options;
+    options.clipFile = QString::fromStdString(dpx.string());
+    QuillmarSession app(options);
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+
+    ParameterInputWidget* input = gradingtest::inputSection(app);
+    QVERIFY(input != nullptr);
+    auto* choice = input->findChild<QRadioButton*>(chooseLegal ? QStringLiteral("m_radioLegal")
+                                                               : QStringLiteral("m_radioFull"));
+    QVERIFY(choice != nullptr && !choice->isChecked());
+    choice->click();
+    QVERIFY(choice->isChecked());
+    ParameterDataNotifier* holder = app.engine()->parameterMng()->getParameterData(app.clip());
+    QVERIFY(holder != nullptr);
+    QCOMPARE(holder->currentParam().input_range, chooseLegal ? 2 : 1);
+
+    QVERIFY(app.waitForLatest(1));
+    QString problems = greysAre(app.frame(1), expected);
+    QVERIFY2(problems.isEmpty(), qPrintable("viewer: " + problems));
+
+    const QStringList dpxFiles = exportFromPanel(app, "DPX", "10", app.home().path() + "/dpx");
+    QCOMPARE(dpxFiles.size(), 1);
+    problems = exportedCodesAre(dpxFiles[0], chooseLegal);
+    QVERIFY2(problems.isEmpty(), qPrintable("DPX export: " + problems));
   }
 };
 

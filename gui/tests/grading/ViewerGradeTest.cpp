@@ -24,6 +24,7 @@
 #include <fendrel/ColorParam.h>
 
 #include <QDoubleSpinBox>
+#include <QFile>
 #include <QPushButton>
 #include <QSet>
 #include <QToolButton>
@@ -277,12 +278,22 @@ class ViewerGradeTest : public guitest::TestCase {
           },
           QuillmarSession::kDefaultWaitMs);
     };
+    // What the log says of frames the viewer did not take in time.
+    auto handOverNotes = [&] {
+      QFile log(app.logFile());
+      QString notes;
+      if (log.open(QIODevice::ReadOnly | QIODevice::Text))
+        for (const QString& line : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n')))
+          if (line.contains(QLatin1String("Skip frame")) || line.contains(QLatin1String("Retry")))
+            notes += QLatin1Char('\n') + line;
+      return notes;
+    };
     for (const int mode : {2, 3}) {
       viewer->modeButton(mode)->click();
       QCOMPARE(viewer->showMode(), mode);
       for (int round = 1; round <= 2; ++round) {
         const QString where = QStringLiteral("mode %1, play %2").arg(mode).arg(round);
-        QVERIFY2(bothHalves(), qPrintable(where));
+        QVERIFY2(bothHalves(), qPrintable(where + handOverNotes()));
         QVERIFY2(qAbs(meanLevel(app.frame(1)) - gradedMean) <= tolerance, qPrintable(where));
         QVERIFY2(qAbs(meanLevel(app.frame(0)) - ungradedMean) <= tolerance, qPrintable(where));
         // Playing: every frame the graded half gets is graded, through six
@@ -321,7 +332,7 @@ class ViewerGradeTest : public guitest::TestCase {
         QVERIFY2(played, qPrintable(where + counts));
       }
     }
-    QVERIFY(bothHalves());
+    QVERIFY2(bothHalves(), qPrintable(handOverNotes()));
   }
 };
 
