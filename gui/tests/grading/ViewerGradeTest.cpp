@@ -128,7 +128,7 @@ class ViewerGradeTest : public guitest::TestCase {
             return shots.waveform != scopes.waveform && shots.histogram != scopes.histogram &&
                    shots.vectorscope != scopes.vectorscope;
           },
-          30000);
+          guitest::kWaitMs);
       QVERIFY2(scopesFollowed, change.name);
       picture = now;
       scopes = shots;
@@ -215,7 +215,7 @@ class ViewerGradeTest : public guitest::TestCase {
         QuillmarSession::kDefaultWaitMs));
     viewer->onPlayBtnClicked();
     QVERIFY(allGraded);
-    QVERIFY(QTest::qWaitFor([&] { return viewer->isStopped(); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return viewer->isStopped(); }, guitest::kWaitMs));
     QVERIFY(app.waitForLatest(1));
     QVERIFY2(developedAsGenerator(app, 1).isEmpty(), qPrintable(developedAsGenerator(app, 1)));
   }

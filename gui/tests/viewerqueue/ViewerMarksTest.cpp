@@ -172,7 +172,7 @@ void ViewerMarksTest::previousAndNextKeysStepThroughClipsAndItems() {
   const int view = viewer->showMode() == 0 ? 0 : 1;
   CUiDelegate hub;
   hub.setPanel(app.panel());
-  QVERIFY(QTest::qWaitFor([&] { return tileRow(browser, QStringLiteral("B0002.MXF")) >= 0; }, 10000));
+  QVERIFY(QTest::qWaitFor([&] { return tileRow(browser, QStringLiteral("B0002.MXF")) >= 0; }, guitest::kWaitMs));
   const int demoRow = tileRow(browser, QFileInfo(app.clipPath()).fileName());
   const int otherRow = tileRow(browser, QStringLiteral("B0002.MXF"));
   QVERIFY(demoRow >= 0 && std::abs(demoRow - otherRow) == 1);
@@ -188,7 +188,7 @@ void ViewerMarksTest::previousAndNextKeysStepThroughClipsAndItems() {
   for (int i = 0; i < 3; ++i) viewer->onStepForwardBtnClicked(false);
   QCOMPARE(viewer->playPosition(), 3);
   hub.handleAction(toOther);
-  QVERIFY(QTest::qWaitFor([&] { return app.clip() == other && viewer->markOutFrame() == 2; }, 10000));
+  QVERIFY(QTest::qWaitFor([&] { return app.clip() == other && viewer->markOutFrame() == 2; }, guitest::kWaitMs));
   QCOMPARE(browser->clipView()->selectionModel()->currentIndex().row(), otherRow);
   QCOMPARE(viewer->playPosition(), viewer->markInFrame());
   QVERIFY(app.waitForLatest(view, viewer->markInFrame()));
@@ -198,7 +198,7 @@ void ViewerMarksTest::previousAndNextKeysStepThroughClipsAndItems() {
   QCOMPARE(app.clip(), other);
   hub.handleAction(toDemo);
   QVERIFY(QTest::qWaitFor([&] { return app.clip() == demo && viewer->markOutFrame() == kMarkedClipFrames - 1; },
-                          10000));
+                          guitest::kWaitMs));
   QCOMPARE(viewer->playPosition(), viewer->markInFrame());
   QVERIFY(app.waitForLatest(view, viewer->markInFrame()));
 
@@ -223,7 +223,7 @@ void ViewerMarksTest::previousAndNextKeysStepThroughClipsAndItems() {
         QuillmarSession::kDefaultWaitMs));
   }
   tree->slotPlay();
-  QVERIFY(QTest::qWaitFor([&] { return app.player()->mode() == 2; }, 10000));
+  QVERIFY(QTest::qWaitFor([&] { return app.player()->mode() == 2; }, guitest::kWaitMs));
   const int second = playlists->playlists.value(id)->framesBefore(1);
   QVERIFY(second > 0);
   QCOMPARE(viewer->playPosition(), 0);
