@@ -4,6 +4,9 @@
 
 #include "quillmarsettings.h"
 
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QThread>
 #include <QtGlobal>
 
 #include <atomic>
@@ -95,11 +98,29 @@ bool CAppLog::start(const QString& folder) {
   const int sizeKB = setting(kMaxSizeKey, kDefaultMaxSizeKB, 1, 0x200000);
   const int files = setting(kMaxFilesKey, kDefaultMaxFiles, 1, 99);
   const QByteArray path = (folder + QStringLiteral("/Quillmar.log")).toUtf8();
-  m_running = StartLogger(path.constData(), m_level, "Quillmar", static_cast<std::uint32_t>(sizeKB),
-                          static_cast<std::uint32_t>(files)) == 0;
+  // The engine logger gives its writer thread one second to start and
+  // otherwise refuses; on a busy machine that passes, so it is asked again
+  // until it starts, for up to kStartLimitMs. Once the folder is not there
+  // (the engine logger makes it when it can), asking again cannot help.
+  QElapsedTimer asking;
+  asking.start();
+  int attempts = 1;
+  for (;; ++attempts) {
+    m_running = StartLogger(path.constData(), m_level, "Quillmar", static_cast<std::uint32_t>(sizeKB),
+                            static_cast<std::uint32_t>(files)) == 0;
+    if (m_running || !QFileInfo(folder).isDir() || asking.elapsed() >= kStartLimitMs) break;
+    QThread::msleep(kStartPauseMs);
+  }
   g_running.store(m_running);
   if (m_running) {
     write(LOG_INFO, "capplog", __LINE__, "CAppLog::start", "Log level %d, %d KB, %d files.", m_level, sizeKB, files);
+    if (attempts > 1) {
+      write(LOG_WARN, "capplog", __LINE__, "CAppLog::start", "The engine log started at attempt %d after %lld ms.",
+            attempts, static_cast<long long>(asking.elapsed()));
+    }
+  } else {
+    qWarning("Quillmar: the engine log did not start in %s (attempts: %d); running without a log.",
+             path.constData(), attempts);
   }
   return m_running;
 }

@@ -35,9 +35,18 @@ class CAppLog {
   // Stops a running log and deletes the object.
   static void destroy();
 
+  // How long start asks the engine logger again while it refuses, and the
+  // pause between two asks.
+  static constexpr int kStartLimitMs = 30000;
+  static constexpr int kStartPauseMs = 20;
+
   // Starts the engine logger on folder/"Quillmar.log" with the settings
   // file's level, size and file count (out-of-range values take the
-  // defaults). False when the logger cannot start.
+  // defaults). While the logger refuses (its writer thread did not run
+  // within its one second) it is asked again, up to kStartLimitMs, as long
+  // as the folder exists; a start after a refusal writes a warning with the
+  // attempt. False when the logger did not start (a warning on the handler
+  // there was before the log: the console).
   bool start(const QString& folder);
   // Stops the engine logger when this object started it.
   void stop();

@@ -1,4 +1,5 @@
 #include "FakeEngine.h"
+#include "TestSupport.h"
 
 #include <platform/os/Text.h>
 
@@ -502,7 +503,7 @@ void FakeStructureOperator::SetGate(bool closed) {
 
 bool FakeStructureOperator::WaitRunning() {
   std::unique_lock<std::mutex> lock(m_lock);
-  return m_cond.wait_for(lock, std::chrono::seconds(20), [&] { return m_current != nullptr; });
+  return m_cond.wait_for(lock, testsupport::kWorkWait, [&] { return m_current != nullptr; });
 }
 
 void FakeStructureOperator::SetBeforeEnd(std::function<void(CResult::RESULT_STATE)> hook) {
@@ -517,7 +518,7 @@ int FakeStructureOperator::ListenerCount() const {
 
 bool FakeStructureOperator::WaitIdle() {
   std::unique_lock<std::mutex> lock(m_lock);
-  return m_cond.wait_for(lock, std::chrono::seconds(20), [&] { return m_pending == 0; });
+  return m_cond.wait_for(lock, testsupport::kWorkWait, [&] { return m_pending == 0; });
 }
 
 int FakeStructureOperator::Finished() const {

@@ -287,7 +287,7 @@ class FakeStructureOperator : public corvel::IStructureOperator {
   void ScriptEndStates(std::vector<corvel::CResult::RESULT_STATE> states);
   // Holds running requests before they end (false: they end at once).
   void SetGate(bool closed);
-  // Waits until a request runs (false after 20 s).
+  // Waits until a request runs (false after testsupport::kWorkWait).
   bool WaitRunning();
   // Called on the worker just before the listeners, with the ending state.
   void SetBeforeEnd(std::function<void(corvel::CResult::RESULT_STATE)> hook);
@@ -295,7 +295,7 @@ class FakeStructureOperator : public corvel::IStructureOperator {
   // Requests finished so far.
   int Finished() const;
   // Waits until nothing is queued or running and every listener call has
-  // returned (false after 20 s).
+  // returned (false after testsupport::kWorkWait).
   bool WaitIdle();
   // Reports the last finished request's result once more, with this state,
   // to the listeners on the worker (as an engine reporting a further state).

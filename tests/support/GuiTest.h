@@ -19,6 +19,13 @@ class QTemporaryDir;
 
 namespace guitest {
 
+// The bound of a test's wait for an event (QTRY_*_WITH_TIMEOUT,
+// QTest::qWaitFor): a wait ends as soon as its condition holds, so the
+// bound only limits how long a failing test waits. It leaves room for a
+// sanitised build on a slow two-core machine running other suites beside it,
+// as the engine suites' testsupport::kWorkWait does.
+inline constexpr int kWaitMs = 120000;
+
 // Points HOME and the XDG folders (config, data, cache, state, runtime) at a
 // fresh temporary folder for the life of the object and restores the
 // previous values afterwards. The Documents folder is HOME/Documents.

@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
 #include <sstream>
+#include <thread>
 
 namespace testsupport {
 
@@ -27,8 +31,19 @@ std::string TextOf(const std::string& rest) {
 
 }  // namespace
 
+// The engine logger gives its writer thread one second to start and
+// otherwise refuses (0x80000001); on a loaded machine that passes, so the
+// capture asks again, within the bound of the test suites' waits. Each
+// refusal is noted on standard error.
 LogCapture::LogCapture(int level) : path_(dir_.path() / "engine.log") {
-  EXPECT_EQ(StartLogger(path_.c_str(), level, nullptr, 64 * 1024, 1), 0) << "the engine logger did not start";
+  const auto until = std::chrono::steady_clock::now() + kWorkWait;
+  std::int32_t result = StartLogger(path_.c_str(), level, nullptr, 64 * 1024, 1);
+  for (int attempt = 1; result != 0 && std::chrono::steady_clock::now() < until; ++attempt) {
+    std::fprintf(stderr, "LogCapture: the engine logger did not start (attempt %d); asking again\n", attempt);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    result = StartLogger(path_.c_str(), level, nullptr, 64 * 1024, 1);
+  }
+  EXPECT_EQ(result, 0) << "the engine logger did not start within " << kWorkWait.count() << " s";
 }
 
 LogCapture::~LogCapture() {
@@ -43,6 +58,12 @@ const std::string& LogCapture::Text() {
     if (std::filesystem::exists(path_, ec)) text_ = ReadFile(path_);
   }
   return text_;
+}
+
+std::string LogCapture::Written() const {
+  if (stopped_) return text_;
+  std::error_code ec;
+  return std::filesystem::exists(path_, ec) ? ReadFile(path_) : std::string();
 }
 
 std::vector<std::string> LogCapture::Lines() {

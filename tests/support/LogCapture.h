@@ -13,6 +13,9 @@ namespace testsupport {
 
 // Runs the engine logger at `level` into a temporary folder for the life of
 // the object (a logger that was running is replaced, as StartLogger does).
+// While the logger refuses to start (its writer thread did not run within
+// its one second), the capture asks again, up to kWorkWait; a capture that
+// never started fails the running test.
 class LogCapture {
  public:
   explicit LogCapture(int level = 2);
@@ -22,6 +25,10 @@ class LogCapture {
 
   // Stops the logger (the first call) and answers the whole file.
   const std::string& Text();
+  // The lines written so far, the logger still running: for a test that
+  // waits for a line (the writer thread puts them in the file a moment
+  // after the call that logged them).
+  std::string Written() const;
   // Each line after its time: "[level] [TAG] text", the banners included.
   std::vector<std::string> Lines();
   // The same without the logger's start and end banners.

@@ -56,7 +56,7 @@ class QuillmarSession {
  public:
   // Waits of start() and the frame waits when none is given: generous for
   // a sanitised build on a slow two-core machine.
-  static constexpr int kDefaultWaitMs = 120000;
+  static constexpr int kDefaultWaitMs = kWaitMs;
 
   struct Options {
     int frames = 4;                        // length of the demo clip

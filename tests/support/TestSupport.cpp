@@ -13,8 +13,11 @@
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
+#include <thread>
 
 namespace testsupport {
+
+void PollPause(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }
 
 TempDir::TempDir() {
   std::random_device rd;

@@ -13,6 +13,23 @@ namespace testsupport {
 // failing test waits, so it leaves room for a sanitised build on a slow
 // two-core machine running other suites beside it.
 inline constexpr std::chrono::seconds kWorkWait{120};
+inline constexpr int kWorkWaitMs = static_cast<int>(std::chrono::milliseconds(kWorkWait).count());
+
+// Sleeps a few milliseconds between two looks at a condition.
+void PollPause(std::chrono::milliseconds pause);
+
+// Looks at `done` every `pause` until it holds, for conditions no one
+// signals (files another process writes, a stage's output queue). False
+// when it still does not hold once kWorkWait has passed.
+template <typename Done>
+bool WaitUntil(Done done, std::chrono::milliseconds pause = std::chrono::milliseconds(5)) {
+  const auto until = std::chrono::steady_clock::now() + kWorkWait;
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= until) return done();
+    PollPause(pause);
+  }
+  return true;
+}
 
 // A fresh, empty folder under the system's temporary folder, removed with
 // everything in it when the object goes away.

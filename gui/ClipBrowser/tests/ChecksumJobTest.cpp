@@ -67,7 +67,7 @@ struct ChecksumReport : QObject {
 void runChecksumJob(ShowProgressThread& job, ChecksumReport& report, QList<errorInfoList>& errors) {
   job.start();
   job.wait();
-  QTRY_COMPARE(report.finished, 1);
+  QTRY_COMPARE_WITH_TIMEOUT(report.finished, 1, guitest::kWaitMs);
   errors = job.errors();
 }
 
@@ -149,7 +149,7 @@ class ChecksumJobThreadedTest : public guitest::TestCase {
     runChecksumJob(job, report, errors);
     QCOMPARE(report.cancelled, false);
     QCOMPARE(report.generated, QStringList({first, second}));
-    QTRY_COMPARE(total.size(), 3);
+    QTRY_COMPARE_WITH_TIMEOUT(total.size(), 3, guitest::kWaitMs);
     QCOMPARE(errors.size(), 1);
     QCOMPARE(errors.first().code, int(ShowProgressThread::READ_FAILED));
     QCOMPARE(errors.first().path, missing);

@@ -143,17 +143,19 @@ class ClipBrowserTest : public guitest::TestCase {
     QCoreApplication::processEvents();
     CClipListView* view = m_browser->clipView();
     CClipItem* first = m_browser->clipModel()->clipItem(0);
-    QTRY_COMPARE(view->indexWidget(m_browser->clipModel()->index(0, 0)), static_cast<QWidget*>(first->clipWidget()));
+    QTRY_COMPARE_WITH_TIMEOUT(view->indexWidget(m_browser->clipModel()->index(0, 0)),
+                              static_cast<QWidget*>(first->clipWidget()), guitest::kWaitMs);
     m_browser->modeButton()->click();
     QCOMPARE(m_browser->displayMode(), 2);
-    QTRY_COMPARE(view->indexWidget(m_browser->clipModel()->index(0, 0)),
-                 static_cast<QWidget*>(first->textClipWidget()));
+    QTRY_COMPARE_WITH_TIMEOUT(view->indexWidget(m_browser->clipModel()->index(0, 0)),
+                              static_cast<QWidget*>(first->textClipWidget()), guitest::kWaitMs);
     QVERIFY(first->clipWidget() != nullptr);
     QCOMPARE(first->clipWidget()->parent(), nullptr);
     QCOMPARE(view->visualRect(m_browser->clipModel()->index(0, 0)).size(), first->textClipWidget()->size());
     m_browser->modeButton()->click();
     QCOMPARE(m_browser->displayMode(), 0);
-    QTRY_COMPARE(view->indexWidget(m_browser->clipModel()->index(0, 0)), static_cast<QWidget*>(first->clipWidget()));
+    QTRY_COMPARE_WITH_TIMEOUT(view->indexWidget(m_browser->clipModel()->index(0, 0)),
+                              static_cast<QWidget*>(first->clipWidget()), guitest::kWaitMs);
     QVERIFY(first->textClipWidget() != nullptr);
   }
 
@@ -261,7 +263,7 @@ class ClipBrowserTest : public guitest::TestCase {
     m_browser->slotTrackEdlFile(target);
     QCOMPARE(m_browser->currentFolder(), m_media);
     QTRY_COMPARE_WITH_TIMEOUT(m_browser->clipModel()->rowCount(), 3, kWait);
-    QTRY_VERIFY(m_engine->parameterMng()->currentClip() != nullptr);
+    QTRY_VERIFY_WITH_TIMEOUT(m_engine->parameterMng()->currentClip() != nullptr, guitest::kWaitMs);
     QCOMPARE(m_engine->parameterMng()->currentClip()->clipPath(), target);
     QCOMPARE(m_browser->trackedClip(), QString());
   }
@@ -542,7 +544,7 @@ class ClipBrowserTest : public guitest::TestCase {
       QVERIFY2(!tree->binModel()->setData(bin->index(), name), qPrintable(name));
       QCOMPARE(bin->text(), QString("Day 1"));
     }
-    QTRY_VERIFY(!runs.isEmpty() && runs.last().kind == "warning");
+    QTRY_VERIFY_WITH_TIMEOUT(!runs.isEmpty() && runs.last().kind == "warning", guitest::kWaitMs);
 
     // A folder takes the list back from the bin, and a bin from the folder.
     openMedia();
@@ -692,7 +694,7 @@ class ClipBrowserTest : public guitest::TestCase {
     QVERIFY(m_browser->checksumJobRunning());
     QTRY_VERIFY_WITH_TIMEOUT(!m_browser->checksumJobRunning(), kWait);
     QCOMPARE(kinds, QStringList({"modalDialog"}));  // no failures listed
-    QTRY_COMPARE(generated.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(generated.size(), 1, guitest::kWaitMs);
     QVERIFY(clip->hasM01());
     const QString stem = QFileInfo(clip->clipPath()).completeBaseName();
     const QStringList sidecars = QDir(m_media).entryList({stem + "M01.xml"}, QDir::Files);
@@ -702,7 +704,7 @@ class ClipBrowserTest : public guitest::TestCase {
 
     m_browser->checkMoireAction()->trigger();
     QTRY_VERIFY_WITH_TIMEOUT(!m_browser->checksumJobRunning(), kWait);
-    QTRY_COMPARE(moire.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(moire.size(), 1, guitest::kWaitMs);
     QVERIFY(clip->moireChecked());
 
     // A check the user stops after the first frame still ends the clip's
@@ -719,10 +721,10 @@ class ClipBrowserTest : public guitest::TestCase {
     QSignalSpy finished(&job, &ShowProgressThread::sigFinished);
     job.start();
     job.wait();
-    QTRY_COMPARE(finished.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(finished.size(), 1, guitest::kWaitMs);
     QCOMPARE(finished.first().first().toBool(), true);
     QCOMPARE(calls, 1);
-    QTRY_COMPARE(stopped.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(stopped.size(), 1, guitest::kWaitMs);
     QVERIFY(clipAt(1)->moireChecked());
   }
 };

@@ -68,7 +68,7 @@ class RecoverClipThreadTest : public guitest::TestCase {
     JobReport report(job);
     job.start();
     job.wait();
-    QTRY_COMPARE(report.finishedCount, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(report.finishedCount, 1, guitest::kWaitMs);
     QVERIFY2(report.rebuilt, qPrintable(report.text));
     QCOMPARE(job.errorCode(), 0);
     QVERIFY(job.scanResult() >= 1 && job.scanResult() <= 11);
@@ -112,7 +112,7 @@ class RecoverClipThreadTest : public guitest::TestCase {
     JobReport report(job);
     job.start();
     job.wait();
-    QTRY_COMPARE(report.finishedCount, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(report.finishedCount, 1, guitest::kWaitMs);
     QCOMPARE(report.rebuilt, false);
     QVERIFY(job.errorCode() != 0);
     QCOMPARE(report.code, job.errorCode());
@@ -129,7 +129,7 @@ class RecoverClipThreadTest : public guitest::TestCase {
     JobReport report(job);
     job.start();
     job.wait();
-    QTRY_COMPARE(report.finishedCount, 1);
+    QTRY_COMPARE_WITH_TIMEOUT(report.finishedCount, 1, guitest::kWaitMs);
     QCOMPARE(report.rebuilt, false);
     QCOMPARE(job.scanResult(), 0);
     QVERIFY(!QFileInfo::exists(pair.target));

@@ -69,7 +69,7 @@ struct DemoRig {
     if (viewer == nullptr || viewer->mediaPlayer() == nullptr) return;
     window->resize(1280, 720);
     window->show();
-    if (!QTest::qWaitForWindowExposed(window.get())) return;
+    if (!QTest::qWaitForWindowExposed(window.get(), guitest::kWaitMs)) return;
     if (inBrowser) {
       // The browser's clip list, by its name: the window holds other lists
       // (drop-down lists among them).
@@ -82,7 +82,8 @@ struct DemoRig {
   }
   // Selects the clip as the user does: a click on its tile.
   bool clickTile() {
-    if (!QTest::qWaitFor([&] { return tiles->model() != nullptr && tiles->model()->rowCount() > 0; }, 60000)) {
+    if (!QTest::qWaitFor([&] { return tiles->model() != nullptr && tiles->model()->rowCount() > 0; },
+                         guitest::kWaitMs)) {
       return false;
     }
     const QModelIndex first = tiles->model()->index(0, 0);
@@ -201,17 +202,17 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
   } else {
     rig.engine.setCurrentClip(rig.clip);
   }
-  QTRY_VERIFY_WITH_TIMEOUT(!recorder.painted.empty(), 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(!recorder.painted.empty(), guitest::kWaitMs);
   QVERIFY(bridge->currentClip() != nullptr);
   if (!clicked) QCOMPARE(bridge->currentClip(), rig.clip);
   QCOMPARE(bridge->currentClip()->metadata(0).durationTimecode.GetFrame(), static_cast<std::uint32_t>(frames));
   QCOMPARE(recorder.painted.front(), 0);
   // The shot shows the still as developed with the grading panel's
   // current setting (After).
-  QTRY_VERIFY_WITH_TIMEOUT(radar->heldBuffer() && (radar->heldBuffer()->GetColorStamp() & kStampVersionMask) ==
-                                                       bridge->currentVersion(),
-                           30000);
-  QTRY_VERIFY_WITH_TIMEOUT(radar->paintState() == 2, 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      radar->heldBuffer() && (radar->heldBuffer()->GetColorStamp() & kStampVersionMask) == bridge->currentVersion(),
+      guitest::kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(radar->paintState() == 2, guitest::kWaitMs);
   const auto first = radar->heldBuffer();
   QVERIFY(first);
   QCOMPARE(first->GetWidth(), 2048U);
@@ -229,7 +230,7 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
   // The clip's in, out and duration; the timeline over its frames. (A tile
   // clicked before the browser has the clip's metadata shows them when it
   // comes.)
-  QTRY_COMPARE_WITH_TIMEOUT(boxText(rig.viewer->inBox()), QStringLiteral("01:00:00:00"), 60000);
+  QTRY_COMPARE_WITH_TIMEOUT(boxText(rig.viewer->inBox()), QStringLiteral("01:00:00:00"), guitest::kWaitMs);
   QCOMPARE(boxText(rig.viewer->outBox()), out);
   QCOMPARE(rig.viewer->durationBox()->frame(), static_cast<std::uint32_t>(frames));
   QCOMPARE(boxText(rig.viewer->positionBox()), QStringLiteral("01:00:00:00"));
@@ -253,7 +254,7 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
   const QImage stoppedButton = playButton->grab().toImage().convertToFormat(QImage::Format_RGB32);
   rig.viewer->onPlayBtnClicked();
   QTRY_VERIFY_WITH_TIMEOUT(!recorder.painted.empty() && recorder.painted.back() == frames - 1, 240000);
-  QTRY_VERIFY_WITH_TIMEOUT(rig.viewer->isStopped(), 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(rig.viewer->isStopped(), guitest::kWaitMs);
   std::vector<int> expected;
   for (int i = 0; i < frames; ++i) expected.push_back(i);
   QCOMPARE(viewertest::withoutRepeats(recorder.painted), expected);
@@ -287,7 +288,7 @@ void ClipViewerThreadedTest::demoClipFirstFrameThenEveryFrameInOrder() {
   // Clearing the current clip brings back the hyphens and empties the
   // timeline.
   rig.engine.setCurrentClip(nullptr);
-  QTRY_VERIFY(!rig.viewer->inBox()->isEnabled());
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.viewer->inBox()->isEnabled(), guitest::kWaitMs);
   for (const CTimecodeBox* box :
        {rig.viewer->positionBox(), rig.viewer->outBox(), rig.viewer->durationBox()}) {
     QVERIFY(!box->isEnabled());
@@ -308,13 +309,13 @@ void ClipViewerThreadedTest::selectedStillRedevelopedWithTheSetting() {
   viewertest::PaintRecorder recorder(radar);
   MediaPlayer* bridge = rig.viewer->mediaPlayer();
   rig.engine.setCurrentClip(rig.clip);
-  QTRY_VERIFY_WITH_TIMEOUT(!recorder.painted.empty(), 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(!recorder.painted.empty(), guitest::kWaitMs);
   auto developedWithTheSetting = [&] {
     const auto held = radar->heldBuffer();
     return held && held->GetFrameNumber() == 0 &&
            (held->GetColorStamp() & kStampVersionMask) == bridge->currentVersion();
   };
-  QTRY_VERIFY_WITH_TIMEOUT(developedWithTheSetting(), 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(developedWithTheSetting(), guitest::kWaitMs);
   QVERIFY(bridge->currentVersion() != MediaPlayer::kCurrentBase);
   QVERIFY(rig.viewer->isStopped());
   // Only frame 0 was shown (painted again when a delivery without the
@@ -330,10 +331,10 @@ void ClipViewerThreadedTest::selectedStillRedevelopedWithTheSetting() {
   // Step to frame 1 and back: the frame developed on a cue with the setting
   // in place shows the bars at the still's levels.
   rig.viewer->onStepForwardBtnClicked();
-  QTRY_VERIFY_WITH_TIMEOUT(radar->heldBuffer() && radar->heldBuffer()->GetFrameNumber() == 1, 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(radar->heldBuffer() && radar->heldBuffer()->GetFrameNumber() == 1, guitest::kWaitMs);
   rig.viewer->onStepBackwardBtnClicked();
-  QTRY_VERIFY_WITH_TIMEOUT(radar->heldBuffer() && radar->heldBuffer()->GetFrameNumber() == 0, 30000);
-  QTRY_VERIFY_WITH_TIMEOUT(radar->paintState() == 2, 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(radar->heldBuffer() && radar->heldBuffer()->GetFrameNumber() == 0, guitest::kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(radar->paintState() == 2, guitest::kWaitMs);
   const QImage cued = radar->grab().toImage();
   const QRect target = radar->targetRect();
   for (const Bar& bar : kBars) {
@@ -354,8 +355,8 @@ void ClipViewerThreadedTest::selectedStillRedevelopedWithTheSetting() {
   QVERIFY(other != nullptr);
   recorder.painted.clear();
   rig.engine.setCurrentClip(other);
-  QTRY_VERIFY_WITH_TIMEOUT(bridge->currentClip() == other && bridge->currentVersion() != version, 60000);
-  QTRY_VERIFY_WITH_TIMEOUT(developedWithTheSetting(), 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(bridge->currentClip() == other && bridge->currentVersion() != version, guitest::kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(developedWithTheSetting(), guitest::kWaitMs);
   QCOMPARE(viewertest::withoutRepeats(recorder.painted), std::vector<int>{0});
 }
 
@@ -367,7 +368,7 @@ void ClipViewerThreadedTest::destroyedWhilePlaying() {
   QVERIFY(rig.ok);
   viewertest::PaintRecorder recorder(rig.viewer->viewRadar());
   rig.engine.setCurrentClip(rig.clip);
-  QTRY_VERIFY_WITH_TIMEOUT(!recorder.painted.empty(), 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(!recorder.painted.empty(), guitest::kWaitMs);
   rig.viewer->mediaPlayer()->play(0);
   QTRY_VERIFY_WITH_TIMEOUT(recorder.painted.size() >= 3, 120000);
   // The GUI thread takes nothing meanwhile: the next frame waits.
@@ -388,19 +389,19 @@ void ClipViewerThreadedTest::fixedSizeFittedMarkedAndFlippedByThePlayer() {
     const auto held = radar->heldBuffer();
     return held && held->GetWidth() == width && held->GetHeight() == height;
   };
-  QTRY_VERIFY_WITH_TIMEOUT(frameOf(2048, 1080), 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(frameOf(2048, 1080), guitest::kWaitMs);
   QVERIFY(rig.viewer->isFixedOutput());
 
   // HD: the 2048 x 1080 picture fitted into 1920 x 1080 between black rows.
   rig.viewer->outputSizeCombo()->setCurrentText(QStringLiteral(" HD 1920*1080"));
-  QTRY_VERIFY_WITH_TIMEOUT(frameOf(1920, 1080), 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(frameOf(1920, 1080), guitest::kWaitMs);
   QVERIFY(rig.viewer->viewLayout().fixedOutput);
   QCOMPARE(rig.viewer->anamorphicCombo()->count(), 3);
   QImage frame = radar->frameImage();
   QVERIFY(darkAt(frame, 960, 8) && darkAt(frame, 960, 1071));
   QString mismatch = frameBarsMismatch(frame, 90, false);
   QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
-  QTRY_VERIFY_WITH_TIMEOUT(radar->paintState() == 2, 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(radar->paintState() == 2, guitest::kWaitMs);
   guitest::grabShot(radar, QStringLiteral("hd_fitted"));
 
   // A 2.39 aspect marker with a black mask: drawn by the player, outside the
@@ -411,22 +412,22 @@ void ClipViewerThreadedTest::fixedSizeFittedMarkedAndFlippedByThePlayer() {
   panel->findChild<QComboBox*>(QStringLiteral("cmbAspect"))->setCurrentText(QStringLiteral("2.39:1"));
   rig.viewer->markerButton()->setChecked(true);
   QVERIFY(rig.viewer->viewLayout().markerInPicture);
-  QTRY_VERIFY_WITH_TIMEOUT(frameOf(1920, 1080) && darkAt(radar->frameImage(), 1920 * 3 / 14, 90), 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(frameOf(1920, 1080) && darkAt(radar->frameImage(), 1920 * 3 / 14, 90), guitest::kWaitMs);
   frame = radar->frameImage();
   mismatch = frameBarsMismatch(frame, 400, false);
   QVERIFY2(mismatch.isEmpty(), qPrintable(mismatch));
-  QTRY_VERIFY_WITH_TIMEOUT(radar->paintState() == 2, 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(radar->paintState() == 2, guitest::kWaitMs);
   guitest::grabShot(radar, QStringLiteral("hd_marker_239_black_mask"));
 
   // Flipped horizontally by the player: the bars in reverse order.
   rig.viewer->flipCombo()->setCurrentIndex(1);
-  QTRY_VERIFY_WITH_TIMEOUT(frameBarsMismatch(radar->frameImage(), 400, true).isEmpty(), 60000);
-  QTRY_VERIFY_WITH_TIMEOUT(radar->paintState() == 2, 10000);
+  QTRY_VERIFY_WITH_TIMEOUT(frameBarsMismatch(radar->frameImage(), 400, true).isEmpty(), guitest::kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(radar->paintState() == 2, guitest::kWaitMs);
   guitest::grabShot(radar, QStringLiteral("hd_flipped"));
 
   // Full: the clip's own size, unmasked; the marker is the picture's again.
   rig.viewer->outputSizeCombo()->setCurrentText(QStringLiteral("Full"));
-  QTRY_VERIFY_WITH_TIMEOUT(frameOf(2048, 1080), 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(frameOf(2048, 1080), guitest::kWaitMs);
   QVERIFY(!rig.viewer->isFixedOutput());
   QVERIFY(!rig.viewer->viewLayout().markerInPicture);
   QVERIFY(rig.viewer->viewLayout().aspectMarker);

@@ -32,7 +32,7 @@ std::unique_ptr<CViewSlider> shownTimeline(int minimum, int maximum, int width =
   timeline->resize(width, 48);
   timeline->setRange(minimum, maximum);
   timeline->show();
-  if (!QTest::qWaitForWindowExposed(timeline.get())) return nullptr;
+  if (!QTest::qWaitForWindowExposed(timeline.get(), guitest::kWaitMs)) return nullptr;
   return timeline;
 }
 
@@ -102,7 +102,7 @@ void ViewSliderTest::markLabelsStandAtTheirValues() {
   QCOMPARE(timeline->markOut(), out);
   // A resize places them again over the new width.
   timeline->resize(kTimelineWidth + 100, 48);
-  QTRY_COMPARE(timeline->trackWidth(), 616);
+  QTRY_COMPARE_WITH_TIMEOUT(timeline->trackWidth(), 616, guitest::kWaitMs);
   QCOMPARE(timeline->markOutLabel()->x(), maximum == 0 ? 9 : static_cast<int>(9 + std::int64_t{out} * 616 / maximum));
 }
 
@@ -367,7 +367,7 @@ void ViewSliderTest::emptyRangePaintsBarsOnly() {
 void ViewSliderTest::narrowTrackDividesByNothing() {
   auto timeline = shownTimeline(0, 99, 12);
   QVERIFY(timeline);
-  QTRY_VERIFY(timeline->sliderView()->width() <= 18);
+  QTRY_VERIFY_WITH_TIMEOUT(timeline->sliderView()->width() <= 18, guitest::kWaitMs);
   timeline->setMarkOut(50);
   timeline->setEdlHandles(2, 10, 50);
   timeline->setMoireRanges({{10, 20, QColor(255, 0, 0)}});

@@ -120,15 +120,17 @@ void ViewerHandOffThreadedTest::statesResetAfterASecondWithoutFrames() {
   ViewerRig rig;
   QVERIFY(rig.ok);
   CViewRadar* radar = rig.viewer->viewRadar();
+  // The worker counts the second from when it took the frame, which is
+  // after the timer starts, however long this thread waits meanwhile.
+  QElapsedTimer timer;
+  timer.start();
   QVERIFY(rig.deliver({Frame(new NumberedFrame(0, rig.bridge->currentVersion()))}));
   QCOMPARE(radar->paintState(), 2);
   // A display that never finishes its paint: the worker gives it up after
   // a second without frames.
-  QElapsedTimer timer;
-  timer.start();
   radar->setPaintState(5);
-  QTRY_COMPARE_WITH_TIMEOUT(radar->paintState(), 0, 5000);
-  QVERIFY2(timer.elapsed() >= 500, qPrintable(QString::number(timer.elapsed())));
+  QTRY_COMPARE_WITH_TIMEOUT(radar->paintState(), 0, guitest::kWaitMs);
+  QVERIFY2(timer.elapsed() >= CClipViewer::kPaintResetMs, qPrintable(QString::number(timer.elapsed())));
   // Frames go on afterwards.
   testsupport::LogCapture log(2);
   viewertest::PaintRecorder recorder(radar);
@@ -222,12 +224,12 @@ void ViewerHandOffThreadedTest::shownFrameMovesThePositionAndTheSlider() {
   rig.viewer->onPlayBtnClicked();
   QCOMPARE(rig.fake->log.Count("Play(42"), 1);
   rig.fake->listener.load()->NotifyStateChanged(1, corvel::PLAY_STATE_PLAYING);
-  QTRY_VERIFY(rig.viewer->playButton()->isChecked());
+  QTRY_VERIFY_WITH_TIMEOUT(rig.viewer->playButton()->isChecked(), guitest::kWaitMs);
   QVERIFY(!rig.viewer->isStopped());
   rig.viewer->onPlayBtnClicked();
   QCOMPARE(rig.fake->log.Count("Stop"), 1);
   rig.fake->listener.load()->NotifyStateChanged(1, corvel::PLAY_STATE_IDLE);
-  QTRY_VERIFY(!rig.viewer->playButton()->isChecked());
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.viewer->playButton()->isChecked(), guitest::kWaitMs);
   QVERIFY(rig.viewer->isStopped());
   // While the user holds the timeline's track a shown frame moves the
   // position box, not the track; released, the track follows again.

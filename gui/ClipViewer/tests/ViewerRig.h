@@ -86,7 +86,7 @@ struct ViewerRig {
     viewer->slotChangeMode(1);
     cover->resize(640, 360);
     cover->show();
-    ok = QTest::qWaitForWindowExposed(cover.get());
+    ok = QTest::qWaitForWindowExposed(cover.get(), guitest::kWaitMs);
     engine.setCurrentClip(&clip);
     engine.parameterMng()->getParameterData(&clip)->notifyDataReseted();
     ok = ok && bridge->currentClip() == &clip && !bridge->isReadying();
@@ -96,8 +96,9 @@ struct ViewerRig {
 
   // Hands the frames to the viewer one after another from an engine thread
   // (each call returns once the viewer took the frame), turning the event
-  // loop meanwhile. False when they did not all go within the time.
-  bool deliver(const std::vector<Frame>& frames, int timeoutMs = 60000) {
+  // loop meanwhile, and waits for the last frame's paint (the displays'
+  // hand-off complete). False when that did not all happen within the time.
+  bool deliver(const std::vector<Frame>& frames, int timeoutMs = guitest::kWaitMs) {
     std::atomic<bool> done{false};
     corvel::IVideoCapture* capture = fake->capture.load();
     std::thread thread([&] {
@@ -109,8 +110,8 @@ struct ViewerRig {
     while (!done.load() && timer.elapsed() < timeoutMs) QTest::qWait(5);
     const bool finished = done.load();
     thread.join();
-    QTest::qWait(20);  // the last paint
-    return finished;
+    return finished &&
+           QTest::qWaitFor([this] { return viewer->displaysReady(); }, static_cast<int>(timeoutMs - timer.elapsed()));
   }
 
   clipdata::EntryHook hook;

@@ -13,3 +13,4 @@ std::unique_ptr<QObject> makeMessageBoxTest();
 std::unique_ptr<QObject> makeChromeTest();
 std::unique_ptr<QObject> makeAboutProgressTest();
 std::unique_ptr<QObject> makeDelegateTest();
+std::unique_ptr<QObject> makeLogStartTest();

@@ -65,7 +65,7 @@ void ControlsTest::comboWheelOnlyWithFocus() {
   layout->addWidget(other);
   window.show();
   window.activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(&window));
+  QVERIFY(QTest::qWaitForWindowActive(&window, guitest::kWaitMs));
   other->setFocus();
   auto wheel = [&] {
     QWheelEvent down(QPointF(5, 5), combo->mapToGlobal(QPointF(5, 5)), QPoint(), QPoint(0, -120), Qt::NoButton,
@@ -97,7 +97,7 @@ void ControlsTest::viewsColourTheirSelectionByFocus() {
   QCOMPARE(table->styleSheet(), QString());  // nothing before the first focus change
   window.show();
   window.activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(&window));
+  QVERIFY(QTest::qWaitForWindowActive(&window, guitest::kWaitMs));
   table->setFocus();
   QCOMPARE(table->styleSheet(), QString("CustomColorTableView {selection-background-color:rgb(0,120,216);}"));
   list->setFocus();
@@ -165,7 +165,7 @@ void ControlsTest::clipTilesInTheirModes() {
   window.resize(800, 600);
   window.show();
   window.activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(&window));
+  QVERIFY(QTest::qWaitForWindowActive(&window, guitest::kWaitMs));
   view->selectionModel()->select(model.index(1, 0), QItemSelectionModel::Select);
   view->setFocus();
   QImage shot = guitest::grabShot(&window, "focused");

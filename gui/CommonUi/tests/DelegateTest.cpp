@@ -156,7 +156,7 @@ void DelegateTest::screenshot() {
   view->selectionModel()->select(model.index(2, 0), QItemSelectionModel::Select);
   window.show();
   window.activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(&window));
+  QVERIFY(QTest::qWaitForWindowActive(&window, guitest::kWaitMs));
   QImage shot = guitest::grabShot(&window, "active");
   const QRect selected = view->visualRect(model.index(2, 0)).translated(view->viewport()->pos());
   const QRect plain = view->visualRect(model.index(0, 1)).translated(view->viewport()->pos());
@@ -183,7 +183,7 @@ void DelegateTest::screenshot() {
   QWidget other;
   other.show();
   other.activateWindow();
-  QVERIFY(QTest::qWaitForWindowActive(&other));
+  QVERIFY(QTest::qWaitForWindowActive(&other, guitest::kWaitMs));
   shot = guitest::grabShot(&window, "inactive");
   QVERIFY2(guitest::pixelNear(shot, selected.center() + QPoint(30, 0), QColor(38, 87, 128), 2),
            qPrintable(guitest::describePixel(shot, selected.center() + QPoint(30, 0))));

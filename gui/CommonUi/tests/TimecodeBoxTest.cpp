@@ -59,7 +59,7 @@ struct Host {
     layout->addWidget(other);
     window.show();
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, guitest::kWaitMs));
   }
 };
 

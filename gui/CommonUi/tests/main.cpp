@@ -18,7 +18,10 @@ int main(int argc, char** argv) {
   ]})");
   file.close();
   qputenv("QT_QPA_PLATFORM", QByteArray("offscreen:configfile=") + QFile::encodeName(path));
-  const int failed = guitest::runClasses(argc, argv, {makeConstantsTest, makeTimecodeBoxTest, makeFilterLineEditTest, makeControlsTest, makeMessageBoxTest, makeChromeTest, makeAboutProgressTest, makeDelegateTest});
+  const int failed = guitest::runClasses(
+      argc, argv,
+      {makeConstantsTest, makeTimecodeBoxTest, makeFilterLineEditTest, makeControlsTest, makeMessageBoxTest,
+       makeChromeTest, makeAboutProgressTest, makeDelegateTest, makeLogStartTest});
   QFile::remove(path);
   return failed;
 }

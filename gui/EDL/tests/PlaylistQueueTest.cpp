@@ -168,7 +168,7 @@ class PlaylistQueueTest : public guitest::TestCase {
     QVERIFY(QFile::remove(b));
     // A is never answered: after the bound it is dropped, B (no longer a
     // file) is skipped and C is asked for.
-    QTRY_COMPARE_WITH_TIMEOUT(rig.requests.dispatched.size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.requests.dispatched.size(), 2, guitest::kWaitMs);
     QCOMPARE(rig.requests.dispatched.at(1).path, c);
     QCOMPARE(m.pendingCount, 1);
     QCOMPARE(canPlay.count(), 0);
@@ -501,7 +501,7 @@ class PlaylistQueueThreadedTest : public guitest::TestCase {
     });
     thread.join();
     QCOMPARE(rig.pl()->items.at(0)->clip, nullptr);
-    QTRY_COMPARE_WITH_TIMEOUT(rig.requests.dispatched.size(), 2, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(rig.requests.dispatched.size(), 2, guitest::kWaitMs);
     QCoreApplication::processEvents();
     QCOMPARE(rig.pl()->items.at(0)->path, a);
     QCOMPARE(rig.pl()->items.at(1)->clip, nullptr);

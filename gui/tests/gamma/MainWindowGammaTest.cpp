@@ -190,22 +190,22 @@ class MainWindowGammaTest : public guitest::TestCase {
     window.resize(1280, 800);
     window.show();
     window.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&window));
+    QVERIFY(QTest::qWaitForWindowActive(&window, guitest::kWaitMs));
     // Hidden at start: neither the panel nor the player works in its mode.
     QVERIFY(!dock->isVisible());
     QVERIFY(!player->gammaEditorVisible());
     QVERIFY(lut->m_comboWorkSpace->isEnabled());
 
     QTest::keyClick(&window, Qt::Key_G, Qt::ControlModifier);
-    QTRY_VERIFY(dock->isVisible());
-    QTRY_VERIFY(editor->isShown());
+    QTRY_VERIFY_WITH_TIMEOUT(dock->isVisible(), guitest::kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(editor->isShown(), guitest::kWaitMs);
     QVERIFY(player->gammaEditorVisible());
     QVERIFY(!lut->m_comboWorkSpace->isEnabled());
     QCOMPARE(editor->treeWidget()->currentItem(), editor->rootItem());
 
     QTest::keyClick(&window, Qt::Key_G, Qt::ControlModifier);
-    QTRY_VERIFY(!dock->isVisible());
-    QTRY_VERIFY(!editor->isShown());
+    QTRY_VERIFY_WITH_TIMEOUT(!dock->isVisible(), guitest::kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!editor->isShown(), guitest::kWaitMs);
     QVERIFY(!player->gammaEditorVisible());
     QVERIFY(lut->m_comboWorkSpace->isEnabled());
   }

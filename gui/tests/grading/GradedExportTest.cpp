@@ -94,7 +94,7 @@ class GradedExportTest : public guitest::TestCase {
 
     // The task runs from the queue to its end.
     TaskManager* tasks = app.engine()->taskManager();
-    QVERIFY(QTest::qWaitFor([&] { return !tasks->executors().isEmpty(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !tasks->executors().isEmpty(); }, guitest::kWaitMs));
     TaskDataNotifier* task = tasks->executors().last()->task();
     QVERIFY(QTest::qWaitFor([&] { return TaskDataNotifier::isFinal(task->state()); },
                             QuillmarSession::kDefaultWaitMs));

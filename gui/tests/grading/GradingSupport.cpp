@@ -58,7 +58,7 @@ bool showScopes(CMainWindow* window) {
         return window->waveformDisplay()->isPanelVisible() && window->histogramDisplay()->isPanelVisible() &&
                window->vecscopeDisplay()->isPanelVisible();
       },
-      10000);
+      guitest::kWaitMs);
 }
 
 ScopeShots grabScopes(CMainWindow* window, int view) {

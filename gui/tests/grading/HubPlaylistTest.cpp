@@ -57,15 +57,15 @@ class HubPlaylistTest : public guitest::TestCase {
     CUiDelegate client(hub.serverPort());
     client.setPanel(app.panel());
     client.connectToHub();
-    QVERIFY(QTest::qWaitFor([&] { return hub.hasPendingConnections(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return hub.hasPendingConnections(); }, guitest::kWaitMs));
     QTcpSocket* peer = hub.nextPendingConnection();
     QVERIFY(peer != nullptr);
-    QVERIFY(QTest::qWaitFor([&] { return client.isConnected(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return client.isConnected(); }, guitest::kWaitMs));
     peer->write(actionBlock(0x100062));
     QVERIFY(peer->waitForBytesWritten(10000) || peer->bytesToWrite() == 0);
 
     // The viewer shows the playlist, graded.
-    QVERIFY(QTest::qWaitFor([&] { return app.player()->mode() == 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return app.player()->mode() == 2; }, guitest::kWaitMs));
     const QSharedPointer<Playlist> shown = app.player()->playlist().toStrongRef();
     QVERIFY(shown);
     QCOMPARE(shown->id, id);

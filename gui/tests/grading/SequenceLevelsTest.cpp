@@ -119,7 +119,7 @@ QStringList exportFromPanel(const QuillmarSession& app, const QString& format, c
   TaskManager* tasks = app.engine()->taskManager();
   const qsizetype before = tasks->executors().size();
   f.m_btnExport->click();
-  if (!QTest::qWaitFor([&] { return tasks->executors().size() > before; }, 10000)) return {};
+  if (!QTest::qWaitFor([&] { return tasks->executors().size() > before; }, guitest::kWaitMs)) return {};
   TaskDataNotifier* task = tasks->executors().last()->task();
   if (!QTest::qWaitFor([&] { return TaskDataNotifier::isFinal(task->state()); }, QuillmarSession::kDefaultWaitMs) ||
       task->state() != std::uint32_t(TaskDataNotifier::Succeeded))

@@ -146,7 +146,7 @@ class ViewerGradeTest : public guitest::TestCase {
             return shots.waveform != scopes.waveform && shots.histogram != scopes.histogram &&
                    shots.vectorscope != scopes.vectorscope;
           },
-          30000);
+          guitest::kWaitMs);
       QVERIFY2(scopesFollowed, change.name);
       picture = now;
       scopes = shots;
@@ -233,7 +233,7 @@ class ViewerGradeTest : public guitest::TestCase {
         QuillmarSession::kDefaultWaitMs));
     viewer->onPlayBtnClicked();
     QVERIFY(allGraded);
-    QVERIFY(QTest::qWaitFor([&] { return viewer->isStopped(); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return viewer->isStopped(); }, guitest::kWaitMs));
     QVERIFY(app.waitForLatest(1));
     QVERIFY2(developedAsGenerator(app, 1).isEmpty(), qPrintable(developedAsGenerator(app, 1)));
   }
@@ -259,9 +259,9 @@ class ViewerGradeTest : public guitest::TestCase {
     QVERIFY(!gradingtest::playlistOfViewerClip(app, QStringLiteral("Reel two"), 2).isEmpty());
     auto* play = app.window()->edlImport()->findChild<QPushButton*>(QStringLiteral("m_btnEdlPlay"));
     QVERIFY(play != nullptr);
-    QVERIFY(QTest::qWaitFor([&] { return play->isEnabled(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return play->isEnabled(); }, guitest::kWaitMs));
     play->click();
-    QVERIFY(QTest::qWaitFor([&] { return app.player()->mode() == 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return app.player()->mode() == 2; }, guitest::kWaitMs));
     const QSharedPointer<Playlist> playlist = app.player()->playlist().toStrongRef();
     QVERIFY(playlist && playlist->size() == 2);
     const std::int32_t secondItem = playlist->framesBefore(1);

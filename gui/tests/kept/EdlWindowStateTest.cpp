@@ -71,7 +71,7 @@ class EdlWindowStateTest : public guitest::TestCase {
 
     // Import: a list of the file's name, its events and its text.
     edl->importButton()->click();
-    QTRY_COMPARE(edl->table()->rowCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(edl->table()->rowCount(), 2, guitest::kWaitMs);
     QVERIFY(edl->textEdit()->toPlainText().startsWith(QStringLiteral("TITLE: KEPT REEL")));
     QTreeWidgetItem* root = tree->rootItem();
     QTreeWidgetItem* imported = childNamed(root, QStringLiteral("kept.edl"));
@@ -98,7 +98,7 @@ class EdlWindowStateTest : public guitest::TestCase {
     for (const Step& step : {Step{made, "a list without a file", 0, false}, Step{imported, "the imported list", 2, true},
                              Step{root, "the folder", 0, false}, Step{imported, "the imported list again", 2, true}}) {
       tree->setCurrentItem(step.item);
-      QTRY_COMPARE_WITH_TIMEOUT(edl->table()->rowCount(), step.rows, 10000);
+      QTRY_COMPARE_WITH_TIMEOUT(edl->table()->rowCount(), step.rows, guitest::kWaitMs);
       QVERIFY2(edl->textEdit()->toPlainText().startsWith(QStringLiteral("TITLE: KEPT REEL")) == step.text, step.what);
       if (!step.text) QVERIFY2(edl->textEdit()->toPlainText().isEmpty(), step.what);
     }

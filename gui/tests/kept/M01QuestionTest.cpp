@@ -139,7 +139,7 @@ class M01QuestionTest : public guitest::TestCase {
 
     // What the user writes into it: a scene in the metadata table.
     MetadataTableView* table = browser->metadataTable();
-    QTRY_COMPARE(table->clip(), first);
+    QTRY_COMPARE_WITH_TIMEOUT(table->clip(), first, guitest::kWaitMs);
     const int scene = table->rowOfCaption(QStringLiteral("*Scene"));
     QVERIFY(scene >= 0);
     table->metadataModel()->item(scene, MetadataTableView::kM01Column)->setText(QStringLiteral("S12"));

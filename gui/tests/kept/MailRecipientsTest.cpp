@@ -106,11 +106,12 @@ class MailRecipientsTest : public guitest::TestCase {
     QVERIFY(f.m_btnExport->isEnabled());
     f.m_btnExport->click();
     TaskManager* tasks = app.engine()->taskManager();
-    QVERIFY(QTest::qWaitFor([&] { return !tasks->executors().isEmpty(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !tasks->executors().isEmpty(); }, guitest::kWaitMs));
     TaskDataNotifier* task = tasks->executors().last()->task();
     QVERIFY(QTest::qWaitFor([&] { return TaskDataNotifier::isFinal(task->state()); }, QuillmarSession::kDefaultWaitMs));
     const QString stored = server.spool() + QStringLiteral("/mail-1.eml");
-    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(server.spool() + QStringLiteral("/mail-1.json")); }, 30000));
+    QVERIFY(QTest::qWaitFor([&] { return QFileInfo::exists(server.spool() + QStringLiteral("/mail-1.json")); },
+                            guitest::kWaitMs));
     app.shutDown();
     QVERIFY(server.stop());
 

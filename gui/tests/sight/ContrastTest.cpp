@@ -186,9 +186,9 @@ class ContrastTest : public guitest::TestCase {
     QTest::mouseDClick(viewer->viewRadar(), Qt::LeftButton);
     QWidget* full = app.window()->viewerFullScreenWindow();
     QVERIFY(full != nullptr);
-    QVERIFY(QTest::qWaitForWindowExposed(full));
+    QVERIFY(QTest::qWaitForWindowExposed(full, guitest::kWaitMs));
     FullScreenWidget* region = viewer->pictureRegion();
-    QTRY_COMPARE(region->size(), full->size());
+    QTRY_COMPARE_WITH_TIMEOUT(region->size(), full->size(), guitest::kWaitMs);
     QWidget* settings = app.window()->clipViewerCover()->viewerConfig();
     struct Edge {
       QPoint at;
@@ -231,7 +231,7 @@ class ContrastTest : public guitest::TestCase {
 
     // The windows and framed dialogs the menus open.
     window->createOrlAction()->trigger();
-    QVERIFY(QTest::qWaitForWindowExposed(window->createOrl()));
+    QVERIFY(QTest::qWaitForWindowExposed(window->createOrl(), guitest::kWaitMs));
     check(window->createOrl(), QStringLiteral("ORL Generator"));
     window->createOrl()->close();
     window->aboutAction()->trigger();
@@ -315,7 +315,7 @@ class ContrastTest : public guitest::TestCase {
       COverLinkDlg choose(window);
       choose.addReelGroup({QStringLiteral("A001C001"), QStringLiteral("A001C002")}, QStringLiteral("A001"), true);
       choose.frame()->show();
-      QVERIFY(QTest::qWaitForWindowExposed(choose.frame()));
+      QVERIFY(QTest::qWaitForWindowExposed(choose.frame(), guitest::kWaitMs));
       check(choose.frame(), QStringLiteral("Select Clip"));
       choose.frame()->hide();
     }

@@ -64,14 +64,14 @@ class PanelMenuTest : public guitest::TestCase {
       QVERIFY2(dock->isHidden(), qPrintable(name));
       QVERIFY2(!entry->isChecked(), qPrintable(name));
       entry->trigger();
-      QVERIFY2(QTest::qWaitFor([&] { return dock->isVisible() && !dock->visibleRegion().isEmpty(); }, 5000),
+      QVERIFY2(QTest::qWaitFor([&] { return dock->isVisible() && !dock->visibleRegion().isEmpty(); }, guitest::kWaitMs),
                qPrintable(name + QStringLiteral(" is not shown in front")));
       QVERIFY2(entry->isChecked(), qPrintable(name));
       // Closed from the menu, shown from it again.
       entry->trigger();
       QVERIFY2(dock->isHidden(), qPrintable(name));
       entry->trigger();
-      QVERIFY2(QTest::qWaitFor([&] { return dock->isVisible(); }, 5000), qPrintable(name));
+      QVERIFY2(QTest::qWaitFor([&] { return dock->isVisible(); }, guitest::kWaitMs), qPrintable(name));
     }
   }
 };

@@ -143,7 +143,8 @@ int runScriptedSession(int argc, char** argv, const QString& logCopy) {
   if (!f.m_btnExport->isEnabled()) return failed("export", QStringLiteral("Export is disabled"));
   f.m_btnExport->click();
   TaskManager* tasks = app.engine()->taskManager();
-  if (!QTest::qWaitFor([&] { return !tasks->executors().isEmpty(); }, 10000)) return failed("export", "no task");
+  if (!QTest::qWaitFor([&] { return !tasks->executors().isEmpty(); }, guitest::kWaitMs))
+    return failed("export", "no task");
   TaskDataNotifier* task = tasks->executors().last()->task();
   if (!QTest::qWaitFor([&] { return TaskDataNotifier::isFinal(task->state()); }, QuillmarSession::kDefaultWaitMs) ||
       task->state() != TaskDataNotifier::Succeeded)

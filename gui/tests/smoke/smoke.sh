@@ -32,9 +32,54 @@ printf '[Log]\nErrorLogLevel=2\n' > "$settings/Quillmar.ini"
 frames=24
 "$writer" "$work/clips" "$frames" > /dev/null || { echo "smoke: the clip writer failed" >&2; exit 1; }
 
+# What the screen must show, shared by the waits on the display and the
+# final checks: the bars' colours on the screen, and the bars in the picture
+# at named points (the middle of each bar's upper half), each within a few
+# code values of the bar's developed colour: the bars as the viewer shows
+# them developed with the setting the grading panel computes from the
+# clip's metadata (the demo clip records no look: its log curve without a
+# viewing LUT, every channel at the same level). A frame developed with
+# the engine's built-in default instead shows them at about 179 and one
+# developed before any setting came at about 115: both fail.
+cat > "$work/look.sh" << 'LOOK'
+colours="rgb(200,200,0) rgb(0,200,200) rgb(0,192,0) rgb(220,0,220) rgb(220,0,0) rgb(0,0,200)"
+bars="yellow 1 119 119 0
+cyan 2 0 119 119
+green 3 0 119 0
+magenta 4 119 0 119
+red 5 119 0 0
+blue 6 0 0 119"
+tolerance=3
+# Prints a line for each bar colour that covers none of the shot.
+missing_colours() {
+  local colour share
+  for colour in $colours; do
+    share=$(convert "$1" -fuzz 12% -fill black +opaque "$colour" -fill white -opaque "$colour" -format "%[fx:mean]" info: 2>/dev/null)
+    if [ -z "$share" ] || awk "BEGIN { exit !($share < 0.0005) }"; then
+      echo "the screen shows no $colour bar (share ${share:-none})"
+    fi
+  done
+}
+pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info: 2>/dev/null; }
+near() { local d=$(( $1 - $2 )); [ "${d#-}" -le "$tolerance" ]; }
+# Prints a line for each bar of the picture (x y width height) that the
+# shot does not show at its developed colour.
+wrong_bars() {
+  local shot=$1 px=$2 py=$3 pw=$4 ph=$5 name index r g b x y sr sg sb
+  while read -r name index r g b; do
+    x=$(( px + pw * (2 * index + 1) / 14 )); y=$(( py + ph / 4 ))
+    read -r sr sg sb <<< "$(pixel "$shot" "$x" "$y")"
+    if [ -z "${sb:-}" ] || ! near "$sr" "$r" || ! near "$sg" "$g" || ! near "$sb" "$b"; then
+      echo "the $name bar at ($x, $y) is (${sr:-?}, ${sg:-?}, ${sb:-?}), expected ($r, $g, $b)"
+    fi
+  done <<< "$bars"
+}
+LOOK
+
 cat > "$work/inner.sh" << 'INNER'
 set -uo pipefail
 quillmar=$1; folder=$2; log=$3; shots=$4
+. "$(dirname "$0")/look.sh"
 export QT_QPA_PLATFORM=xcb
 "$quillmar" --log-geometry "$folder" > "$(dirname "$log")/stdout.txt" 2>&1 &
 pid=$!
@@ -46,9 +91,14 @@ for _ in $(seq 240); do
   kill -0 "$pid" 2> /dev/null || break
   sleep 0.5
 done
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Quillmar$' | head -1)
-sleep 1
-import -window root "$shots/root.png"
+window=$(timeout 120 xdotool search --sync --onlyvisible --name '^Quillmar$' | head -1)
+# The browser paints the thumbnail a moment after it was logged: shots until
+# the bars are on the screen (up to two minutes).
+for _ in $(seq 240); do
+  import -window root "$shots/root.png"
+  [ -z "$(missing_colours "$shots/root.png")" ] && break
+  sleep 0.5
+done
 # The last geometry the program logged for a widget: x y width height.
 geometry() { grep -o "geometry $1 .*" "$log" | tail -1 | cut -d' ' -f3-6; }
 handed() { grep -c "emit sigVideoBufferReady" "$log" 2>/dev/null || true; }
@@ -58,14 +108,19 @@ click() {
   set -- $g
   xdotool mousemove --sync $(( $1 + $3 / 2 )) $(( $2 + $4 / 2 )) click 1
 }
-# The clip's tile selects it: the viewer shows its first frame.
+# The clip's tile selects it: the viewer shows its first frame, developed
+# again once the grading panel's setting came (up to two minutes).
 click tile
 for _ in $(seq 240); do
   [ "$(handed)" -ge 1 ] && grep -q "geometry picture " "$log" && break
   sleep 0.5
 done
-sleep 2
-import -window root "$shots/before.png"
+for _ in $(seq 240); do
+  import -window root "$shots/before.png"
+  g=$(geometry picture)
+  [ -n "$g" ] && [ -z "$(wrong_bars "$shots/before.png" $g)" ] && break
+  sleep 0.5
+done
 # Play: the demo clip's frames are handed over one by one. The viewer
 # loops (its Loop button starts checked), so a shot taken once the whole clip
 # went by may land on the first frame again: the shot is taken a quarter
@@ -81,7 +136,6 @@ for _ in $(seq 480); do
   [ "$(handed)" -ge $(( start + FRAMES )) ] && break
   sleep 0.5
 done
-sleep 2
 echo "$start" > "$shots/handed_before_play.txt"
 geometry picture > "$shots/picture.txt"
 xdotool windowfocus --sync "$window" key --clearmodifiers ctrl+q
@@ -101,14 +155,10 @@ fail=0
 if [ "$status" -ne 0 ]; then echo "smoke: quillmar ended with status $status" >&2; fail=1; fi
 grep -q "CClipBrowser::slotUpdateClipList> 1 clips in" "$log" || { echo "smoke: no clip list update in the log" >&2; fail=1; }
 grep -q "CClipDataNotifier::notifyClipThnUpdate" "$log" || { echo "smoke: no thumbnail update in the log" >&2; fail=1; }
+. "$work/look.sh"
 # Each bar colour covers some of the screen.
-for colour in "rgb(200,200,0)" "rgb(0,200,200)" "rgb(0,192,0)" "rgb(220,0,220)" "rgb(220,0,0)" "rgb(0,0,200)"; do
-  share=$(convert "$shot" -fuzz 12% -fill black +opaque "$colour" -fill white -opaque "$colour" -format "%[fx:mean]" info: 2>/dev/null)
-  if [ -z "$share" ] || awk "BEGIN { exit !($share < 0.0005) }"; then
-    echo "smoke: the screen shows no $colour bar (share ${share:-none})" >&2
-    fail=1
-  fi
-done
+problems=$(missing_colours "$shot")
+if [ -n "$problems" ]; then sed 's/^/smoke: /' <<< "$problems" >&2; fail=1; fi
 # The viewer: the tile's click showed the first frame, the play button's
 # click handed over every frame of the clip with none skipped.
 start=$(cat "$artifacts/handed_before_play.txt" 2>/dev/null || echo 0)
@@ -119,37 +169,14 @@ if [ $(( handed - start )) -lt "$frames" ]; then
   echo "smoke: $(( handed - start )) frames handed over after play, expected $frames" >&2; fail=1
 fi
 if grep -q "Skip frame by Timeout" "$log"; then echo "smoke: a frame was skipped" >&2; fail=1; fi
-# The picture before and after play: the bars at named points of the
-# picture (the middle of each bar's upper half), each within a few code
-# values of the bar's developed colour, and a different frame number in the
-# bottom-left corner.
+# The picture before and after play: the bars at their developed colours
+# (look.sh), and a different frame number in the bottom-left corner.
 read -r px py pw ph < "$artifacts/picture.txt" 2>/dev/null || { px=0; py=0; pw=0; ph=0; }
 if [ "$pw" -le 0 ] || [ "$ph" -le 0 ]; then echo "smoke: no picture geometry in the log" >&2; fail=1; fi
-pixel() { convert "$1" -format "%[fx:int(255*p{$2,$3}.r)] %[fx:int(255*p{$2,$3}.g)] %[fx:int(255*p{$2,$3}.b)]" info: 2>/dev/null; }
-near() { local d=$(( $1 - $2 )); [ "${d#-}" -le "$tolerance" ]; }
-tolerance=3
-# name, bar index, red, green, blue: the bars as the viewer shows them
-# developed with the setting the grading panel computes from the clip's
-# metadata (the demo clip records no look: its log curve without a viewing
-# LUT, every channel at the same level). A frame developed with the
-# engine's built-in default instead shows them at about 179 and one
-# developed before any setting came at about 115: both fail.
-bars="yellow 1 119 119 0
-cyan 2 0 119 119
-green 3 0 119 0
-magenta 4 119 0 119
-red 5 119 0 0
-blue 6 0 0 119"
 if [ "$pw" -gt 0 ]; then
   for shot in before after; do
-    while read -r name index r g b; do
-      x=$(( px + pw * (2 * index + 1) / 14 )); y=$(( py + ph / 4 ))
-      read -r sr sg sb <<< "$(pixel "$artifacts/$shot.png" "$x" "$y")"
-      if [ -z "${sb:-}" ] || ! near "$sr" "$r" || ! near "$sg" "$g" || ! near "$sb" "$b"; then
-        echo "smoke: $shot: the $name bar at ($x, $y) is (${sr:-?}, ${sg:-?}, ${sb:-?}), expected ($r, $g, $b)" >&2
-        fail=1
-      fi
-    done <<< "$bars"
+    problems=$(wrong_bars "$artifacts/$shot.png" "$px" "$py" "$pw" "$ph")
+    if [ -n "$problems" ]; then sed "s/^/smoke: $shot: /" <<< "$problems" >&2; fail=1; fi
   done
   corner="$(( pw / 7 ))x$(( ph / 4 ))+$px+$(( py + ph * 3 / 4 ))"
   first=$(convert "$artifacts/before.png" -crop "$corner" +repage rgb:- 2>/dev/null | md5sum)

@@ -66,8 +66,8 @@ void ViewerFullScreenTest::doubleClickTogglesFullScreen() {
   QVERIFY(!viewer->bottomBar()->isVisible());
   // The picture region fills the screen.
   FullScreenWidget* region = viewer->pictureRegion();
-  QTRY_COMPARE(full->size(), full->screen()->geometry().size());
-  QTRY_COMPARE(region->size(), full->size());
+  QTRY_COMPARE_WITH_TIMEOUT(full->size(), full->screen()->geometry().size(), guitest::kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(region->size(), full->size(), guitest::kWaitMs);
 
   // Near the bottom the transport shows, near the top the tool bar, near
   // the right edge the settings panel; in the middle none of them.

@@ -120,7 +120,7 @@ CClipDataNotifier* tileClip(CClipBrowser* browser, int row) {
 bool connectClientToHub(hubtest::FakeHub& hub, CUiDelegate& client, IHubPanel* panel) {
   client.setPanel(panel);
   client.connectToHub();
-  return QTest::qWaitFor([&] { return client.isConnected() && hub.accepted(); }, 10000);
+  return QTest::qWaitFor([&] { return client.isConnected() && hub.accepted(); }, guitest::kWaitMs);
 }
 
 class ViewerMarksTest : public guitest::TestCase {
@@ -285,7 +285,7 @@ void ViewerMarksTest::viewerExportWritesTheMarkedFrames() {
          keys += hubtest::action(kKeyMarkOut);
          hub.send(hubtest::block(keys));
          return QTest::qWaitFor(
-             [&] { return viewer->markInFrame() == kExportIn && viewer->markOutFrame() == kExportOut; }, 10000);
+             [&] { return viewer->markInFrame() == kExportIn && viewer->markOutFrame() == kExportOut; }, guitest::kWaitMs);
        }},
   };
   for (const Way& way : ways) {
@@ -307,7 +307,7 @@ void ViewerMarksTest::viewerExportWritesTheMarkedFrames() {
     QVERIFY(f.m_btnExport->isEnabled());
     const qsizetype queued = tasks->executors().size();
     f.m_btnExport->click();
-    QVERIFY(QTest::qWaitFor([&] { return tasks->executors().size() > queued; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return tasks->executors().size() > queued; }, guitest::kWaitMs));
     TaskDataNotifier* task = tasks->executors().last()->task();
     QVERIFY(QTest::qWaitFor([&] { return TaskDataNotifier::isFinal(task->state()); },
                             QuillmarSession::kDefaultWaitMs));
@@ -371,7 +371,7 @@ void ViewerMarksTest::playlistItemTakesTheMarks() {
   // The item alone in the viewer, as a double click on its storyboard tile
   // shows it: the marks set there become its range.
   playlists->slotPlayItem(id, 0);
-  QVERIFY(QTest::qWaitFor([&] { return app.player()->mode() == 3 && viewer->markOutFrame() == last; }, 10000));
+  QVERIFY(QTest::qWaitFor([&] { return app.player()->mode() == 3 && viewer->markOutFrame() == last; }, guitest::kWaitMs));
   QCOMPARE(viewer->markInFrame(), 0);
   QVERIFY(goTo(kExportIn));
   viewer->markInButton()->click();
@@ -387,7 +387,7 @@ void ViewerMarksTest::playlistItemTakesTheMarks() {
   // The whole playlist plays the item's range: four frames, the first of
   // them the clip's frame 3. Marks set on its timeline stay there.
   tree->slotPlay();
-  QVERIFY(QTest::qWaitFor([&] { return app.player()->mode() == 2; }, 10000));
+  QVERIFY(QTest::qWaitFor([&] { return app.player()->mode() == 2; }, guitest::kWaitMs));
   QCOMPARE(playlist->framesBefore(-1), kExportOut - kExportIn + 1);
   QCOMPARE(viewer->viewSlider()->sliderView()->maximum(), kExportOut - kExportIn);
   QCOMPARE(viewer->durationBox()->frame(), std::uint32_t(kExportOut - kExportIn + 1));
@@ -402,7 +402,7 @@ void ViewerMarksTest::playlistItemTakesTheMarks() {
 
   // Shown alone again, the item brings its marks to the viewer.
   playlists->slotPlayItem(id, 0);
-  QVERIFY(QTest::qWaitFor([&] { return app.player()->mode() == 3 && viewer->markOutFrame() == kExportOut; }, 10000));
+  QVERIFY(QTest::qWaitFor([&] { return app.player()->mode() == 3 && viewer->markOutFrame() == kExportOut; }, guitest::kWaitMs));
   QCOMPARE(viewer->markInFrame(), kExportIn);
   QCOMPARE(viewer->inBox()->frame(), start + kExportIn);
 }
@@ -419,7 +419,7 @@ void ViewerMarksTest::previousAndNextKeysStepThroughClipsAndItems() {
   const int view = viewer->showMode() == 0 ? 0 : 1;
   CUiDelegate hub;
   hub.setPanel(app.panel());
-  QVERIFY(QTest::qWaitFor([&] { return tileRow(browser, QStringLiteral("B0002.MXF")) >= 0; }, 10000));
+  QVERIFY(QTest::qWaitFor([&] { return tileRow(browser, QStringLiteral("B0002.MXF")) >= 0; }, guitest::kWaitMs));
   const int demoRow = tileRow(browser, QFileInfo(app.clipPath()).fileName());
   const int otherRow = tileRow(browser, QStringLiteral("B0002.MXF"));
   QVERIFY(demoRow >= 0 && std::abs(demoRow - otherRow) == 1);
@@ -438,7 +438,7 @@ void ViewerMarksTest::previousAndNextKeysStepThroughClipsAndItems() {
   viewer->markInButton()->click();
   viewer->markOutButton()->click();
   hub.handleAction(toOther);
-  QVERIFY(QTest::qWaitFor([&] { return app.clip() == other && viewer->markOutFrame() == 2; }, 10000));
+  QVERIFY(QTest::qWaitFor([&] { return app.clip() == other && viewer->markOutFrame() == 2; }, guitest::kWaitMs));
   QCOMPARE(browser->clipView()->selectionModel()->currentIndex().row(), otherRow);
   QCOMPARE(viewer->playPosition(), viewer->markInFrame());
   QVERIFY(app.waitForLatest(view, viewer->markInFrame()));
@@ -448,7 +448,7 @@ void ViewerMarksTest::previousAndNextKeysStepThroughClipsAndItems() {
   QCOMPARE(app.clip(), other);
   // Back on the demo clip, its marks are where they were set.
   hub.handleAction(toDemo);
-  QVERIFY(QTest::qWaitFor([&] { return app.clip() == demo && viewer->markOutFrame() == 3; }, 10000));
+  QVERIFY(QTest::qWaitFor([&] { return app.clip() == demo && viewer->markOutFrame() == 3; }, guitest::kWaitMs));
   QCOMPARE(viewer->markInFrame(), 3);
   QCOMPARE(viewer->playPosition(), 3);
   QVERIFY(app.waitForLatest(view, viewer->markInFrame()));
@@ -474,7 +474,7 @@ void ViewerMarksTest::previousAndNextKeysStepThroughClipsAndItems() {
         QuillmarSession::kDefaultWaitMs));
   }
   tree->slotPlay();
-  QVERIFY(QTest::qWaitFor([&] { return app.player()->mode() == 2; }, 10000));
+  QVERIFY(QTest::qWaitFor([&] { return app.player()->mode() == 2; }, guitest::kWaitMs));
   const int second = playlists->playlists.value(id)->framesBefore(1);
   QVERIFY(second > 0);
   QCOMPARE(viewer->playPosition(), 0);

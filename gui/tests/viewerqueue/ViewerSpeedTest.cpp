@@ -120,7 +120,7 @@ void ViewerSpeedTest::hubKeysWalkThePlaySpeeds() {
   };
 
   press(kKeyPlay);
-  QVERIFY(QTest::qWaitFor([&] { return !viewer->isStopped(); }, 10000));
+  QVERIFY(QTest::qWaitFor([&] { return !viewer->isStopped(); }, guitest::kWaitMs));
   std::optional<Pace> before = pace();
   QVERIFY2(before, "the clip did not play");
 
@@ -151,15 +151,15 @@ void ViewerSpeedTest::hubKeysWalkThePlaySpeeds() {
   for (const Step& step : steps) {
     if (step.stopFirst) {
       press(kKeyStop);
-      QVERIFY2(QTest::qWaitFor([&] { return viewer->isStopped(); }, 10000), step.what);
+      QVERIFY2(QTest::qWaitFor([&] { return viewer->isStopped(); }, guitest::kWaitMs), step.what);
     }
     // The pace is taken once the key has arrived (at the ends it changes
     // nothing, and nothing tells it has arrived).
     press(step.key);
-    QVERIFY2(QTest::qWaitFor([&] { return viewer->playSpeed() == step.speed; }, 10000), step.what);
+    QVERIFY2(QTest::qWaitFor([&] { return viewer->playSpeed() == step.speed; }, guitest::kWaitMs), step.what);
     if (step.stopFirst) {
       press(kKeyPlay);
-      QVERIFY2(QTest::qWaitFor([&] { return !viewer->isStopped(); }, 10000), step.what);
+      QVERIFY2(QTest::qWaitFor([&] { return !viewer->isStopped(); }, guitest::kWaitMs), step.what);
     }
     const std::optional<Pace> now = pace();
     QVERIFY2(now, step.what);
@@ -175,18 +175,21 @@ void ViewerSpeedTest::hubKeysWalkThePlaySpeeds() {
                             .arg(before->shownFrames)
                             .arg(step.ratio)
                             .arg(std::exp(tolerance))));
-    // Eight times normal speed outruns normal speed whatever the load.
+    // Eight times normal speed outruns normal speed whatever the load: each
+    // shown frame moves the clip on by several frames more.
     if (step.speed == 8.0F) {
-      QVERIFY2(now->clipFrames >= 2.0 * normal.clipFrames,
-               qPrintable(QString("%1: %2 clip frames a second, %3 at normal speed")
+      const double stride = now->clipFrames / now->shownFrames;
+      const double normalStride = normal.clipFrames / normal.shownFrames;
+      QVERIFY2(stride >= 2.0 * normalStride,
+               qPrintable(QString("%1: %2 clip frames a shown frame, %3 at normal speed")
                               .arg(step.what)
-                              .arg(now->clipFrames)
-                              .arg(normal.clipFrames)));
+                              .arg(stride)
+                              .arg(normalStride)));
     }
     before = now;
   }
   press(kKeyStop);
-  QVERIFY(QTest::qWaitFor([&] { return viewer->isStopped(); }, 10000));
+  QVERIFY(QTest::qWaitFor([&] { return viewer->isStopped(); }, guitest::kWaitMs));
 }
 
 std::unique_ptr<QObject> makeViewerSpeedTest() { return std::make_unique<ViewerSpeedTest>(); }

@@ -1,5 +1,6 @@
 #include "grenmark/Grenmark.h"
 #include "grenmark/GrenmarkTesting.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
@@ -48,7 +49,7 @@ std::vector<std::pair<int, int>> reportsSoFar() {
 // Waits (bounded) until a report with one of the end statuses came in.
 int waitForEnd() {
   std::unique_lock lock(g_reports.mutex);
-  g_reports.changed.wait_for(lock, std::chrono::seconds(30), [] {
+  g_reports.changed.wait_for(lock, testsupport::kWorkWait, [] {
     return !g_reports.seen.empty() && g_reports.seen.back().second >= OrlEnum::ORL_STATUS_FAILED;
   });
   return g_reports.seen.empty() ? -1 : g_reports.seen.back().second;
@@ -99,9 +100,8 @@ class GrenmarkThreaded : public ::testing::Test {
   // running (its last report is out).
   int endOfRun() {
     const int end = waitForEnd();
-    for (int i = 0; i < 5000 && gen.orl_get_status() == OrlEnum::ORL_STATUS_RUNNING; ++i) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    testsupport::WaitUntil([&] { return gen.orl_get_status() != OrlEnum::ORL_STATUS_RUNNING; },
+                           std::chrono::milliseconds(1));
     return end;
   }
 
@@ -239,11 +239,17 @@ TEST_F(GrenmarkThreaded, FaultsCancelAndRefusals) {
   gen.orl_cancel();
   EXPECT_EQ(endOfRun(), OrlEnum::ORL_STATUS_CANCELED);
 
-  // A slow run cancelled in the middle stops before it ends.
-  grenmark::testing::setFault({false, 5, false});
+  // A slow run cancelled in the middle (once it has reported progress)
+  // stops before it ends.
+  grenmark::testing::setFault({false, 20, false});
   clearReports();
   ASSERT_TRUE(gen.orl_exec_async(input, *out));
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  {
+    std::unique_lock lock(g_reports.mutex);
+    ASSERT_TRUE(g_reports.changed.wait_for(lock, testsupport::kWorkWait, [] {
+      return !g_reports.seen.empty() && g_reports.seen.back().first > 0;
+    }));
+  }
   gen.orl_cancel();
   EXPECT_EQ(endOfRun(), OrlEnum::ORL_STATUS_CANCELED);
   EXPECT_LT(reportsSoFar().back().first, 99);

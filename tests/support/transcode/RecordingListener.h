@@ -6,6 +6,8 @@
 #include <fendrel/Structure.h>
 #include <fendrel/TranscodeResult.h>
 
+#include "TestSupport.h"
+
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
@@ -46,19 +48,19 @@ class RecordingListener : public corvel::IStateListener {
   }
 
   // Waits until a final state (5, 6 or 7) was notified; false on time-out.
-  bool WaitFinal(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  bool WaitFinal(std::chrono::milliseconds limit = kWorkWait) {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, limit, [this] { return HasFinal(); });
   }
   // Waits until `state` was notified; false on time-out.
-  bool WaitState(std::uint32_t state, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  bool WaitState(std::uint32_t state, std::chrono::milliseconds limit = kWorkWait) {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, limit, [&] {
       return std::any_of(m_states.begin(), m_states.end(), [&](const StateEvent& e) { return e.state == state; });
     });
   }
   // Waits until at least n progress calls came; false on time-out.
-  bool WaitProgress(std::size_t n, std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  bool WaitProgress(std::size_t n, std::chrono::milliseconds limit = kWorkWait) {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, limit, [&] { return m_progress.size() >= n; });
   }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "pipeline/Graph.h"
+#include "TestSupport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -52,7 +53,7 @@ struct GraphRecord {
     return maxInFlight;
   }
   // Waits until the call was recorded `times` times; false on time-out.
-  bool WaitFor(const std::string& call, int times = 1, std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  bool WaitFor(const std::string& call, int times = 1, std::chrono::milliseconds limit = kWorkWait) {
     std::unique_lock lock(mutex);
     return changed.wait_for(lock, limit,
                             [&] { return std::count(calls.begin(), calls.end(), call) >= times; });
@@ -159,7 +160,7 @@ class ScriptedGraph : public IGraph {
   }
   // For process scripts: waits until the graph is cancelled; false on
   // time-out.
-  bool WaitCancelled(std::chrono::milliseconds limit = std::chrono::seconds(10)) {
+  bool WaitCancelled(std::chrono::milliseconds limit = kWorkWait) {
     std::unique_lock lock(m_record->mutex);
     return m_record->changed.wait_for(lock, limit, [&] { return m_cancelled; });
   }

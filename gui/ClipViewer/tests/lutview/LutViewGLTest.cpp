@@ -27,7 +27,7 @@ namespace {
 bool showView(CLutView& view) {
   view.resize(823, 511);
   view.show();
-  return QTest::qWaitForWindowExposed(&view) && view.inputView()->glReady() && view.outputView()->glReady();
+  return QTest::qWaitForWindowExposed(&view, guitest::kWaitMs) && view.inputView()->glReady() && view.outputView()->glReady();
 }
 
 // Renders one OpenGL view and keeps the picture as an artefact.

@@ -307,7 +307,7 @@ void PictureAreaTest::showModesSwitchTheAreas() {
   CClipViewer viewer;
   viewer.resize(900, 500);
   viewer.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+  QVERIFY(QTest::qWaitForWindowExposed(&viewer, guitest::kWaitMs));
   CViewRadar* a = viewer.pictureA();
   CViewRadar* b = viewer.pictureB();
   QCOMPARE(a->objectName(), QStringLiteral("m_wiViewer"));

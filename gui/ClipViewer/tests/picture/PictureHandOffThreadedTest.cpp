@@ -28,9 +28,8 @@ void PictureHandOffThreadedTest::frameWithoutRepaintWaitsAtFiveUntilAsked() {
   QCOMPARE(rig.pending(), 1);
   // The viewer's repaint request paints it and signals once.
   rig.area->updateAllViews();
-  QTRY_COMPARE(rig.area->paintState(), 2);
-  QTest::qWait(20);
-  QCOMPARE(rig.pending(), 2);
+  QTRY_COMPARE_WITH_TIMEOUT(rig.area->paintState(), 2, guitest::kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(rig.pending(), 2, guitest::kWaitMs);
   QCOMPARE(rig.area->grab().toImage().pixel(160, 90), qRgb(0, 0, 255));
 }
 
@@ -51,7 +50,7 @@ void PictureHandOffThreadedTest::hiddenAreaStaysAtOne() {
   rig.area->setShown(true);
   QCOMPARE(rig.area->paintState(), 0);
   rig.area->setFrame(&frame, {}, true);
-  QTRY_COMPARE(rig.area->paintState(), 2);
+  QTRY_COMPARE_WITH_TIMEOUT(rig.area->paintState(), 2, guitest::kWaitMs);
 }
 
 void PictureHandOffThreadedTest::heldDeliveryIsReleased() {

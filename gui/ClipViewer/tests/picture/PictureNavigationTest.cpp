@@ -174,7 +174,7 @@ void PictureNavigationTest::fullScreenBarsNearTheEdges() {
   CClipViewer viewer;
   viewer.resize(800, 600);
   viewer.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&viewer));
+  QVERIFY(QTest::qWaitForWindowExposed(&viewer, guitest::kWaitMs));
   FullScreenWidget* region = viewer.pictureRegion();
   QCOMPARE(region->objectName(), QStringLiteral("m_wiWaveWidget"));
   QSignalSpy config(&viewer, &CClipViewer::sigFullShowConfig);

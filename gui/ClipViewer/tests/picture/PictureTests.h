@@ -115,7 +115,7 @@ struct AreaRig {
     }
     area->resize(size);
     area->show();
-    exposed = QTest::qWaitForWindowExposed(area.get());
+    exposed = QTest::qWaitForWindowExposed(area.get(), guitest::kWaitMs);
     area->setLayoutActive(true);
     area->resetView();
   }

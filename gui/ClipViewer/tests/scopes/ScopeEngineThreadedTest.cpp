@@ -72,10 +72,10 @@ void ScopeEngineThreadedTest::demoClipFeedsWaveformAndVectorscope() {
   window->waveformDock()->show();
   window->vecscopeDock()->show();
   window->show();
-  QVERIFY(QTest::qWaitForWindowExposed(window.get()));
+  QVERIFY(QTest::qWaitForWindowExposed(window.get(), guitest::kWaitMs));
   DisplayWaveForm* wave = window->waveformDisplay();
   DisplayVecscope* vector = window->vecscopeDisplay();
-  QTRY_VERIFY(wave->isPanelVisible() && vector->isPanelVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(wave->isPanelVisible() && vector->isPanelVisible(), guitest::kWaitMs);
   QVERIFY(!window->histogramDisplay()->isPanelVisible());
   // The views of the viewer's show mode (the stored layout's default 1:
   // After).
@@ -87,8 +87,8 @@ void ScopeEngineThreadedTest::demoClipFeedsWaveformAndVectorscope() {
   CClipDataNotifier* clip = engine.clipManager().clipThread().openClip(path);
   QVERIFY(clip != nullptr);
   engine.setCurrentClip(clip);
-  QTRY_VERIFY_WITH_TIMEOUT(viewer->viewRadar()->heldBuffer(), 60000);
-  QTRY_VERIFY_WITH_TIMEOUT(waveView->hasData() && vectorView->hasData(), 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(viewer->viewRadar()->heldBuffer(), guitest::kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(waveView->hasData() && vectorView->hasData(), guitest::kWaitMs);
   // Played once to the end, where the player stops (loop off): the play
   // button goes down while the clip plays and up when it stops.
   QSignalSpy playing(viewer->playButton(), &QToolButton::toggled);
@@ -105,13 +105,12 @@ void ScopeEngineThreadedTest::demoClipFeedsWaveformAndVectorscope() {
   if (log.Count("Skip frame by Timeout") == 0) {
     QTRY_VERIFY_WITH_TIMEOUT(viewer->viewRadar()->heldBuffer() &&
                                  viewer->viewRadar()->heldBuffer()->GetFrameNumber() == kScopeDemoFrames - 1,
-                             30000);
+                             guitest::kWaitMs);
   }
   QVERIFY(viewer->viewRadar()->heldBuffer());
   const auto shown = viewer->viewRadar()->heldBuffer()->GetFrameNumber();
   // The shown frame's data painted.
-  QTRY_VERIFY_WITH_TIMEOUT(viewer->scopeThread()->displaysReady(), 10000);
-  QTest::qWait(200);
+  QTRY_VERIFY_WITH_TIMEOUT(viewer->scopeThread()->displaysReady(), guitest::kWaitMs);
   QCoreApplication::processEvents();
 
   const QImage frame = viewer->viewRadar()->frameImage().copy();
@@ -131,11 +130,19 @@ void ScopeEngineThreadedTest::demoClipFeedsWaveformAndVectorscope() {
   directVector.setData(reinterpret_cast<const VectorPlane*>(direct.plane.data()), frame.width(), frame.height());
   QCoreApplication::processEvents();
 
+  const QImage directWaveShot = directWave.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  const QImage directVectorShot = directVector.grab().toImage().convertToFormat(QImage::Format_RGB32);
+  // The scopes' computation of the shown frame may still be on its way
+  // when the displays report ready for the frame before it (the checks
+  // below say what differs when it never comes).
+  const auto sameAsDirect = [&] {
+    return waveView->grab().toImage().convertToFormat(QImage::Format_RGB32) == directWaveShot &&
+           vectorView->grab().toImage().convertToFormat(QImage::Format_RGB32) == directVectorShot;
+  };
+  static_cast<void>(QTest::qWaitFor(sameAsDirect, guitest::kWaitMs));
   const QImage waveShot = guitest::grabShot(waveView, QStringLiteral("waveform"));
   const QImage vectorShot = guitest::grabShot(vectorView, QStringLiteral("vector"));
   guitest::grabShot(window.get(), QStringLiteral("window"));
-  const QImage directWaveShot = directWave.grab().toImage().convertToFormat(QImage::Format_RGB32);
-  const QImage directVectorShot = directVector.grab().toImage().convertToFormat(QImage::Format_RGB32);
   QVERIFY(litPixels(waveShot) > 500);
   QVERIFY(litPixels(vectorShot) > 200);
   QVERIFY2(waveShot == directWaveShot, "the waveform differs from a direct computation of the shown frame");
@@ -163,11 +170,10 @@ void ScopeEngineThreadedTest::demoClipFeedsWaveformAndVectorscope() {
   // the current frame, not the last one they saw.
   window->waveformDock()->hide();
   window->vecscopeDock()->hide();
-  QTRY_VERIFY(!wave->isPanelVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(!wave->isPanelVisible(), guitest::kWaitMs);
   viewer->onSkipBackwardBtnClicked();
-  QTRY_VERIFY_WITH_TIMEOUT(viewer->viewRadar()->heldBuffer() &&
-                               viewer->viewRadar()->heldBuffer()->GetFrameNumber() == 0,
-                           60000);
+  QTRY_VERIFY_WITH_TIMEOUT(
+      viewer->viewRadar()->heldBuffer() && viewer->viewRadar()->heldBuffer()->GetFrameNumber() == 0, guitest::kWaitMs);
   window->waveformDock()->show();
   // The waveform of the frame the viewer shows now (frame 0), which is not
   // the waveform of the last frame.
@@ -182,10 +188,10 @@ void ScopeEngineThreadedTest::demoClipFeedsWaveformAndVectorscope() {
     return expected.grab().toImage().convertToFormat(QImage::Format_RGB32);
   };
   auto waveShotNow = [&] { return waveView->grab().toImage().convertToFormat(QImage::Format_RGB32); };
-  QTRY_VERIFY_WITH_TIMEOUT(wave->isPanelVisible() && waveShotNow() == shownFrameWaveform(), 15000);
+  QTRY_VERIFY_WITH_TIMEOUT(wave->isPanelVisible() && waveShotNow() == shownFrameWaveform(), guitest::kWaitMs);
   QCOMPARE(viewer->viewRadar()->heldBuffer()->GetFrameNumber(), 0);
   if (shown != 0) QVERIFY(waveShotNow() != directWaveShot);
   engine.setCurrentClip(nullptr);
-  QTRY_VERIFY(!waveView->hasData());
+  QTRY_VERIFY_WITH_TIMEOUT(!waveView->hasData(), guitest::kWaitMs);
   window.reset();
 }

@@ -59,8 +59,8 @@ QImage frameNumber(int n) {
 // paint sets 2 and signals the viewer once per view.
 void ScopeHandOffThreadedTest::shownFrameIsPaintedAndSignalled() {
   HandOffRig rig;
-  QVERIFY(QTest::qWaitForWindowExposed(rig.wave.get()));
-  QTRY_VERIFY(rig.calc.displaysReady());
+  QVERIFY(QTest::qWaitForWindowExposed(rig.wave.get(), guitest::kWaitMs));
+  QTRY_VERIFY_WITH_TIMEOUT(rig.calc.displaysReady(), guitest::kWaitMs);
   const int before = rig.pending();
   rig.calc.frameShown(frameNumber(1), 0);
   for (CScopePanel* panel : rig.panels()) {
@@ -68,12 +68,12 @@ void ScopeHandOffThreadedTest::shownFrameIsPaintedAndSignalled() {
     QCOMPARE(panel->paintState(1), 1);  // the After view is hidden in mode 0
   }
   QVERIFY(!rig.calc.displaysReady());
-  QTRY_VERIFY(rig.calc.displaysReady());
+  QTRY_VERIFY_WITH_TIMEOUT(rig.calc.displaysReady(), guitest::kWaitMs);
   for (CScopePanel* panel : rig.panels()) QCOMPARE(panel->paintState(0), 2);
   QCOMPARE(rig.pending() - before, 3);
-  QTRY_VERIFY(rig.wave->beforeView()->hasData());
-  QTRY_VERIFY(rig.histogram->beforeView()->hasData());
-  QTRY_VERIFY(rig.vector->beforeView()->hasData());
+  QTRY_VERIFY_WITH_TIMEOUT(rig.wave->beforeView()->hasData(), guitest::kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(rig.histogram->beforeView()->hasData(), guitest::kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(rig.vector->beforeView()->hasData(), guitest::kWaitMs);
 
   // A worker thread reading the states (and resetting them now and then)
   // while the GUI thread hands over and paints frames: no race, no
@@ -97,7 +97,7 @@ void ScopeHandOffThreadedTest::shownFrameIsPaintedAndSignalled() {
   constexpr int kFrames = 300;
   for (int i = 0; i < kFrames; ++i) {
     rig.calc.frameShown(frameNumber(i), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(rig.calc.displaysReady(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.calc.displaysReady(), guitest::kWaitMs);
   }
   stop.store(true);
   worker.join();
@@ -135,10 +135,10 @@ void ScopeHandOffThreadedTest::hiddenPanelsStoreOne() {
   QTest::qWait(100);
   QVERIFY(!rig.wave->beforeView()->hasData());
   rig.calc.wake(frameNumber(2), 0);
-  QTRY_VERIFY(rig.wave->beforeView()->hasData());
+  QTRY_VERIFY_WITH_TIMEOUT(rig.wave->beforeView()->hasData(), guitest::kWaitMs);
   QVERIFY(!rig.vector->beforeView()->hasData());
   rig.calc.frameShown(frameNumber(3), 0);
-  QTRY_VERIFY(rig.calc.displaysReady());
+  QTRY_VERIFY_WITH_TIMEOUT(rig.calc.displaysReady(), guitest::kWaitMs);
   // Clearing drops the data.
   rig.calc.clearViews();
   QVERIFY(!rig.wave->beforeView()->hasData());
@@ -154,7 +154,7 @@ void ScopeHandOffThreadedTest::targetChangesWhileFramesRun() {
     rig.vector->setColorSpace(i % 9, i % 10, (i & 1) != 0);
     if (i % 7 == 0) rig.vector->onBtnVecscopeUVClicked();
     if (i % 7 == 3) rig.vector->onBtnVecscopeXYClicked();
-    QTRY_VERIFY_WITH_TIMEOUT(rig.calc.displaysReady(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.calc.displaysReady(), guitest::kWaitMs);
   }
   QVERIFY(rig.vector->beforeView()->hasData());
 }
@@ -166,7 +166,7 @@ void ScopeHandOffThreadedTest::panelGoesWhileFramesRun() {
   for (int i = 0; i < 20; ++i) {
     rig.calc.frameShown(frameNumber(i), 0);
     if (i == 10) rig.vector.reset();
-    QTRY_VERIFY_WITH_TIMEOUT(rig.calc.displaysReady(), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(rig.calc.displaysReady(), guitest::kWaitMs);
   }
   QVERIFY(rig.wave->beforeView()->hasData());
   QCOMPARE(rig.wave->scopeThread(), &rig.calc);

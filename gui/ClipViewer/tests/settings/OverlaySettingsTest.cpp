@@ -199,7 +199,7 @@ void OverlaySettingsTest::firstStartAndTheToggle() {
     cover.resize(1400, 500);  // wider than the viewer's bars need
     cover.loadClipViewerProperty();
     cover.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&cover));
+    QVERIFY(QTest::qWaitForWindowExposed(&cover, guitest::kWaitMs));
     CViewerConfig* panel = cover.viewerConfig();
     QVERIFY(panel->isHidden());
     QCOMPARE(cover.configWidth(), 250);
@@ -235,7 +235,7 @@ void OverlaySettingsTest::pinnedAgainstAutomaticShowing() {
   ClipViewerCover cover;
   cover.resize(900, 500);
   cover.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&cover));
+  QVERIFY(QTest::qWaitForWindowExposed(&cover, guitest::kWaitMs));
   CViewerConfig* panel = cover.viewerConfig();
   QSignalSpy resize(&cover, &CCustomWidget::sigResize);
   // Unpinned: the edge band shows and hides it, without resizing.
@@ -272,7 +272,7 @@ void OverlaySettingsTest::propertyRoundTripInKeyOrder() {
     ClipViewerCover cover;
     cover.resize(900, 500);
     cover.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&cover));
+    QVERIFY(QTest::qWaitForWindowExposed(&cover, guitest::kWaitMs));
     cover.viewerConfig()->applyProperty(panelProperty(1, QStringLiteral("2.2:1"), true));
     CClipViewer* viewer = cover.clipViewer();
     viewer->slotChangeMode(3);
@@ -327,7 +327,7 @@ void OverlaySettingsTest::propertyRoundTripInKeyOrder() {
   ClipViewerCover again;
   again.resize(900, 500);
   again.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&again));
+  QVERIFY(QTest::qWaitForWindowExposed(&again, guitest::kWaitMs));
   CXmlPropertyFile read(path, QIODevice::ReadOnly);
   again.loadClipViewerProperty(&read);
   QVERIFY(!again.viewerConfig()->isHidden());

@@ -4,6 +4,7 @@
 
 #include "Engine/Playlist/playlist.h"
 #include "Engine/Playlist/playlistmanager.h"
+#include "GuiTest.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,7 +29,7 @@ inline bool showActive(QWidget* widget) {
   widget->show();
   QApplication::setActiveWindow(widget->window());
   widget->activateWindow();
-  return QTest::qWaitForWindowActive(widget->window());
+  return QTest::qWaitForWindowActive(widget->window(), guitest::kWaitMs);
 }
 
 // Drag events as the platform would deliver them to target (a viewport),

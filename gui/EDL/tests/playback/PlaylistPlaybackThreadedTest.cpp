@@ -190,10 +190,12 @@ class PlaylistPlaybackThreadedTest : public guitest::TestCase {
       // The grading panel's reset that follows a selection.
       if (ParameterDataNotifier* block = engine.parameterMng()->getParameterData(clip)) block->notifyDataReseted();
       QVERIFY(runUntil(
-          [&] { return viewer.mediaPlayer()->currentClip() == clip && !viewer.mediaPlayer()->isReadying(); }, 30000));
+          [&] { return viewer.mediaPlayer()->currentClip() == clip && !viewer.mediaPlayer()->isReadying(); },
+          guitest::kWaitMs));
       manager->slotInsertClipToCurrentPlaylist(clip, corvel::FLIP_TYPE_NONE, 100,
                                                clip == first ? &firstParam : &secondParam);
-      QVERIFY(runUntil([&] { return manager->dispatchedCount == 0 && manager->pendingRequests.isEmpty(); }, 30000));
+      QVERIFY(runUntil([&] { return manager->dispatchedCount == 0 && manager->pendingRequests.isEmpty(); },
+                       guitest::kWaitMs));
     }
     QStringList reasons;
     for (const auto& row : refused) reasons << row.path + ": " + row.message;
@@ -217,7 +219,8 @@ class PlaylistPlaybackThreadedTest : public guitest::TestCase {
       log.frames.clear();
       log.last = -1;
       manager->slotPlay("PL1");
-      if (!runUntil([&] { return viewer.mediaPlayer()->mode() == 2 && !viewer.mediaPlayer()->isReadying(); }, 30000))
+      if (!runUntil([&] { return viewer.mediaPlayer()->mode() == 2 && !viewer.mediaPlayer()->isReadying(); },
+                    guitest::kWaitMs))
         return std::nullopt;
       viewer.mediaPlayer()->cueup(0);
       viewer.mediaPlayer()->play(0);

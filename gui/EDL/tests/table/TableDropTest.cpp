@@ -60,7 +60,7 @@ class TableDropTest : public guitest::TestCase {
     Rig rig;
     rig.window.resize(800, 400);
     rig.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window, guitest::kWaitMs));
     // The pointer is far away: only the drag's own position counts.
     QCursor::setPos(QPoint(-5000, -5000));
     const auto mime = clipMime(QStringLiteral("/card/A001C001.MXF"));
@@ -106,7 +106,7 @@ class TableDropTest : public guitest::TestCase {
     rig.link(0, clip.get());
     rig.window.resize(800, 400);
     rig.window.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&rig.window));
+    QVERIFY(QTest::qWaitForWindowExposed(&rig.window, guitest::kWaitMs));
     QTableWidget* table = rig.window.table();
     const int header = table->horizontalHeader()->height();
     const auto menuAt = [&](int y) {

@@ -165,7 +165,7 @@ void PlaylistWorkerThreadedTest::threeClipsGiveThreeSignals() {
   QVERIFY(all[2].clip->hasM01());
   QCOMPARE(all[2].clip->metadata(2).whiteBalance, QString("5600"));
   QCOMPARE(all[2].clip->metadata(0).whiteBalance, QString());
-  QTRY_COMPARE(received, QStringList({"PL7 A.MXF", "PL7 B.MXF", "PL7 C.MXF"}));
+  QTRY_COMPARE_WITH_TIMEOUT(received, QStringList({"PL7 A.MXF", "PL7 B.MXF", "PL7 C.MXF"}), guitest::kWaitMs);
 }
 
 void PlaylistWorkerThreadedTest::clipInfoToMetadate_data() {
@@ -288,7 +288,7 @@ void PlaylistWorkerThreadedTest::idleWorkerWokenAndJoined() {
   worker->setLocalHost(&rig.host);
   worker->start();
   QVERIFY(worker->addRequest(request(kRoot)));
-  QTRY_COMPARE(rig.host.Structures().size(), std::size_t{1});
+  QTRY_COMPARE_WITH_TIMEOUT(rig.host.Structures().size(), std::size_t{1}, guitest::kWaitMs);
   fakes::FakeStructure* structure = rig.host.Structures().front();
   QVERIFY(structure->op.WaitRunning());
   std::thread opener([structure] {
@@ -382,7 +382,7 @@ void PlaylistWorkerThreadedTest::thumbnailLetterboxed() {
   rig.worker.start();
   PlaylistItem item;
   rig.worker.addRequest(rig.requestFor(&item.thumbnail, &item));
-  QTRY_COMPARE(rig.answers.size(), std::size_t{1});
+  QTRY_COMPARE_WITH_TIMEOUT(rig.answers.size(), std::size_t{1}, guitest::kWaitMs);
   QCOMPARE(rig.answers[0].first, QString("PL3"));
   QCOMPARE(rig.answers[0].second, &item);
   const QImage shown = item.thumbnail.toImage();
@@ -424,7 +424,7 @@ void PlaylistWorkerThreadedTest::emptyPicturesDropped() {
   rig.host.createGeneratorResult = corvel::rc::OK;
   for (int i = 1; i < 5; ++i) rig.worker.addRequest(rig.requestFor(&targets[i], &items[i]));
   rig.worker.waitIdle();
-  QTRY_COMPARE(rig.answers.size(), std::size_t{1});
+  QTRY_COMPARE_WITH_TIMEOUT(rig.answers.size(), std::size_t{1}, guitest::kWaitMs);
   QCoreApplication::processEvents();
   QCOMPARE(rig.answers.size(), std::size_t{1});
   QCOMPARE(rig.answers[0].second, &items[4]);
@@ -446,7 +446,7 @@ void PlaylistWorkerThreadedTest::thumbnailPixmapWrittenOnGuiThread() {
   // delivery runs there.
   QCOMPARE(item.thumbnail.cacheKey(), before);
   QVERIFY(rig.answers.empty());
-  QTRY_COMPARE(rig.answers.size(), std::size_t{1});
+  QTRY_COMPARE_WITH_TIMEOUT(rig.answers.size(), std::size_t{1}, guitest::kWaitMs);
   QVERIFY(item.thumbnail.cacheKey() != before);
   QCOMPARE(item.thumbnail.size(), QSize(144, 83));
 }

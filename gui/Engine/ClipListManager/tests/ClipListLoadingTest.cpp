@@ -101,7 +101,7 @@ void ClipListLoadingThreadedTest::realEngineLoadsAFolderOnce() {
     arrived = l->clipList();
   });
   QVERIFY(manager.cancelLoad(list));
-  QTRY_VERIFY_WITH_TIMEOUT(arrivedOn != nullptr, 30000);
+  QTRY_VERIFY_WITH_TIMEOUT(arrivedOn != nullptr, guitest::kWaitMs);
   QCOMPARE(arrivedOn, QCoreApplication::instance()->thread());
   QCOMPARE(arrived.size(), 3);
   QStringList names;
@@ -294,7 +294,7 @@ void ClipListLoadingThreadedTest::failedEndsDeliverNothingAndWakeWaiters() {
   QCOMPARE(updated.count(), 0);
   // The scan has ended: the next one is accepted and delivers.
   QVERIFY(setup.manager.cancelLoad(list));
-  QTRY_COMPARE(updated.count(), 1);
+  QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, guitest::kWaitMs);
   QCOMPARE(list->clipList().size(), 3);
 }
 
@@ -315,7 +315,7 @@ void ClipListLoadingThreadedTest::waitAllLoadersDuringAScanDropsItsClips() {
   QCOMPARE(updated.count(), 0);
   op.SetGate(false);
   QVERIFY(setup.manager.cancelLoad(list));
-  QTRY_COMPARE(updated.count(), 1);
+  QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, guitest::kWaitMs);
   QCOMPARE(list->clipList().size(), 3);
   QCOMPARE(updated.lists.first(), list);
   QCOMPARE(updated.threads.first(), QCoreApplication::instance()->thread());
@@ -336,7 +336,7 @@ void ClipListLoadingThreadedTest::endsFourAndFiveKeepTheLoaderBusy() {
     // A later completion of the same scan ends it.
     op.ReportAgain(CResult::RESULT_STATE_COMPLETED);
     QVERIFY(op.WaitIdle());
-    QTRY_COMPARE(updated.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, guitest::kWaitMs);
     QCOMPARE(list->clipList().size(), 3);
     QVERIFY(setup.manager.cancelLoad(list));
     QVERIFY(op.WaitIdle());
@@ -362,7 +362,7 @@ void ClipListLoadingThreadedTest::unavailableClipsAreSkippedAndClipsWrapped() {
   QVERIFY(setup.manager.loadFolder(setup.path, &list));
   Updates updated(list);
   QVERIFY(setup.manager.cancelLoad(list));
-  QTRY_COMPARE(updated.count(), 1);
+  QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, guitest::kWaitMs);
   const QList<CClipDataNotifier*> clips = list->clipList();
   const QString root = setup.path;
   QCOMPARE(paths(clips), QStringList({root + "/A.MXF", root + "/C.MXF", root + "/D.MXF"}));
@@ -385,7 +385,7 @@ void ClipListLoadingThreadedTest::getClipListFromAWorkerAddsNoDuplicate() {
   QVERIFY(setup.manager.loadFolder(setup.path, &list));
   Updates updated(list);
   QVERIFY(setup.manager.cancelLoad(list));
-  QTRY_COMPARE(updated.count(), 1);
+  QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, guitest::kWaitMs);
   const QStringList shown = paths(list->clipList());
   QCOMPARE(shown.size(), 3);
   QList<CClipDataNotifier*> mine;
@@ -437,7 +437,7 @@ void ClipListLoadingThreadedTest::managerReleasesEveryLoader() {
     QVERIFY(manager.loadFolder(b, &listB));
     Updates updated(listA);
     QVERIFY(manager.cancelLoad(listA));
-    QTRY_COMPARE(updated.count(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(updated.count(), 1, guitest::kWaitMs);
     manager.clearAllClips();
     QVERIFY(listA->clipList().isEmpty());
     QVERIFY(manager.cancelLoad(listA));

@@ -63,7 +63,7 @@ void ClipListObjectThreadedTest::clipMadeOnAWorkerGetsItsQueuedSlotsOnTheGuiThre
   QThread* ranOn = nullptr;
   QObject::connect(clip, &CClipDataNotifier::sigNotifyClipMetaUpdate, clip,
                    [&] { ranOn = QThread::currentThread(); }, Qt::DirectConnection);
-  QTRY_VERIFY(ranOn != nullptr);
+  QTRY_VERIFY_WITH_TIMEOUT(ranOn != nullptr, guitest::kWaitMs);
   QCOMPARE(ranOn, QCoreApplication::instance()->thread());
   QCOMPARE(clip->metadata(1).camera, QString("worker camera"));
   QVERIFY(clip->hasM01());
@@ -143,7 +143,7 @@ void ClipListObjectThreadedTest::updateSignalCarriesTheListItself() {
   QVERIFY(seen.isEmpty());
   a.notifyClipListUpdate();
   QCOMPARE(seen, QList<CClipListNotifier*>({&a}));
-  QTRY_COMPARE(seen.size(), 2);
+  QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, guitest::kWaitMs);
   QCOMPARE(seen.last(), &b);
   QCOMPARE(log.Count("<CClipListNotifier::notifyClipListUpdate> emit sigNotifyClipListUpdate"), 2);
 }

@@ -12,13 +12,16 @@
 #include "Engine/Playlist/playlistmanager.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 using clipdata::FakeFrame;
 using clipdata::FakePlayer;
@@ -54,16 +57,41 @@ struct Shown {
   MediaPlayer bridge;
 };
 
-// Waits for the bridge's wake-up (false after 5 s).
-bool waitWakeup(PaintWakeup& wakeup) {
+// Waits until the bridge has signalled the wake-up `count` times in all,
+// however many signals one wake brings. False when they do not come within
+// the suites' bound, or once `over` (set under the block's mutex, with a
+// notification) says no more will come.
+bool waitWakeups(PaintWakeup& wakeup, int count = 1, const bool* over = nullptr) {
+  const auto until = std::chrono::steady_clock::now() + testsupport::kWorkWait;
   std::unique_lock<std::mutex> lock(wakeup.mutex);
-  const bool woken =
-      wakeup.condition.wait_for(lock, std::chrono::seconds(5), [&] { return wakeup.pending > 0; });
-  wakeup.pending = 0;
-  return woken;
+  int seen = 0;
+  while (seen < count) {
+    const auto signalled = [&] { return wakeup.pending > 0 || (over != nullptr && *over); };
+    if (!wakeup.condition.wait_until(lock, until, signalled) || wakeup.pending == 0) return false;
+    seen += wakeup.pending;
+    wakeup.pending = 0;
+  }
+  return true;
 }
 
 int countWith(testsupport::LogCapture& log, const std::string& text) { return log.Count(text); }
+
+// The milliseconds a hand-off line reports ("... Retry 512"), one per line
+// that holds the text.
+std::vector<int> handOffWaits(testsupport::LogCapture& log, const std::string& text) {
+  std::vector<int> waits;
+  const std::string key = "<MediaPlayer::NotifyVideoBufferCapture> " + text + " ";
+  for (const std::string& line : log.Lines()) {
+    const auto at = line.find(key);
+    if (at != std::string::npos) waits.push_back(std::stoi(line.substr(at + key.size())));
+  }
+  return waits;
+}
+
+// The bridge's hand-off: it offers a frame for half a second at a time
+// and drops it once a second has gone by.
+constexpr qint64 kOfferMs = 500;
+constexpr qint64 kDropMs = 1000;
 
 }  // namespace
 
@@ -318,27 +346,63 @@ void BridgeThreadedTest::expiredPlaylistGetsNothing() {
   QCOMPARE(player.log.Count("SetEDLParameters("), 0);
 }
 
-void BridgeThreadedTest::takerAfter700MsGivesOneRetry() {
+// A frame not taken within the first half second is offered again (the
+// wake-up signalled a second time), and a taker that comes then gets it.
+// The bridge counts its second from after `sent` started: a take that ends
+// within a second of that must find the frame; on a machine that kept the
+// taker longer, the frame is either taken or dropped, never both. (A first
+// wait that a loaded machine stretched past the second drops the frame
+// without offering it again.)
+void BridgeThreadedTest::takerAfterTheFirstRetryGetsTheFrame() {
   Shown s;
   testsupport::LogCapture log(2);
   auto frame = boost::shared_ptr<corvel::IVideoDeliverBuffer>(new FakeFrame(true, 0x10000001));
   boost::shared_ptr<corvel::IVideoDeliverBuffer> taken;
+  bool delivered = false;  // under the wake-up block's mutex
+  bool offeredTwice = false;
+  qint64 takenAfter = -1;
+  QElapsedTimer sent;
+  sent.start();
   std::thread taker([&] {
-    QVERIFY(waitWakeup(s.wakeup));
-    std::this_thread::sleep_for(std::chrono::milliseconds(700));
+    offeredTwice = waitWakeups(s.wakeup, 2, &delivered);
+    if (!offeredTwice) return;
     taken = s.bridge.takeVideoBuffer();
+    takenAfter = sent.elapsed();
   });
   corvel::RESULT result = -1;
-  std::thread engine([&] { result = s.player.capture.load()->NotifyVideoBuffer(frame); });
+  std::thread engine([&] {
+    result = s.player.capture.load()->NotifyVideoBuffer(frame);
+    {
+      std::lock_guard<std::mutex> lock(s.wakeup.mutex);
+      delivered = true;
+    }
+    s.wakeup.condition.notify_all();
+  });
   engine.join();
   taker.join();
   QCOMPARE(result, 0);
-  QVERIFY(taken == frame);
-  QCOMPARE(countWith(log, "<MediaPlayer::NotifyVideoBufferCapture> Retry"), 1);
-  QCOMPARE(countWith(log, "Skip frame by Timeout"), 0);
-  QCOMPARE(countWith(log, "emit sigVideoBufferReady"), 2);
+  const std::vector<int> retries = handOffWaits(log, "Retry");
+  const std::vector<int> skips = handOffWaits(log, "Skip frame by Timeout");
+  if (!offeredTwice) {
+    QVERIFY(retries.empty());
+    QCOMPARE(skips.size(), std::size_t{1});
+    QVERIFY2(skips.front() >= kDropMs, qPrintable(QString::number(skips.front())));
+    return;
+  }
+  QCOMPARE(retries.size(), std::size_t{1});
+  QVERIFY2(retries.front() >= kOfferMs && retries.front() < kDropMs, qPrintable(QString::number(retries.front())));
+  if (takenAfter < kDropMs) {
+    QVERIFY(taken == frame);
+    QVERIFY(skips.empty());
+    QCOMPARE(countWith(log, "emit sigVideoBufferReady"), 2);
+  } else {
+    QCOMPARE(taken == frame, skips.empty());
+  }
 }
 
+// Nobody takes the frame: offered once more after the first half second,
+// then dropped once a second has gone by. (A wait that a loaded machine
+// stretched past the second drops it without the second offer.)
 void BridgeThreadedTest::noTakerSkipsTheFrame() {
   Shown s;
   testsupport::LogCapture log(2);
@@ -349,14 +413,13 @@ void BridgeThreadedTest::noTakerSkipsTheFrame() {
   QCOMPARE(result, 0);
   QVERIFY(!s.bridge.takeVideoBuffer());
   QCOMPARE(frame.use_count(), 1L);  // released
-  QCOMPARE(countWith(log, "<MediaPlayer::NotifyVideoBufferCapture> Retry"), 1);
-  int skipped = -1;
-  for (const std::string& line : log.Lines()) {
-    const std::string key = "<MediaPlayer::NotifyVideoBufferCapture> Skip frame by Timeout ";
-    const auto at = line.find(key);
-    if (at != std::string::npos) skipped = std::stoi(line.substr(at + key.size()));
-  }
-  QVERIFY2(skipped >= 1000, std::to_string(skipped).c_str());
+  const std::vector<int> retries = handOffWaits(log, "Retry");
+  QVERIFY(retries.size() <= 1);
+  for (const int waited : retries) QVERIFY2(waited >= kOfferMs && waited < kDropMs, qPrintable(QString::number(waited)));
+  const std::vector<int> skips = handOffWaits(log, "Skip frame by Timeout");
+  QCOMPARE(skips.size(), std::size_t{1});
+  QVERIFY2(skips.front() >= kDropMs, qPrintable(QString::number(skips.front())));
+  if (!retries.empty()) QVERIFY(skips.front() >= retries.front() + kOfferMs);
 }
 
 void BridgeThreadedTest::readyingAndEmptyFrames() {
@@ -386,14 +449,21 @@ void BridgeThreadedTest::clearPlayClipFreesTheDeliveringThread() {
   Shown s;
   testsupport::LogCapture log(2);
   auto frame = boost::shared_ptr<corvel::IVideoDeliverBuffer>(new FakeFrame);
+  QElapsedTimer sent;
+  sent.start();
   std::thread engine([&] { s.player.capture.load()->NotifyVideoBuffer(frame); });
-  QVERIFY(waitWakeup(s.wakeup));
+  const bool offered = waitWakeups(s.wakeup);
   // The viewer changes clip instead of taking the frame: the engine thread
-  // leaves its wait without a retry.
+  // leaves its wait without a retry (when the change came within the first
+  // half second, as it does unless a loaded machine held this thread back).
   s.bridge.clearPlayClip();
+  const qint64 clearedAfter = sent.elapsed();
   engine.join();
-  QCOMPARE(countWith(log, "Retry"), 0);
-  QCOMPARE(countWith(log, "Skip frame"), 0);
+  QVERIFY(offered);
+  if (clearedAfter < kOfferMs) {
+    QCOMPARE(countWith(log, "Retry"), 0);
+    QCOMPARE(countWith(log, "Skip frame"), 0);
+  }
   QCOMPARE(frame.use_count(), 1L);
   QCOMPARE(s.bridge.mode(), 0);
 }

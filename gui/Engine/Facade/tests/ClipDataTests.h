@@ -79,7 +79,7 @@ class BridgeThreadedTest : public guitest::TestCase {
   void applyColorSettingVersions();
   void sameColorParam();
   void expiredPlaylistGetsNothing();
-  void takerAfter700MsGivesOneRetry();
+  void takerAfterTheFirstRetryGetsTheFrame();
   void noTakerSkipsTheFrame();
   void readyingAndEmptyFrames();
   void clearPlayClipFreesTheDeliveringThread();

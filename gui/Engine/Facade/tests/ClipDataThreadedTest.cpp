@@ -52,7 +52,7 @@ void drain() {
 // Waits for the generator to finish and the pool's jobs, then drains.
 void settle(FakeImageGenerator* generator, CClipDataManager& manager) {
   QVERIFY(generator->WaitIdle());
-  QTRY_COMPARE(manager.pendingJobs(), 0);
+  QTRY_COMPARE_WITH_TIMEOUT(manager.pendingJobs(), 0, guitest::kWaitMs);
   drain();
 }
 
@@ -203,7 +203,7 @@ void ClipDataThreadedTest::secondRequestGoesAheadWithoutASecondJob() {
   rig.manager->requestClipData(&other.object);
   clip.object.setThumbnailPending(true);
   rig.manager->requestClipData(&clip.object);  // first: pending, so urgent
-  QTRY_COMPARE(rig.manager->pendingJobs(), 0);
+  QTRY_COMPARE_WITH_TIMEOUT(rig.manager->pendingJobs(), 0, guitest::kWaitMs);
   // Only the other clip's job ran: the pending clip's metadata is on its way.
   QCOMPARE(clip.engine.meta->log.Count("GetClipInfo("), 0);
   QCOMPARE(other.engine.meta->log.Count("GetClipInfo(0)"), 1);
@@ -242,7 +242,7 @@ void ClipDataThreadedTest::metadataOfTheClipAndItsSidecar() {
   clip.engine.nrtPath = L"/media/card/A001C001M01.XML";
   QSignalSpy updated(&clip.object, &CClipDataNotifier::sigNotifyClipMetaUpdate);
   rig.manager->requestMetadata(&clip.object);
-  QTRY_COMPARE(rig.manager->pendingJobs(), 0);
+  QTRY_COMPARE_WITH_TIMEOUT(rig.manager->pendingJobs(), 0, guitest::kWaitMs);
   drain();
   QCOMPARE(updated.count(), 1);
   QVERIFY(clip.object.hasM01());
@@ -258,7 +258,7 @@ void ClipDataThreadedTest::unreadableSidecarKeepsTheClipsValues() {
   clip.engine.meta->infoResult[1] = corvel::rc::FAIL;
   clip.engine.nrtResult = corvel::rc::OK;
   rig.manager->requestMetadata(&clip.object);
-  QTRY_COMPARE(rig.manager->pendingJobs(), 0);
+  QTRY_COMPARE_WITH_TIMEOUT(rig.manager->pendingJobs(), 0, guitest::kWaitMs);
   drain();
   QVERIFY(clip.object.hasM01());
   QCOMPARE(clip.object.metadata(2).camera, QString("Camera B"));

@@ -108,7 +108,7 @@ void ClipManagerThreadedTest::cancelKeepsOtherOwnersAndTheKeptId() {
   manager.cancelClipRequests(&first, b);
   QCOMPARE(manager.clipThread().queued(), 3);
   manager.start(&files.host);
-  QTRY_COMPARE(first.clips().size() + second.clips().size(), std::size_t{3});
+  QTRY_COMPARE_WITH_TIMEOUT(first.clips().size() + second.clips().size(), std::size_t{3}, guitest::kWaitMs);
   QCOMPARE(first.clips().size(), std::size_t{1});
   QCOMPARE(first.clips()[0].second, b);
   QCOMPARE(first.clips()[0].first->clipPath(), dir + "/4.MXF");
@@ -144,7 +144,7 @@ void ClipManagerThreadedTest::forgetOwnerWaitsForTheAnswerInHand() {
   manager.requestClip(&owner, QUuid(), makeFile(dir, "2.MXF"));
   manager.requestClip(&other, QUuid(), makeFile(dir, "3.MXF"));
   manager.start(&files.host);
-  QTRY_VERIFY(owner.entered.load());
+  QTRY_VERIFY_WITH_TIMEOUT(owner.entered.load(), guitest::kWaitMs);
   std::thread forget([&owner, &manager] {
     owner.forgetting = true;
     manager.forgetOwner(&owner, nullptr);
@@ -155,7 +155,7 @@ void ClipManagerThreadedTest::forgetOwnerWaitsForTheAnswerInHand() {
   // The answer in hand ended before forgetOwner returned; the second
   // request was dropped; other owners are still served.
   QCOMPARE(owner.events, QStringList({"answered", "forgot"}));
-  QTRY_COMPARE(other.clips().size(), std::size_t{1});
+  QTRY_COMPARE_WITH_TIMEOUT(other.clips().size(), std::size_t{1}, guitest::kWaitMs);
   QCOMPARE(owner.answers.load(), 1);
   // Forgetting an owner with nothing queued or in hand returns at once.
   manager.forgetOwner(&owner, nullptr);
@@ -170,7 +170,7 @@ void ClipManagerThreadedTest::sameFileTwiceAnswersFromTheCache() {
   const QUuid id = QUuid::createUuid();
   manager.requestClip(&owner, id, path);
   manager.requestClip(&owner, id, path);
-  QTRY_COMPARE(owner.clips().size(), std::size_t{2});
+  QTRY_COMPARE_WITH_TIMEOUT(owner.clips().size(), std::size_t{2}, guitest::kWaitMs);
   QCOMPARE(owner.clips()[0].first, owner.clips()[1].first);
   QCOMPARE(files.host.log.Count("CreateStructure("), 1);
   // The synchronous open answers the same object without the engine.
@@ -185,7 +185,7 @@ void ClipManagerThreadedTest::structureWithTwoClipsAnswersTwice() {
   manager.start(&files.host);
   const QString path = makeFile(home().path(), "B.MXF");
   manager.requestClip(&owner, QUuid::createUuid(), path);
-  QTRY_COMPARE(owner.clips().size(), std::size_t{2});
+  QTRY_COMPARE_WITH_TIMEOUT(owner.clips().size(), std::size_t{2}, guitest::kWaitMs);
   QVERIFY(owner.clips()[0].first != owner.clips()[1].first);
   QCOMPARE(manager.clipThread().openClip(path), owner.clips()[1].first);
 }
@@ -230,7 +230,7 @@ void ClipManagerThreadedTest::failingEngineDropsTheRequest() {
   manager.requestClip(&owner, QUuid(), refused);
   manager.requestClip(&owner, QUuid(), failed);
   manager.requestClip(&owner, QUuid(), good);
-  QTRY_COMPARE(owner.clips().size(), std::size_t{1});
+  QTRY_COMPARE_WITH_TIMEOUT(owner.clips().size(), std::size_t{1}, guitest::kWaitMs);
   QCOMPARE(owner.clips()[0].first->clipPath(), good);
   QCOMPARE(files.host.log.Count("CreateStructure("), 3);
 }
@@ -262,7 +262,7 @@ void ClipManagerThreadedTest::thumbnailOfTheEdlMarkInAndItsPixmapOnTheGuiThread(
     manager.start(&host);
     const QUuid id = QUuid::createUuid();
     manager.requestThumbnail(&owner, id, &clip, corvel::EDL_PARAM{nullptr, 100, corvel::FLIP_TYPE_NONE});
-    QTRY_COMPARE(owner.thumbs().size(), std::size_t{1});
+    QTRY_COMPARE_WITH_TIMEOUT(owner.thumbs().size(), std::size_t{1}, guitest::kWaitMs);
     QCOMPARE(owner.thumbs()[0].second, id);
   }
   QCOMPARE(generator->log.Calls(),
@@ -290,7 +290,7 @@ void ClipManagerThreadedTest::salvagedClipGetsTheSalvagePicture() {
     ClipManager manager;
     manager.start(&host);
     manager.requestThumbnail(&owner, QUuid::createUuid(), &clip, corvel::EDL_PARAM{nullptr, 0, corvel::FLIP_TYPE_NONE});
-    QTRY_COMPARE(clip.thumbnailPixmap().size(), QSize(240, 135));
+    QTRY_COMPARE_WITH_TIMEOUT(clip.thumbnailPixmap().size(), QSize(240, 135), guitest::kWaitMs);
   }
   const QImage picture = clip.thumbnailPixmap().toImage();
   const QColor centre = picture.pixelColor(120, 67);
@@ -304,7 +304,7 @@ void ClipManagerThreadedTest::cachedClipRunsItsQueuedSlots() {
   ClipManager manager;
   manager.start(&files.host);
   manager.requestClip(&owner, QUuid(), makeFile(home().path(), "C.MXF"));
-  QTRY_COMPARE(owner.clips().size(), std::size_t{1});
+  QTRY_COMPARE_WITH_TIMEOUT(owner.clips().size(), std::size_t{1}, guitest::kWaitMs);
   CClipDataNotifier* clip = owner.clips()[0].first;
   QCOMPARE(clip->thread(), QCoreApplication::instance()->thread());
   QSignalSpy updated(clip, &CClipDataNotifier::sigNotifyClipMetaUpdate);

@@ -77,7 +77,7 @@ void EndToEndThreadedTest::clipsAndMetadata() {
   const QUuid id = QUuid::createUuid();
   engine.clipManager().requestClip(&owner, id, first);
   engine.clipManager().requestClip(&owner, id, second);
-  QTRY_COMPARE_WITH_TIMEOUT(owner.clips().size(), std::size_t{2}, 60000);
+  QTRY_COMPARE_WITH_TIMEOUT(owner.clips().size(), std::size_t{2}, guitest::kWaitMs);
   const auto clips = owner.clips();
   QCOMPARE(clips[0]->clipPath(), first);
   QCOMPARE(clips[0]->metadata(0).durationTimecode.GetFrame(), 6u);
@@ -138,7 +138,7 @@ void EndToEndThreadedTest::thumbnailsOfCodedRawAndH264Clips() {
   QVERIFY2(red.red() > 120 && red.green() < 60 && red.blue() < 60, qPrintable(red.name()));
   // Metadata for every clip: the H.264 clip is 3 frames long.
   engine.clipDataManager()->requestMetadataList(clips);
-  QTRY_VERIFY_WITH_TIMEOUT(clips[2]->metadata(0).durationTimecode.GetFrame() == 3u, 60000);
+  QTRY_VERIFY_WITH_TIMEOUT(clips[2]->metadata(0).durationTimecode.GetFrame() == 3u, guitest::kWaitMs);
   QCOMPARE(clips[0]->metadata(0).durationTimecode.GetFrame(), 3u);
 }
 

@@ -1,4 +1,5 @@
 #include "FakeImageGenerator.h"
+#include "TestSupport.h"
 
 #include <chrono>
 #include <cstring>
@@ -66,7 +67,7 @@ int FakeImageGenerator::Outstanding() const {
 
 bool FakeImageGenerator::WaitIdle() {
   std::unique_lock<std::mutex> lock(m_lock);
-  return m_cond.wait_for(lock, std::chrono::seconds(20), [this] { return m_queue.empty() && !m_busy; });
+  return m_cond.wait_for(lock, testsupport::kWorkWait, [this] { return m_queue.empty() && !m_busy; });
 }
 
 corvel::RESULT FakeImageGenerator::CreateImage(const corvel::ImageRequest* request, const corvel::EDL_PARAM*,

@@ -1,5 +1,7 @@
 #include "ScriptedSmtpServer.h"
 
+#include "TestSupport.h"
+
 #include <openssl/err.h>
 #include <openssl/ssl.h>
 
@@ -20,7 +22,7 @@ namespace sendmailtest {
 namespace {
 
 constexpr int kPollSliceMs = 50;
-constexpr auto kSessionBound = std::chrono::seconds(10);
+constexpr auto kSessionBound = testsupport::kWorkWait;
 constexpr auto kChunkPause = std::chrono::milliseconds(120);
 
 struct SslCtxFree {

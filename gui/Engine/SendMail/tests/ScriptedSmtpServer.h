@@ -46,8 +46,8 @@ class ScriptedSmtpServer {
   ScriptedSmtpServer& operator=(const ScriptedSmtpServer&) = delete;
 
   int port() const { return m_port; }
-  // Waits for the session to end (the client closed, QUIT answered, or a
-  // 10 s bound) and stops the thread.
+  // Waits for the session to end (the client closed, QUIT answered, or the
+  // suites' bound, testsupport::kWorkWait) and stops the thread.
   void join();
 
   // After join: what arrived.

@@ -84,7 +84,7 @@ void TaskQueueThreadedTest::secondTaskWaitsAndStartsOnTheGuiThread() {
   }
   // The next task starts from the queued run-next, on the GUI thread.
   QVERIFY(!rig.host.log(1)->has("Start"));
-  QTRY_VERIFY(rig.host.log(1)->has("Start"));
+  QTRY_VERIFY_WITH_TIMEOUT(rig.host.log(1)->has("Start"), guitest::kWaitMs);
   QCOMPARE(rig.host.log(1)->threadOf("Start"), QThread::currentThread());
   QCOMPARE(pair.first->state(), std::uint32_t(firstTaskState));
   QCOMPARE(pair.first->record().stateText, firstStateText);
@@ -154,7 +154,7 @@ void TaskQueueThreadedTest::failuresGiveTheTurnBack() {
   QVERIFY(changes.count() >= 1);
   QCOMPARE(rig.manager->running(), 0);
   // The next task in line runs.
-  QTRY_VERIFY(rig.host.log(1)->has("Start"));
+  QTRY_VERIFY_WITH_TIMEOUT(rig.host.log(1)->has("Start"), guitest::kWaitMs);
   QCOMPARE(second->state(), std::uint32_t(TaskDataNotifier::Queued));
   QCOMPARE(rig.manager->running(), 1);
   // One error notice with its reason.
@@ -179,15 +179,15 @@ void TaskQueueThreadedTest::resumeFailureGivesTheTurnBack() {
   engine->reportOnEngine(TS::TRANSCODE_STATE_RUNNING);
   engine->reportOnEngine(TS::TRANSCODE_STATE_PAUSE_REQUESTED);
   engine->reportOnEngine(TS::TRANSCODE_STATE_PAUSED);
-  QTRY_VERIFY(rig.host.log(1)->has("Start"));  // the pause gave the turn to the second
+  QTRY_VERIFY_WITH_TIMEOUT(rig.host.log(1)->has("Start"), guitest::kWaitMs);  // the pause gave the turn to the second
   // Resuming while the second runs waits in line.
   QVERIFY(!(emit first->sigResume()));
   QCOMPARE(first->state(), std::uint32_t(TaskDataNotifier::Queued));
   rig.host.transcoder(1)->reportOnEngine(TS::TRANSCODE_STATE_RUNNING);
   rig.host.transcoder(1)->reportOnEngine(TS::TRANSCODE_STATE_FINISHED);
   // The run-next resumes the first; the engine refuses; the third runs.
-  QTRY_VERIFY(rig.host.log(0)->has("Resume"));
-  QTRY_VERIFY(rig.host.log(2)->has("Start"));
+  QTRY_VERIFY_WITH_TIMEOUT(rig.host.log(0)->has("Resume"), guitest::kWaitMs);
+  QTRY_VERIFY_WITH_TIMEOUT(rig.host.log(2)->has("Start"), guitest::kWaitMs);
   QCOMPARE(first->state(), std::uint32_t(TaskDataNotifier::Error));
   QCOMPARE(first->record().stateText, QStringLiteral("Error"));
   QCOMPARE(first->reasonText(), QStringLiteral(" [Unknown error]"));
@@ -339,10 +339,12 @@ void TaskQueueThreadedTest::shutdownWithAnEngineThatNeverSettles() {
   rig.executorOf(task)->setStopWait(std::chrono::milliseconds(200));
   rig.host.transcoder(0)->reportOnEngine(TS::TRANSCODE_STATE_RUNNING);
   rig.host.transcoder(0)->reportOnEngine(TS::TRANSCODE_STATE_CANCEL_REQUESTED);
+  // The shutdown gives up after the executor's own 200 ms, not after the
+  // default wait.
   QElapsedTimer timer;
   timer.start();
   rig.manager->shutdown();
-  QVERIFY(timer.elapsed() < 5000);
+  QVERIFY2(timer.elapsed() < TaskExecutor::kStopWait.count(), qPrintable(QString::number(timer.elapsed())));
   rig.manager.reset();
   QVERIFY(rig.host.log(0)->has("DeleteTranscoder"));
 }
@@ -399,7 +401,7 @@ void TaskQueueThreadedTest::engineErrorWhilePausedTakesNoSecondTurnBack() {
   QVERIFY(!(emit third->sigExcute()));
   rig.host.transcoder(0)->reportOnEngine(TS::TRANSCODE_STATE_RUNNING);
   rig.host.transcoder(0)->reportOnEngine(TS::TRANSCODE_STATE_PAUSED);
-  QTRY_VERIFY(rig.host.log(1)->has("Start"));  // the second holds the turn now
+  QTRY_VERIFY_WITH_TIMEOUT(rig.host.log(1)->has("Start"), guitest::kWaitMs);  // the second holds the turn now
   rig.host.transcoder(1)->reportOnEngine(TS::TRANSCODE_STATE_RUNNING);
   // The paused job fails in the engine: it holds no turn to give back.
   rig.host.transcoder(0)->reportOnEngine(TS::TRANSCODE_STATE_ERROR, corvel::rc::code(0x8100000C));

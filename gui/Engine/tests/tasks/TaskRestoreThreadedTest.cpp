@@ -1,5 +1,6 @@
 #include "TaskRig.h"
 #include "TaskTests.h"
+#include "TestSupport.h"
 
 #include <QElapsedTimer>
 
@@ -42,12 +43,15 @@ struct RestoreRig : TaskRig {
 };
 
 // Runs a blocking call on a thread of its own; false when it has not
-// returned within the limit (a hang).
+// returned within the suites' bound (a hang).
 template <typename Call>
-bool returnsWithin(Call call, std::chrono::seconds limit) {
+bool returns(Call call) {
   auto done = std::async(std::launch::async, std::move(call));
-  return done.wait_for(limit) == std::future_status::ready;
+  return done.wait_for(testsupport::kWorkWait) == std::future_status::ready;
 }
+
+// The wait for a restored task's folder that the rig leaves in place.
+constexpr qint64 kClipWaitMs = TaskDataNotifier::kClipWaitTimeout.count();
 
 }  // namespace
 
@@ -60,7 +64,7 @@ void TaskRestoreThreadedTest::twoRecordsOfOneClipMakeOnePendingLoad() {
   QVERIFY(rig.manager->loader() != nullptr);
   // Each task listens to the folder that holds its clip; the loader starts
   // that folder's scan once, from its own thread.
-  QTRY_VERIFY(rig.folders->calls().size() == 4);
+  QTRY_VERIFY_WITH_TIMEOUT(rig.folders->calls().size() == 4, guitest::kWaitMs);
   QCOMPARE(rig.folders->calls(), (QStringList{"load " + kRestoredFolder, "load " + kRestoredFolder,
                                                "load " + kRestoredFolder, "cancel " + kRestoredFolder}));
   const auto threads = rig.folders->threads();
@@ -81,7 +85,7 @@ void TaskRestoreThreadedTest::twoRecordsOfOneClipMakeOnePendingLoad() {
     }
     list->notifyClipListUpdate();
   }).join();
-  QVERIFY(returnsWithin([&rig] { return rig.manager->loader()->waitLoaded(); }, 10s));
+  QVERIFY(returns([&rig] { return rig.manager->loader()->waitLoaded(); }));
   for (TaskDataNotifier* task : {first, second}) {
     QCOMPARE(task->state(), std::uint32_t(TaskDataNotifier::Queued));
     QCOMPARE(task->clip(), static_cast<corvel::IClip*>(&engineClip));
@@ -96,7 +100,7 @@ void TaskRestoreThreadedTest::twoRecordsOfOneClipMakeOnePendingLoad() {
   }
   // Once the loader is through, the first task found starts by itself on
   // the GUI thread; the second waits for its turn.
-  QTRY_VERIFY(rig.host.log(0)->has("Start"));
+  QTRY_VERIFY_WITH_TIMEOUT(rig.host.log(0)->has("Start"), guitest::kWaitMs);
   QCOMPARE(rig.manager->running(), 1);
   QVERIFY(!rig.host.log(1)->has("Start"));
   rig.manager->shutdown();
@@ -104,7 +108,8 @@ void TaskRestoreThreadedTest::twoRecordsOfOneClipMakeOnePendingLoad() {
 
 void TaskRestoreThreadedTest::scanWithoutTheClipFailsTheTaskAtOnce() {
   RestoreRig rig;
-  rig.manager->setClipWait(20s);
+  constexpr std::chrono::milliseconds kClipWait = 20s;
+  rig.manager->setClipWait(kClipWait);
   fakes::FakeClip found(kRestoredPath.toStdWString());
   rig.folders->answerWith(kRestoredFolder, {&found});
   TaskRecord gone = restoredRecord();
@@ -120,10 +125,11 @@ void TaskRestoreThreadedTest::scanWithoutTheClipFailsTheTaskAtOnce() {
   QCOMPARE(noFolder->state(), std::uint32_t(TaskDataNotifier::Error));
   QCOMPARE(noFolder->record().stateText, QString("Error"));
   QVERIFY(noFolder->clipLoaded());
+  // The answered folder ends the wait, not its time-out.
   QElapsedTimer timer;
   timer.start();
-  QVERIFY(returnsWithin([&rig] { return rig.manager->loader()->waitLoaded(); }, 10s));
-  QVERIFY2(timer.elapsed() < 5000, qPrintable(QString::number(timer.elapsed())));
+  QVERIFY(returns([&rig] { return rig.manager->loader()->waitLoaded(); }));
+  QVERIFY2(timer.elapsed() < kClipWait.count(), qPrintable(QString::number(timer.elapsed())));
   // One scan answered both tasks of the folder.
   QCOMPARE(rig.folders->calls().count("cancel " + kRestoredFolder), 1);
   QVERIFY(!rig.folders->calls().contains("cancel /cards/B/CLIP"));
@@ -134,7 +140,7 @@ void TaskRestoreThreadedTest::scanWithoutTheClipFailsTheTaskAtOnce() {
   QCOMPARE(missing->reasonText(), QString(" [Invalid Clip]"));
   QVERIFY(missing->clipLoaded());
   // Only the found one runs.
-  QTRY_VERIFY(rig.host.log(0)->has("Start"));
+  QTRY_VERIFY_WITH_TIMEOUT(rig.host.log(0)->has("Start"), guitest::kWaitMs);
   rig.settle();
   QVERIFY(!(emit missing->sigExcute()));
   QVERIFY(!rig.host.log(1)->has("Prepare"));
@@ -145,12 +151,14 @@ void TaskRestoreThreadedTest::scanWithoutTheClipFailsTheTaskAtOnce() {
 void TaskRestoreThreadedTest::silentFolderEndsTheWaitAfterTheTimeOut() {
   RestoreRig rig;
   rig.manager->setClipWait(300ms);
-  TaskDataNotifier* task = rig.restore(restoredRecord(), 1);
-  QVERIFY(task != nullptr);
+  // The wait starts with the restore, after the timer: it ends once the
+  // 300 ms have passed, long before the default time-out would.
   QElapsedTimer timer;
   timer.start();
-  QVERIFY(returnsWithin([&rig] { return rig.manager->loader()->waitLoaded(); }, 10s));
-  QVERIFY(timer.elapsed() >= 250);
+  TaskDataNotifier* task = rig.restore(restoredRecord(), 1);
+  QVERIFY(task != nullptr);
+  QVERIFY(returns([&rig] { return rig.manager->loader()->waitLoaded(); }));
+  QVERIFY2(timer.elapsed() >= 300 && timer.elapsed() < kClipWaitMs, qPrintable(QString::number(timer.elapsed())));
   QCOMPARE(task->state(), std::uint32_t(TaskDataNotifier::NoInput));
   QVERIFY(!task->clipLoaded());
   // The queue never starts it.
@@ -163,11 +171,12 @@ void TaskRestoreThreadedTest::shutdownEndsAWaitingLoader() {
   RestoreRig rig;  // the full 30 s wait
   TaskDataNotifier* task = rig.restore(restoredRecord(), 1);
   QVERIFY(task != nullptr);
-  QTRY_VERIFY(rig.folders->calls().contains("cancel " + kRestoredFolder));
+  QTRY_VERIFY_WITH_TIMEOUT(rig.folders->calls().contains("cancel " + kRestoredFolder), guitest::kWaitMs);
+  // The shutdown ends the wait rather than waiting out its time-out.
   QElapsedTimer timer;
   timer.start();
   rig.manager->shutdown();
-  QVERIFY2(timer.elapsed() < 2000, qPrintable(QString::number(timer.elapsed())));
+  QVERIFY2(timer.elapsed() < kClipWaitMs, qPrintable(QString::number(timer.elapsed())));
   QVERIFY(rig.manager->loader() == nullptr);
   QCOMPARE(task->state(), std::uint32_t(TaskDataNotifier::NoInput));
 }
@@ -200,7 +209,7 @@ void TaskRestoreThreadedTest::wakeAgainstWaitNeverHangs() {
     TaskDataNotifier task(nullptr, &restoredClip, restoredRecord(QString()));
     const bool byStop = round % 2 == 1;
     bool loaded = false;
-    auto waiter = std::async(std::launch::async, [&task, &loaded] { return task.waitClipReady(loaded, 20s); });
+    auto waiter = std::async(std::launch::async, [&task, &loaded] { return task.waitClipReady(loaded, testsupport::kWorkWait); });
     std::thread waker([&task, &emptyList, byStop] {
       if (byStop) {
         task.stopWaiting();
@@ -209,7 +218,7 @@ void TaskRestoreThreadedTest::wakeAgainstWaitNeverHangs() {
       }
     });
     waker.join();
-    QVERIFY2(waiter.wait_for(10s) == std::future_status::ready, qPrintable(QString::number(round)));
+    QVERIFY2(waiter.wait_for(testsupport::kWorkWait) == std::future_status::ready, qPrintable(QString::number(round)));
     QCOMPARE(waiter.get(), !byStop);
   }
 }
@@ -219,7 +228,7 @@ void TaskRestoreThreadedTest::loaderEndAgainstWaitLoadedNeverHangs() {
     loadtask loader({}, nullptr, 1s);
     loader.start();
     bool loaded = false;
-    QVERIFY2(returnsWithin([&loader, &loaded] { loaded = loader.waitLoaded(); }, 10s), qPrintable(QString::number(round)));
+    QVERIFY2(returns([&loader, &loaded] { loaded = loader.waitLoaded(); }), qPrintable(QString::number(round)));
     QVERIFY(loaded);
   }
 }

@@ -465,7 +465,7 @@ class WindowTest : public guitest::TestCase {
     GammaEditor& editor = *lib.editor;
     lib.select(lib.classic);
     editor.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&editor));
+    QVERIFY(QTest::qWaitForWindowExposed(&editor, guitest::kWaitMs));
     auto* view = part<UiGamma>(editor, "m_widgetGamma");
     UiZoomManager* box = editor.zoomManager();
     const QSize area = view->size();
@@ -504,7 +504,7 @@ class WindowTest : public guitest::TestCase {
     Library lib;
     lib.select(lib.classic);
     lib.editor->show();
-    QVERIFY(QTest::qWaitForWindowExposed(lib.editor.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(lib.editor.get(), guitest::kWaitMs));
     auto* view = part<UiGamma>(*lib.editor, "m_widgetGamma");
     UiZoomManager* box = lib.editor->zoomManager();
     for (int i = 0; i < 3 && box->isHidden(); ++i) box->zoomInButton()->click();

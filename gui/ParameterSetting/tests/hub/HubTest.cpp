@@ -94,14 +94,14 @@ class HubTest : public guitest::TestCase {
 
   bool connectClient() {
     m_client->connectToHub();
-    return QTest::qWaitFor([&] { return m_client->isConnected() && m_hub->accepted(); }, 10000);
+    return QTest::qWaitFor([&] { return m_client->isConnected() && m_hub->accepted(); }, guitest::kWaitMs);
   }
 
   // Sends the marker and waits until it has been worked through.
   bool sync() {
     const auto before = m_panel->calls.count("markIn");
     m_hub->send(block(action(kMarker)));
-    if (!QTest::qWaitFor([&] { return m_panel->calls.count("markIn") > before; }, 10000)) return false;
+    if (!QTest::qWaitFor([&] { return m_panel->calls.count("markIn") > before; }, guitest::kWaitMs)) return false;
     m_panel->calls.removeAll("markIn");
     return true;
   }
@@ -125,13 +125,13 @@ class HubTest : public guitest::TestCase {
     QVERIFY(connectClient());
     m_hub->send(block(request()));
     const QByteArray one = expectedDefinition();
-    QVERIFY(QTest::qWaitFor([&] { return m_hub->received().size() >= one.size(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return m_hub->received().size() >= one.size(); }, guitest::kWaitMs));
     QCOMPARE(m_hub->received().toHex(), one.toHex());
     // Each request has its answer; the bytes after a request in its block
     // are dropped (here a contrast change and a definition request).
     m_hub->send(block(request() + change(0x20001, 0.5f) + request()));
     QVERIFY(sync());
-    QVERIFY(QTest::qWaitFor([&] { return m_hub->received().size() >= 2 * one.size(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return m_hub->received().size() >= 2 * one.size(); }, guitest::kWaitMs));
     QTest::qWait(100);
     QCOMPARE(m_hub->received().toHex(), (one + one).toHex());
     QVERIFY(m_panel->cdlWrites.empty());
@@ -140,7 +140,7 @@ class HubTest : public guitest::TestCase {
   void twoChangesInOneBlock() {
     QVERIFY(connectClient());
     m_hub->send(block(change(0x20001, 0.5f) + change(0x20002, -0.25f)));
-    QVERIFY(QTest::qWaitFor([&] { return m_panel->cdlWrites.size() == 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return m_panel->cdlWrites.size() == 2; }, guitest::kWaitMs));
     QCOMPARE(m_panel->cdlWrites[0].contrast, 0.5);
     QCOMPARE(m_panel->cdlWrites[0].brightness, 0.0);
     QCOMPARE(m_panel->cdlWrites[1].contrast, 0.5);
@@ -158,7 +158,7 @@ class HubTest : public guitest::TestCase {
       QVERIFY(m_panel->cdlWrites.empty());
     }
     m_hub->send(bytes.mid(11));
-    QVERIFY(QTest::qWaitFor([&] { return m_panel->cdlWrites.size() == 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return m_panel->cdlWrites.size() == 2; }, guitest::kWaitMs));
     QCOMPARE(m_panel->cdl.contrast, 0.5);
     QCOMPARE(m_panel->cdl.brightness, 0.75);
   }
@@ -209,7 +209,8 @@ class HubTest : public guitest::TestCase {
     fromYPbPr(kStartTriple, in.linearGain);
     QVERIFY(connectClient());
     m_hub->send(block(reset(static_cast<std::uint32_t>(id))));
-    QVERIFY(QTest::qWaitFor([&] { return m_panel->cdlWrites.size() + m_panel->inputWrites.size() == 1; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return m_panel->cdlWrites.size() + m_panel->inputWrites.size() == 1; },
+                            guitest::kWaitMs));
     if (!m_panel->inputWrites.empty()) QCOMPARE(m_panel->inputWrites.front().second, 2);
 
     const std::map<QString, double> scalars{{"contrast", cdl.contrast},     {"brightness", cdl.brightness},
@@ -264,7 +265,8 @@ class HubTest : public guitest::TestCase {
     fromYPbPr(kStartTriple, in.linearGain);
     QVERIFY(connectClient());
     m_hub->send(block(change(static_cast<std::uint32_t>(id), x)));
-    QVERIFY(QTest::qWaitFor([&] { return m_panel->cdlWrites.size() + m_panel->inputWrites.size() == 1; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return m_panel->cdlWrites.size() + m_panel->inputWrites.size() == 1; },
+                            guitest::kWaitMs));
     if (component.isEmpty()) {
       const double value = target == "contrast" ? cdl.contrast : target == "saturation" ? cdl.saturation : in.tint;
       QVERIFY2(std::abs(value - expected) < 1e-9, qPrintable(QString::number(value)));
@@ -328,7 +330,7 @@ class HubTest : public guitest::TestCase {
     m_panel->input.exposure = ei;
     QVERIFY(connectClient());
     m_hub->send(block(change(0x40001, x)));
-    QVERIFY(QTest::qWaitFor([&] { return m_panel->inputWrites.size() == 1; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return m_panel->inputWrites.size() == 1; }, guitest::kWaitMs));
     QCOMPARE(m_panel->inputWrites[0].first.exposure, handed);
     QCOMPARE(m_panel->inputWrites[0].second, 2);
   }
@@ -355,7 +357,7 @@ class HubTest : public guitest::TestCase {
     m_panel->input.kelvin = kelvin;
     QVERIFY(connectClient());
     m_hub->send(block(change(0x40002, x)) + block(change(0x40003, 2.0f)));
-    QVERIFY(QTest::qWaitFor([&] { return m_panel->inputWrites.size() == 2; }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return m_panel->inputWrites.size() == 2; }, guitest::kWaitMs));
     QCOMPARE(m_panel->inputWrites[0].first.kelvin, expected);
     QCOMPARE(m_panel->inputWrites[1].first.tint, 2);
     QVERIFY(m_client->isConnected());
@@ -470,7 +472,7 @@ class HubTest : public guitest::TestCase {
     QFETCH(int, cdlWritesBefore);
     QVERIFY(connectClient());
     m_hub->send(bytes + block(change(0x20002, 0.25f)) + block(action(kMarker)));
-    QVERIFY(QTest::qWaitFor([&] { return !m_client->isConnected() && m_hub->peerClosed(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !m_client->isConnected() && m_hub->peerClosed(); }, guitest::kWaitMs));
     QTest::qWait(100);
     QCOMPARE(static_cast<int>(m_panel->cdlWrites.size()), cdlWritesBefore);
     QCOMPARE(m_panel->cdl.brightness, 0.0);
@@ -511,7 +513,9 @@ class HubTest : public guitest::TestCase {
     client.setPanel(m_panel.get());
     testsupport::LogCapture log;
     client.connectToHub();
-    QTest::qWait(300);
+    QVERIFY(QTest::qWaitFor([&] { return log.Written().find("<CUiDelegate::error> ERR") != std::string::npos; },
+                            guitest::kWaitMs));
+    QTest::qWait(300);  // a retry would have begun
     QVERIFY(!client.isConnected());
     QCOMPARE(log.Count("<CUiDelegate::error> ERR"), 1);
     client.handleParameterChange(0x20001, 1.0f);
@@ -521,7 +525,7 @@ class HubTest : public guitest::TestCase {
   void hubClosesConnection() {
     QVERIFY(connectClient());
     m_hub->closeConnection();
-    QVERIFY(QTest::qWaitFor([&] { return !m_client->isConnected(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !m_client->isConnected(); }, guitest::kWaitMs));
     m_client->handleParameterChange(0x20001, 1.0f);
     QVERIFY(m_panel->cdlWrites.empty());
   }
@@ -534,7 +538,7 @@ class HubTest : public guitest::TestCase {
     other.reset();
     QCOMPARE(m_client->panel(), nullptr);
     m_hub->send(block(change(0x20001, 0.5f) + reset(0x40002) + action(0x100001) + request()));
-    QVERIFY(QTest::qWaitFor([&] { return !m_hub->received().isEmpty(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return !m_hub->received().isEmpty(); }, guitest::kWaitMs));
     QVERIFY(m_panel->cdlWrites.empty());
     QVERIFY(m_client->isConnected());
   }
@@ -554,7 +558,7 @@ class HubTest : public guitest::TestCase {
     QVERIFY2(child.status == 0, qPrintable(QStringLiteral("status %1: %2").arg(child.status).arg(QString::fromUtf8(child.err))));
     QCOMPARE(child.out, QByteArray("socket released\n"));
     QVERIFY(m_hub->accepted());
-    QVERIFY(QTest::qWaitFor([&] { return m_hub->peerClosed(); }, 10000));
+    QVERIFY(QTest::qWaitFor([&] { return m_hub->peerClosed(); }, guitest::kWaitMs));
   }
 
  private:

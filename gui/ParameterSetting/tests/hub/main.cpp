@@ -18,7 +18,7 @@ int hubtest::runExitChild(int argc, char** argv, std::uint16_t port, const QByte
     static CUiDelegate instance(port);
     client = &instance;
     instance.connectToHub();
-    if (!QTest::qWaitFor([&] { return instance.isConnected(); }, 10000)) return 3;
+    if (!QTest::qWaitFor([&] { return instance.isConnected(); }, guitest::kWaitMs)) return 3;
     if (how == "quit") {
       QTimer::singleShot(0, &app, &QCoreApplication::quit);
       app.exec();

@@ -555,7 +555,7 @@ void OriginalTest::wheelOverTheExposureSliderIsLeftToThePanel() {
   ui.tabWidget->show();
   panel.resize(420, 600);
   panel.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&panel));
+  QVERIFY(QTest::qWaitForWindowExposed(&panel, guitest::kWaitMs));
 
   // A wheel turn delivered to the slider: the panel's filter takes it
   // before the slider, and leaves it ignored, so that Qt hands a turn of

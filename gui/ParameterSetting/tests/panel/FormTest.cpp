@@ -191,7 +191,7 @@ void FormTest::exposureSlider() {
   panel.form().tabWidget->show();
   panel.resize(900, 1000);
   panel.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&panel));
+  QVERIFY(QTest::qWaitForWindowExposed(&panel, guitest::kWaitMs));
   QVERIFY(slider->isVisible());
   slider->setValue(3);
   QStyleOptionSlider opt;

@@ -241,7 +241,7 @@ class CdlTest : public guitest::TestCase {
     QVERIFY(list != nullptr);
     auto* model = qobject_cast<QFileSystemModel*>(list->model());
     QVERIFY(model != nullptr);
-    QTRY_VERIFY(model->rowCount(list->rootIndex()) >= 2);
+    QTRY_VERIFY_WITH_TIMEOUT(model->rowCount(list->rootIndex()) >= 2, guitest::kWaitMs);
     QTest::qWait(50);
     QStringList shown;
     for (int r = 0; r < model->rowCount(list->rootIndex()); ++r) {

@@ -320,7 +320,7 @@ void TreeTest::keysClicksAndTheContextMenu() {
   CEditTreeView tree;
   tree.resize(400, 300);
   tree.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&tree));
+  QVERIFY(QTest::qWaitForWindowExposed(&tree, guitest::kWaitMs));
   tree.initTemplate(3, &panel);
   QTreeWidgetItem* u = childNamed(tree.rootItem(), "u");
 
@@ -344,7 +344,7 @@ void TreeTest::keysClicksAndTheContextMenu() {
   // Rename and Delete not for the root.
   QTest::mouseClick(tree.viewport(), Qt::RightButton, Qt::NoModifier, onU);
   QMenu* menu = tree.contextMenu();
-  QTRY_VERIFY(menu->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), guitest::kWaitMs);
   QStringList texts;
   for (QAction* action : menu->actions()) texts.append(action->isSeparator() ? "-" : action->text());
   QCOMPARE(texts, (QStringList{"Update", "-", "New Folder", "Rename", "Delete", "-", "Save", "Load"}));
@@ -353,7 +353,7 @@ void TreeTest::keysClicksAndTheContextMenu() {
   menu->hide();
   select(tree, tree.rootItem());
   QTest::mouseClick(tree.viewport(), Qt::RightButton, Qt::NoModifier, tree.visualItemRect(tree.rootItem()).center());
-  QTRY_VERIFY(menu->isVisible());
+  QTRY_VERIFY_WITH_TIMEOUT(menu->isVisible(), guitest::kWaitMs);
   QVERIFY(!menu->actions()[7]->isEnabled());
   QVERIFY(!menu->actions()[3]->isEnabled());
   QVERIFY(!menu->actions()[4]->isEnabled());
@@ -521,7 +521,7 @@ void TreeTest::screenshotOfSelectionAndDropColours() {
   tree.resize(420, 160);
   tree.initTemplate(3, &panel);
   tree.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&tree));
+  QVERIFY(QTest::qWaitForWindowExposed(&tree, guitest::kWaitMs));
   QCOMPARE(childNames(tree.rootItem()), (QStringList{"first folder", "second folder", "alpha", "beta"}));
   QTreeWidgetItem* alpha = childNamed(tree.rootItem(), "alpha");
   QTreeWidgetItem* beta = childNamed(tree.rootItem(), "beta");
@@ -534,7 +534,7 @@ void TreeTest::screenshotOfSelectionAndDropColours() {
 
   tree.activateWindow();
   tree.setFocus();
-  QVERIFY(QTest::qWaitForWindowActive(&tree));
+  QVERIFY(QTest::qWaitForWindowActive(&tree, guitest::kWaitMs));
   QVERIFY(tree.hasFocus());
   QImage shot = guitest::grabShot(&tree, "focus");
   QVERIFY2(guitest::pixelNear(shot, rowPoint(alpha), QColor(0, 120, 216)),
@@ -544,7 +544,7 @@ void TreeTest::screenshotOfSelectionAndDropColours() {
   other.show();
   other.activateWindow();
   other.setFocus();
-  QVERIFY(QTest::qWaitForWindowActive(&other));
+  QVERIFY(QTest::qWaitForWindowActive(&other, guitest::kWaitMs));
   QVERIFY(!tree.hasFocus());
   shot = guitest::grabShot(&tree, "no_focus");
   QVERIFY2(guitest::pixelNear(shot, rowPoint(alpha), QColor(38, 87, 128)),

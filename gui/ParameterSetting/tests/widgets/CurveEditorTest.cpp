@@ -320,7 +320,7 @@ void CurveEditorTest::tabClassesSizeTheirParts() {
   QPointer<QWidget> watch(extra);
   tabs.setExtraWidget(extra);
   tabs.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&tabs));
+  QVERIFY(QTest::qWaitForWindowExposed(&tabs, guitest::kWaitMs));
   tabs.resize(420, 200);
   QCoreApplication::processEvents();
   QCOMPARE(extra->width(), 420);

@@ -88,7 +88,7 @@ void ExposureTest::exposureSteps() {
   ExposureWidget w;
   w.resize(400, 144);
   w.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QVERIFY(QTest::qWaitForWindowExposed(&w, guitest::kWaitMs));
   w.setValues(QString(), QString(), QStringLiteral("Rec709"), iso, iso, exposure, true, QStringLiteral("Bypass"),
               false);
   QCOMPARE(w.m_sliderExposure->value(), slider);
@@ -242,7 +242,7 @@ void ExposureTest::wheelOverTheSliderChangesNothing() {
   w.resize(400, 144);
   w.setValues(QString(), QString(), QString(), 800, 800, 800, true, QStringLiteral("Bypass"), false);
   w.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QVERIFY(QTest::qWaitForWindowExposed(&w, guitest::kWaitMs));
   QSignalSpy spy(&w, &ExposureWidget::sigDataChanged);
   for (int angle : {120, -120, 360}) widgettest::spontaneousWheel(w.m_sliderExposure, QPoint(20, 10), angle);
   QCOMPARE(w.m_sliderExposure->value(), 10);
@@ -252,7 +252,7 @@ void ExposureTest::wheelOverTheSliderChangesNothing() {
 void ExposureTest::dataRangeAndEnableRules() {
   ExposureWidget w;
   w.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&w));
+  QVERIFY(QTest::qWaitForWindowExposed(&w, guitest::kWaitMs));
   w.setValues(QString(), QString(), QStringLiteral("Rec709"), 800, 800, 800, false, QStringLiteral("Bypass"), false);
   QVERIFY(w.m_radioLegal->isChecked());
   QSignalSpy range(&w, &ExposureWidget::sigDataRangeChanged);

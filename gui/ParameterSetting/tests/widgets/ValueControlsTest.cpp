@@ -161,7 +161,7 @@ void ValueControlsTest::wheelScrollsTheEnclosingArea() {
   small->setValue(2, false);
   area.setWidget(content);
   area.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&area));
+  QVERIFY(QTest::qWaitForWindowExposed(&area, guitest::kWaitMs));
   QSignalSpy spy(small, &SmallWidget::onlValueChanged);
   QScrollBar* bar = area.verticalScrollBar();
   QCOMPARE(bar->value(), 0);
@@ -198,7 +198,7 @@ void ValueControlsTest::settingSliderDefaultAndPressBesideTheHandle() {
   slider.setRange(0, 9);
   slider.resize(200, 20);
   slider.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&slider));
+  QVERIFY(QTest::qWaitForWindowExposed(&slider, guitest::kWaitMs));
   QVERIFY(!slider.hasDefault());
   QStyleOptionSlider opt;
   opt.initFrom(&slider);
@@ -293,7 +293,7 @@ void ValueControlsTest::extSliderHandlesAndRefusal() {
   auto* slider = new CExtSlider(&host);
   slider->setGeometry(0, 0, 269, 18);
   host.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&host));
+  QVERIFY(QTest::qWaitForWindowExposed(&host, guitest::kWaitMs));
   QCOMPARE(slider->trackLeft(), 7);
   QCOMPARE(slider->trackRight(), 262);
   slider->setLeftValue(0);
@@ -414,7 +414,7 @@ void ValueControlsTest::inputControlPaintsTheIsoMarker() {
 void ValueControlsTest::inputControlToolTipFollowsThePointer() {
   InputControlRig rig;
   rig.control.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&rig.control));
+  QVERIFY(QTest::qWaitForWindowExposed(&rig.control, guitest::kWaitMs));
   rig.slider->setValue(10);
   QCursor::setPos(rig.slider->mapToGlobal(QPoint(100, 10)));
   if (!rig.slider->rect().contains(rig.slider->mapFromGlobal(QCursor::pos())))
@@ -425,7 +425,7 @@ void ValueControlsTest::inputControlToolTipFollowsThePointer() {
   QCOMPARE(tip->text(), QStringLiteral("800"));
   QVERIFY(rig.control.timerRunning());
   QVERIFY(tip->isHidden());  // the timer's tick shows it
-  QTRY_VERIFY_WITH_TIMEOUT(tip->isVisible(), 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(tip->isVisible(), guitest::kWaitMs);
   // The bubble follows the value while the timer runs: 10 * 260 / 26 + 10 = 110 from the slider's left.
   rig.slider->setValue(13);
   QCOMPARE(tip->text(), QStringLiteral("1600"));
@@ -435,7 +435,7 @@ void ValueControlsTest::inputControlToolTipFollowsThePointer() {
   QEvent leave(QEvent::Leave);
   QApplication::sendEvent(rig.slider, &leave);
   QCursor::setPos(rig.control.mapToGlobal(QPoint(390, 95)));
-  QTRY_VERIFY_WITH_TIMEOUT(!rig.control.timerRunning(), 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(!rig.control.timerRunning(), guitest::kWaitMs);
   QVERIFY(tip->isHidden());
 }
 

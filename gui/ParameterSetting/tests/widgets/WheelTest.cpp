@@ -84,7 +84,7 @@ void WheelTest::dragFollowsAtOneEighth() {
   Circle wheel;
   giveMaster(wheel);
   wheel.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&wheel));
+  QVERIFY(QTest::qWaitForWindowExposed(&wheel, guitest::kWaitMs));
   QSignalSpy spy(&wheel, &Circle::onParaSliderValueChanged);
   const QPoint c = wheel.centre();
   widgettest::press(&wheel, c);
@@ -261,7 +261,7 @@ void WheelTest::wheelServesTheLastGroupAttached() {
   QCOMPARE(wheel.masterWidget()->maximum(), 4.0);
   QCOMPARE(wheel.masterWidget()->scale(), 100000);
   wheel.show();
-  QVERIFY(QTest::qWaitForWindowExposed(&wheel));
+  QVERIFY(QTest::qWaitForWindowExposed(&wheel, guitest::kWaitMs));
   QSignalSpy firstSpy(&first, &RGBWidget::dataChange);
   QSignalSpy secondSpy(&second, &RGBWidget::dataChange);
   const QPoint c = wheel.centre();

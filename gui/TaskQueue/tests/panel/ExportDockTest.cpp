@@ -89,7 +89,7 @@ class ExportDockTest : public guitest::TestCase {
     ExportWidget panel;
     panel.resize(358, 1000);
     panel.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    QVERIFY(QTest::qWaitForWindowExposed(&panel, guitest::kWaitMs));
     const ExportWidgetForm& f = panel.form();
     const int body = f.m_wiVideoSetting->height();
     QVERIFY(body > 0);
@@ -100,7 +100,7 @@ class ExportDockTest : public guitest::TestCase {
     f.m_btnExoportVideoList->click();
     QVERIFY(!f.m_wiVideoSetting->isVisible());
     // The nested layouts settle over a few posted layout requests.
-    QTRY_COMPARE(before - f.m_wiExportAudioTitle->mapTo(&panel, QPoint(0, 0)).y(), body);
+    QTRY_COMPARE_WITH_TIMEOUT(before - f.m_wiExportAudioTitle->mapTo(&panel, QPoint(0, 0)).y(), body, guitest::kWaitMs);
     const int after = f.m_wiExportAudioTitle->mapTo(&panel, QPoint(0, 0)).y();
     const QImage shotAfter = panel.grab().toImage();
     const qreal ratio = shotBefore.devicePixelRatio();
@@ -113,7 +113,7 @@ class ExportDockTest : public guitest::TestCase {
 
     f.m_btnExoportVideoList->click();
     QVERIFY(f.m_wiVideoSetting->isVisible());
-    QTRY_COMPARE(f.m_wiExportAudioTitle->mapTo(&panel, QPoint(0, 0)).y(), before);
+    QTRY_COMPARE_WITH_TIMEOUT(f.m_wiExportAudioTitle->mapTo(&panel, QPoint(0, 0)).y(), before, guitest::kWaitMs);
   }
 };
 

@@ -661,7 +661,8 @@ void TaskQueuePanelThreadedTest::restoredTasksFoundAbortAndClear() {
   QCOMPARE(boxes.runs().size(), std::size_t(1));
   QCOMPARE(panel.cellText(0, CTaskQueue::ColStatus), QString("Aborted"));
   QCOMPARE(panel.cellText(1, CTaskQueue::ColStatus), QString("Aborted"));
-  QTRY_COMPARE(panel.cellText(2, CTaskQueue::ColStatus), QString("Error [Invalid Clip]"));
+  QTRY_COMPARE_WITH_TIMEOUT(panel.cellText(2, CTaskQueue::ColStatus), QString("Error [Invalid Clip]"),
+                            guitest::kWaitMs);
   // Nothing starts after that, and Clear List takes every row.
   QCoreApplication::processEvents();
   QVERIFY(!rig.host.log(0)->has("Prepare"));

@@ -75,8 +75,8 @@ class CreateOrlTest : public guitest::TestCase {
   // Clicks Create ORL and waits for the end of the run.
   void runToEnd() {
     child<QPushButton>("m_btnCreateOrl")->click();
-    QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->holdsRunData(), 60000);
-    QTRY_VERIFY(OrlGen::instance()->getStatus() != OrlEnum::ORL_STATUS_RUNNING);
+    QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->holdsRunData(), guitest::kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(OrlGen::instance()->getStatus() != OrlEnum::ORL_STATUS_RUNNING, guitest::kWaitMs);
   }
 
   // The ORL file's last 64 bytes against sha512sum of the bytes before them.
@@ -395,8 +395,8 @@ void CreateOrlTest::cancelReleasesEverything() {
   QVERIFY(m_dialog->modalFrame()->frame()->isVisible());
   m_dialog->progressPanel()->button()->click();
   QVERIFY(!m_dialog->modalFrame()->frame()->isVisible());
-  QTRY_VERIFY(!m_dialog->holdsRunData());
-  QTRY_COMPARE(OrlGen::instance()->getStatus(), int(OrlEnum::ORL_STATUS_CANCELED));
+  QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->holdsRunData(), guitest::kWaitMs);
+  QTRY_COMPARE_WITH_TIMEOUT(OrlGen::instance()->getStatus(), int(OrlEnum::ORL_STATUS_CANCELED), guitest::kWaitMs);
   QVERIFY(m_dialog->isVisible());
   QVERIFY(!QFileInfo::exists(card() + QStringLiteral("/PRIVATE")));
 }
@@ -459,7 +459,7 @@ void CreateOrlTest::secondRunRefusedAfterTheBound() {
   makeDialog();
   grenmark::testing::setFault({false, 0, true});
   child<QPushButton>("m_btnCreateOrl")->click();
-  QTRY_COMPARE(m_dialog->progressPanel()->label()->text(), QStringLiteral("1%"));
+  QTRY_COMPARE_WITH_TIMEOUT(m_dialog->progressPanel()->label()->text(), QStringLiteral("1%"), guitest::kWaitMs);
   OrlGen::setWaitBound(std::chrono::milliseconds(200));
   // The frame is modal; the slot stands for a second start while the first
   // run stays at 2.
@@ -470,7 +470,7 @@ void CreateOrlTest::secondRunRefusedAfterTheBound() {
   QVERIFY(m_dialog->holdsRunData());
   QCOMPARE(OrlGen::instance()->getStatus(), int(OrlEnum::ORL_STATUS_RUNNING));
   m_dialog->slotGenOrlCancel();
-  QTRY_VERIFY(!m_dialog->holdsRunData());
+  QTRY_VERIFY_WITH_TIMEOUT(!m_dialog->holdsRunData(), guitest::kWaitMs);
   QVERIFY(!QFileInfo::exists(card() + QStringLiteral("/PRIVATE")));
 }
 

@@ -1,5 +1,7 @@
 #include <fendrel/Log.h>
 #include <fendrel/ResultCodes.h>
+#include "LogCapture.h"
+#include "NoNewThreads.h"
 #include "TestSupport.h"
 #include "WidePath.h"
 #include "base/ConsoleLine.h"
@@ -783,4 +785,41 @@ TEST(LoggerThreaded, RotationUnderLoadLosesNoLine) {
       next[w] = std::stoi(text.substr(7, 5)) + 1;
     }
   for (int w = 0; w < kWorkers; ++w) EXPECT_EQ(next[w], kLines) << w;
+}
+
+// The suites' log capture asks again while the engine logger refuses to
+// start. No thread can be made until the capture notes its first refusal on
+// standard error, so its first start fails as a start on a loaded machine
+// does (the writer thread not running within its second); a helper thread
+// made beforehand lets threads start again once it reads the note.
+TEST(LogCaptureTest, AsksAgainWhileTheLoggerRefusesToStart) {
+  TempDir dir;
+  const fs::path errFile = dir / "stderr.txt";
+  std::optional<StderrCapture> err(std::in_place, errFile);
+  testsupport::NoNewThreads noThreads;
+  std::atomic<bool> done{false};
+  std::atomic<bool> noted{false};
+  std::thread releaser([&] {
+    const auto until = std::chrono::steady_clock::now() + testsupport::kWorkWait;
+    while (!done.load() && std::chrono::steady_clock::now() < until) {
+      if (ReadFile(errFile).find("asking again") != std::string::npos) {
+        noted = true;
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    noThreads.Release();
+  });
+  ASSERT_TRUE(noThreads.Hold());
+  {
+    testsupport::LogCapture log;
+    CRV_LOG(3, "<LogCaptureTest> <after the refusal>");
+    EXPECT_TRUE(log.Has("<LogCaptureTest> <after the refusal>")) << log.Text();
+  }
+  done = true;
+  releaser.join();
+  const std::string text = err->Finish();
+  EXPECT_TRUE(noted.load());
+  EXPECT_NE(text.find("LogCapture: the engine logger did not start (attempt 1); asking again"), std::string::npos)
+      << text;
 }

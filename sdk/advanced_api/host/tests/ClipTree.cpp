@@ -213,7 +213,7 @@ std::vector<int> RecordingListener::States() {
 
 bool RecordingListener::WaitCalls(int n) {
   std::unique_lock<std::mutex> lock(m_lock);
-  return m_cond.wait_for(lock, std::chrono::seconds(20), [&] { return static_cast<int>(m_results.size()) >= n; });
+  return m_cond.wait_for(lock, testsupport::kWorkWait, [&] { return static_cast<int>(m_results.size()) >= n; });
 }
 
 std::vector<std::wstring> ClipPaths(corvel::IStructure& structure) {

@@ -94,7 +94,7 @@ class RecordingListener : public corvel::IStateListener {
   int Calls();
   std::vector<corvel::CResult*> Results();
   std::vector<int> States();
-  // Waits until at least n calls were made (false after 20 s).
+  // Waits until at least n calls were made (false after testsupport::kWorkWait).
   bool WaitCalls(int n);
 
  private:

@@ -2,6 +2,7 @@
 // per-clip results, folders that are never removed, a read-only file system,
 // and a delete cancelled while it runs.
 #include "ClipTree.h"
+#include "TestSupport.h"
 
 #include "host/ClipObject.h"
 #include "host/StructureOperator.h"
@@ -206,13 +207,13 @@ TEST_F(DeleteThreaded, CancelledWhileRunningRemovesNothingAfterTheCancel) {
   // with WaitOperation; the entry goes on once the cancel is seen.
   HookClip hook([&] {
     waiting = std::async(std::launch::async, [&] { return op->WaitOperation(&multi); });
-    for (int i = 0; i < 20000 && !op->IsCurrentCancelled(); ++i) std::this_thread::sleep_for(1ms);
+    testsupport::WaitUntil([&] { return op->IsCurrentCancelled(); }, 1ms);
   });
   std::vector<IClip*> clips = {Clip(*s, r / "C0001.MXF"), &hook, Clip(*s, r / "C0002.MXF"),
                                Clip(*s, r / "C0003.MXF")};
   EXPECT_EQ(Delete(*s, clips, &multi), rc::FAIL);
   ASSERT_TRUE(waiting.valid());
-  ASSERT_EQ(waiting.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(waiting.wait_for(testsupport::kWorkWait), std::future_status::ready);
   EXPECT_EQ(waiting.get(), rc::OK);
 
   EXPECT_FALSE(fs::exists(r / "C0001.MXF"));

@@ -3,6 +3,7 @@
 // running requests, requests that throw, listener registration, and readers
 // of the clip list while rescans merge.
 #include "ClipTree.h"
+#include "TestSupport.h"
 
 #include "host/ClipObject.h"
 #include "host/StructureOperator.h"
@@ -35,13 +36,13 @@ class OperatorThreaded : public StructureTest {
   }
   // Waits until the rescan reporting into result has reported a clip.
   static bool WaitRunning(const corvel::CStructureOperationResult& result) {
-    for (int i = 0; i < 20000; ++i) {
-      corvel::UPDATE_CLIP_LIST list;
-      result.GetUpdateClips(&list);
-      if (!list.empty()) return true;
-      std::this_thread::sleep_for(1ms);
-    }
-    return false;
+    return testsupport::WaitUntil(
+        [&] {
+          corvel::UPDATE_CLIP_LIST list;
+          result.GetUpdateClips(&list);
+          return !list.empty();
+        },
+        1ms);
   }
 };
 
@@ -59,7 +60,7 @@ class GateListener : public corvel::IStateListener {
   corvel::RESULT NotifyProgress(corvel::CResult*, std::uint32_t) override { return 0; }
   bool WaitEntered() {
     std::unique_lock<std::mutex> lock(m_lock);
-    return m_cond.wait_for(lock, 20s, [&] { return m_entered; });
+    return m_cond.wait_for(lock, testsupport::kWorkWait, [&] { return m_entered; });
   }
   void Open() {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -147,10 +148,10 @@ TEST_F(OperatorThreaded, DestroyingTheOperatorAnswersAQueuedSynchronousUpdate) {
   });
   auto destroying = std::async(std::launch::async, [&s] { return s->DeleteOperator(); });
   // The queued request is answered while the worker is still busy.
-  ASSERT_EQ(waiting.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(waiting.wait_for(testsupport::kWorkWait), std::future_status::ready);
   EXPECT_EQ(waiting.get(), rc::FAIL);
   gate.Open();
-  ASSERT_EQ(destroying.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(destroying.wait_for(testsupport::kWorkWait), std::future_status::ready);
   EXPECT_EQ(destroying.get(), rc::OK);
   EXPECT_EQ(first.GetState(), corvel::CResult::RESULT_STATE_COMPLETED);
   corvel::IStructureOperator* none = nullptr;
@@ -190,7 +191,7 @@ TEST_F(OperatorThreaded, ARequestThatThrowsFailsAndTheWorkerGoesOn) {
   auto request = std::make_shared<ThrowingRequest>(&result);
   op->PostRequest(request);
   auto state = std::async(std::launch::async, [&] { return request->WaitFinished(); });
-  ASSERT_EQ(state.wait_for(20s), std::future_status::ready);
+  ASSERT_EQ(state.wait_for(testsupport::kWorkWait), std::future_status::ready);
   EXPECT_EQ(state.get(), CStructureOpReq::STATE_FAILED);
   EXPECT_EQ(result.GetState(), corvel::CResult::RESULT_STATE_FAILED);
   EXPECT_EQ(Rescan(*s), rc::OK);

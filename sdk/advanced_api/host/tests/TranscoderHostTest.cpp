@@ -40,7 +40,7 @@ namespace {
 GraphScript UntilCancelled() {
   GraphScript script;
   script.process = [](std::uint64_t, ScriptedGraph& g) -> RESULT {
-    g.WaitCancelled(30s);
+    g.WaitCancelled();
     return 1;
   };
   return script;

@@ -48,7 +48,7 @@ class Stills : public IStateListener {
   RESULT NotifyProgress(CResult*, std::uint32_t) override { return rc::OK; }
   std::pair<std::int32_t, IImage*> WaitOne() {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(60), [&] { return !done_.empty(); });
+    changed_.wait_for(lock, testsupport::kWorkWait, [&] { return !done_.empty(); });
     return done_.empty() ? std::pair<std::int32_t, IImage*>{-1, nullptr} : done_.front();
   }
 

@@ -77,7 +77,7 @@ class Completion : public IStateListener {
 
   std::vector<std::int32_t> Wait() {
     std::unique_lock lock(mutex_);
-    changed_.wait_for(lock, std::chrono::seconds(60), [&] { return !states_.empty(); });
+    changed_.wait_for(lock, testsupport::kWorkWait, [&] { return !states_.empty(); });
     return states_;
   }
 

@@ -162,11 +162,13 @@ TEST(ExportedApiThreaded, PlaysARawClipToTheCallerAndTheCard) {
   // The card shows a frame once the caller has had the frames before it:
   // wait for the last.
   std::size_t shown = 0;
-  for (int i = 0; i < 3000 && shown < static_cast<std::size_t>(kFrames); ++i) {
-    const auto streams = card.Streams();
-    shown = streams.empty() ? 0 : testsupport::VirtualSdiCard::ReadIndex(streams.back()).size();
-    if (shown < static_cast<std::size_t>(kFrames)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testsupport::WaitUntil(
+      [&] {
+        const auto streams = card.Streams();
+        shown = streams.empty() ? 0 : testsupport::VirtualSdiCard::ReadIndex(streams.back()).size();
+        return shown >= static_cast<std::size_t>(kFrames);
+      },
+      std::chrono::milliseconds(10));
   EXPECT_EQ(shown, static_cast<std::size_t>(kFrames));
   EXPECT_EQ(player->Stop(false), rc::OK);
   EXPECT_EQ(host->DeletePlayer(player), rc::OK);

@@ -1,9 +1,12 @@
 #pragma once
 // The state listener the exported-interface tests hand to a folder scan:
-// Wait() returns once the scan says its state changed (at most a minute).
+// Wait() returns once the scan says its state changed (at most the suites'
+// bound, testsupport::kWorkWait).
 
 #include <fendrel/Result.h>
 #include <fendrel/Structure.h>
+
+#include "TestSupport.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -24,7 +27,7 @@ class ScanDone final : public corvel::IStateListener {
   corvel::RESULT NotifyProgress(corvel::CResult*, std::uint32_t) override { return corvel::rc::OK; }
   void Wait() {
     std::unique_lock lock(m_mutex);
-    m_cond.wait_for(lock, std::chrono::seconds(60), [&] { return m_done; });
+    m_cond.wait_for(lock, testsupport::kWorkWait, [&] { return m_done; });
   }
 
  private:

@@ -102,7 +102,7 @@ class PixelWatch final : public IVideoCapture {
   template <class Test>
   bool WaitFor(Test test) {
     std::unique_lock lock(m_mutex);
-    return m_cond.wait_for(lock, std::chrono::seconds(60), [&] { return m_last >= 0 && test(m_last); });
+    return m_cond.wait_for(lock, testsupport::kWorkWait, [&] { return m_last >= 0 && test(m_last); });
   }
   int Last() {
     std::lock_guard lock(m_mutex);
@@ -187,10 +187,13 @@ bool PlayFirstFrame(Engine& engine, IClip* clip, const ColorParam* colour, int c
   if (ok) shown->display = picture.Wait();
   // The card's first frame: wait for its index line.
   std::vector<fs::path> streams;
-  for (int i = 0; ok && i < 6000; ++i) {
-    streams = card.Streams();
-    if (streams.size() > before && !testsupport::VirtualSdiCard::ReadIndex(streams.back()).empty()) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (ok) {
+    testsupport::WaitUntil(
+        [&] {
+          streams = card.Streams();
+          return streams.size() > before && !testsupport::VirtualSdiCard::ReadIndex(streams.back()).empty();
+        },
+        std::chrono::milliseconds(10));
   }
   player->Stop(false);
   engine.Host()->DeletePlayer(player);

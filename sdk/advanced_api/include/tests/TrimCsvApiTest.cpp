@@ -53,20 +53,21 @@ class JobStates final : public IStateListener {
   }
   RESULT NotifyEvent(CResult*, std::uint32_t) override { return rc::OK; }
   RESULT NotifyProgress(CResult*, std::uint32_t) override { return rc::OK; }
-  // True once the state was reported (within a minute).
+  // True once the state was reported (within testsupport::kWorkWait).
   bool WaitFor(TS::TRANSCODE_STATE state) {
     std::unique_lock lock(m_mutex);
-    return m_cond.wait_for(lock, std::chrono::seconds(60), [&] {
+    return m_cond.wait_for(lock, testsupport::kWorkWait, [&] {
       for (const auto s : m_states) {
         if (s == state) return true;
       }
       return false;
     });
   }
-  // The last state, once a final one (5, 6 or 7) was reported; 0 after a minute.
+  // The last state, once a final one (5, 6 or 7) was reported; 0 after
+  // testsupport::kWorkWait.
   TS::TRANSCODE_STATE WaitFinal() {
     std::unique_lock lock(m_mutex);
-    const bool ended = m_cond.wait_for(lock, std::chrono::seconds(60), [&] {
+    const bool ended = m_cond.wait_for(lock, testsupport::kWorkWait, [&] {
       return !m_states.empty() && m_states.back() >= TS::TRANSCODE_STATE_ABORTED;
     });
     return ended ? m_states.back() : TS::TRANSCODE_STATE_IDLE;

@@ -223,7 +223,7 @@ TEST_F(K90RawReaderPoolThreaded, HeldItemMakesAnotherThreadWaitUntilItIsReleased
   EXPECT_EQ(pending.wait_for(std::chrono::milliseconds(200)), std::future_status::timeout);
   EXPECT_EQ(Span(held.m_data, held.m_size), K90Picture(0, kSeed));  // still intact
   held.Release();
-  ASSERT_EQ(pending.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+  ASSERT_EQ(pending.wait_for(testsupport::kWorkWait), std::future_status::ready);
   const auto [ok, picture] = pending.get();
   EXPECT_TRUE(ok);
   EXPECT_EQ(picture, K90Picture(1, kSeed));

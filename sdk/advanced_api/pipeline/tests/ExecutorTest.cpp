@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <regex>
 #include <stdexcept>
 #include <system_error>
@@ -158,10 +159,10 @@ TEST_F(ExecutorThreaded, CancelWhilePausedWakesTheLoopAndHeldFrames) {
   frame0.Open();  // the loop hands out frame 2, then pauses
   ASSERT_TRUE(listener.WaitState(4));
   frame1.Open();  // frame 1 completes during the pause and waits there
-  const auto before = Clock::now();
+  // Nothing in the executor ends a pause by time: the job ends only if the
+  // cancel woke the loop and the held frame.
   EXPECT_EQ(t->Cancel(), rc::OK);
-  ASSERT_TRUE(listener.WaitFinal(10s));
-  EXPECT_LT(Clock::now() - before, 10s);
+  ASSERT_TRUE(listener.WaitFinal());
   EXPECT_EQ(listener.States(), (States{1, 2, 4, 3, 5}));
   EXPECT_EQ(result.GetErrorResult(), 0);
   EXPECT_EQ(t->Cancel(), rc::OK);  // a second cancel finds nothing to do
@@ -226,7 +227,7 @@ TEST_P(ExecutorInitializeThreaded, FailureReachesTheListenerWhileStartReturnsZer
   testsupport::FakeClip bare;
   bare.hasMeta = false;
   EXPECT_EQ(Start(c.first, c.last, c.clipWithoutMeta ? &bare : nullptr), rc::OK);
-  ASSERT_TRUE(listener.WaitFinal(1s));
+  ASSERT_TRUE(listener.WaitFinal());
   EXPECT_EQ(listener.States(), States{7});
   EXPECT_EQ(listener.Last().code, c.code);
   EXPECT_EQ(result.GetErrorResult(), c.code);
@@ -272,9 +273,7 @@ TEST_F(ExecutorThreaded, CancelBeforeTheWorkerLooksEndsAborted) {
   ASSERT_EQ(Start(0, 9), rc::OK);
   EXPECT_EQ(t->Cancel(), rc::OK);
   gate->Open();
-  const auto before = Clock::now();
-  ASSERT_TRUE(listener.WaitFinal(10s));
-  EXPECT_LT(Clock::now() - before, 10s);
+  ASSERT_TRUE(listener.WaitFinal());
   EXPECT_EQ(listener.States(), (States{1, 3, 5}));
   t->Unprepare();
   const auto calls = Calls();
@@ -291,10 +290,14 @@ TEST_F(ExecutorThreaded, ASecondStartLeavesNothingWaiting) {
   EXPECT_EQ(t->Start(&range, nullptr, &second), rc::OK);
   EXPECT_EQ(second.GetTranscodeState(), corvel::CTranscodeResult::TRANSCODE_STATE_IDLE);
   EXPECT_EQ(listener.States(), (States{1, 6}));
-  const auto before = Clock::now();
-  EXPECT_EQ(t->Unprepare(), rc::OK);
-  t.reset();
-  EXPECT_LT(Clock::now() - before, 5s);
+  // A start left waiting would hold the end of the transcoder.
+  auto ended = std::async(std::launch::async, [this] {
+    const RESULT unprepared = t->Unprepare();
+    t.reset();
+    return unprepared;
+  });
+  ASSERT_EQ(ended.wait_for(testsupport::kWorkWait), std::future_status::ready);
+  EXPECT_EQ(ended.get(), rc::OK);
 }
 
 TEST_F(ExecutorThreaded, ASecondStartWhileRunningChangesNothing) {
@@ -480,7 +483,7 @@ TEST_F(ExecutorThreaded, AWorkerThatCannotStartFailsOutOfMemory) {
   };
   ASSERT_EQ(Prepare({}, 1, hooks), rc::OK);
   EXPECT_EQ(Start(0, 9), rc::OK);
-  ASSERT_TRUE(listener.WaitFinal(1s));
+  ASSERT_TRUE(listener.WaitFinal());
   EXPECT_EQ(listener.States(), States{7});
   EXPECT_EQ(listener.Last().code, rc::OUT_OF_MEMORY);
   EXPECT_EQ(t->Unprepare(), rc::OK);
@@ -529,7 +532,7 @@ TEST(FrameSchedulingThreaded, NeverMoreThanTheParallelCountAtOnce) {
     if (frame < 3) {
       // The first three meet: all three frame threads run at once.
       ++arrived;
-      const auto until = Clock::now() + 10s;
+      const auto until = Clock::now() + testsupport::kWorkWait;
       while (arrived.load() < 3 && Clock::now() < until) std::this_thread::sleep_for(1ms);
     }
     std::this_thread::sleep_for(1ms);

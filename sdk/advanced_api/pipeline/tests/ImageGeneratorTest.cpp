@@ -46,7 +46,7 @@ std::int32_t QueueCount(CImageGenerator& g) {
 
 // Waits until the queue holds n requests.
 bool WaitQueue(CImageGenerator& g, std::int32_t n) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + testsupport::kWorkWait;
   while (std::chrono::steady_clock::now() < end) {
     if (QueueCount(g) == n) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -107,7 +107,7 @@ TEST(ImageGeneratorThreaded, SynchronousRequestCancelledWhileQueuedReturnsAtOnce
   ASSERT_TRUE(WaitQueue(g, 1));
   EXPECT_EQ(g.CancelByResult(&waited), rc::OK);
   // The waiter returns while the first decode is still held.
-  ASSERT_EQ(caller.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(caller.wait_for(testsupport::kWorkWait), std::future_status::ready);
   EXPECT_EQ(caller.get(), rc::OK);
   EXPECT_EQ(waited.GetState(), kCancelled);
   EXPECT_EQ(waited.GetImage(), nullptr);
@@ -358,12 +358,12 @@ TEST(ImageGeneratorThreaded, DestroyingDuringASynchronousWaitReleasesTheWaiter) 
   });
   ASSERT_TRUE(WaitQueue(*g, 1));
   std::thread destroyer([&] { g.reset(); });
-  ASSERT_EQ(waiter.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  ASSERT_EQ(waiter.wait_for(testsupport::kWorkWait), std::future_status::ready);
   EXPECT_EQ(waiter.get(), rc::OK);
   EXPECT_EQ(waited.GetState(), kCancelled);
   // The queued request is cancelled before the one being decoded: the decode
   // may end only once the destroyer has reached it too, else it completes.
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto end = std::chrono::steady_clock::now() + testsupport::kWorkWait;
   while (held.GetState() != kCancelled && std::chrono::steady_clock::now() < end) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
@@ -428,7 +428,7 @@ class HoldingListener : public IStateListener {
   RESULT NotifyProgress(CResult*, std::uint32_t) override { return 0; }
   bool WaitInside() {
     std::unique_lock<std::mutex> l(m_lock);
-    return m_cv.wait_for(l, std::chrono::seconds(10), [this] { return m_inside; });
+    return m_cv.wait_for(l, testsupport::kWorkWait, [this] { return m_inside; });
   }
   void Open() {
     std::lock_guard<std::mutex> l(m_lock);

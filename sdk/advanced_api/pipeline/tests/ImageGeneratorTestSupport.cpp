@@ -48,7 +48,7 @@ void GatedDecode::OpenAll() {
 
 bool GatedDecode::WaitStarted(int n) {
   std::unique_lock l(m_lock);
-  return m_cv.wait_for(l, std::chrono::seconds(10), [&] { return static_cast<int>(m_frames.size()) >= n; });
+  return m_cv.wait_for(l, testsupport::kWorkWait, [&] { return static_cast<int>(m_frames.size()) >= n; });
 }
 
 std::vector<std::uint32_t> GatedDecode::Frames() {
@@ -70,7 +70,7 @@ corvel::RESULT ImageListener::NotifyStateChanged(corvel::CResult* result, std::u
 
 bool ImageListener::WaitCount(std::size_t n) {
   std::unique_lock l(m_lock);
-  return m_cv.wait_for(l, std::chrono::seconds(20), [&] { return m_events.size() >= n; });
+  return m_cv.wait_for(l, testsupport::kWorkWait, [&] { return m_events.size() >= n; });
 }
 
 std::vector<ImageListener::Event> ImageListener::Events() {
@@ -86,7 +86,7 @@ int ImageListener::CountFor(corvel::CResult* result) {
 }
 
 bool WaitFinal(corvel::CResult& result) {
-  const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  const auto end = std::chrono::steady_clock::now() + testsupport::kWorkWait;
   while (std::chrono::steady_clock::now() < end) {
     if (result.GetState() > 5) return true;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

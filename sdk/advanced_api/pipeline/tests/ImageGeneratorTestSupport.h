@@ -28,7 +28,7 @@ class GatedDecode {
   // Lets n more decodes through (or every one from now on).
   void Release(int n = 1);
   void OpenAll();
-  // Waits until n decodes have started; false after 10 s.
+  // Waits until n decodes have started; false after testsupport::kWorkWait.
   bool WaitStarted(int n);
   std::vector<std::uint32_t> Frames();
   int Finished();
@@ -53,7 +53,7 @@ class ImageListener : public corvel::IStateListener {
   corvel::RESULT NotifyStateChanged(corvel::CResult* result, std::uint32_t value) override;
   corvel::RESULT NotifyEvent(corvel::CResult*, std::uint32_t) override { return 0; }
   corvel::RESULT NotifyProgress(corvel::CResult*, std::uint32_t) override { return 0; }
-  // Waits until n notifications came; false after 20 s.
+  // Waits until n notifications came; false after testsupport::kWorkWait.
   bool WaitCount(std::size_t n);
   std::vector<Event> Events();
   int CountFor(corvel::CResult* result);
@@ -64,7 +64,7 @@ class ImageListener : public corvel::IStateListener {
   std::vector<Event> m_events;
 };
 
-// Polls until the result's state is final; false after 20 s.
+// Polls until the result's state is final; false after testsupport::kWorkWait.
 bool WaitFinal(corvel::CResult& result);
 
 // Loads libKelFileIO.so from its build folder, so that the engine's lookup by

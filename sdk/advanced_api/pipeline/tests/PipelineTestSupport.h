@@ -3,6 +3,7 @@
 
 #include "pipeline/Executor.h"
 #include "rawdev/RawDevObject.h"
+#include "TestSupport.h"
 
 #include <fendrel/Transcoder.h>
 
@@ -77,7 +78,7 @@ class RecordingOwner : public IExecutorOwner {
     lastText = text;
     m_changed.notify_all();
   }
-  bool WaitFinal(std::chrono::milliseconds limit = std::chrono::seconds(20)) {
+  bool WaitFinal(std::chrono::milliseconds limit = testsupport::kWorkWait) {
     std::unique_lock lock(m_mutex);
     return m_changed.wait_for(lock, limit, [this] {
       return !states.empty() && states.back() >= 5 && states.back() <= 7;

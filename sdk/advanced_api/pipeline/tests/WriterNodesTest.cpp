@@ -307,7 +307,7 @@ TEST(WriterNodesThreaded, ACancelWhileThePoolIsExhaustedEndsTheJob) {
     return 0;
   };
   PooledJob job(1, script);
-  const auto until = std::chrono::steady_clock::now() + 10s;
+  const auto until = std::chrono::steady_clock::now() + testsupport::kWorkWait;
   const auto waitHolding = [&] {
     while (!holding.load() && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(1ms);
   };
@@ -321,7 +321,7 @@ TEST(WriterNodesThreaded, ACancelWhileThePoolIsExhaustedEndsTheJob) {
   std::this_thread::sleep_for(20ms);  // frames 1 and 2 wait in Acquire
   job.executor.Cancel();
   release.Open();
-  ASSERT_TRUE(job.owner.WaitFinal(10s));
+  ASSERT_TRUE(job.owner.WaitFinal());
   EXPECT_EQ(job.owner.States(), (std::vector<std::uint32_t>{1, 3, 5}));
   EXPECT_EQ(job.record->Frames(), std::vector<std::uint64_t>{0});
 }

@@ -92,7 +92,7 @@ std::vector<std::vector<std::uint8_t>> StageSdiPictures(const std::vector<testsu
   for (const testsupport::Bytes& picture : pictures) {
     dec.PutInBuf(RawFrame(picture, cmd));
     RawCtlContPtr sdi;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    const auto end = std::chrono::steady_clock::now() + testsupport::kWorkWait;
     while (!sdi && std::chrono::steady_clock::now() < end) {
       sdi = dec.GetOutBuf2();
       if (!sdi) std::this_thread::sleep_for(std::chrono::milliseconds(2));

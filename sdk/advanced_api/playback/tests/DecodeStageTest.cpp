@@ -192,7 +192,7 @@ class DecodeStageThreaded : public ::testing::Test {
     c->m_src = cmd;
     return c;
   }
-  static RawCtlContPtr Next(CRawCtlMngDec& dec, bool sdi = false, int ms = 10000) {
+  static RawCtlContPtr Next(CRawCtlMngDec& dec, bool sdi = false, int ms = testsupport::kWorkWaitMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
       if (RawCtlContPtr c = sdi ? dec.GetOutBuf2() : dec.GetOutBuf()) return c;

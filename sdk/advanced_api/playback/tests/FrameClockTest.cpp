@@ -203,13 +203,19 @@ TEST(FrameClockThreaded, ShutdownReleasesWaitersAndRefusesRates) {
 }
 
 // The deadlines are kept on the steady clock, which setting the system
-// time does not move: the first deadlines lie between steady readings taken
-// around them (a wall-clock base would lie decades away).
+// time does not move: the deadline after the first ticks lies between steady
+// readings taken around them (a wall-clock base would lie decades away).
+// The window follows from the readings whatever the test's thread was kept
+// waiting: the first deadline is one period after a reading later than
+// `before`, so after a tick it lies at least two periods past `before`; a
+// tick moves it to at most one period and the 1.5 ms early margin past the
+// time of that tick, which is before `after`. On a busy processor the clock
+// may tick several times before the waiter runs again, so any count counts.
 TEST(FrameClockThreaded, DeadlinesAreOnTheMonotonicClock) {
   CRawCtlTiming clock;
   const std::int64_t before = SteadyMicroseconds();
   ASSERT_EQ(clock.SetRate(60, 1), 0u);
-  ASSERT_EQ(clock.WaitCount(0), 1u);
+  ASSERT_GE(clock.WaitCount(0), 1u);
   const std::int64_t deadline = clock.GetDeadline();
   const std::int64_t after = SteadyMicroseconds();
   EXPECT_GE(deadline, before + 2 * 16666);

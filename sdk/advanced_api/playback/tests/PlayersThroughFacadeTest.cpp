@@ -220,11 +220,12 @@ TEST(PlayersThroughFacadeThreaded, EveryClipKindReachesTheCaptureAndTheSdiCard) 
     }
     // The card shows each delivered frame once its worker has taken it.
     std::vector<testsupport::VirtualSdiCard::IndexLine> lines;
-    for (int i = 0; i < 1000; ++i) {
-      lines = CardLines(card);
-      if (lines.size() >= before + kFrames) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    testsupport::WaitUntil(
+        [&] {
+          lines = CardLines(card);
+          return lines.size() >= before + kFrames;
+        },
+        std::chrono::milliseconds(10));
     ASSERT_GE(lines.size(), before + kFrames);
     std::set<std::string> sums;
     for (std::size_t i = lines.size() - kFrames; i < lines.size(); ++i) sums.insert(lines[i].checksum);
@@ -252,11 +253,12 @@ TEST(PlayersThroughFacadeThreaded, EveryClipKindReachesTheCaptureAndTheSdiCard) 
 std::vector<testsupport::VirtualSdiCard::IndexLine> WaitCard(const testsupport::VirtualSdiCard& card,
                                                              std::size_t lines) {
   std::vector<testsupport::VirtualSdiCard::IndexLine> now;
-  for (int i = 0; i < 1000; ++i) {
-    now = CardLines(card);
-    if (now.size() > lines) break;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testsupport::WaitUntil(
+      [&] {
+        now = CardLines(card);
+        return now.size() > lines;
+      },
+      std::chrono::milliseconds(10));
   return now;
 }
 

@@ -92,7 +92,7 @@ RawCtlContPtr Frame(std::int32_t number, std::uint16_t grey, std::shared_ptr<_SR
   return c;
 }
 
-RawCtlContPtr Next(CQuarroColorConvMng& s, bool sdi = false, int ms = 5000) {
+RawCtlContPtr Next(CQuarroColorConvMng& s, bool sdi = false, int ms = testsupport::kWorkWaitMs) {
   const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
   while (std::chrono::steady_clock::now() < end) {
     if (RawCtlContPtr c = sdi ? s.GetOutBuf2() : s.GetOutBuf()) return c;

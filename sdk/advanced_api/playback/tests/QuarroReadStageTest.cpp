@@ -105,7 +105,7 @@ class QuarroReadStageThreaded : public ::testing::Test {
   static std::vector<RawChunkRecord> Clip() {
     return {{(s_dir->path() / "a.mov").wstring(), 0, 5, 0}, {L"", 6, 8, 0}};
   }
-  static RawCtlContPtr Next(CReaderRdMng& rd, int ms = 5000) {
+  static RawCtlContPtr Next(CReaderRdMng& rd, int ms = testsupport::kWorkWaitMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
       if (RawCtlContPtr c = rd.GetOutBuf()) return c;
@@ -169,7 +169,7 @@ TEST_F(QuarroReadStageThreaded, RequestAnswers) {
   // The missing chunk's frame comes out with -10.
   ASSERT_EQ(0, rd.ReadReq(7, 22, 1, Cmd()));
   std::int32_t chunk = -5;
-  for (int i = 0; i < 2500 && !rd.PeekOutFile(&chunk); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  testsupport::WaitUntil([&] { return rd.PeekOutFile(&chunk); }, std::chrono::milliseconds(2));
   EXPECT_EQ(1, chunk);  // the chunk the reader found the frame in
   RawCtlContPtr failed = Next(rd);
   ASSERT_TRUE(failed);

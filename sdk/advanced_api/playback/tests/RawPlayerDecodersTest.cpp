@@ -112,12 +112,18 @@ class RawPlayerDecodersThreaded : public ::testing::Test {
     player.reset();
     hooks::resetDecoderHooks();
   }
+  // The clip's pictures are small, but its format is 4096 x 2160, the size
+  // a player develops to unless told otherwise: an eighth of it (512 x 270)
+  // keeps each frame long enough for the devices' times to tell them apart
+  // and short enough for a sanitizer build on a loaded machine.
   void MakePlayer() {
     player = std::make_unique<CRawPlayer>();
     ASSERT_EQ(player->Initialize(0), rc::OK);
     player->SetVideoCapture(&recorder);
     player->SetStateListener(&recorder);
     player->SetLoopMode(false);
+    corvel::VIDEO_SCALE scale{512, 270, 0, 0, 0};
+    ASSERT_EQ(player->SetDisplaySetting(&scale, nullptr, nullptr, nullptr, nullptr), rc::OK);
   }
 
   static constexpr int kFrames = 24;
@@ -138,7 +144,7 @@ TEST_F(RawPlayerDecodersThreaded, ASlowDecodeDeviceGetsFewerFramesAndTheOrderHol
   // of milliseconds, as in a sanitizer build on a loaded machine: the player
   // picks a device by its last frame's time.)
   hooks::setProcessSlowdown(1, 4);
-  MakePlayer();
+  ASSERT_NO_FATAL_FAILURE(MakePlayer());
   ASSERT_EQ(player->Ready(clip.get(), false), rc::OK);
   ASSERT_EQ(player->Play(-1, -1), rc::OK);
   ASSERT_TRUE(recorder.WaitFrames(kFrames));
@@ -160,7 +166,7 @@ TEST_F(RawPlayerDecodersThreaded, ASlowDecodeDeviceGetsFewerFramesAndTheOrderHol
 }
 
 TEST_F(RawPlayerDecodersThreaded, ADecoderSetUpFailureReportsTwoWithTheCodeAndStateNone) {
-  MakePlayer();
+  ASSERT_NO_FATAL_FAILURE(MakePlayer());
   hooks::failDecoderInitialize(tolvane_dev::kOutOfMemory);
   LogCapture log;
   const corvel::RESULT r = player->Ready(clip.get(), false);

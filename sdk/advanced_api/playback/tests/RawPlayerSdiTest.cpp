@@ -40,7 +40,7 @@ class Count final : public corvel::IVideoCapture {
   corvel::RESULT NotifyFrameMetadata(boost::shared_ptr<corvel::IClipMeta>) override { return 0; }
   std::vector<int> Wait(std::size_t n) {
     std::unique_lock lock(m_mutex);
-    m_cond.wait_for(lock, std::chrono::seconds(60), [&] { return frames.size() >= n; });
+    m_cond.wait_for(lock, testsupport::kWorkWait, [&] { return frames.size() >= n; });
     return frames;
   }
 
@@ -75,11 +75,13 @@ TEST(RawPlayerSdiThreaded, TheCardShowsEveryDeliveredFrameWithoutReservedCodes) 
     // The card's worker shows each frame once the display stage delivered
     // it: wait for the last.
     std::size_t shown = 0;
-    for (int i = 0; i < 1000 && shown < kFrames; ++i) {
-      const auto streams = card.Streams();
-      shown = streams.empty() ? 0 : VirtualSdiCard::ReadIndex(streams.back()).size();
-      if (shown < kFrames) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    testsupport::WaitUntil(
+        [&] {
+          const auto streams = card.Streams();
+          shown = streams.empty() ? 0 : VirtualSdiCard::ReadIndex(streams.back()).size();
+          return shown >= kFrames;
+        },
+        std::chrono::milliseconds(10));
     EXPECT_EQ(shown, static_cast<std::size_t>(kFrames));
     player.Finalize();
   }

@@ -205,7 +205,7 @@ TEST_F(RawPlayerThreaded, CueupShowsOneStillFrame) {
   ASSERT_TRUE(listener.WaitState(corvel::PLAY_STATE_IDLE));
   EXPECT_EQ(capture.Frames().front(), 5);
   // A still frame always carries its metadata (delivered right after it).
-  for (int i = 0; i < 100 && capture.MetaCount() == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_TRUE(testsupport::WaitUntil([&] { return capture.MetaCount() > 0; }));
   EXPECT_EQ(capture.MetaCount(), 1u);
 }
 

@@ -300,7 +300,7 @@ TEST(ReadStageLimitThreaded, BufferLimitAtItsEdgeBufferedAndUnbuffered) {
     ASSERT_EQ(0, rd.Initialize(&list, 1));
     ASSERT_EQ(0, rd.ReadReq(0, 1, 1, std::make_shared<_SRawPlayCmd>()));
     RawCtlContPtr got;
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto end = std::chrono::steady_clock::now() + testsupport::kWorkWait;
     while (!got && std::chrono::steady_clock::now() < end) {
       got = rd.GetOutBuf();
       if (!got) std::this_thread::sleep_for(std::chrono::milliseconds(5));

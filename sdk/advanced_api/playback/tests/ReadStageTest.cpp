@@ -49,7 +49,7 @@ class ReadStageThreaded : public ::testing::Test {
     testsupport::WriteKitMxf(p, RawClip(frames, seed));
     return {RawChunkRecord{p.wstring(), 0, frames - 1, 0}};
   }
-  static RawCtlContPtr Next(CRawCtlMngRd& rd, int ms = 5000) {
+  static RawCtlContPtr Next(CRawCtlMngRd& rd, int ms = testsupport::kWorkWaitMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
       if (RawCtlContPtr c = rd.GetOutBuf()) return c;

@@ -63,11 +63,13 @@ testsupport::Planes10 YuvPattern(int width, int height, int seed) {
 // Frames the card has written to its (only) stream, waiting for at least n.
 std::size_t WaitShown(const VirtualSdiCard& card, std::size_t n) {
   std::size_t got = 0;
-  for (int i = 0; i < 1000 && got < n; ++i) {
-    const auto streams = card.Streams();
-    got = streams.empty() ? 0 : VirtualSdiCard::ReadIndex(streams.back()).size();
-    if (got < n) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
+  testsupport::WaitUntil(
+      [&] {
+        const auto streams = card.Streams();
+        got = streams.empty() ? 0 : VirtualSdiCard::ReadIndex(streams.back()).size();
+        return got >= n;
+      },
+      std::chrono::milliseconds(10));
   return got;
 }
 

@@ -108,7 +108,7 @@ class SeqColorStageThreaded : public ::testing::Test {
     return c;
   }
   template <class Stage>
-  static RawCtlContPtr Next(Stage& s, bool sdi = false, int ms = 5000) {
+  static RawCtlContPtr Next(Stage& s, bool sdi = false, int ms = testsupport::kWorkWaitMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
       RawCtlContPtr c;

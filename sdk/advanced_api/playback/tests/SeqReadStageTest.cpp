@@ -45,7 +45,7 @@ class SeqReadStageThreaded : public ::testing::Test {
     std::snprintf(name, sizeof name, "clip_%04d.dpx", n);
     return dir.path() / name;
   }
-  static RawCtlContPtr Next(CReaderRdMng& rd, int ms = 5000) {
+  static RawCtlContPtr Next(CReaderRdMng& rd, int ms = testsupport::kWorkWaitMs) {
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (std::chrono::steady_clock::now() < end) {
       if (RawCtlContPtr c = rd.GetOutBuf()) return c;

@@ -445,8 +445,9 @@ TEST_F(DeckLinkThreaded, FramesStateAndRestarts) {
     EXPECT_EQ(deckLink()->Initialize(1920, 1080, 25, 1), rc::OK);
   }
   // The restarts can all end before a player thread got a frame in: keep
-  // the players going until the card has shown one (or 10 s have passed).
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  // the players going until the card has shown one (within the suites'
+  // bound).
+  const auto deadline = std::chrono::steady_clock::now() + testsupport::kWorkWait;
   while (card.Streams().empty() && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   stop = true;

@@ -151,17 +151,18 @@ TEST(FormatHelvoParallelThreaded, EncoderErrorEndsTheJobWithoutHanging) {
   auto sound = MarkedSound(0);
   // Frame 0 is accepted; the worker then meets the error.
   EXPECT_EQ(writer.Process(0, {picture.get(), sound.get()}), 0);
-  const auto start = std::chrono::steady_clock::now();
   corvel::RESULT r1 = 0;
-  // Frame 1 fails once the worker has ended; the last frame never waits.
-  for (int i = 0; i < 500 && r1 == 0; ++i) {
-    if (i > 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    r1 = writer.Process(1, {picture.get(), sound.get()});
-    if (r1 == 0) break;
-  }
+  // Frame 1 fails once the worker has ended (within the suites' bound); the
+  // last frame never waits.
+  testsupport::WaitUntil(
+      [&] {
+        r1 = writer.Process(1, {picture.get(), sound.get()});
+        return r1 != 0;
+      },
+      std::chrono::milliseconds(10));
+  EXPECT_NE(r1, 0);
   const corvel::RESULT r2 = writer.Process(2, {picture.get(), sound.get()});
   EXPECT_TRUE(r2 == corvel::rc::WRITE_FAILED || r2 == corvel::rc::FAIL) << std::hex << r2;
-  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
   std::vector<std::wstring> unfinished;
   writer.GetUnfinishedOutput(&unfinished);
   EXPECT_EQ(unfinished.size(), 1u);

@@ -1,5 +1,6 @@
 // OrlGen's reports from the generator's thread reach a receiver on the GUI
 // thread through the queued signal, one slot call per report, in order.
+#include "GuiTest.h"
 #include "Tools/orlgen.h"
 
 #include <grenmark/GrenmarkTesting.h>
@@ -77,13 +78,13 @@ class OrlGenThreadedTest : public QObject {
     // Nothing is delivered while the GUI thread does not return to its loop.
     QThread::msleep(30);
     QVERIFY(receiver.reports.empty());
-    QTRY_VERIFY_WITH_TIMEOUT(!receiver.reports.empty() && receiver.reports.back().second == 5, 30000);
+    QTRY_VERIFY_WITH_TIMEOUT(!receiver.reports.empty() && receiver.reports.back().second == 5, guitest::kWaitMs);
     QVERIFY(!receiver.offThread);
     QCOMPARE(receiver.reports.front(), std::make_pair(0, 2));
     QVERIFY(receiver.reports.size() > 3);
     QCOMPARE(receiver.reports.back().first, 99);
     QVERIFY(receiver.readBack > 0);
-    QTRY_COMPARE(OrlGen::instance()->getStatus(), 5);
+    QTRY_COMPARE_WITH_TIMEOUT(OrlGen::instance()->getStatus(), 5, guitest::kWaitMs);
     disconnect(OrlGen::instance(), nullptr, &receiver, nullptr);
   }
 
@@ -101,7 +102,7 @@ class OrlGenThreadedTest : public QObject {
 
     grenmark::testing::setFault({false, 0, true});
     QVERIFY(OrlGen::instance()->exec(input, *output));
-    QTRY_VERIFY(!receiver.reports.empty());
+    QTRY_VERIFY_WITH_TIMEOUT(!receiver.reports.empty(), guitest::kWaitMs);
     QCOMPARE(OrlGen::instance()->getStatus(), 2);
     // A second run while the first stays at 2 is refused after the bound,
     // and the wait pauses between polls (it does not return at once).
@@ -111,12 +112,12 @@ class OrlGenThreadedTest : public QObject {
     QVERIFY(!OrlGen::instance()->exec(input, *output));
     QVERIFY(waited.elapsed() >= 140);
     OrlGen::instance()->cancel();
-    QTRY_VERIFY(receiver.reports.back().second == 4);
+    QTRY_VERIFY_WITH_TIMEOUT(receiver.reports.back().second == 4, guitest::kWaitMs);
 
     receiver.reports.clear();
     grenmark::testing::setFault({true, 0, false});
     QVERIFY(OrlGen::instance()->exec(input, *output));
-    QTRY_VERIFY(!receiver.reports.empty() && receiver.reports.back().second == 3);
+    QTRY_VERIFY_WITH_TIMEOUT(!receiver.reports.empty() && receiver.reports.back().second == 3, guitest::kWaitMs);
     QVERIFY(!receiver.offThread);
     disconnect(OrlGen::instance(), nullptr, &receiver, nullptr);
   }

@@ -59,7 +59,7 @@ class Completion : public corvel::IStateListener {
   corvel::RESULT NotifyProgress(corvel::CResult*, std::uint32_t) override { return rc::OK; }
   bool Wait() {
     std::unique_lock lock(m_mutex);
-    return m_changed.wait_for(lock, 60s, [&] { return m_done; });
+    return m_changed.wait_for(lock, testsupport::kWorkWait, [&] { return m_done; });
   }
 
  private:

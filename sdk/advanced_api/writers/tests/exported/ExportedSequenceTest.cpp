@@ -154,7 +154,7 @@ TEST(ExportedProRes, FramesOfAProResClipBecomeDpxFiles) {
   corvel::TRANSCODE_RANGE range{clip, 0, 2};
   corvel::TRANSCODE_OPTION option;
   ASSERT_EQ(t->Start(&range, &option, &result), rc::OK);
-  ASSERT_TRUE(listener.WaitFinal(60s));
+  ASSERT_TRUE(listener.WaitFinal());
   const auto states = listener.StateEvents();
   host->DeleteTranscoder(t);
   ASSERT_EQ(states.back().state, 6u) << std::hex << states.back().code << "\n" << log.Text();
