@@ -4,6 +4,7 @@
 #pragma once
 
 #include "EngineRig.h"
+#include "GuiTest.h"
 
 #include "ClipViewer/cclipviewer.h"
 #include "ClipViewer/clipviewercover.h"
