@@ -29,7 +29,7 @@
 #include <QString>
 #include <QToolButton>
 #include <QWidget>
-#include <QtTest/QtTest>
+#include <QTest>
 
 #include <deque>
 #include <functional>

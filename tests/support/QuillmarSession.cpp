@@ -25,7 +25,7 @@
 #include <QListView>
 #include <QMap>
 #include <QTemporaryDir>
-#include <QtTest/QtTest>
+#include <QTest>
 
 #include <fendrel/ColorParam.h>
 #include <fendrel/EdlParam.h>

@@ -4,7 +4,8 @@
 
 #include "Engine/Playlist/cconvertcorvel.h"
 
-#include <QtTest/QtTest>
+#include <QTest>
+#include <QTranslator>
 
 #include <functional>
 #include <memory>

@@ -8,7 +8,8 @@
 #include "Engine/cclipdatanotifier.h"
 
 #include <QSignalSpy>
-#include <QtTest/QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <memory>
 

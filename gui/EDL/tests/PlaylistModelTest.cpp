@@ -11,7 +11,7 @@
 #include <QColor>
 #include <QImage>
 #include <QPainter>
-#include <QtTest/QtTest>
+#include <QTest>
 
 #include <functional>
 #include <memory>

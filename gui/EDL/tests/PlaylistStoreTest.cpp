@@ -15,7 +15,8 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QSignalSpy>
-#include <QtTest/QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <memory>
 

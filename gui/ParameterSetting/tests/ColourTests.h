@@ -6,7 +6,7 @@
 #include <FakeRawDevelopment.h>
 
 #include <QObject>
-#include <QtTest/QtTest>
+#include <QTest>
 
 #include <utility>
 #include <vector>

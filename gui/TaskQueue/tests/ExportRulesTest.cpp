@@ -4,7 +4,7 @@
 #include "TaskQueue/exportrules.h"
 
 #include <QCoreApplication>
-#include <QtTest>
+#include <QTest>
 
 #include <functional>
 #include <vector>

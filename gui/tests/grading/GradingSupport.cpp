@@ -14,7 +14,7 @@
 #include "ParameterSetting/parametercinemawidget.h"
 #include "cmainwindow.h"
 
-#include <QtTest/QtTest>
+#include <QTest>
 
 #include <algorithm>
 #include <cmath>

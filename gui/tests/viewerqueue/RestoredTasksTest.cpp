@@ -25,7 +25,7 @@
 #include <QFile>
 #include <QTableWidget>
 #include <QToolTip>
-#include <QtTest/QtTest>
+#include <QTest>
 
 using guitest::QuillmarSession;
 

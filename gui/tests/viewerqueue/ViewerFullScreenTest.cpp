@@ -16,7 +16,7 @@
 #include <QMouseEvent>
 #include <QScreen>
 #include <QToolButton>
-#include <QtTest/QtTest>
+#include <QTest>
 
 using guitest::QuillmarSession;
 

@@ -18,6 +18,7 @@
 #include "ClipViewer/cclipviewer.h"
 #include "ClipViewer/cviewslider.h"
 #include "CommonUi/ctimecodebox.h"
+#include "CommonUi/customcontrols.h"
 #include "EDL/cedlimport.h"
 #include "Engine/Playlist/playlist.h"
 #include "Engine/Playlist/playlistmanager.h"
@@ -42,7 +43,7 @@
 #include <QMouseEvent>
 #include <QRadioButton>
 #include <QToolButton>
-#include <QtTest/QtTest>
+#include <QTest>
 
 #include <functional>
 #include <vector>

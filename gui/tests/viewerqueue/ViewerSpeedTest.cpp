@@ -16,7 +16,7 @@
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QtTest/QtTest>
+#include <QTest>
 
 #include <cmath>
 #include <functional>

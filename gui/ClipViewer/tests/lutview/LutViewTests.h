@@ -12,7 +12,7 @@
 #include <QRadioButton>
 #include <QSpinBox>
 #include <QString>
-#include <QtTest/QtTest>
+#include <QTest>
 
 #include <array>
 #include <cstddef>

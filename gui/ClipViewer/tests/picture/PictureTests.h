@@ -15,7 +15,7 @@
 #include <QColor>
 #include <QImage>
 #include <QMouseEvent>
-#include <QtTest/QtTest>
+#include <QTest>
 
 #include <boost/shared_ptr.hpp>
 

@@ -18,7 +18,7 @@
 #include <QString>
 #include <QStringList>
 #include <QWidget>
-#include <QtTest/QtTest>
+#include <QTest>
 
 #include <cstdint>
 

@@ -13,7 +13,8 @@
 #include <QDrag>
 #include <QFile>
 #include <QSignalSpy>
-#include <QtTest/QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <algorithm>
 #include <functional>

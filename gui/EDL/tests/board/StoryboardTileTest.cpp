@@ -9,7 +9,8 @@
 #include <QFontMetrics>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QtTest/QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <memory>
 

@@ -6,7 +6,7 @@
 
 #include "Engine/Playlist/cconvertcorvel.h"
 
-#include <QtTest/QtTest>
+#include <QTest>
 
 using namespace edltest;
 

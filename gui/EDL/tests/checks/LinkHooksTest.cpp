@@ -12,7 +12,7 @@
 
 #include <QCheckBox>
 #include <QPushButton>
-#include <QtTest/QtTest>
+#include <QTest>
 
 #include <memory>
 

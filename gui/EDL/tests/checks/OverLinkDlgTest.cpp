@@ -16,7 +16,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QToolButton>
-#include <QtTest/QtTest>
+#include <QTest>
 
 namespace {
 

@@ -24,7 +24,7 @@
 #include <QElapsedTimer>
 #include <QMap>
 #include <QPair>
-#include <QtTest/QtTest>
+#include <QTest>
 
 #include <dlfcn.h>
 

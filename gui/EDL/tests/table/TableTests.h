@@ -10,7 +10,7 @@
 
 #include <QCheckBox>
 #include <QTableWidget>
-#include <QtTest/QtTest>
+#include <QTest>
 
 #include <memory>
 #include <vector>

@@ -12,6 +12,7 @@
 
 #include "CommonUi/customcontrols.h"
 
+#include <QSignalSpy>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGraphicsView>

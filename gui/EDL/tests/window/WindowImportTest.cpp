@@ -4,6 +4,7 @@
 #include "GuiShots.h"
 #include "WindowTests.h"
 
+#include <QSignalSpy>
 #include <QComboBox>
 #include <QLabel>
 #include <QTextEdit>

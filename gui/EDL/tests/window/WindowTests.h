@@ -15,7 +15,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTableWidget>
-#include <QtTest/QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <memory>
 #include <vector>

@@ -8,7 +8,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QtTest/QtTest>
+#include <QTest>
 
 #include <memory>
 #include <vector>

@@ -25,7 +25,8 @@
 #include <QSpinBox>
 #include <QTableWidget>
 #include <QWheelEvent>
-#include <QtTest/QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <algorithm>
 #include <functional>

@@ -14,6 +14,7 @@
 #include "GammaEditor/WexGammaData.h"
 #include "GuiTest.h"
 
+#include <QSignalSpy>
 #include <QDir>
 #include <QDomDocument>
 #include <QFile>

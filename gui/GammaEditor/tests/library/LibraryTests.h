@@ -17,7 +17,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QTreeWidgetItem>
-#include <QtTest/QtTest>
+#include <QTest>
 
 #include <functional>
 #include <memory>

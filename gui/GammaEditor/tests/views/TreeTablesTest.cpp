@@ -12,6 +12,7 @@
 #include <fendrel/Host.h>
 #include <fendrel/RawDevelopment.h>
 
+#include <QSignalSpy>
 #include <QDoubleSpinBox>
 #include <QDrag>
 #include <QLineEdit>

@@ -5,6 +5,7 @@
 #include "UiGamma.h"
 #include "ViewTests.h"
 
+#include <QSignalSpy>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>

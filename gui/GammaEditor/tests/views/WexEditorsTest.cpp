@@ -9,6 +9,7 @@
 #include "WexGammaData.h"
 #include "WexParameterEditor.h"
 
+#include <QSignalSpy>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>

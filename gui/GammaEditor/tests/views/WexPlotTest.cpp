@@ -6,6 +6,7 @@
 #include "WexCurveControlWidget.h"
 #include "WexCurveWidget.h"
 
+#include <QSignalSpy>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QWheelEvent>

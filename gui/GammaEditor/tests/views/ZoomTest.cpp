@@ -4,6 +4,7 @@
 #include "UiZoomManager.h"
 #include "ViewTests.h"
 
+#include <QSignalSpy>
 #include <QPushButton>
 #include <QSlider>
 

@@ -7,6 +7,7 @@
 #include "CommonUi/isotable.h"
 #include "CommonUi/valuecontrols.h"
 
+#include <QSignalSpy>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>

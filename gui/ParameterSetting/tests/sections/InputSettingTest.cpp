@@ -25,7 +25,8 @@
 
 #include <QCheckBox>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 namespace {
 

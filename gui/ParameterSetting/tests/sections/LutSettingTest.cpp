@@ -9,7 +9,8 @@
 #include "ParameterSetting/lutsettingwidget.h"
 
 #include <QSignalSpy>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using sectiontest::comboItems;
 

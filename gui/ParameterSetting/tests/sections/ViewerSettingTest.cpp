@@ -8,7 +8,8 @@
 
 #include <QCheckBox>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 using sectiontest::comboItems;
 

@@ -18,7 +18,8 @@
 #include <QCheckBox>
 #include <QDir>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include <memory>
 

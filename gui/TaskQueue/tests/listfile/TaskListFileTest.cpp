@@ -16,7 +16,7 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QRandomGenerator>
-#include <QtTest/QtTest>
+#include <QTest>
 
 #include <bit>
 #include <cmath>

@@ -5,7 +5,7 @@
 
 #include "TaskQueue/tasklistfile.h"
 
-#include <QtTest/QtTest>
+#include <QTest>
 
 #include <boost/any.hpp>
 

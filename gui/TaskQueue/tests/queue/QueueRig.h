@@ -20,7 +20,7 @@
 #include <QHash>
 #include <QStringList>
 #include <QThread>
-#include <QtTest/QtTest>
+#include <QTest>
 
 #include <atomic>
 #include <map>

@@ -8,7 +8,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
-#include <QtTest/QtTest>
+#include <QTest>
 
 #include <cstring>
 #include <memory>
