@@ -122,6 +122,10 @@ endfunction()
 # are built and only the threaded entry is registered; of their sources, only
 # those with a threaded suite and those with no test (shared fixtures and
 # helpers) are compiled there.
+# A program whose target property QM_TEST_SHARDS is n > 1 (quill_add_gtest's
+# SHARDS) gets n entries <target>.<i>of<n> for its tests instead of one, each
+# running every n-th test (GoogleTest's sharding), so that no entry comes near
+# CTest's time limit on a slow machine and the entries share the processors.
 function(quill_register_gtest target)
   set(_death FALSE)
   set(_threaded FALSE)
@@ -159,9 +163,22 @@ function(quill_register_gtest target)
     set_property(GLOBAL APPEND PROPERTY QM_TEST_PROGRAM_LINES "$<TARGET_FILE:${target}>\t${CMAKE_CURRENT_BINARY_DIR}")
     return()
   endif()
-  add_test(NAME ${target} COMMAND ${target} "--gtest_filter=-*DeathTest*")
-  set_tests_properties(${target} PROPERTIES ENVIRONMENT "${_env}"
-    WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  get_target_property(_shards ${target} QM_TEST_SHARDS)
+  if(_shards GREATER 1)
+    math(EXPR _last "${_shards} - 1")
+    foreach(_i RANGE ${_last})
+      math(EXPR _n "${_i} + 1")
+      set(_entry ${target}.${_n}of${_shards})
+      add_test(NAME ${_entry} COMMAND ${target} "--gtest_filter=-*DeathTest*")
+      set_tests_properties(${_entry} PROPERTIES
+        ENVIRONMENT "${_env};GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_i}"
+        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    endforeach()
+  else()
+    add_test(NAME ${target} COMMAND ${target} "--gtest_filter=-*DeathTest*")
+    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${_env}"
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
   if(_death)
     add_test(NAME ${target}.DeathTests COMMAND ${target} "--gtest_filter=*DeathTest*")
     set_tests_properties(${target}.DeathTests PROPERTIES ENVIRONMENT "${_env}"
@@ -227,14 +244,15 @@ function(quill_unity_build target)
   target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
 endfunction()
 
-# quill_add_gtest(<target> [COMPONENTS <engine subsystem> ...] [LIBS ...])
+# quill_add_gtest(<target> [SHARDS <n>] [COMPONENTS <engine subsystem> ...] [LIBS ...])
 # One GoogleTest executable from every *.cpp of the calling tests/ folder.
 # COMPONENTS names the engine subsystems the suite tests; their objects and
 # those of the subsystems they use (compiled once, shared with libFendrel.so)
 # are linked straight into the test, so it reaches their internal symbols,
 # and nothing of the floors above them.
+# SHARDS: n CTest entries for its tests (quill_register_gtest).
 function(quill_add_gtest target)
-  cmake_parse_arguments(ARG "" "" "COMPONENTS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS" "COMPONENTS;LIBS" ${ARGN})
   if(NOT QM_BUILD_TESTS)
     return()
   endif()
@@ -254,6 +272,9 @@ function(quill_add_gtest target)
     endforeach()
   endif()
   target_link_libraries(${target} PRIVATE ${_components} ${ARG_LIBS} quill_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_SHARDS)
+    set_target_properties(${target} PROPERTIES QM_TEST_SHARDS ${ARG_SHARDS})
+  endif()
   quill_register_gtest(${target} ${_srcs})
 endfunction()
 

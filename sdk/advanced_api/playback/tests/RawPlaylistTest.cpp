@@ -116,7 +116,8 @@ TEST(RawPlaylistThreaded, TheNextItemsSetTakesOverAndEveryFrameComesOnceInOrder)
     kinds.push_back(line.rfind("scale", 0) == 0 ? "scale" : line.substr(0, line.find(' ', 6)));
   }
   EXPECT_EQ(kinds, (std::vector<std::string>{"scale", "frame 0", "frame 1", "frame 2", "frame 3", "scale", "frame 4",
-                                             "frame 5", "frame 6", "frame 7"}));
+                                             "frame 5", "frame 6", "frame 7"}))
+      << testing::PrintToString(got);
   for (const std::string& line : got) {
     if (line.rfind("frame", 0) == 0) {
       EXPECT_EQ(line.substr(line.size() - 3), " s0") << line;
