@@ -266,6 +266,9 @@ class ViewerGradeTest : public guitest::TestCase {
     QVERIFY(playlist && playlist->size() == 2);
     const std::int32_t secondItem = playlist->framesBefore(1);
     viewer->loopButton()->setChecked(true);
+    // The playlist's first frame is shown before the show mode changes.
+    QVERIFY(QTest::qWaitFor([&] { return viewer->isStopped(); }, guitest::kWaitMs));
+    QVERIFY(app.waitForLatest(1));
 
     // Paused: A holds the ungraded and B the graded development of one
     // frame, each with its view's latest parameters, both painted.
