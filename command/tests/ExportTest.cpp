@@ -878,14 +878,8 @@ TEST(TarnwickExport, DpxSequencesAreReadAsRecorded) {
   QM_REQUIRE_TOOL("oiiotool");
   testsupport::TempDir out;
   constexpr int kW = 1920, kH = 1080;  // a size Tarnwick exports at
-  struct Source {
-    const char* name;
-    testsupport::GreyDpx kind;
-    bool videoLevels;
-  };
-  const Source sources[] = {{"oiiotool", testsupport::GreyDpx::kOiiotool, false},
-                            {"ffmpeg", testsupport::GreyDpx::kFfmpeg, false},
-                            {"stated", testsupport::GreyDpx::kStatedVideo, true}};
+  using Source = testsupport::GreyDpxSource;
+  const auto& sources = testsupport::kGreyDpxSources;
   auto input = [&](const Source& s) { return out.path() / s.name / "G_0001.dpx"; };
   for (const Source& s : sources) {
     fs::create_directories(out.path() / s.name);

@@ -27,6 +27,16 @@ inline constexpr int kGreyDark = 124;
 inline constexpr int kGreyLight = 895;
 enum class GreyDpx { kOiiotool, kFfmpeg, kStatedVideo };
 bool WriteGreyDpx(const std::filesystem::path& file, int width, int height, GreyDpx kind);
+// The three grey DPX writers by name, and whether their frame states video
+// levels (read at video levels) or not (read full range).
+struct GreyDpxSource {
+  const char* name;
+  GreyDpx kind;
+  bool videoLevels;
+};
+inline constexpr GreyDpxSource kGreyDpxSources[] = {{"oiiotool", GreyDpx::kOiiotool, false},
+                                                    {"ffmpeg", GreyDpx::kFfmpeg, false},
+                                                    {"stated", GreyDpx::kStatedVideo, true}};
 // xmllint's verdict on a file: empty when it is well formed, else its
 // messages (or its exit status when it printed none).
 std::string XmllintErrors(const std::filesystem::path& file);

@@ -492,14 +492,8 @@ TEST(SdiColours, DpxSequencesAreReadAsRecorded) {
   QM_REQUIRE_TOOL("ffmpeg");
   QM_REQUIRE_TOOL("oiiotool");
   testsupport::TempDir folder;
-  struct Source {
-    const char* name;
-    testsupport::GreyDpx kind;
-    bool videoLevels;
-  };
-  const Source sources[] = {{"oiiotool", testsupport::GreyDpx::kOiiotool, false},
-                            {"ffmpeg", testsupport::GreyDpx::kFfmpeg, false},
-                            {"stated", testsupport::GreyDpx::kStatedVideo, true}};
+  using Source = testsupport::GreyDpxSource;
+  const auto& sources = testsupport::kGreyDpxSources;
   for (const Source& s : sources) {
     fs::create_directories(folder.path() / s.name);
     ASSERT_TRUE(testsupport::WriteGreyDpx(folder.path() / s.name / "G_0001.dpx", kW, kH, s.kind)) << s.name;
