@@ -191,11 +191,21 @@ endfunction()
 # Compile options of test code: in the sanitizer builds the test programs'
 # own sources are compiled without optimisation (the engine they test keeps
 # its -O1); that is about three times cheaper to compile under ASan+UBSan.
+# Under ASan+UBSan the test code also goes without UBSan's null and alignment
+# checks, a third of what is left of its compile time (they check every
+# pointer and reference the unoptimised code touches): a null access in a
+# test still stops the program under ASan, with its stack, and the engine's
+# sources keep every check.
 # (Precompiled GoogleTest and standard headers were measured too: each
 # program's header costs what it saves, so there are none.)
 function(quill_test_options target)
   if(NOT QM_SANITIZE STREQUAL "")
     target_compile_options(${target} PRIVATE -O0)
+  endif()
+  if(QM_SANITIZE STREQUAL "address")
+    target_compile_options(${target} PRIVATE -fno-sanitize=alignment,null)
+  endif()
+  if(NOT QM_SANITIZE STREQUAL "")
     # Archives of test helpers keep one object per source, so a program
     # pulls in only the helpers it calls.
     get_target_property(_type ${target} TYPE)
