@@ -4,7 +4,8 @@
 #   scripts/test.sh              ASan + UBSan build in build/test, every test program
 #   scripts/test.sh --tsan       ThreadSanitizer build of the programs with threaded
 #                                suites in build/tsan, their "Threaded" suites
-#   scripts/test.sh --all        both, one after the other (CI)
+#   scripts/test.sh --all        both (CI): the ThreadSanitizer build runs beside the
+#                                ASan tests, its tests after them
 #   scripts/test.sh -R NAME      only the CTest entries matching NAME (a test program,
 #                                such as host_tests); when none matches, NAME is a
 #                                GoogleTest filter ('LoggerThreaded.*', 'Logger*') run in
@@ -83,7 +84,42 @@ stop_header_check() {
     kill -- "-$check_pid" 2> /dev/null || true
   fi
 }
-trap stop_header_check EXIT
+
+# The ThreadSanitizer build (CI: scripts/test.sh --all) starts as soon as the
+# ASan build is done and runs beside the ASan tests, below their priority and
+# above the header check's: the tests leave about half of the processor time
+# (see above), and the build then has little left to do when they end.
+tsan_dir=build/tsan
+tsan_flags=("${flags[@]}" -DQM_SANITIZE=thread -DQM_BATCH_LIBS=OFF -DQM_BUILD_BENCH=OFF)
+tsan_pid=""
+tsan_start=0
+start_tsan_build() {
+  mkdir -p "$tsan_dir"
+  tsan_start=$(date +%s)
+  # Only the programs whose suites run threads.
+  local configure build
+  configure=$(printf '%q ' cmake -S . -B "$tsan_dir" "${tsan_flags[@]}")
+  build=$(printf '%q ' cmake --build "$tsan_dir" -j "$jobs" --target threaded_tests)
+  setsid nice -n 10 bash -c "$configure > /dev/null && $build" > "$tsan_dir/build-beside.log" 2>&1 &
+  tsan_pid=$!
+}
+# Waits for that build; non-zero when it failed.
+finish_tsan_build() {
+  local waited_from status=0
+  waited_from=$(date +%s)
+  wait "$tsan_pid" || status=$?
+  tsan_pid=""
+  [ "$status" = 0 ] || cat "$tsan_dir/build-beside.log"
+  echo "== test.sh (tsan): configure and build took $(( $(date +%s) - tsan_start )) s beside the ASan tests, $(( $(date +%s) - waited_from )) s of them waited for"
+  return "$status"
+}
+stop_background() {
+  stop_header_check
+  if [ -n "$tsan_pid" ]; then
+    kill -- "-$tsan_pid" 2> /dev/null || true
+  fi
+}
+trap stop_background EXIT
 
 status=0
 for mode in "${modes[@]}"; do
@@ -107,15 +143,20 @@ for mode in "${modes[@]}"; do
     export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
     select=()
     [ -n "$only" ] || start_header_check "$dir"
+    [ "${modes[*]}" != "asan tsan" ] || start_tsan_build
   else
-    dir=build/tsan
-    stage "configure"
-    cmake -S . -B "$dir" "${flags[@]}" -DQM_SANITIZE=thread -DQM_BATCH_LIBS=OFF -DQM_BUILD_BENCH=OFF > /dev/null
-    stage_done "configure"
-    stage "build"
-    # Only the programs whose suites run threads.
-    cmake --build "$dir" -j "$jobs" --target threaded_tests
-    stage_done "build"
+    dir=$tsan_dir
+    if [ -n "$tsan_pid" ]; then
+      finish_tsan_build || { status=1; break; }
+    else
+      stage "configure"
+      cmake -S . -B "$dir" "${tsan_flags[@]}" > /dev/null
+      stage_done "configure"
+      stage "build"
+      # Only the programs whose suites run threads.
+      cmake --build "$dir" -j "$jobs" --target threaded_tests
+      stage_done "build"
+    fi
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
     select=(-R "Threaded")
   fi
