@@ -57,12 +57,23 @@ for kind in EXE SHARED MODULE; do flags+=(-DCMAKE_${kind}_LINKER_FLAGS=-fuse-ld=
 check_pid=""
 check_start=0
 check_dir=""
+# Starts a command in the background in a process group of its own, so that an
+# early exit stops its compilers too; its pid is background_pid. The group
+# stays in this session: where the kernel groups processes by session for
+# scheduling (autogroup), a new session (setsid) would get as large a share of
+# the processor as the tests, whatever its nice value.
+background_pid=""
+in_own_group() {
+  set -m
+  "$@" &
+  background_pid=$!
+  set +m
+}
 start_header_check() {
   check_dir=$1
   check_start=$(date +%s)
-  # A process group of its own, so that an early exit stops its compilers too.
-  setsid nice -n 19 python3 scripts/check-headers.py "$check_dir" -j "$jobs" --sources bench > "$check_dir/header-check.log" 2>&1 &
-  check_pid=$!
+  in_own_group nice -n 19 python3 scripts/check-headers.py "$check_dir" -j "$jobs" --sources bench > "$check_dir/header-check.log" 2>&1
+  check_pid=$background_pid
 }
 # Waits for the header check; non-zero when it failed.
 finish_header_check() {
@@ -100,8 +111,8 @@ start_tsan_build() {
   local configure build
   configure=$(printf '%q ' cmake -S . -B "$tsan_dir" "${tsan_flags[@]}")
   build=$(printf '%q ' cmake --build "$tsan_dir" -j "$jobs" --target threaded_tests)
-  setsid nice -n 10 bash -c "$configure > /dev/null && $build" > "$tsan_dir/build-beside.log" 2>&1 &
-  tsan_pid=$!
+  in_own_group nice -n 10 bash -c "$configure > /dev/null && $build" > "$tsan_dir/build-beside.log" 2>&1
+  tsan_pid=$background_pid
 }
 # Waits for that build; non-zero when it failed.
 finish_tsan_build() {
