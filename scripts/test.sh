@@ -98,8 +98,9 @@ stop_header_check() {
 
 # The ThreadSanitizer build (CI: scripts/test.sh --all) starts as soon as the
 # ASan build is done and runs beside the ASan tests, below their priority and
-# above the header check's: the tests leave about half of the processor time
-# (see above), and the build then has little left to do when they end.
+# above the header check's, on the processor time the tests leave (their
+# waits on tools and on playback, the stage's last long entries), instead of
+# after them.
 tsan_dir=build/tsan
 tsan_flags=("${flags[@]}" -DQM_SANITIZE=thread -DQM_BATCH_LIBS=OFF -DQM_BUILD_BENCH=OFF)
 tsan_pid=""
