@@ -74,6 +74,11 @@ wrong_bars() {
     fi
   done <<< "$bars"
 }
+# A checksum of the frame number's corner (the bottom left of the picture).
+corner_sum() {
+  local shot=$1 px=$2 py=$3 pw=$4 ph=$5
+  convert "$shot" -crop "$(( pw / 7 ))x$(( ph / 4 ))+$px+$(( py + ph * 3 / 4 ))" +repage rgb:- 2>/dev/null | md5sum
+}
 LOOK
 
 cat > "$work/inner.sh" << 'INNER'
@@ -122,16 +127,19 @@ for _ in $(seq 240); do
   sleep 0.5
 done
 # Play: the demo clip's frames are handed over one by one. The viewer
-# loops (its Loop button starts checked), so a shot taken once the whole clip
-# went by may land on the first frame again: the shot is taken a quarter
-# into the clip, and the count then waits for every frame.
+# loops (its Loop button starts checked) and the whole clip goes by in a
+# second, so a shot taken at any one moment may show the first frame again:
+# shots are taken until the frame number differs from the first frame's (up
+# to two minutes), and the count then waits for every frame.
 start=$(handed)
 click play
-for _ in $(seq 480); do
-  [ "$(handed)" -ge $(( start + FRAMES / 4 )) ] && break
-  sleep 0.5
+g=$(geometry picture)
+first=$(corner_sum "$shots/before.png" $g)
+for _ in $(seq 600); do
+  import -window root "$shots/after.png"
+  [ "$(corner_sum "$shots/after.png" $g)" != "$first" ] && break
+  sleep 0.2
 done
-import -window root "$shots/after.png"
 for _ in $(seq 480); do
   [ "$(handed)" -ge $(( start + FRAMES )) ] && break
   sleep 0.5
@@ -178,9 +186,8 @@ if [ "$pw" -gt 0 ]; then
     problems=$(wrong_bars "$artifacts/$shot.png" "$px" "$py" "$pw" "$ph")
     if [ -n "$problems" ]; then sed "s/^/smoke: $shot: /" <<< "$problems" >&2; fail=1; fi
   done
-  corner="$(( pw / 7 ))x$(( ph / 4 ))+$px+$(( py + ph * 3 / 4 ))"
-  first=$(convert "$artifacts/before.png" -crop "$corner" +repage rgb:- 2>/dev/null | md5sum)
-  last=$(convert "$artifacts/after.png" -crop "$corner" +repage rgb:- 2>/dev/null | md5sum)
+  first=$(corner_sum "$artifacts/before.png" "$px" "$py" "$pw" "$ph")
+  last=$(corner_sum "$artifacts/after.png" "$px" "$py" "$pw" "$ph")
   if [ "$first" = "$last" ]; then echo "smoke: the frame number did not change with play" >&2; fail=1; fi
 fi
 if [ "$fail" -ne 0 ]; then
