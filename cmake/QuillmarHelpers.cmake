@@ -126,6 +126,9 @@ endfunction()
 # SHARDS) gets n entries <target>.<i>of<n> for its tests instead of one, each
 # running every n-th test (GoogleTest's sharding), so that no entry comes near
 # CTest's time limit on a slow machine and the entries share the processors.
+# Those entries are the longest: CTest starts them first (COST), so that the
+# short entries fill the processors at the end rather than a long one running
+# alone (CTest orders by its own record of earlier runs once it has one).
 function(quill_register_gtest target)
   set(_death FALSE)
   set(_threaded FALSE)
@@ -172,7 +175,7 @@ function(quill_register_gtest target)
       add_test(NAME ${_entry} COMMAND ${target} "--gtest_filter=-*DeathTest*")
       set_tests_properties(${_entry} PROPERTIES
         ENVIRONMENT "${_env};GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_i}"
-        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" COST 100)
     endforeach()
   else()
     add_test(NAME ${target} COMMAND ${target} "--gtest_filter=-*DeathTest*")
