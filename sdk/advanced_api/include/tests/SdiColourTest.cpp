@@ -529,8 +529,9 @@ TEST(SdiColours, DpxSequencesAreReadAsRecorded) {
               << "display channel " << p << " at x " << x;
           EXPECT_NEAR(recorded.display[(std::size_t{kW} * (kH / 2) + x) * 4 + p], shown, 1.0) << "display at x " << x;
           // A grey: 'r210' carries it in every plane, 'v210' as luma.
-          if (colorFormat == 1 || p == 0)
+          if (colorFormat == 1 || p == 0) {
             EXPECT_NEAR(Sample(recorded.card, p, x, kH / 2, colorFormat == 0), link, 1.0) << "plane " << p;
+          }
         }
       }
     }
