@@ -3,6 +3,7 @@
 #include "Tools.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -119,13 +120,53 @@ std::string InputArgs(const std::filesystem::path& stream, int width, int height
   return "-f rawvideo -vcodec r210 -pixel_format bgr0 -s " + size + " -i '" + stream.string() + "'";
 }
 
+// Bytes of one frame of the raw stream as ffmpeg's demuxers cut them: v210
+// rows of 48-pixel groups in 128 bytes each, r210 read as bgr0 (4 bytes a
+// pixel).
+std::uint64_t StreamFrameBytes(const std::filesystem::path& stream, int width, int height) {
+  const auto w = static_cast<std::uint64_t>(width);
+  const auto h = static_cast<std::uint64_t>(height);
+  if (stream.extension() == ".v210") return (w + 47) / 48 * 128 * h;
+  return w * h * 4;
+}
+
+// Copies frame `frame` of the stream alone into `to`; false when the stream
+// is not whole frames of that size or has no such frame.
+bool CopyStreamFrame(const std::filesystem::path& stream, std::uint64_t frameBytes, int frame,
+                     const std::filesystem::path& to) {
+  std::error_code ec;
+  const std::uintmax_t total = std::filesystem::file_size(stream, ec);
+  if (ec || frameBytes == 0 || frame < 0 || total % frameBytes != 0 ||
+      static_cast<std::uint64_t>(frame) >= total / frameBytes) {
+    return false;
+  }
+  std::ifstream in(stream, std::ios::binary);
+  std::string bytes(static_cast<std::size_t>(frameBytes), '\0');
+  in.seekg(static_cast<std::streamoff>(frameBytes * static_cast<std::uint64_t>(frame)));
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()))) return false;
+  std::ofstream outFile(to, std::ios::binary | std::ios::trunc);
+  return static_cast<bool>(outFile.write(bytes.data(), static_cast<std::streamsize>(bytes.size())));
+}
+
 }  // namespace
 
 bool DecodeStreamFrame(const std::filesystem::path& stream, int width, int height, int frame, Planes10* out) {
   const bool yuv = stream.extension() == ".v210";
   TempDir tmp;
   const auto raw = tmp / "frame.raw";
-  if (!Ffmpeg(InputArgs(stream, width, height) + " -vf 'select=eq(n\\," + std::to_string(frame) +
+  // A raw stream is its frames end to end, each decoded on its own: ffmpeg
+  // gets the one frame asked for, instead of decoding every frame before it
+  // (a test reading each frame of a long stream in turn would decode the
+  // stream's first frames over and over). A stream that is not whole frames
+  // of the size goes to ffmpeg whole.
+  std::filesystem::path input = stream;
+  int at = frame;
+  const std::filesystem::path alone = tmp / ("frame" + stream.extension().string());
+  if (CopyStreamFrame(stream, StreamFrameBytes(stream, width, height), frame, alone)) {
+    input = alone;
+    at = 0;
+  }
+  if (!Ffmpeg(InputArgs(input, width, height) + " -vf 'select=eq(n\\," + std::to_string(at) +
               ")' -frames:v 1 -f rawvideo -pix_fmt " + (yuv ? "yuv422p10le" : "gbrp10le") + " '" + raw.string() + "'")) {
     return false;
   }
