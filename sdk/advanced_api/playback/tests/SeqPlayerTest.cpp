@@ -18,6 +18,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace seq_player_test {
@@ -49,16 +50,23 @@ class SeqPlayerThreaded : public ::testing::Test {
     if (player) player->Finalize();
     player.reset();
   }
-  // Frames first .. first + count - 1 of stem_NNNN.ext; the first file.
+  // Frames first .. first + count - 1 of stem_NNNN.ext, copies of one picture
+  // oiiotool writes; the first file.
   fs::path Make(const std::string& stem, const std::string& ext, const std::string& depth, int first, int count) {
     fs::path firstPath;
     for (int i = first; i < first + count; ++i) {
       char name[64];
       std::snprintf(name, sizeof name, "%s_%04d.%s", stem.c_str(), i, ext.c_str());
       const fs::path p = dir.path() / name;
-      EXPECT_EQ(0, testsupport::Run(std::string("oiiotool ") + kPattern + " -d " + depth + " -o '" + p.string() + "'")
-                       .first);
-      if (i == first) firstPath = p;
+      if (i == first) {
+        firstPath = p;
+        EXPECT_EQ(0, testsupport::Run(std::string("oiiotool ") + kPattern + " -d " + depth + " -o '" + p.string() + "'")
+                         .first);
+      } else {
+        std::error_code ec;
+        fs::copy_file(firstPath, p, fs::copy_options::overwrite_existing, ec);
+        EXPECT_FALSE(ec) << ec.message();
+      }
     }
     return firstPath;
   }
