@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Checks that every header of the source tree compiles on its own.
 
-    scripts/check-headers.py [BUILD_DIR] [-j N] [--sources FOLDER]...
+    scripts/check-headers.py [BUILD_DIR] [-j N] [--no-test-headers] [--sources FOLDER]...
                                               (after building BUILD_DIR)
 
 Each header is included alone into an empty unit and compiled with
@@ -16,6 +16,9 @@ in BUILD_DIR/header-check, in parallel, and a second run checks only the
 headers whose text or includes changed. Headers no compiled source reaches
 (a part this build leaves out) are named and not checked. Exits non-zero
 when a header does not compile on its own.
+
+--no-test-headers leaves out the headers of tests/ folders: the test
+programs' own helpers, which only the tests include.
 
 --sources FOLDER also compiles each source of FOLDER with -fsyntax-only and
 its own command: a sanitizer build configures the benchmarks but builds
@@ -157,6 +160,8 @@ def main():
     parser.add_argument("--sources", action="append", default=[], metavar="FOLDER",
                         help="also compile the sources of FOLDER (relative to the source tree) "
                              "with -fsyntax-only, for programs the build leaves out")
+    parser.add_argument("--no-test-headers", action="store_true",
+                        help="leave out the headers of tests/ folders (the test programs' own helpers)")
     opts = parser.parse_args()
     build = os.path.realpath(opts.build_dir)
     try:
@@ -190,6 +195,8 @@ def main():
     chosen = []
     unchecked = []
     for h in source_headers(here):
+        if opts.no_test_headers and "/tests/" in h[len(here):]:
+            continue
         stem = os.path.splitext(h)[0]
         folder = os.path.dirname(h)
 

@@ -48,8 +48,9 @@ flags=(-G Ninja -DCMAKE_BUILD_TYPE=Debug
        -DCMAKE_CXX_FLAGS_DEBUG="-g1 -O1" -DCMAKE_C_FLAGS_DEBUG="-g1 -O1")
 for kind in EXE SHARED MODULE; do flags+=(-DCMAKE_${kind}_LINKER_FLAGS=-fuse-ld=gold); done
 
-# The header check: every header compiled on its own and the benchmarks'
-# sources compiled, from the ASan build's commands. It runs at the lowest
+# The header check: every header but the test programs' own helpers (the
+# headers of tests/ folders) compiled on its own and the benchmarks' sources
+# compiled, from the ASan build's commands. It runs at the lowest
 # priority beside the tests and whatever stage follows them, so it takes the
 # processor time they leave (the tests pace playback in real time and wait on
 # their tools; links and the build's last steps use one core), and is waited
@@ -72,7 +73,7 @@ in_own_group() {
 start_header_check() {
   check_dir=$1
   check_start=$(date +%s)
-  in_own_group nice -n 19 python3 scripts/check-headers.py "$check_dir" -j "$jobs" --sources bench > "$check_dir/header-check.log" 2>&1
+  in_own_group nice -n 19 python3 scripts/check-headers.py "$check_dir" -j "$jobs" --no-test-headers --sources bench > "$check_dir/header-check.log" 2>&1
   check_pid=$background_pid
 }
 # Waits for the header check; non-zero when it failed.
@@ -102,7 +103,7 @@ stop_header_check() {
 # waits on tools and on playback, the stage's last long entries), instead of
 # after them.
 tsan_dir=build/tsan
-tsan_flags=("${flags[@]}" -DQM_SANITIZE=thread -DQM_BATCH_LIBS=OFF -DQM_BUILD_BENCH=OFF)
+tsan_flags=("${flags[@]}" -DQM_SANITIZE=thread -DQM_BATCH_LIBS=ENGINE -DQM_BUILD_BENCH=OFF)
 tsan_pid=""
 tsan_start=0
 start_tsan_build() {
@@ -138,8 +139,8 @@ for mode in "${modes[@]}"; do
   if [ "$mode" = asan ]; then
     dir=build/test
     stage "configure"
-    # The libraries in batches (the ThreadSanitizer stage compiles each of
-    # their sources alone). The benchmarks run from a
+    # The libraries in batches; the ThreadSanitizer stage batches all but the
+    # GUI's, whose sources it compiles alone. The benchmarks run from a
     # release build: here they are configured but not built, and the header
     # check compiles their sources.
     cmake -S . -B "$dir" "${flags[@]}" -DQM_SANITIZE=address -DQM_BATCH_LIBS=ON -DQM_BUILD_BENCH=ON > /dev/null
