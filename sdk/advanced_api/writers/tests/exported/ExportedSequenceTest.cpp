@@ -4,6 +4,9 @@
 // job cancelled halfway.
 #include "ExportedSequenceFixture.h"
 
+#include <cstdint>
+#include <fstream>
+
 namespace fs = std::filesystem;
 namespace rc = corvel::rc;
 using namespace std::chrono_literals;
@@ -12,6 +15,20 @@ namespace {
 
 using exportedtest::ExportedSequence;
 using exportedtest::FilesIn;
+
+// The total file size a DPX file's header gives (bytes 16-19, in the byte
+// order its magic number shows), or 0 when it has no DPX header.
+std::uintmax_t DpxDeclaredSize(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  unsigned char h[20] = {};
+  if (!in.read(reinterpret_cast<char*>(h), sizeof h)) return 0;
+  const bool big = h[0] == 'S' && h[1] == 'D' && h[2] == 'P' && h[3] == 'X';
+  const bool little = h[0] == 'X' && h[1] == 'P' && h[2] == 'D' && h[3] == 'S';
+  if (!big && !little) return 0;
+  std::uint32_t size = 0;
+  for (int i = 0; i < 4; ++i) size = size << 8 | h[big ? 16 + i : 19 - i];
+  return size;
+}
 
 TEST_F(ExportedSequence, TenBitDpxAndBroadcastWavReadBackWithTheClipsTimecodes) {
   const Outcome o = Run(Job(), 0);
@@ -70,11 +87,20 @@ TEST_F(ExportedSequence, ACancelledJobLeavesWholeFramesAndReadableSound) {
   }
   ASSERT_FALSE(pictures.empty());
   EXPECT_LT(pictures.size(), static_cast<std::size_t>(frames));
-  // Every frame file there is whole: oiiotool reads its pixels.
+  // Every frame file there is whole: as long as the file size its header
+  // gives, and as long as every other frame (oiiotool reads a cut-off DPX
+  // file without an error, so it cannot tell). oiiotool reads the pixels of
+  // the last one, the frame the cancel came nearest to.
+  std::sort(pictures.begin(), pictures.end());
+  const std::uintmax_t whole = fs::file_size(out / pictures.front());
   for (const auto& p : pictures) {
-    const auto [status, text] = testsupport::Run("oiiotool '" + (out / p).string() + "' --printstats");
-    EXPECT_EQ(status, 0) << p << "\n" << text;
+    const std::uintmax_t size = fs::file_size(out / p);
+    EXPECT_EQ(size, whole) << p;
+    EXPECT_EQ(size, DpxDeclaredSize(out / p)) << p;
   }
+  const auto [readStatus, readText] =
+      testsupport::Run("oiiotool '" + (out / pictures.back()).string() + "' --printstats");
+  EXPECT_EQ(readStatus, 0) << pictures.back() << "\n" << readText;
   // The sound holds whole frames of samples and is named as unfinished.
   const auto [status, text] = testsupport::Run("sox --i -s '" + (out / "B001_01.wav").string() + "'");
   ASSERT_EQ(status, 0) << text;
