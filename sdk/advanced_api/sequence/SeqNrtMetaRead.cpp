@@ -6,6 +6,7 @@
 #include "nrt/AcquisitionValueText.h"
 #include "sequence/SeqNrtMeta.h"
 #include "sequence/SeqAudioReader.h"
+#include "sequence/SeqImageLibrary.h"
 #include "sequence/SeqImageUtil.h"
 #include "sequence/SeqReader.h"
 #include "platform/os/Text.h"
@@ -32,11 +33,11 @@
 #include <OpenEXR/ImfTileDescriptionAttribute.h>
 #include <OpenEXR/ImfTimeCodeAttribute.h>
 #include <OpenEXR/ImfVecAttribute.h>
-#include <OpenImageIO/imageio.h>
 #include <tiffio.h>
 
 #include <boost/thread/lock_guard.hpp>
 
+#include <bit>
 #include <cmath>
 #include <iomanip>
 #include <sstream>
@@ -48,8 +49,8 @@ using corvel::CTimecode;
 using corvel::FRAMEMODE;
 using corvel::Common::CTimecodeHelper;
 
-static_assert(CSeqNrtMeta::BASETYPE_HALF == OIIO::TypeDesc::HALF);
-static_assert(CSeqNrtMeta::BASETYPE_FLOAT == OIIO::TypeDesc::FLOAT);
+static_assert(CSeqNrtMeta::BASETYPE_HALF == seq::kImageBaseHalf);
+static_assert(CSeqNrtMeta::BASETYPE_FLOAT == seq::kImageBaseFloat);
 
 namespace {
 
@@ -121,32 +122,39 @@ std::string Dec2(int v) {
   return out.str();
 }
 
-// Value text of one OpenImageIO attribute.
-std::string AttributeValueText(const OIIO::ParamValue& p) {
-  const OIIO::TypeDesc t = p.type();
-  const int n = p.nvalues();
-  if (n == 1) {
-    if (t == OIIO::TypeString) return std::string(p.get_ustring().string());
-    if (t == OIIO::TypeFloat) return StreamText(*static_cast<const float*>(p.data()));
-    if (t == OIIO::TypeInt) return StreamText(*static_cast<const std::int32_t*>(p.data()));
-    if (t == OIIO::TypeUInt) return StreamText(*static_cast<const std::uint32_t*>(p.data()));
-    if (t == OIIO::TypeMatrix44) return Joined(static_cast<const float*>(p.data()), 16);
-    if (t == OIIO::TypeTimeCode) {
-      const auto* words = static_cast<const std::uint32_t*>(p.data());
+// Value text of one attribute of the image library.
+std::string AttributeValueText(const seq::ImageAttribute& a) {
+  using Kind = seq::ImageAttribute::Kind;
+  const std::vector<std::uint32_t>& w = a.words;
+  const auto floats = [&w] {
+    std::vector<float> f(w.size());
+    for (std::size_t i = 0; i < w.size(); ++i) f[i] = std::bit_cast<float>(w[i]);
+    return f;
+  };
+  const auto ints = [&w] {
+    std::vector<std::int32_t> v(w.size());
+    for (std::size_t i = 0; i < w.size(); ++i) v[i] = static_cast<std::int32_t>(w[i]);
+    return v;
+  };
+  switch (a.kind) {
+    case Kind::String: return a.text;
+    case Kind::Float: return StreamText(std::bit_cast<float>(w.at(0)));
+    case Kind::Int: return StreamText(static_cast<std::int32_t>(w.at(0)));
+    case Kind::UInt: return StreamText(w.at(0));
+    case Kind::Matrix44:
+    case Kind::FloatValues: return Joined(floats().data(), w.size());
+    case Kind::TimeCode: {
       // The time-address digits without the flag bits beside them (drop
       // frame and colour frame beside the frames, field and group flags
       // beside the seconds, minutes and hours).
-      const std::uint32_t w = words[0];
-      return Hex2((w >> 24) & 0x3Fu) + ":" + Hex2((w >> 16) & 0x7Fu) + ":" + Hex2((w >> 8) & 0x7Fu) +
-             ((w & 0x40u) ? "." : ":") + Hex2(w & 0x3Fu) + "/0x" + Hex8(words[1]);
+      const std::uint32_t t = w.at(0);
+      return Hex2((t >> 24) & 0x3Fu) + ":" + Hex2((t >> 16) & 0x7Fu) + ":" + Hex2((t >> 8) & 0x7Fu) +
+             ((t & 0x40u) ? "." : ":") + Hex2(t & 0x3Fu) + "/0x" + Hex8(w.at(1));
     }
-    if (t == OIIO::TypeKeyCode) return Joined(static_cast<const std::int32_t*>(p.data()), 7);
+    case Kind::KeyCode: return Joined(ints().data(), w.size());
+    case Kind::Other: break;
   }
-  if (t.basetype == OIIO::TypeDesc::FLOAT && (t.aggregate > 1 || t.arraylen != 0 || n > 1)) {
-    const std::size_t elements = t.numelements() * t.aggregate * static_cast<std::size_t>(n);
-    if (elements <= 16) return Joined(static_cast<const float*>(p.data()), elements);
-  }
-  return std::string("[ ") + t.c_str() + " ]";
+  return "[ " + a.text + " ]";
 }
 
 bool HasNameNoCase(const std::vector<CSeqNrtMeta::Attribute>& list, const std::string& name) {
@@ -357,12 +365,12 @@ CNrtMeta::RESULT CSeqNrtMeta::ReadFromSequence(const std::wstring& path, std::in
     CRV_LOG1(2, "<CSeqNrtMeta::ReadFromSequence> <%s: %s>", utf8.c_str(), problem);
     return rc::OK;
   }
-  auto input = OIIO::ImageInput::open(utf8);
-  if (!input) {
-    (void)OIIO::geterror();
-    return rc::OK;
+  seq::ImageSpecInfo spec;
+  {
+    const seq::ImageFile input(utf8, true);
+    if (!input.IsOpen()) return rc::OK;
+    spec = input.Spec();
   }
-  const OIIO::ImageSpec spec = input->spec();
 
   // Video codec text and rate.
   const wchar_t* codecText = nullptr;
@@ -370,7 +378,7 @@ CNrtMeta::RESULT CSeqNrtMeta::ReadFromSequence(const std::wstring& path, std::in
   switch (codecType) {
     case CSeqFileInfo::CODEC_DPX:
       codecText = L"DPX";
-      rate = spec.get_float_attribute("dpx:FrameRate", 24.0f);
+      rate = spec.dpxFrameRate;
       break;
     case CSeqFileInfo::CODEC_TIFF:
       codecText = L"TIFF";
@@ -387,8 +395,8 @@ CNrtMeta::RESULT CSeqNrtMeta::ReadFromSequence(const std::wstring& path, std::in
   // the frame field is doubled, plus one for the second field of the pair.
   std::uint32_t word = 0;
   bool dropFrame = false;
-  if (const OIIO::ParamValue* tc = spec.find_attribute("smpte:TimeCode", OIIO::TypeTimeCode)) {
-    word = static_cast<const std::uint32_t*>(tc->data())[0];
+  if (spec.hasTimeCode) {
+    word = spec.timeCode;
     if (rate <= 30.0f || use12M || codecType != CSeqFileInfo::CODEC_DPX) {
       dropFrame = (word & 0x40u) != 0;
       if (rate >= 48.0f) {
@@ -412,23 +420,21 @@ CNrtMeta::RESULT CSeqNrtMeta::ReadFromSequence(const std::wstring& path, std::in
 
   SeqAudioReader audio(path, static_cast<std::int32_t>(mode), kAudioChannels);
 
-  const bool video = !seq::HasLumaChromaChannel(spec);
+  const bool video = !spec.lumaChroma;
   const wchar_t* profile = L"UINT";
-  if (video && spec.format.basetype == OIIO::TypeDesc::HALF) {
+  if (video && spec.baseType == seq::kImageBaseHalf) {
     profile = L"HALF";
-  } else if (video && spec.format.is_floating_point()) {
+  } else if (video && spec.floatingPoint) {
     profile = L"FLOAT";
   }
 
   std::vector<Attribute> attributes;
-  for (const OIIO::ParamValue& p : spec.extra_attribs) {
-    std::string name = p.name().string();
+  for (const seq::ImageAttribute& a : spec.attributes) {
+    std::string name = a.name;
     const std::size_t colon = name.find(':');
     if (colon != std::string::npos) name.erase(0, colon + 1);
-    attributes.emplace_back(FormatAttributeName(name), AttributeValueText(p));
+    attributes.emplace_back(FormatAttributeName(name), AttributeValueText(a));
   }
-  input->close();
-  input.reset();
   if (codecType == CSeqFileInfo::CODEC_TIFF) AppendTiffRows(utf8, attributes);
   if (codecType == CSeqFileInfo::CODEC_OPENEXR) AppendExrRows(utf8, attributes);
 
@@ -474,9 +480,9 @@ CNrtMeta::RESULT CSeqNrtMeta::ReadFromSequence(const std::wstring& path, std::in
   block.audioChannels = set.formats;
   m_audio = audio.GetAudioFormat();
 
-  m_dateTime = spec.get_string_attribute("DateTime");
-  m_bitsPerSample = ::GetBitsPerSample(spec);
-  m_sampleBaseType = static_cast<std::int32_t>(spec.format.basetype);
+  m_dateTime = spec.dateTime;
+  m_bitsPerSample = spec.bitsPerSample;
+  m_sampleBaseType = spec.baseType;
   block.videoFormatPresent = video;
   block.videoCodecProfile = profile;
   m_attributes = std::move(attributes);

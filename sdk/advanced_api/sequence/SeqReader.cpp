@@ -3,6 +3,7 @@
 #include <fendrel/Log.h>
 #include "sequence/SeqDpxHeader.h"
 #include "sequence/SeqFrameDecoder.h"
+#include "sequence/SeqImageLibrary.h"
 #include "sequence/SeqImageUtil.h"
 #include "sequence/SeqReaderBuf.h"
 #include "platform/os/Text.h"
@@ -11,7 +12,6 @@
 #include <OpenEXR/ImfHeader.h>
 #include <OpenEXR/ImfInputFile.h>
 #include <OpenEXR/ImfTestFile.h>
-#include <OpenImageIO/imageio.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -239,19 +239,19 @@ std::int32_t CSeqReader::Open(const std::wstring& path, std::int32_t threads) {
     m_fileInfo = std::make_shared<CSeqFileInfo>(path, true);
     m_duration = static_cast<std::uint32_t>(m_fileInfo->Scan());
     m_maxFileSize = static_cast<std::int32_t>(m_fileInfo->GetMaxFileSize());
-    OIIO::attribute("threads", threads);
-    OIIO::attribute("exr_threads", threads);
+    seq::SetImageLibraryThreads(threads);
 
     const std::string first = WideToUtf8(m_fileInfo->GetFilePath(m_fileInfo->GetFirstNumber()));
     if (m_duration > 0) m_statedLevels = DpxStatedLevelsOf(first);
     // A file whose header does not fit it never reaches the image library.
     const char* problem = seq::FrameFileProblem(first);
     if (problem != nullptr && m_duration > 0) CRV_LOG1(2, "<CSeqReader::Open> <%s: %s>", first.c_str(), problem);
-    auto input = problem == nullptr ? OIIO::ImageInput::open(first) : nullptr;
-    if (input) {
-      const OIIO::ImageSpec& spec = input->spec();
-      const bool floating = spec.format.is_floating_point();
-      const bool plainRgb = !seq::HasLumaChromaChannel(spec);
+    const std::unique_ptr<seq::ImageFile> input =
+        problem == nullptr ? std::make_unique<seq::ImageFile>(first, false) : nullptr;
+    if (input && input->IsOpen()) {
+      const seq::ImageSpecInfo& spec = input->Spec();
+      const bool floating = spec.floatingPoint;
+      const bool plainRgb = !spec.lumaChroma;
       const std::uint32_t b = (floating && plainRgb) ? 4u : 2u;
       const std::uint64_t plane =
           seq::RoundUp16(std::uint64_t{b} * static_cast<std::uint32_t>(std::max(spec.width, 0)) *
@@ -262,9 +262,6 @@ std::int32_t CSeqReader::Open(const std::wstring& path, std::int32_t threads) {
         m_planeSize = static_cast<std::uint32_t>(plane);
         m_frameSize = static_cast<std::uint32_t>(plane * 3);
       }
-      input->close();
-    } else if (problem == nullptr) {
-      (void)OIIO::geterror();
     }
     return static_cast<std::int32_t>(m_duration);
   } catch (...) {
@@ -323,29 +320,25 @@ std::int32_t CSeqReader::ReadFrame(std::int64_t k, std::uint8_t* destination, st
     CRV_LOG2(3, "%s: read using oiio %d:%s", "CSeqReader::GetFrame", static_cast<int>(k), path.c_str());
     const char* problem = seq::FrameFileProblem(path);
     if (problem != nullptr) CRV_LOG1(2, "<CSeqReader::GetFrame> <%s: %s>", path.c_str(), problem);
-    auto input = problem == nullptr ? OIIO::ImageInput::open(path) : nullptr;
-    if (input) {
-      const OIIO::ImageSpec& spec = input->spec();
+    const std::unique_ptr<seq::ImageFile> input =
+        problem == nullptr ? std::make_unique<seq::ImageFile>(path, false) : nullptr;
+    if (input && input->IsOpen()) {
+      const seq::ImageSpecInfo& spec = input->Spec();
       const std::uint32_t width = static_cast<std::uint32_t>(std::max(spec.width, 0));
       const std::uint32_t height = static_cast<std::uint32_t>(std::max(spec.height, 0));
-      std::uint32_t bits = static_cast<std::uint32_t>(std::max(GetBitsPerSample(spec), 0));
+      std::uint32_t bits = static_cast<std::uint32_t>(std::max(spec.bitsPerSample, 0));
       if (!floatPlanes) bits = std::min(bits, 16u);
       shape = SeqFrameShape{width, height, bits};
-      const OIIO::TypeDesc type = floatPlanes ? OIIO::TypeDesc::FLOAT : OIIO::TypeDesc::UINT16;
       const std::uint64_t plane = CSeqFrameDecoder::PlaneStride(width, height, floatPlanes ? 4 : 2);
       // A frame larger than the destination (say, larger than the first
       // frame the destination was sized for) is refused, not written past it.
-      if (width > 0 && height > 0 && spec.nchannels > 0 && plane * 3 <= capacity) {
+      if (width > 0 && height > 0 && spec.channels > 0 && plane * 3 <= capacity) {
         read = true;
         for (int c = 0; c < 3 && read; ++c) {
-          const int channel = spec.nchannels < 3 ? 0 : c;
-          read = input->read_image(0, 0, channel, channel + 1, type, destination + c * plane);
+          const int channel = spec.channels < 3 ? 0 : c;
+          read = input->ReadChannel(channel, floatPlanes, destination + c * plane);
         }
-        if (!read) (void)input->geterror();
       }
-      input->close();
-    } else if (problem == nullptr) {
-      (void)OIIO::geterror();
     }
   }
 

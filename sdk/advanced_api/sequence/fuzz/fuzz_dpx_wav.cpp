@@ -8,6 +8,7 @@
 #include "sequence/SeqAudioReader.h"
 #include "sequence/SeqDpxHeader.h"
 #include "sequence/SeqFrameDecoder.h"
+#include "sequence/SeqImageLibrary.h"
 #include "sequence/SeqImageUtil.h"
 #include "sequence/SeqReader.h"
 #include "sequence/SeqReaderBuf.h"
@@ -81,13 +82,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto path = Folder() / "h_0001.dpx";
     Write(path, data, size);
     if (seq::FrameFileProblem(path.string()) == nullptr) {
-      auto input = OIIO::ImageInput::open(path.string());
-      if (input) {
-        (void)input->spec().nchannels;
-        input->close();
-      } else {
-        (void)OIIO::geterror();
-      }
+      const seq::ImageFile input(path.string(), true);
+      if (input.IsOpen()) (void)input.Spec().channels;
     }
   } else {
     const auto path = Folder() / "w_01.wav";

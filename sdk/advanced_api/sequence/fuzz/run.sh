@@ -15,14 +15,18 @@ ROOT="$(cd "$API/../.." && pwd)"
 OUT="${2:-$ROOT/build/fuzz-seq}"
 mkdir -p "$OUT/corpus"
 
+# The image library's module beside the harness, where the readers load it.
+clang++-14 -std=c++20 -g -O1 -fsanitize=address,undefined -fno-sanitize-recover=undefined -shared -fPIC \
+  -fvisibility=hidden -I "$API" "$SEQ/imagelib/ImageLibraryModule.cpp" -lOpenImageIO -lOpenImageIO_Util \
+  -o "$OUT/libFendrelImageIO.so"
 clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
   -I "$API" -I "$API/include" -I "$ROOT/platform/os/include" -I "$ROOT/platform/grvn/include" \
   -isystem /usr/include/OpenEXR -isystem /usr/include/Imath \
   "$HERE/fuzz_dpx_wav.cpp" "$SEQ/SeqReader.cpp" "$SEQ/SeqFrameDecoder.cpp" "$SEQ/ExrFileStream.cpp" \
-  "$SEQ/SeqReaderBuf.cpp" "$SEQ/SeqFileInfo.cpp" "$SEQ/SeqImageUtil.cpp" "$SEQ/SeqDpxHeader.cpp" \
-  "$SEQ/SeqAudioReader.cpp" \
+  "$SEQ/SeqReaderBuf.cpp" "$SEQ/SeqFileInfo.cpp" "$SEQ/SeqImageUtil.cpp" "$SEQ/SeqImageLibrary.cpp" \
+  "$SEQ/SeqDpxHeader.cpp" "$SEQ/SeqAudioReader.cpp" \
   "$API/base/PathUtils.cpp" "$ROOT/platform/os/Text.cpp" \
-  -lOpenImageIO -lOpenImageIO_Util -lOpenEXR-3_1 -lIex-3_1 -lIlmThread-3_1 -lImath-3_1 -lpthread \
+  -lOpenEXR-3_1 -lIex-3_1 -lIlmThread-3_1 -lImath-3_1 -ldl -lpthread \
   -o "$OUT/fuzz_dpx_wav"
 
 if [ -z "$(ls -A "$OUT/corpus")" ]; then

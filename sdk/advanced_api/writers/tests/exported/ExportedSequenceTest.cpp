@@ -111,6 +111,23 @@ TEST_F(ExportedSequence, ACancelledJobLeavesWholeFramesAndReadableSound) {
   EXPECT_NE(o.text.find(L"B001_01.wav"), std::wstring::npos);
 }
 
+// The engine library does not link the image library: programs that start
+// the engine load it only when they read a sequence, from the module beside
+// the engine (the tests above read their sequences through it).
+TEST(ExportedImageLibrary, OnlyTheModuleBesideTheEngineLinksIt) {
+  QM_REQUIRE_TOOL("readelf");
+  const fs::path engine = ENGINE_LIBRARY;
+  const fs::path module = engine.parent_path() / "libFendrelImageIO.so";
+  ASSERT_TRUE(fs::exists(module)) << module;
+  const auto [engineStatus, engineNeeds] = testsupport::Run("readelf -d '" + engine.string() + "'");
+  ASSERT_EQ(engineStatus, 0) << engineNeeds;
+  EXPECT_NE(engineNeeds.find("(NEEDED)"), std::string::npos) << engineNeeds;
+  EXPECT_EQ(engineNeeds.find("OpenImageIO"), std::string::npos) << engineNeeds;
+  const auto [moduleStatus, moduleNeeds] = testsupport::Run("readelf -d '" + module.string() + "'");
+  ASSERT_EQ(moduleStatus, 0) << moduleNeeds;
+  EXPECT_NE(moduleNeeds.find("[libOpenImageIO.so"), std::string::npos) << moduleNeeds;
+}
+
 // At identity colour (the clip's gamut and curve kept, no output LUT) the
 // 16-bit frames written equal ffmpeg's rgb48le decode of the source frames
 // within one code value.
