@@ -24,9 +24,9 @@ clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -fno-sanitize-r
   -isystem /usr/include/OpenEXR -isystem /usr/include/Imath \
   "$HERE/fuzz_dpx_wav.cpp" "$SEQ/SeqReader.cpp" "$SEQ/SeqFrameDecoder.cpp" "$SEQ/ExrFileStream.cpp" \
   "$SEQ/SeqReaderBuf.cpp" "$SEQ/SeqFileInfo.cpp" "$SEQ/SeqImageUtil.cpp" "$SEQ/SeqImageLibrary.cpp" \
-  "$SEQ/SeqDpxHeader.cpp" "$SEQ/SeqAudioReader.cpp" \
-  "$API/base/PathUtils.cpp" "$ROOT/platform/os/Text.cpp" \
-  -lOpenEXR-3_1 -lIex-3_1 -lIlmThread-3_1 -lImath-3_1 -ldl -lpthread \
+  "$SEQ/SeqDpxHeader.cpp" "$SEQ/SeqAudioReader.cpp" "$SEQ/SeqExrDecode.cpp" "$SEQ/ExrZip.cpp" \
+  "$API/base/PathUtils.cpp" "$ROOT/platform/os/Text.cpp" "$ROOT/platform/os/PathText.cpp" \
+  -lOpenEXR-3_1 -lIex-3_1 -lIlmThread-3_1 -lImath-3_1 -ldeflate -ldl -lpthread \
   -o "$OUT/fuzz_dpx_wav"
 
 if [ -z "$(ls -A "$OUT/corpus")" ]; then
