@@ -294,18 +294,20 @@ class Redirect {
 // DPX files whose headers ask an image library for gigabytes (a user-data
 // size of 0xF0000000, random bytes after the magic), among good clips: the
 // caller gets the good clips, lives, and its memory stays near that of
-// scanning an empty folder.
+// scanning a folder of one good sequence (which loads the image library,
+// a cost paid once, with the first sequence).
 TEST(ExportedApiThreaded, HostileDpxFilesAmongGoodClips) {
   if (!testsupport::HaveTool("ffmpeg") || !testsupport::HaveTool("oiiotool"))
     GTEST_SKIP() << "ffmpeg or oiiotool is not installed";
   Folder folder;
-  const fs::path empty = folder.path() / "EMPTY";
+  const fs::path good = folder.path() / "GOOD";
   const fs::path clips = folder.path() / "MIXED";
-  fs::create_directories(empty);
+  fs::create_directories(good);
   fs::create_directories(clips);
   ASSERT_TRUE(MakeClip(clips / "A001C001.MXF", 3, "01:00:00:00"));
   ASSERT_TRUE(Shell("oiiotool --create 320x240 3 -d uint10 -o '" + (clips / "good_0001.dpx").string() + "'"));
   fs::copy_file(clips / "good_0001.dpx", clips / "good_0002.dpx");
+  fs::copy_file(clips / "good_0001.dpx", good / "good_0001.dpx");
   // The user-data size field at offset 32, in the file's byte order.
   std::string bytes = ReadAll(clips / "good_0001.dpx");
   ASSERT_GT(bytes.size(), 36u);
@@ -321,10 +323,10 @@ TEST(ExportedApiThreaded, HostileDpxFilesAmongGoodClips) {
 
   if (!ResetPeak()) GTEST_SKIP() << "the peak memory cannot be reset here";
   {
-    Scan scan(empty);
-    EXPECT_TRUE(scan.Clips().empty());
+    Scan scan(good);
+    EXPECT_EQ(scan.Clips(), (std::vector<std::wstring>{L"good_0001.dpx"}));
   }
-  const long emptyPeak = PeakKB();
+  const long goodPeak = PeakKB();
   ASSERT_TRUE(ResetPeak());
   std::vector<std::wstring> names;
   {
@@ -334,7 +336,7 @@ TEST(ExportedApiThreaded, HostileDpxFilesAmongGoodClips) {
   const long mixedPeak = PeakKB();
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::wstring>{L"A001C001.MXF", L"good_0001.dpx"}));
-  EXPECT_LT(mixedPeak - emptyPeak, 100 * 1024) << mixedPeak << " KB against " << emptyPeak << " KB";
+  EXPECT_LT(mixedPeak - goodPeak, 100 * 1024) << mixedPeak << " KB against " << goodPeak << " KB";
 }
 
 // A command-line caller writes its own data to standard output: scanning MXF
