@@ -344,3 +344,14 @@ function(quill_add_qttest target)
   target_link_libraries(${target} PRIVATE ${ARG_LIBS} quill_gui_test)
   quill_register_qttest(${target})
 endfunction()
+
+# quill_link_beside(<program> <library target>)
+# A library the engine loads from its own folder at run time (a card driver,
+# the image library's module), linked into the folder of a program that holds
+# the engine's objects itself, as it is installed beside the engine.
+function(quill_link_beside target library)
+  add_dependencies(${target} ${library})
+  add_custom_command(TARGET ${target} POST_BUILD
+    COMMAND ${CMAKE_COMMAND} -E create_symlink "$<TARGET_FILE:${library}>"
+            "$<TARGET_FILE_DIR:${target}>/$<TARGET_FILE_NAME:${library}>")
+endfunction()

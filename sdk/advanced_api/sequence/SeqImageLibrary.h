@@ -5,7 +5,7 @@
 // sequences, not by every program that starts the engine.
 //
 // Nothing of the library's own types crosses the module's edge: the module
-// hands over what the sequence readers use of a file's specification, in the
+// hands over what the sequence readers use of a file's header values, in the
 // records below.
 #pragma once
 
@@ -38,7 +38,7 @@ struct ImageAttribute {
   std::vector<std::uint32_t> words;
 };
 
-// What the readers use of a frame file's specification.
+// What the readers use of a frame file's header values.
 struct ImageSpecInfo {
   std::int32_t width = 0;
   std::int32_t height = 0;
@@ -60,7 +60,7 @@ struct ImageLibraryApi {
   std::uint32_t size;  // sizeof(ImageLibraryApi) of the module's build
   // Worker threads the library (and its OpenEXR reader) may use.
   void (*setThreads)(std::int32_t threads);
-  // Opens a frame file and fills its specification (its attributes only
+  // Opens a frame file and fills its header values (its attributes only
   // when `attributes`); null when the library cannot open it.
   void* (*open)(const char* path, bool attributes, ImageSpecInfo* spec);
   // Reads one channel of the whole image as 32-bit floats or 16-bit

@@ -1,6 +1,6 @@
 // libFendrelImageIO.so: the image library (OpenImageIO) behind the table of
 // sequence/SeqImageLibrary.h. Everything the sequence readers ask of a frame
-// file's specification is taken here, where the library's types are known.
+// file's header values is read here, where the library's types are known.
 #include "sequence/SeqImageLibrary.h"
 
 #include <OpenImageIO/imageio.h>
