@@ -129,6 +129,8 @@ endfunction()
 # Those entries are the longest: CTest starts them first (COST), so that the
 # short entries fill the processors at the end rather than a long one running
 # alone (CTest orders by its own record of earlier runs once it has one).
+# QM_THREADED_TEST_SHARDS (quill_add_gtest's THREADED_SHARDS) does the same
+# for the threaded entry under ThreadSanitizer: <target>.Threaded.<i>of<n>.
 function(quill_register_gtest target)
   set(_death FALSE)
   set(_threaded FALSE)
@@ -159,9 +161,22 @@ function(quill_register_gtest target)
     endif()
     # Their tests never run in this build.
     set_source_files_properties(${_unthreaded} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
-    add_test(NAME ${target}.Threaded COMMAND ${target} "--gtest_filter=*Threaded*:-*DeathTest*")
-    set_tests_properties(${target}.Threaded PROPERTIES ENVIRONMENT "${_env}"
-      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    get_target_property(_tshards ${target} QM_THREADED_TEST_SHARDS)
+    if(_tshards GREATER 1)
+      math(EXPR _last "${_tshards} - 1")
+      foreach(_i RANGE ${_last})
+        math(EXPR _n "${_i} + 1")
+        set(_entry ${target}.Threaded.${_n}of${_tshards})
+        add_test(NAME ${_entry} COMMAND ${target} "--gtest_filter=*Threaded*:-*DeathTest*")
+        set_tests_properties(${_entry} PROPERTIES
+          ENVIRONMENT "${_env};GTEST_TOTAL_SHARDS=${_tshards};GTEST_SHARD_INDEX=${_i}"
+          WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" COST 100)
+      endforeach()
+    else()
+      add_test(NAME ${target}.Threaded COMMAND ${target} "--gtest_filter=*Threaded*:-*DeathTest*")
+      set_tests_properties(${target}.Threaded PROPERTIES ENVIRONMENT "${_env}"
+        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+    endif()
     set_property(GLOBAL APPEND PROPERTY QM_THREADED_TEST_PROGRAMS ${target})
     set_property(GLOBAL APPEND PROPERTY QM_TEST_PROGRAM_LINES "$<TARGET_FILE:${target}>\t${CMAKE_CURRENT_BINARY_DIR}")
     return()
@@ -267,9 +282,10 @@ endfunction()
 # those of the subsystems they use (compiled once, shared with libFendrel.so)
 # are linked straight into the test, so it reaches their internal symbols,
 # and nothing of the floors above them.
-# SHARDS: n CTest entries for its tests (quill_register_gtest).
+# SHARDS: n CTest entries for its tests (quill_register_gtest);
+# THREADED_SHARDS: n entries for its threaded suites under ThreadSanitizer.
 function(quill_add_gtest target)
-  cmake_parse_arguments(ARG "" "SHARDS" "COMPONENTS;LIBS" ${ARGN})
+  cmake_parse_arguments(ARG "" "SHARDS;THREADED_SHARDS" "COMPONENTS;LIBS" ${ARGN})
   if(NOT QM_BUILD_TESTS)
     return()
   endif()
@@ -295,6 +311,9 @@ function(quill_add_gtest target)
   endif()
   if(ARG_SHARDS)
     set_target_properties(${target} PROPERTIES QM_TEST_SHARDS ${ARG_SHARDS})
+  endif()
+  if(ARG_THREADED_SHARDS)
+    set_target_properties(${target} PROPERTIES QM_THREADED_TEST_SHARDS ${ARG_THREADED_SHARDS})
   endif()
   quill_register_gtest(${target} ${_srcs})
 endfunction()
