@@ -113,6 +113,29 @@ function(quillmar_gui_floor name)
   set_property(GLOBAL APPEND PROPERTY QUILLMAR_GUI_FLOORS ${name})
 endfunction()
 
+# quill_add_test_entries(<target> <name> <shards> <filter> <environment>)
+# The CTest entry <name> running <target> with the GoogleTest filter, or,
+# when <shards> is more than one, entries <name>.<i>of<shards>, each running
+# every <shards>-th of those tests (GoogleTest's sharding) and started first
+# by CTest (COST).
+function(quill_add_test_entries target name shards filter env)
+  if(shards GREATER 1)
+    math(EXPR _last "${shards} - 1")
+    foreach(_i RANGE ${_last})
+      math(EXPR _n "${_i} + 1")
+      set(_entry ${name}.${_n}of${shards})
+      add_test(NAME ${_entry} COMMAND ${target} "--gtest_filter=${filter}")
+      set_tests_properties(${_entry} PROPERTIES
+        ENVIRONMENT "${env};GTEST_TOTAL_SHARDS=${shards};GTEST_SHARD_INDEX=${_i}"
+        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" COST 100)
+    endforeach()
+  else()
+    add_test(NAME ${name} COMMAND ${target} "--gtest_filter=${filter}")
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}"
+      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
+  endif()
+endfunction()
+
 # quill_register_gtest(<target> <sources...>)
 # Registers a built GoogleTest program with CTest as one entry per program,
 # so each test process starts once. The program's own output names every
@@ -162,41 +185,13 @@ function(quill_register_gtest target)
     # Their tests never run in this build.
     set_source_files_properties(${_unthreaded} TARGET_DIRECTORY ${target} PROPERTIES HEADER_FILE_ONLY ON)
     get_target_property(_tshards ${target} QM_THREADED_TEST_SHARDS)
-    if(_tshards GREATER 1)
-      math(EXPR _last "${_tshards} - 1")
-      foreach(_i RANGE ${_last})
-        math(EXPR _n "${_i} + 1")
-        set(_entry ${target}.Threaded.${_n}of${_tshards})
-        add_test(NAME ${_entry} COMMAND ${target} "--gtest_filter=*Threaded*:-*DeathTest*")
-        set_tests_properties(${_entry} PROPERTIES
-          ENVIRONMENT "${_env};GTEST_TOTAL_SHARDS=${_tshards};GTEST_SHARD_INDEX=${_i}"
-          WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" COST 100)
-      endforeach()
-    else()
-      add_test(NAME ${target}.Threaded COMMAND ${target} "--gtest_filter=*Threaded*:-*DeathTest*")
-      set_tests_properties(${target}.Threaded PROPERTIES ENVIRONMENT "${_env}"
-        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
-    endif()
+    quill_add_test_entries(${target} ${target}.Threaded "${_tshards}" "*Threaded*:-*DeathTest*" "${_env}")
     set_property(GLOBAL APPEND PROPERTY QM_THREADED_TEST_PROGRAMS ${target})
     set_property(GLOBAL APPEND PROPERTY QM_TEST_PROGRAM_LINES "$<TARGET_FILE:${target}>\t${CMAKE_CURRENT_BINARY_DIR}")
     return()
   endif()
   get_target_property(_shards ${target} QM_TEST_SHARDS)
-  if(_shards GREATER 1)
-    math(EXPR _last "${_shards} - 1")
-    foreach(_i RANGE ${_last})
-      math(EXPR _n "${_i} + 1")
-      set(_entry ${target}.${_n}of${_shards})
-      add_test(NAME ${_entry} COMMAND ${target} "--gtest_filter=-*DeathTest*")
-      set_tests_properties(${_entry} PROPERTIES
-        ENVIRONMENT "${_env};GTEST_TOTAL_SHARDS=${_shards};GTEST_SHARD_INDEX=${_i}"
-        WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}" COST 100)
-    endforeach()
-  else()
-    add_test(NAME ${target} COMMAND ${target} "--gtest_filter=-*DeathTest*")
-    set_tests_properties(${target} PROPERTIES ENVIRONMENT "${_env}"
-      WORKING_DIRECTORY "${CMAKE_CURRENT_BINARY_DIR}")
-  endif()
+  quill_add_test_entries(${target} ${target} "${_shards}" "-*DeathTest*" "${_env}")
   if(_death)
     add_test(NAME ${target}.DeathTests COMMAND ${target} "--gtest_filter=*DeathTest*")
     set_tests_properties(${target}.DeathTests PROPERTIES ENVIRONMENT "${_env}"
