@@ -23,8 +23,16 @@ programs' own helpers, which only the tests include.
 --sources FOLDER also compiles each source of FOLDER with -fsyntax-only and
 its own command: a sanitizer build configures the benchmarks but builds
 none, and this keeps them compiling.
+--record FILE skips what has passed before unchanged. Each check's key is a
+hash of the compiler's version, its options (with the source and build
+folders' paths taken out) and its preprocessed text, which holds every
+header it reaches, the system's included; preprocessing costs about a tenth
+of the check. A check whose key FILE lists is not compiled again; after a
+run in which every check passed, FILE lists the keys of all of them.
 """
 import argparse
+import concurrent.futures
+import hashlib
 import json
 import os
 import re
@@ -148,6 +156,81 @@ def ninja_path(path):
     return path.replace("$", "$$").replace(":", "$:").replace(" ", "$ ")
 
 
+def read_record(path):
+    """The keys a record lists, by the checked file's path."""
+    keys = {}
+    try:
+        with open(path) as f:
+            for line in f:
+                if line.startswith("#"):
+                    continue
+                parts = line.split()
+                if len(parts) == 2:
+                    keys[parts[1]] = parts[0]
+    except OSError:
+        pass
+    return keys
+
+
+def write_record(path, keys):
+    text = ("# Headers and sources scripts/check-headers.py found to compile on their own:\n"
+            "# the hash of the compiler, options and preprocessed text of each, then its path.\n"
+            "# A check whose key is here is not compiled again. scripts/test.sh rewrites this\n"
+            "# file after a header check that passed.\n")
+    text += "".join(f"{keys[name]} {name}\n" for name in sorted(keys))
+    try:
+        with open(path) as f:
+            if f.read() == text:
+                return
+    except OSError:
+        pass
+    with open(path + ".new", "w") as f:
+        f.write(text)
+    os.replace(path + ".new", path)
+
+
+class Keys:
+    """The key of a check: its compiler's version, its options and its
+    preprocessed text, each hashed (None when it does not preprocess, so
+    that the check runs and shows why)."""
+
+    def __init__(self, here, build, empty):
+        self.places = sorted({build, here}, key=len, reverse=True)
+        self.empty = empty
+        self.versions = {}
+
+    def version(self, compiler):
+        if compiler not in self.versions:
+            try:
+                self.versions[compiler] = subprocess.run([compiler, "--version"], capture_output=True,
+                                                         text=True).stdout.split("\n")[0]
+            except OSError:
+                self.versions[compiler] = None
+        return self.versions[compiler]
+
+    def placeless(self, text):
+        """The text with the source and build folders' paths taken out (they
+        differ between clones; options and macros may name them)."""
+        for i, place in enumerate(self.places):
+            text = text.replace(place.encode(), f"<{i}>".encode())
+        return text
+
+    def key(self, kind, name, path, rec):
+        version = self.version(rec["args"][0])
+        if version is None:
+            return None
+        unit = ["-include", path, "-x", rec["lang"], self.empty] if kind == "header" else ["-x", rec["lang"], path]
+        run = subprocess.run(rec["args"] + ["-E", "-P"] + unit, cwd=rec["dir"], capture_output=True)
+        if run.returncode != 0:
+            return None
+        h = hashlib.sha256()
+        for part in (version.encode(), self.placeless("\0".join(rec["args"]).encode()), kind.encode(),
+                     name.encode()):
+            h.update(part + b"\0")
+        h.update(hashlib.sha256(self.placeless(run.stdout)).digest())
+        return h.hexdigest()
+
+
 def common_length(a, b):
     return len(os.path.commonpath([a, b]).split(os.sep))
 
@@ -162,6 +245,9 @@ def main():
                              "with -fsyntax-only, for programs the build leaves out")
     parser.add_argument("--no-test-headers", action="store_true",
                         help="leave out the headers of tests/ folders (the test programs' own helpers)")
+    parser.add_argument("--record", metavar="FILE",
+                        help="skip the checks FILE lists as passed with the same compiler, options and "
+                             "preprocessed text; rewrite it when every check passes")
     opts = parser.parse_args()
     build = os.path.realpath(opts.build_dir)
     try:
@@ -229,19 +315,31 @@ def main():
              "rule source",
              "  command = cd $dir && $args -fsyntax-only -x $lang $in -MD -MF $out.d -MT $out && touch $out",
              "  depfile = $out.d", "  deps = gcc", "  description = source $in", ""]
+    checks = ([("header", h, rec) for h, rec in chosen]
+              + [("source", source, rec) for source, rec in sorted(alone.items())])
+    keys = {}
+    recorded = {}
+    if opts.record:
+        recorded = read_record(opts.record)
+        keyer = Keys(here, build, empty)
+        for compiler in {rec["args"][0] for _, _, rec in checks}:
+            keyer.version(compiler)
+        with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, opts.j)) as pool:
+            found = pool.map(lambda c: keyer.key(c[0], os.path.relpath(c[1], here), c[1], c[2]), checks)
+            for (kind, path, rec), key in zip(checks, found):
+                if key is not None:
+                    keys[os.path.relpath(path, here)] = key
     stamps = []
-    for h, rec in chosen:
+    unchanged = 0
+    for kind, path, rec in checks:
+        name = os.path.relpath(path, here)
+        if name in keys and recorded.get(name) == keys[name]:
+            unchanged += 1
+            continue
         # Absolute: the rule runs in the command's own folder.
-        stamp = ninja_path(os.path.join(out, os.path.relpath(h, here).replace(os.sep, "__") + ".ok"))
+        stamp = ninja_path(os.path.join(out, name.replace(os.sep, "__") + ".ok"))
         stamps.append(stamp)
-        lines += [f"build {stamp}: check {ninja_path(h)}",
-                  f"  dir = {shlex.quote(rec['dir'])}",
-                  f"  args = {' '.join(shlex.quote(a) for a in rec['args']).replace('$', '$$')}",
-                  f"  lang = {rec['lang']}"]
-    for source, rec in sorted(alone.items()):
-        stamp = ninja_path(os.path.join(out, os.path.relpath(source, here).replace(os.sep, "__") + ".ok"))
-        stamps.append(stamp)
-        lines += [f"build {stamp}: source {ninja_path(source)}",
+        lines += [f"build {stamp}: {'check' if kind == 'header' else 'source'} {ninja_path(path)}",
                   f"  dir = {shlex.quote(rec['dir'])}",
                   f"  args = {' '.join(shlex.quote(a) for a in rec['args']).replace('$', '$$')}",
                   f"  lang = {rec['lang']}"]
@@ -264,8 +362,12 @@ def main():
         print("check-headers: a header above does not compile on its own (it must include "
               "what it uses), or a source above does not compile", file=sys.stderr)
         return 1
+    if opts.record:
+        write_record(opts.record, keys)
     print(f"check-headers: {len(chosen)} headers compile on their own"
-          + (f", {len(alone)} sources of {', '.join(opts.sources)} compile" if opts.sources else ""))
+          + (f", {len(alone)} sources of {', '.join(opts.sources)} compile" if opts.sources else "")
+          + (f" ({unchanged} of these checks unchanged since they passed, as {opts.record} records,"
+             " and not compiled again)" if opts.record else ""))
     return 0
 
 

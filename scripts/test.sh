@@ -50,7 +50,10 @@ for kind in EXE SHARED MODULE; do flags+=(-DCMAKE_${kind}_LINKER_FLAGS=-fuse-ld=
 
 # The header check: every header but the test programs' own helpers (the
 # headers of tests/ folders) compiled on its own and the benchmarks' sources
-# compiled, from the ASan build's commands. It runs at the lowest
+# compiled, from the ASan build's commands. A check whose compiler, options
+# and preprocessed text scripts/headers-checked.txt lists as passed is not
+# compiled again; after a check that passed, that file lists every header
+# and source as now checked (commit it with the change). It runs at the lowest
 # priority beside the tests and whatever stage follows them, so it takes the
 # processor time they leave (the tests pace playback in real time and wait on
 # their tools; links and the build's last steps use one core), and is waited
@@ -73,7 +76,7 @@ in_own_group() {
 start_header_check() {
   check_dir=$1
   check_start=$(date +%s)
-  in_own_group nice -n 19 python3 scripts/check-headers.py "$check_dir" -j "$jobs" --no-test-headers --sources bench > "$check_dir/header-check.log" 2>&1
+  in_own_group nice -n 19 python3 scripts/check-headers.py "$check_dir" -j "$jobs" --no-test-headers --sources bench --record scripts/headers-checked.txt > "$check_dir/header-check.log" 2>&1
   check_pid=$background_pid
 }
 # Waits for the header check; non-zero when it failed.
