@@ -26,8 +26,8 @@ none, and this keeps them compiling.
 --record FILE skips what has passed before unchanged. Each check's key is a
 hash of the compiler's version, its options (with the source and build
 folders' paths taken out) and its preprocessed text, which holds every
-header it reaches, the system's included; preprocessing costs about a tenth
-of the check. A check whose key FILE lists is not compiled again; after a
+header it reaches, the system's included; computing the keys costs about a
+sixth of compiling every check. A check whose key FILE lists is not compiled again; after a
 run in which every check passed, FILE lists the keys of all of them.
 """
 import argparse
@@ -160,7 +160,7 @@ def read_record(path):
     """The keys a record lists, by the checked file's path."""
     keys = {}
     try:
-        with open(path) as f:
+        with open(path, errors="replace") as f:
             for line in f:
                 if line.startswith("#"):
                     continue
@@ -179,7 +179,7 @@ def write_record(path, keys):
             "# file after a header check that passed.\n")
     text += "".join(f"{keys[name]} {name}\n" for name in sorted(keys))
     try:
-        with open(path) as f:
+        with open(path, errors="replace") as f:
             if f.read() == text:
                 return
     except OSError:
