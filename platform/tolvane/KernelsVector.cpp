@@ -14,6 +14,7 @@
 
 #include "Common.h"
 #include "Kernels.h"
+#include "platform/os/Processor.h"
 
 namespace tolvane_dev::detail {
 
@@ -676,7 +677,7 @@ const Kernels kWide = [] {
 
 bool processorHasVector() {
   __builtin_cpu_init();
-  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && __builtin_cpu_supports("f16c");
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma") && platform::os::ProcessorHasF16c();
 }
 
 bool processorHasWide() {

@@ -10,6 +10,8 @@
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
+
+#include "platform/os/Processor.h"
 #define EXRZIP_X86 1
 #endif
 
@@ -201,7 +203,7 @@ __attribute__((target("avx,f16c"))) void HalvesToFloatsF16c(const std::uint8_t* 
 }
 
 bool HaveF16c() {
-  static const bool have = __builtin_cpu_supports("avx") && __builtin_cpu_supports("f16c");
+  static const bool have = __builtin_cpu_supports("avx") && platform::os::ProcessorHasF16c();
   return have;
 }
 #endif
