@@ -323,7 +323,10 @@ TEST(AcqMetaParser, HostileInputFailsCleanly) {
       {udam + "05 3C 0A 00 01 00", "valid length of InstanceUID"},
       {camera + "00 " + camera + "02 81 0E", "complete acquisition metadata item"},  // second set broken
   };
-  for (const auto& [bytes, failure] : cases) EXPECT_EQ(failureOf([&] { parse(hex(bytes)); }), failure) << bytes;
+  for (const auto& [bytes, failure] : cases) {
+    const std::string& input = bytes;
+    EXPECT_EQ(failureOf([&] { parse(hex(input)); }), failure) << input;
+  }
 }
 
 TEST(AcqMetaParser, ManyTinyItemsStayLinear) {
@@ -370,8 +373,9 @@ TEST(AcqMetaCoder, RefusesWhatItCannotCodeAndKeepsOutput) {
   };
   for (const auto& [set, failure] : cases) {
     std::vector<Bytes> out = before;
+    const auto& broken = set;
     EXPECT_EQ(failureOf([&] {
-                createMXFAcquisitionMetadataModelCoder()->encodeSets(out, {CameraUnitMetadata::create(), set});
+                createMXFAcquisitionMetadataModelCoder()->encodeSets(out, {CameraUnitMetadata::create(), broken});
               }),
               failure);
     EXPECT_EQ(out, before);

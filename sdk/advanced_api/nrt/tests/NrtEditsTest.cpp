@@ -165,7 +165,8 @@ TEST(NrtEdits, PointsBecomeFrameOffsetsFromTheClipStart) {
       ASSERT_EQ((meta.*setter)(&inside), rc::OK);
       ASSERT_EQ(meta.SetShot(L"s"), rc::OK);
       RESULT result = 0;
-      const auto lines = LogLines([&] { result = (meta.*setter)(&row.point); });
+      const auto set = setter;
+      const auto lines = LogLines([&] { result = (meta.*set)(&row.point); });
       EXPECT_EQ(result, row.result);
       Queue expected{{L"Shot", L"s"}};
       if (row.queued != nullptr) expected.emplace_back(item, row.queued);
