@@ -30,7 +30,7 @@
 #include <condition_variable>
 #include <mutex>
 
-class PlaylistItem;
+struct PlaylistItem;
 
 namespace corvel {
 class IImageGenerator;

@@ -14,8 +14,6 @@ namespace {
 
 const char* const kSource = "taskexecutor";
 
-constexpr corvel::RESULT kNotSupported = corvel::rc::code(0x82000004);
-
 using TS = corvel::CTranscodeResult;
 
 bool busy(std::uint32_t state) {
