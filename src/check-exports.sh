@@ -36,7 +36,7 @@ done <<<"$raw"
 # Only system libraries (and the sanitizer runtimes of a sanitizer build).
 while read -r needed; do
   case "$needed" in
-    libstdc++.so.*|libm.so.*|libgcc_s.so.*|libc.so.*|libasan.so.*|libubsan.so.*|libtsan.so.*|ld-linux*) ;;
+    libstdc++.so.*|libm.so.*|libgcc_s.so.*|libc.so.*|libasan.so.*|libubsan.so.*|libtsan.so.*|libclang_rt.*.so|ld-linux*) ;;
     *) echo "unexpected library needed: $needed"; status=1 ;;
   esac
 done < <(readelf -d "$lib" | sed -n 's/.*(NEEDED).*\[\(.*\)\].*/\1/p')

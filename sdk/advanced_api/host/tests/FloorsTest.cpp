@@ -34,11 +34,16 @@ Compiled CompileWith(const std::string& floor, const std::string& header) {
   return {status == 0, output};
 }
 
+// The compiler's word that it found no such header: GCC's or clang's.
+bool SaysNotFound(const std::string& output, const std::string& header) {
+  return output.find(header + ": No such file or directory") != std::string::npos ||
+         output.find("'" + header + "' file not found") != std::string::npos;
+}
+
 TEST(Floors, AHostHeaderCompilesOnlyWithTheHostsFolders) {
   const Compiled below = CompileWith("base", "host/StructureObject.h");
   EXPECT_FALSE(below.ok);
-  EXPECT_NE(below.output.find("host/StructureObject.h: No such file or directory"), std::string::npos)
-      << below.output;
+  EXPECT_TRUE(SaysNotFound(below.output, "host/StructureObject.h")) << below.output;
   const Compiled own = CompileWith("host", "host/StructureObject.h");
   EXPECT_TRUE(own.ok) << own.output;
 }
@@ -47,8 +52,7 @@ TEST(Floors, TheClipModelDoesNotSeeTheFormatReaders) {
   // The format readers stand on the clip metadata model, not the other way.
   const Compiled below = CompileWith("nrt", "readers/DisplayMeta.h");
   EXPECT_FALSE(below.ok);
-  EXPECT_NE(below.output.find("readers/DisplayMeta.h: No such file or directory"), std::string::npos)
-      << below.output;
+  EXPECT_TRUE(SaysNotFound(below.output, "readers/DisplayMeta.h")) << below.output;
   const Compiled above = CompileWith("readers", "nrt/NrtMeta.h");
   EXPECT_TRUE(above.ok) << above.output;
 }
@@ -58,8 +62,7 @@ TEST(Floors, TheWriterContractSitsBelowTheWriters) {
   // writers stand on them.
   const Compiled below = CompileWith("pipeline", "writers/FormatSequential.h");
   EXPECT_FALSE(below.ok);
-  EXPECT_NE(below.output.find("writers/FormatSequential.h: No such file or directory"), std::string::npos)
-      << below.output;
+  EXPECT_TRUE(SaysNotFound(below.output, "writers/FormatSequential.h")) << below.output;
   const Compiled above = CompileWith("writers", "pipeline/Format.h");
   EXPECT_TRUE(above.ok) << above.output;
   const Compiled host = CompileWith("host", "pipeline/TranscoderObject.h");
