@@ -200,6 +200,17 @@ function(quill_register_gtest target)
   set_property(GLOBAL APPEND PROPERTY QM_TEST_PROGRAM_LINES "$<TARGET_FILE:${target}>\t${CMAKE_CURRENT_BINARY_DIR}")
 endfunction()
 
+# quill_replaces_allocation(<target>)
+# For a test program that replaces the global operator new and delete: the
+# program exports every form of them, so that the libraries it loads (the
+# standard library's own code among them) allocate and release through the
+# same pair, whichever forms the compiler happened to call in the program.
+function(quill_replaces_allocation target)
+  if(TARGET ${target})
+    target_link_options(${target} PRIVATE LINKER:--dynamic-list-cpp-new)
+  endif()
+endfunction()
+
 # quill_test_options(<target>)
 # Compile options of test code: in the sanitizer builds the test programs'
 # own sources are compiled without optimisation (the engine they test keeps
@@ -268,7 +279,9 @@ function(quill_unity_build target)
   endforeach()
   # Each source is included once into its batch, so a fixture in an
   # anonymous namespace is not the header type this warning is about.
-  target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+  endif()
 endfunction()
 
 # quill_add_gtest(<target> [SHARDS <n>] [COMPONENTS <engine subsystem> ...] [LIBS ...])

@@ -33,6 +33,10 @@ void AllocationCount::stop() { g_counting = false; }
 std::size_t AllocationCount::total() const { return g_total.load(); }
 std::size_t AllocationCount::largest() const { return g_largest.load(); }
 
+// Every form is the program's and every loaded library's (the build's hidden
+// visibility would otherwise keep a form the compiler does not count as a
+// replacement, such as the sized delete, inside the program).
+#pragma GCC visibility push(default)
 void* operator new(std::size_t n) {
   void* p = Allocate(n);
   if (p == nullptr) throw std::bad_alloc();
@@ -51,3 +55,4 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#pragma GCC visibility pop

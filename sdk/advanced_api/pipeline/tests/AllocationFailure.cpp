@@ -23,6 +23,10 @@ void* AllocateOrThrow(std::size_t size) {
 pipelinetest::FailAllocations::FailAllocations() { t_fail = true; }
 pipelinetest::FailAllocations::~FailAllocations() { t_fail = false; }
 
+// Every form is the program's and every loaded library's (the build's hidden
+// visibility would otherwise keep a form the compiler does not count as a
+// replacement, such as the sized delete, inside the program).
+#pragma GCC visibility push(default)
 void* operator new(std::size_t size) { return AllocateOrThrow(size); }
 void* operator new[](std::size_t size) { return AllocateOrThrow(size); }
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return Allocate(size); }
@@ -33,3 +37,4 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
 void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+#pragma GCC visibility pop
