@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev
+  build-essential cmake ninja-build pkg-config clang-14 libclang-rt-14-dev llvm-14
   # test and benchmark frameworks
   libgtest-dev libgmock-dev libbenchmark-dev
   # engine libraries

@@ -39,6 +39,14 @@ stage_done "install"
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
+# The ASan+UBSan build uses clang: with every check GCC's build makes, less
+# processor time to compile (about half for the test programs' unoptimised
+# sources) and programs that start faster (a sixth of the relocations in
+# libFendrel.so). Its runtime reports through LLVM's symbolizer. The
+# ThreadSanitizer build stays with GCC (CMakeLists.txt says why).
+asan_compilers=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
+tsan_compilers=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
+symbolizer=external_symbolizer_path=/usr/bin/llvm-symbolizer-14
 # Line tables only (-g1): the sanitizers' reports keep their files, lines and
 # inlined frames, at an eighth less compile time and half the objects' size
 # of full debug information.
@@ -114,7 +122,7 @@ start_tsan_build() {
   tsan_start=$(date +%s)
   # Only the programs whose suites run threads.
   local configure build
-  configure=$(printf '%q ' cmake -S . -B "$tsan_dir" "${tsan_flags[@]}")
+  configure=$(printf '%q ' cmake -S . -B "$tsan_dir" "${tsan_flags[@]}" "${tsan_compilers[@]}")
   build=$(printf '%q ' cmake --build "$tsan_dir" -j "$jobs" --target threaded_tests)
   in_own_group nice -n 10 bash -c "$configure > /dev/null && $build" > "$tsan_dir/build-beside.log" 2>&1
   tsan_pid=$background_pid
@@ -146,7 +154,7 @@ for mode in "${modes[@]}"; do
     # GUI's, whose sources it compiles alone. The benchmarks run from a
     # release build: here they are configured but not built, and the header
     # check compiles their sources.
-    cmake -S . -B "$dir" "${flags[@]}" -DQM_SANITIZE=address -DQM_BATCH_LIBS=ON -DQM_BUILD_BENCH=ON > /dev/null
+    cmake -S . -B "$dir" "${flags[@]}" "${asan_compilers[@]}" -DQM_SANITIZE=address -DQM_BATCH_LIBS=ON -DQM_BUILD_BENCH=ON > /dev/null
     stage_done "configure"
     stage "build"
     cmake --build "$dir" -j "$jobs"
@@ -155,8 +163,8 @@ for mode in "${modes[@]}"; do
     # small signal frame the system's OpenCL runtime replaces it with a heap
     # block on the threads that enter it, which the sanitizer's thread
     # teardown then fails to unmap (scripts/asan-signal-stack-check.sh).
-    export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:use_sigaltstack=0"
-    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
+    export ASAN_OPTIONS="detect_leaks=1:strict_string_checks=1:detect_stack_use_after_return=1:use_sigaltstack=0:$symbolizer"
+    export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:$symbolizer"
     select=()
     [ -n "$only" ] || start_header_check "$dir"
     [ "${modes[*]}" != "asan tsan" ] || start_tsan_build
@@ -166,7 +174,7 @@ for mode in "${modes[@]}"; do
       finish_tsan_build || { status=1; break; }
     else
       stage "configure"
-      cmake -S . -B "$dir" "${tsan_flags[@]}" > /dev/null
+      cmake -S . -B "$dir" "${tsan_flags[@]}" "${tsan_compilers[@]}" > /dev/null
       stage_done "configure"
       stage "build"
       # Only the programs whose suites run threads.
