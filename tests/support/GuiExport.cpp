@@ -22,12 +22,6 @@ std::pair<int, std::string> oiiotool(const QString& arguments) {
   return testsupport::Run("oiiotool " + arguments.toStdString());
 }
 
-QString quoted(const QString& path) {
-  QString text = path;
-  text.replace(QLatin1String("'"), QLatin1String("'\\''"));
-  return QLatin1Char('\'') + text + QLatin1Char('\'');
-}
-
 QImage readImage(const QString& file, const QString& png) {
   if (oiiotool(quoted(file) + " --ch R,G,B -d uint8 -o " + quoted(png)).first != 0) return {};
   return QImage(png).convertToFormat(QImage::Format_RGB32);

@@ -5,6 +5,8 @@
 // Link: quill_gui_session (tests/support/CMakeLists.txt).
 #pragma once
 
+#include "GuiTest.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -23,9 +25,8 @@ bool chooseItem(QComboBox* combo, const QString& text);
 
 // oiiotool run through the shell (not QProcess: a fork of a threaded
 // process is refused under ThreadSanitizer): exit status and standard
-// output. File names in the arguments go through quoted().
+// output. File names in the arguments go through quoted() (GuiTest.h).
 std::pair<int, std::string> oiiotool(const QString& arguments);
-QString quoted(const QString& path);
 
 // The image file as oiiotool reads it, its first three channels at 8 bits
 // (32-bit RGB, as the viewer's frames); png is the file the conversion

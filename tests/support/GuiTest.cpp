@@ -1,10 +1,14 @@
 #include "GuiTest.h"
 
+#include "Tools.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+
+#include <sys/wait.h>
 
 #include <cstdlib>
 
@@ -69,6 +73,20 @@ void TestCase::cleanup() {
 bool inCi() { return qEnvironmentVariable("CI") == QLatin1String("true"); }
 
 bool haveTool(const QString& program) { return !QStandardPaths::findExecutable(program).isEmpty(); }
+
+QString quoted(const QString& text) {
+  QString quotedText = text;
+  quotedText.replace(QLatin1String("'"), QLatin1String("'\\''"));
+  return QLatin1Char('\'') + quotedText + QLatin1Char('\'');
+}
+
+std::pair<int, QByteArray> runTool(const QString& program, const QStringList& arguments) {
+  QString command = quoted(program);
+  for (const QString& argument : arguments) command += QLatin1Char(' ') + quoted(argument);
+  const auto [status, out] = testsupport::Run(command.toStdString());
+  const int code = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return {code, QByteArray::fromStdString(out)};
+}
 
 namespace {
 

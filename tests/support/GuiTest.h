@@ -6,8 +6,10 @@
 // with CI=true).
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTest>
 
 #include <functional>
@@ -70,6 +72,14 @@ class TestCase : public QObject {
 // the running test (through the macro below); outside CI it skips.
 bool haveTool(const QString& program);
 bool inCi();
+
+// A text quoted for the shell.
+QString quoted(const QString& text);
+// Runs a program to its end through the shell, each argument quoted: its
+// exit code (-1 when it did not exit) and standard output (standard error
+// is dropped). popen, not QProcess: QProcess starts children with a
+// vfork-like clone that the ThreadSanitizer runtime of clang 14 stops at.
+std::pair<int, QByteArray> runTool(const QString& program, const QStringList& arguments);
 
 // Runs the test classes one after another; the result is the number of
 // failed test functions over all of them (0: all passed).

@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QSignalSpy>
 #include <QTest>
@@ -27,12 +26,9 @@ namespace {
 QString script() { return QStringLiteral(QM_PLAYLIST_TEST_DIR "/playlists_dat.py"); }
 
 QByteArray run(const QString& program, const QStringList& args, int* exitCode = nullptr) {
-  QProcess process;
-  process.start(program, args);
-  process.waitForFinished(120000);
-  if (exitCode != nullptr) *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
-  if (process.exitCode() != 0) qWarning() << process.readAllStandardError();
-  return process.readAllStandardOutput();
+  const auto [code, out] = guitest::runTool(program, args);
+  if (exitCode != nullptr) *exitCode = code;
+  return out;
 }
 
 QJsonObject readDat(const QString& path) {

@@ -7,13 +7,14 @@
 #include "Engine/SendMail/mailtemplate.h"
 #include "Engine/SendMail/smtp.h"
 #include "MailTestTools.h"
+#include "GuiTest.h"
+#include "Tools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -150,10 +151,10 @@ void DeliveryTest::templatesFilledAsText() {
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(text.toUtf8());
     file.close();
-    QProcess lint;
-    lint.start(QStringLiteral("xmllint"), {QStringLiteral("--html"), QStringLiteral("--noout"), file.fileName()});
-    QVERIFY(lint.waitForFinished(30000));
-    QVERIFY2(lint.exitCode() == 0 && lint.readAllStandardError().isEmpty(), qPrintable(name));
+    // xmllint's messages, on its standard error, are its output here.
+    const auto [status, messages] =
+        testsupport::Run("(xmllint --html --noout " + guitest::quoted(file.fileName()).toStdString() + " 2>&1)");
+    QVERIFY2(status == 0 && messages.empty(), qPrintable(name + QStringLiteral(": ") + QString::fromStdString(messages)));
   }
 }
 

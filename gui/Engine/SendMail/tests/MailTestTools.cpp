@@ -1,13 +1,18 @@
 #include "MailTestTools.h"
 
+#include "GuiTest.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
+#include <QElapsedTimer>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QThread>
 
 #include <utility>
+
+#include <sys/wait.h>
 
 namespace sendmailtest {
 
@@ -50,19 +55,10 @@ QString decodedSubject(const QByteArray& head) {
   return QString::fromUtf8(decoded);
 }
 
-bool runProgram(const QString& program, const QStringList& arguments, QByteArray* output, const QByteArray& input) {
-  QProcess process;
-  process.start(program, arguments);
-  if (!process.waitForStarted(10000)) return false;
-  if (!input.isEmpty()) process.write(input);
-  process.closeWriteChannel();
-  if (!process.waitForFinished(60000)) {
-    process.kill();
-    process.waitForFinished(5000);
-    return false;
-  }
-  if (output != nullptr) *output = process.readAllStandardOutput();
-  return process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+bool runProgram(const QString& program, const QStringList& arguments, QByteArray* output) {
+  const auto [code, out] = guitest::runTool(QStringLiteral("timeout"), QStringList{QStringLiteral("60"), program} + arguments);
+  if (output != nullptr) *output = out;
+  return code == 0;
 }
 
 TestCertificates makeTestCertificates(const QString& folder) {
@@ -137,22 +133,37 @@ bool LocalSmtpServer::start(const QString& python, const QString& folder, QStrin
       return false;
     }
   }
-  m_process.start(python, {serverScript, m_spool});
-  if (!m_process.waitForStarted(10000) || !m_process.waitForReadyRead(20000)) {
-    *error = QStringLiteral("the SMTP server did not start: ") + QString::fromLocal8Bit(m_process.readAllStandardError());
+  const QString printed = folder + QStringLiteral("/server.out");
+  const QString errors = folder + QStringLiteral("/server.err");
+  const QString command = guitest::quoted(python) + QLatin1Char(' ') + guitest::quoted(serverScript) + QLatin1Char(' ') +
+                          guitest::quoted(m_spool) + QStringLiteral(" > ") + guitest::quoted(printed) +
+                          QStringLiteral(" 2> ") + guitest::quoted(errors);
+  m_input.reset(::popen(command.toLocal8Bit().constData(), "w"));
+  if (!m_input) {
+    *error = QStringLiteral("the SMTP server could not be started");
     return false;
   }
-  m_port = m_process.readLine().trimmed().toInt();
+  // Its first line, the port, once the server listens.
+  const auto readFile = [](const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+  };
+  QElapsedTimer waited;
+  waited.start();
+  QByteArray out;
+  while (!(out = readFile(printed)).contains('\n') && waited.elapsed() < 20000) QThread::msleep(20);
+  m_port = out.left(out.indexOf('\n')).trimmed().toInt();
   if (m_port <= 0) {
-    *error = QStringLiteral("the SMTP server printed no port");
+    *error = QStringLiteral("the SMTP server printed no port: ") + QString::fromLocal8Bit(readFile(errors));
     return false;
   }
   return true;
 }
 
 bool LocalSmtpServer::stop() {
-  m_process.closeWriteChannel();
-  return m_process.waitForFinished(20000);
+  if (!m_input) return false;
+  const int status = ::pclose(m_input.release());
+  return status != -1 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace sendmailtest

@@ -4,8 +4,11 @@
 #pragma once
 
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
+#include <QStringList>
+
+#include <cstdio>
+#include <memory>
 
 namespace sendmailtest {
 
@@ -26,10 +29,10 @@ struct TestCertificates {
 // Makes a CA, a server certificate it signs and a self-signed one in folder.
 TestCertificates makeTestCertificates(const QString& folder);
 
-// Runs a program to its end (60 s bound); false when it fails to start,
-// times out or exits other than 0. output receives standard output.
-bool runProgram(const QString& program, const QStringList& arguments, QByteArray* output = nullptr,
-                const QByteArray& input = QByteArray());
+// Runs a program to its end (60 s bound, guitest::runTool); false when it
+// fails to start, times out or exits other than 0. output receives standard
+// output.
+bool runProgram(const QString& program, const QStringList& arguments, QByteArray* output = nullptr);
 
 // The Debian python3 when it has aiosmtpd ("/usr/bin/python3" before the
 // first "python3" on PATH); empty when none has it.
@@ -98,21 +101,28 @@ print(json.dumps({
 }))
 )PY";
 
-// The local SMTP server above, run by python from folder: both scripts are
-// written there and the mails stored in folder/spool.
+// The local SMTP server above, run by python from folder (through the
+// shell, as guitest::runTool runs programs): both scripts are written
+// there, the mails stored in folder/spool, and what the server prints in
+// folder/server.out and folder/server.err.
 class LocalSmtpServer {
  public:
   // False, with the reason in error, when a script cannot be written or the
-  // server does not start and print its port.
+  // server does not start and print its port within 20 s.
   bool start(const QString& python, const QString& folder, QString* error);
-  // Closes the server's standard input and waits up to 20 s for its end.
+  // Closes the server's standard input and waits for its end; true when it
+  // ended with 0.
   bool stop();
   int port() const { return m_port; }
   const QString& spool() const { return m_spool; }
   const QString& parseScript() const { return m_parseScript; }
 
  private:
-  QProcess m_process;
+  struct ClosePipe {
+    void operator()(std::FILE* pipe) const { ::pclose(pipe); }
+  };
+  // The server's standard input.
+  std::unique_ptr<std::FILE, ClosePipe> m_input;
   QString m_spool, m_parseScript;
   int m_port = 0;
 };

@@ -26,20 +26,13 @@ std::unique_ptr<QObject> makeCatalogueDialogTest();
 
 namespace catalogue {
 
-// Runs a program (through the shell, each argument quoted: popen, which
-// ThreadSanitizer follows, unlike QProcess's fork); its standard output, or
-// a null text when it failed and no exit code was asked for.
+// Runs a program (guitest::runTool); its standard output, or a null text
+// when it failed and no exit code was asked for.
 inline QString runTool(const QString& program, const QStringList& arguments, int* exitCode = nullptr) {
-  QString command = program;
-  for (QString argument : arguments) {
-    argument.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    command += QStringLiteral(" '") + argument + QLatin1Char('\'');
-  }
-  const auto [status, out] = testsupport::Run(command.toStdString());
-  const int code = status != -1 && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  const auto [code, out] = guitest::runTool(program, arguments);
   if (exitCode != nullptr) *exitCode = code;
   if (exitCode == nullptr && code != 0) return QString();
-  const QString text = QString::fromStdString(out);
+  const QString text = QString::fromUtf8(out);
   return text.isNull() ? QStringLiteral("") : text;
 }
 
