@@ -205,9 +205,19 @@ endfunction()
 # program exports every form of them, so that the libraries it loads (the
 # standard library's own code among them) allocate and release through the
 # same pair, whichever forms the compiler happened to call in the program.
+# A clang ThreadSanitizer build links its runtime into the program without
+# the runtime's own operator new and delete, which would clash with the
+# program's (the runtime still sees the memory, through malloc and free):
+# clang's C++ driver always adds them, so the runtime is named here.
 function(quill_replaces_allocation target)
   if(TARGET ${target})
     target_link_options(${target} PRIVATE LINKER:--dynamic-list-cpp-new)
+    if(QM_SANITIZE STREQUAL "thread" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+      set(_rt "${QM_SANITIZER_RUNTIME_DIR}/libclang_rt.tsan-x86_64.a")
+      target_link_options(${target} PRIVATE -fno-sanitize=thread
+        "LINKER:--whole-archive,${_rt},--no-whole-archive" "LINKER:--dynamic-list=${_rt}.syms")
+      target_link_libraries(${target} PRIVATE ${CMAKE_DL_LIBS} m Threads::Threads)
+    endif()
   endif()
 endfunction()
 

@@ -39,13 +39,13 @@ stage_done "install"
 
 jobs=$(nproc)
 export QT_QPA_PLATFORM=offscreen
-# The ASan+UBSan build uses clang: with every check GCC's build makes, less
+# Both sanitizer builds use clang: with every check GCC's builds make, less
 # processor time to compile (about half for the test programs' unoptimised
-# sources) and programs that start faster (a sixth of the relocations in
-# libFendrel.so). Its runtime reports through LLVM's symbolizer. The
-# ThreadSanitizer build stays with GCC (CMakeLists.txt says why).
+# sources, a third less for the engine) and, under ASan, programs that start
+# faster (a sixth of the relocations in libFendrel.so). Their runtimes
+# report through LLVM's symbolizer.
 asan_compilers=(-DCMAKE_C_COMPILER=clang-14 -DCMAKE_CXX_COMPILER=clang++-14)
-tsan_compilers=(-DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++)
+tsan_compilers=("${asan_compilers[@]}")
 symbolizer=external_symbolizer_path=/usr/bin/llvm-symbolizer-14
 # Line tables only (-g1): the sanitizers' reports keep their files, lines and
 # inlined frames, at an eighth less compile time and half the objects' size
@@ -181,7 +181,7 @@ for mode in "${modes[@]}"; do
       cmake --build "$dir" -j "$jobs" --target threaded_tests
       stage_done "build"
     fi
-    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp"
+    export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp:$symbolizer"
     select=(-R "Threaded")
   fi
 
