@@ -39,7 +39,7 @@ class StopSignalWatch {
   explicit StopSignalWatch(corvel::ITranscoder* transcoder) {
     if (::pipe2(g_signalPipe, O_CLOEXEC) != 0) return;
     g_stopSignals = 0;
-    m_thread = std::thread([this, transcoder] {
+    m_thread = std::thread([transcoder] {
       for (;;) {
         pollfd fd{g_signalPipe[0], POLLIN, 0};
         if (::poll(&fd, 1, -1) < 0) {

@@ -98,7 +98,7 @@ TEST(OrvendFailure, CodesTextsAndNothingLeftBehind) {
   };
   const std::size_t mib = 1048576;
   const std::size_t tailAt = header({}) + 10 * kUnit;  // the clip file's cut unit
-  auto copyChunk = [mib](const FaultyFiles& dry) {
+  auto copyChunk = [](const FaultyFiles& dry) {
     for (std::size_t i = 0; i < dry.writeSizes.size(); ++i) {
       if (dry.writeSizes[i] == mib) return static_cast<long>(i);
     }
@@ -219,7 +219,7 @@ TEST(OrvendFailure, CodesTextsAndNothingLeftBehind) {
        "ClipRecovery::doClipRecovery"},
       {"I/O error while copying", writeFault(copyChunk, EIO), 5, "ClipRecovery::copyEditUnits"},
       {"read error while copying",
-       readFault([mib](const FaultyFiles::Read& r) { return EndsWith(r.path, ".mxf") && r.count == mib; }), 2,
+       readFault([](const FaultyFiles::Read& r) { return EndsWith(r.path, ".mxf") && r.count == mib; }), 2,
        "ClipRecovery::copyEditUnits"},
       {"read error in the clip file's cut unit",
        readFault([tailAt](const FaultyFiles::Read& r) {

@@ -270,7 +270,8 @@ TEST(AcqMetaParser, KeepsUnknownItemsAndSetsAndCodesThemBack) {
       "81 0E 00 02 15 E0   EE EE 00 01 07");
   const auto sets = parse(bytes);
   ASSERT_EQ(sets.size(), 2u);
-  EXPECT_EQ(typeid(*sets[0]), typeid(AcquisitionMetadataObject));
+  const auto& first = *sets[0];
+  EXPECT_EQ(typeid(first), typeid(AcquisitionMetadataObject));
   EXPECT_EQ(sets[0]->getSetKey(), key("06 0E 2B 34 02 53 01 01 0C 02 01 01 55 01 00 00"));
   EXPECT_EQ(sets[0]->getDarkProperty(grvn::darkPropertyKeyForTag(0x1234)), hex("AB CD"));
   EXPECT_TRUE(sets[0]->hasDarkProperty(grvn::darkPropertyKeyForTag(0x5678)));

@@ -104,7 +104,8 @@ TEST(Umid, CopyAssignEqualityAndClear) {
   CUmid c;
   c = a;
   EXPECT_EQ(c, a);
-  c = c;  // self-assignment keeps the value
+  const CUmid& same = c;
+  c = same;  // self-assignment keeps the value
   EXPECT_EQ(c, a);
 
   CUmid d;

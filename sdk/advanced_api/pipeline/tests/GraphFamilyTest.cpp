@@ -151,7 +151,8 @@ TEST_F(SeqGraphs, WiringOfTheSequenceGraphs) {
                    true});
   cases.push_back({std::make_unique<CGraphTranscode_Seq_Va>(), {std::make_shared<RecordingVideoAudioWriter>(va, v)}, true});
   for (auto& c : cases) {
-    SCOPED_TRACE(typeid(*c.graph).name());
+    const auto& graph = *c.graph;
+    SCOPED_TRACE(typeid(graph).name());
     ASSERT_EQ(c.graph->SetOption(&job, c.writers), rc::OK);
     corvel::TRANSCODE_RANGE range{&clip, 0, kFrames - 1};
     corvel::TRANSCODE_OPTION option;
