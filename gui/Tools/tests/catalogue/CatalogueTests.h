@@ -5,7 +5,6 @@
 #include "GuiTest.h"
 
 #include "CatalogueRig.h"
-#include "Tools.h"
 
 #include "WindowPropertyConfig/catalogconfig.h"
 #include "Tools/genpdfthread.h"
@@ -16,8 +15,6 @@
 #include <QStringList>
 
 #include <memory>
-
-#include <sys/wait.h>
 #include <utility>
 
 std::unique_ptr<QObject> makeCatalogueRunThreadedTest();
