@@ -14,31 +14,6 @@ set(QM_ALONE_SOURCES
   sdk/advanced_api/readers/MovNrtMeta.cpp
   sdk/advanced_api/readers/VespNrtMeta.cpp
   sdk/advanced_api/writers/FormatSequential.cpp
-  gui/ClipBrowser/cclipbrowser.cpp
-  gui/ClipBrowser/qtreectrlex.cpp
-  gui/ClipBrowser/recoverclipthread.cpp
-  gui/Engine/Playlist/playliststore.cpp
-  gui/Engine/ClipListManager/cliplistmanager.cpp
-  gui/Engine/ParameterMng/parametermng.cpp
-  gui/Engine/SendMail/addaddressdialog.cpp
-  gui/Engine/SendMail/getaddressdialog.cpp
-  gui/Engine/SendMail/mailconfig.cpp
-  gui/Engine/SendMail/mailsetdialog.cpp
-  gui/Engine/SendMail/smtp.cpp
-  gui/Engine/TaskManager/taskexecutor.cpp
-  gui/Engine/TaskManager/taskmailer.cpp
-  gui/Engine/cclipdatanotifier.cpp
-  gui/Engine/ccliplistnotifier.cpp
-  gui/Engine/cengine.cpp
-  gui/Engine/mediaplayer.cpp
-  gui/Engine/taskdatanotifier.cpp
-  gui/Engine/taskmanager.cpp
-  gui/Engine/Grading/cparameterCalc.cpp
-  gui/TaskQueue/tasklistfile.cpp
-  gui/TaskQueue/taskqueue.cpp
-  gui/Tools/genpdfthread.cpp
-  gui/WindowPropertyConfig/cxmlpropertyfile.cpp
-  gui/cmasterflow.cpp
   gui/CommonUi/capplog.cpp
   gui/Tools/clipmetawidget.cpp
   gui/Tools/clippdfwriter.cpp

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kSource = "cmasterflow";
+constexpr const char* kMasterFlowSource = "cmasterflow";
 
 std::unique_ptr<CMasterFlow>& singleton() {
   static std::unique_ptr<CMasterFlow> flow;
@@ -80,14 +80,14 @@ void CMasterFlow::init() {
   if (m_engine) return;
   m_engine = std::make_unique<CEngine>();
   if (!m_engine->initPardeckSDK()) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "CMasterFlow::init", "The engine did not start.");
+    CAppLog::write(CAppLog::LOG_ERROR, kMasterFlowSource, __LINE__, "CMasterFlow::init", "The engine did not start.");
   }
   auto* window = new CMainWindow();
   m_mainWindow = window;
   m_ownsWindow = true;
   window->setEngine(m_engine.get());
   if (PlaylistManager* playlists = m_engine->playlistManager()) playlists->init();
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CMasterFlow::init", "Main window built.");
+  CAppLog::write(CAppLog::LOG_INFO, kMasterFlowSource, __LINE__, "CMasterFlow::init", "Main window built.");
 }
 
 CMasterFlow::~CMasterFlow() { shutdown(); }
@@ -97,7 +97,7 @@ void CMasterFlow::shutdown() {
   // while the tasks still stand.
   if (m_mainWindow != nullptr && m_mainWindow->taskQueue() != nullptr) m_mainWindow->taskQueue()->closeQueue();
   if (m_engine) {
-    CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CMasterFlow::~CMasterFlow", "Stop tasks.");
+    CAppLog::write(CAppLog::LOG_INFO, kMasterFlowSource, __LINE__, "CMasterFlow::~CMasterFlow", "Stop tasks.");
     m_engine->stopTasks();
   }
   if (m_ownsWindow) {

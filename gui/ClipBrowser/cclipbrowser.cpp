@@ -46,7 +46,7 @@
 
 namespace {
 
-constexpr const char* kSource = "ClipBrowser\\cclipbrowser";
+constexpr const char* kClipBrowserSource = "ClipBrowser\\cclipbrowser";
 
 QString normalized(const QString& path) {
   QString clean = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
@@ -363,7 +363,7 @@ void CClipBrowser::slotFolderChanged(const QModelIndex& current) {
   }
   m_currentFolder = path;
   if (m_engine->getFolderStructType(path) == 0) {
-    CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipBrowser::slotFolderChanged", "No clips in %s",
+    CAppLog::write(CAppLog::LOG_INFO, kClipBrowserSource, __LINE__, "CClipBrowser::slotFolderChanged", "No clips in %s",
                    path.toUtf8().constData());
     return;
   }
@@ -393,7 +393,7 @@ void CClipBrowser::slotUpdateClipList(CClipListNotifier* list) {
   if (list == nullptr || list != m_list.data()) return;
   emptyModel();
   const QList<CClipDataNotifier*> clips = list->clipList();
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipBrowser::slotUpdateClipList", "%lld clips in %s",
+  CAppLog::write(CAppLog::LOG_INFO, kClipBrowserSource, __LINE__, "CClipBrowser::slotUpdateClipList", "%lld clips in %s",
                  static_cast<long long>(clips.size()), list->folderPath().toUtf8().constData());
   // One insertion for the whole list: the view lays out once.
   QList<QStandardItem*> items;
@@ -605,7 +605,7 @@ void CClipBrowser::startChecksumJob(int mode) {
   connect(job, &ShowProgressThread::sigSaveCheckState, this, &CClipBrowser::slotSaveCheckState);
   connect(job, &ShowProgressThread::sigChecksumGenerated, this, &CClipBrowser::slotChecksumGenerated);
   connect(job, &ShowProgressThread::sigFinished, this, &CClipBrowser::slotChecksumJobFinished);
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipBrowser::startChecksumJob", "Mode %d, %d clips",
+  CAppLog::write(CAppLog::LOG_INFO, kClipBrowserSource, __LINE__, "CClipBrowser::startChecksumJob", "Mode %d, %d clips",
                  mode, static_cast<int>(clips.size()));
   job->start();
   m_progressFrame->showDialog(true);
@@ -656,7 +656,7 @@ void CClipBrowser::slotChecksumJobFinished(bool cancelled) {
   QList<errorInfoList> errors = m_checksumJob->errors();
   errors.append(m_saveErrors);
   m_saveErrors.clear();
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipBrowser::slotChecksumJobFinished", "%s, %d failed", cancelled ? "cancelled" : "done",
+  CAppLog::write(CAppLog::LOG_INFO, kClipBrowserSource, __LINE__, "CClipBrowser::slotChecksumJobFinished", "%s, %d failed", cancelled ? "cancelled" : "done",
                  static_cast<int>(errors.size()));
   m_checksumJob.reset();
   m_progressDlg = nullptr;
@@ -759,7 +759,7 @@ void CClipBrowser::startCatalog(int mode, const QString& folder, const catalogCo
   connect(thread, &GenPdfThread::sigTotalProgress, progress, &ProgressDlg::slotTotalProgress);
   connect(thread, &GenPdfThread::sigSubProgress, progress, &ProgressDlg::slotSubProgress);
   connect(thread, &GenPdfThread::sigExit, this, &CClipBrowser::slotGenPdfComplete, Qt::QueuedConnection);
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipBrowser::startCatalog", "Mode %d on %s", mode,
+  CAppLog::write(CAppLog::LOG_INFO, kClipBrowserSource, __LINE__, "CClipBrowser::startCatalog", "Mode %d on %s", mode,
                  folder.toUtf8().constData());
   m_catalogFrame->showDialog(true);
   thread->start(QThread::InheritPriority);
@@ -856,12 +856,12 @@ void CClipBrowser::showBin(const QModelIndex& bin) {
   m_actRemoveFromBin->setEnabled(true);
   QString error;
   const QStringList paths = QTreeCtrlEx::binClips(m_shownBinFolder, &error);
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipBrowser::showBin", "%lld clips in %s",
+  CAppLog::write(CAppLog::LOG_INFO, kClipBrowserSource, __LINE__, "CClipBrowser::showBin", "%lld clips in %s",
                  static_cast<long long>(paths.size()), m_shownBinFolder.toUtf8().constData());
   requestBinClips(paths);
   emit sigSelectedBinChanged(isBinShown());
   if (!error.isEmpty()) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "CClipBrowser::showBin", "%s", error.toUtf8().constData());
+    CAppLog::write(CAppLog::LOG_ERROR, kClipBrowserSource, __LINE__, "CClipBrowser::showBin", "%s", error.toUtf8().constData());
     CCustomMessageBox box(this);
     box.warning(tr("Warning"), error);
   }

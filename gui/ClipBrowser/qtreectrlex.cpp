@@ -19,7 +19,7 @@
 
 namespace {
 
-constexpr const char* kSource = "ClipBrowser\\qtreectrlex";
+constexpr const char* kTreeCtrlExSource = "ClipBrowser\\qtreectrlex";
 
 // The characters the name-mode delegate drops from a name.
 const QString kNameFilter = QStringLiteral("\\/*!<>|?:.\"");
@@ -117,7 +117,7 @@ bool QTreeCtrlEx::isBinItem(const QStandardItem* item) {
 void QTreeCtrlEx::setBinRoot(const QString& folder) {
   m_root = QDir::cleanPath(folder);
   if (!QDir().mkpath(m_root)) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "QTreeCtrlEx::setBinRoot", "Cannot make %s",
+    CAppLog::write(CAppLog::LOG_ERROR, kTreeCtrlExSource, __LINE__, "QTreeCtrlEx::setBinRoot", "Cannot make %s",
                    m_root.toUtf8().constData());
   }
   reloadBins();
@@ -203,7 +203,7 @@ QStandardItem* QTreeCtrlEx::createBin(QString* error) {
   while (row < m_rootItem->rowCount() && QString::compare(m_rootItem->child(row)->text(), name, Qt::CaseInsensitive) < 0)
     ++row;
   m_rootItem->insertRow(row, item);
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "QTreeCtrlEx::createBin", "Bin %s", name.toUtf8().constData());
+  CAppLog::write(CAppLog::LOG_INFO, kTreeCtrlExSource, __LINE__, "QTreeCtrlEx::createBin", "Bin %s", name.toUtf8().constData());
   return item;
 }
 
@@ -245,7 +245,7 @@ bool QTreeCtrlEx::deleteBin(QStandardItem* item, QString* error) {
   // No other bin becomes current in its place.
   if (currentIndex() == item->index()) selectionModel()->setCurrentIndex(QModelIndex(), QItemSelectionModel::Clear);
   m_rootItem->removeRow(item->row());
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "QTreeCtrlEx::deleteBin", "Bin %s deleted",
+  CAppLog::write(CAppLog::LOG_INFO, kTreeCtrlExSource, __LINE__, "QTreeCtrlEx::deleteBin", "Bin %s deleted",
                  folder.toUtf8().constData());
   emit sigBinRemoved(folder);
   return true;
@@ -270,7 +270,7 @@ bool QTreeCtrlEx::removeClipsFromBin(const QString& binFolder, const QStringList
 }
 
 void QTreeCtrlEx::showError(const QString& text) {
-  CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "QTreeCtrlEx", "%s", text.toUtf8().constData());
+  CAppLog::write(CAppLog::LOG_ERROR, kTreeCtrlExSource, __LINE__, "QTreeCtrlEx", "%s", text.toUtf8().constData());
   CCustomMessageBox box(this);
   box.warning(tr("Warning"), text);
 }

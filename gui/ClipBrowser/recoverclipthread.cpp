@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr const char* kSource = "ClipBrowser\\recoverclipthread";
+constexpr const char* kRecoverClipThreadSource = "ClipBrowser\\recoverclipthread";
 
 }  // namespace
 
@@ -30,7 +30,7 @@ RecoverClipThread::RecoverClipThread(const QString& targetPath, const QString& r
   } catch (const ClipRecoveryException& e) {
     m_code = e.code();
     m_message = QString::fromUtf8(e.what());
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "RecoverClipThread::RecoverClipThread", "%s (%d)", e.what(),
+    CAppLog::write(CAppLog::LOG_ERROR, kRecoverClipThreadSource, __LINE__, "RecoverClipThread::RecoverClipThread", "%s (%d)", e.what(),
                    e.code());
     return;
   }
@@ -42,7 +42,7 @@ RecoverClipThread::RecoverClipThread(const QString& targetPath, const QString& r
   m_major = (static_cast<unsigned char>(version[0]) << 8) | static_cast<unsigned char>(version[1]);
   if (static_cast<unsigned char>(version[1]) < 2) {
     m_message = QStringLiteral("The clip was recorded by a recorder version that cannot be recovered.");
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "RecoverClipThread::RecoverClipThread",
+    CAppLog::write(CAppLog::LOG_ERROR, kRecoverClipThreadSource, __LINE__, "RecoverClipThread::RecoverClipThread",
                    "Recorder version %d refused: %s", m_major, reservePath.toUtf8().constData());
     return;
   }
@@ -83,7 +83,7 @@ void RecoverClipThread::run() {
   } catch (const ClipRecoveryException& e) {
     code = e.code();
     text = QString::fromUtf8(e.what());
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "RecoverClipThread::run", "%s (%d)", e.what(), e.code());
+    CAppLog::write(CAppLog::LOG_ERROR, kRecoverClipThreadSource, __LINE__, "RecoverClipThread::run", "%s (%d)", e.what(), e.code());
   }
   m_code = code;
   {

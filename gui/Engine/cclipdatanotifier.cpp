@@ -11,7 +11,7 @@
 
 namespace {
 
-const char* const kSource = "Engine\\cclipdatanotifier";
+const char* const kClipDataNotifierSource = "Engine\\cclipdatanotifier";
 
 // Frame modes whose ProRes and sequence clips count as drop-frame clips.
 bool isDropFrameMode(corvel::FRAMEMODE mode) {
@@ -146,10 +146,10 @@ corvel::IClipMeta* CClipDataNotifier::meta() const {
 
 void CClipDataNotifier::setSelected(bool value) {
   if (value == m_selected) return;
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipDataNotifier::setSelected", "the clip be selected: %d",
+  CAppLog::write(CAppLog::LOG_INFO, kClipDataNotifierSource, __LINE__, "CClipDataNotifier::setSelected", "the clip be selected: %d",
                  value);
   m_selected = value;
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipDataNotifier::setSelected", "emit signalSelect(%d)",
+  CAppLog::write(CAppLog::LOG_INFO, kClipDataNotifierSource, __LINE__, "CClipDataNotifier::setSelected", "emit signalSelect(%d)",
                  value);
   emit signalSelect(value);
 }
@@ -550,13 +550,13 @@ void CClipDataNotifier::clampEdlMarks() {
 // ---- notifications ----
 
 void CClipDataNotifier::notifyClipMetaUpdate() {
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipDataNotifier::notifyClipMetaUpdate",
+  CAppLog::write(CAppLog::LOG_INFO, kClipDataNotifierSource, __LINE__, "CClipDataNotifier::notifyClipMetaUpdate",
                  "emit sigNotifyClipMetaUpdate");
   emit sigNotifyClipMetaUpdate();
 }
 
 void CClipDataNotifier::notifyClipThnUpdate() {
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipDataNotifier::notifyClipThnUpdate",
+  CAppLog::write(CAppLog::LOG_INFO, kClipDataNotifierSource, __LINE__, "CClipDataNotifier::notifyClipThnUpdate",
                  "emit sigNotifyClipThnUpdate");
   emit sigNotifyClipThnUpdate();
 }

@@ -7,7 +7,7 @@
 
 namespace {
 
-const char* const kSource = "Engine\\ccliplistnotifier";
+const char* const kClipListNotifierSource = "Engine\\ccliplistnotifier";
 
 }  // namespace
 
@@ -31,12 +31,12 @@ int CClipListNotifier::clearClips() {
   QList<CClipDataNotifier*> gone;
   {
     std::lock_guard<std::mutex> lock(m_listMutex);
-    CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipListNotifier::clearClips", "Enter.");
+    CAppLog::write(CAppLog::LOG_INFO, kClipListNotifierSource, __LINE__, "CClipListNotifier::clearClips", "Enter.");
     gone.swap(m_clips);
   }
   // Deleted outside the lock: a deleted clip's receivers may read the list.
   qDeleteAll(gone);
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipListNotifier::clearClips", "Leave.");
+  CAppLog::write(CAppLog::LOG_INFO, kClipListNotifierSource, __LINE__, "CClipListNotifier::clearClips", "Leave.");
   return 0;
 }
 
@@ -47,7 +47,7 @@ CClipDataNotifier* CClipListNotifier::createClip() {
 }
 
 void CClipListNotifier::notifyClipListUpdate() {
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CClipListNotifier::notifyClipListUpdate",
+  CAppLog::write(CAppLog::LOG_INFO, kClipListNotifierSource, __LINE__, "CClipListNotifier::notifyClipListUpdate",
                  "emit sigNotifyClipListUpdate");
   emit sigNotifyClipListUpdate(this);
 }

@@ -26,7 +26,7 @@
 
 namespace {
 
-const char* const kSource = "Engine\\cengine";
+const char* const kEngineSource = "Engine\\cengine";
 const char* const kUnused = "Unused";
 
 CEngine::EntryFunctions g_entries;
@@ -126,13 +126,13 @@ CEngine::~CEngine() {
 bool CEngine::initPardeckSDK() {
   corvel::IHostManager* manager = nullptr;
   if (callInitialize(&manager) < 0 || manager == nullptr) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "CEngine::initPardeckSDK", "corvel::Initialize error");
+    CAppLog::write(CAppLog::LOG_ERROR, kEngineSource, __LINE__, "CEngine::initPardeckSDK", "corvel::Initialize error");
     return false;
   }
   m_hostManager = manager;
   corvel::ILocalHost* host = nullptr;
   if (m_hostManager->CreateLocalHost(&host) < 0 || host == nullptr) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "CEngine::initPardeckSDK",
+    CAppLog::write(CAppLog::LOG_ERROR, kEngineSource, __LINE__, "CEngine::initPardeckSDK",
                    "HostManager->CreateLocalHost error");
     m_hostManager = nullptr;
     return false;
@@ -151,7 +151,7 @@ bool CEngine::createMediaPlayer(QObject** out) {
   if (m_localHost == nullptr && !initPardeckSDK()) return false;
   corvel::IPlayer* engine = nullptr;
   if (m_localHost->CreatePlayer(&engine) < 0 || engine == nullptr) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "CEngine::createMediaPlayer", "LocalHost->CreatePlayer error");
+    CAppLog::write(CAppLog::LOG_ERROR, kEngineSource, __LINE__, "CEngine::createMediaPlayer", "LocalHost->CreatePlayer error");
     return false;
   }
   auto* player = new MediaPlayer(engine);
@@ -206,7 +206,7 @@ template <typename Change>
 void CEngine::guardedChange(const char* function, Change change) {
   for (const auto& entry : m_players) {
     if (entry.first->isReadying()) {
-      CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, function, "Someclip ready ing");
+      CAppLog::write(CAppLog::LOG_ERROR, kEngineSource, __LINE__, function, "Someclip ready ing");
       return;
     }
   }
@@ -220,12 +220,12 @@ void CEngine::guardedChange(const char* function, Change change) {
 }
 
 void CEngine::setCurrentClip(CClipDataNotifier* clip) {
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CEngine::setCurrentClip", "%s", "");
+  CAppLog::write(CAppLog::LOG_INFO, kEngineSource, __LINE__, "CEngine::setCurrentClip", "%s", "");
   guardedChange("CEngine::setCurrentClip", [&] { return m_parameterMng->setCurrentClip(clip); });
 }
 
 void CEngine::setCurrentPlaylist(QWeakPointer<Playlist> playlist) {
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CEngine::setCurrentPlaylist", "%s", "");
+  CAppLog::write(CAppLog::LOG_INFO, kEngineSource, __LINE__, "CEngine::setCurrentPlaylist", "%s", "");
   guardedChange("CEngine::setCurrentPlaylist", [&] { return m_parameterMng->setCurrentPlaylist(playlist); });
 }
 
@@ -234,7 +234,7 @@ void CEngine::setCurPLItem(QWeakPointer<Playlist> playlist, int index) {
 }
 
 void CEngine::clearCurrentClip(int scope) {
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CEngine::clearCurrentClip", "%s", "");
+  CAppLog::write(CAppLog::LOG_INFO, kEngineSource, __LINE__, "CEngine::clearCurrentClip", "%s", "");
   CClipDataNotifier* current = m_parameterMng->currentClip();
   const bool fromEdl = current != nullptr && current->timecodeSource() == 3;
   if (fromEdl != (scope == 1)) return;
@@ -256,7 +256,7 @@ void CEngine::cancelLoadFolder(CClipListNotifier* list, bool keepPlayers) {
 bool CEngine::loadFolder(const QString& path, CClipListNotifier** out) {
   if (out != nullptr) *out = nullptr;
   if (m_localHost == nullptr) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "CEngine::loadFolder", "No engine.");
+    CAppLog::write(CAppLog::LOG_ERROR, kEngineSource, __LINE__, "CEngine::loadFolder", "No engine.");
     return false;
   }
   return m_clipListManager->loadFolder(path, out);
@@ -280,7 +280,7 @@ void CEngine::stopTasks() { m_taskManager->shutdown(); }
 
 corvel::RESULT CEngine::importEdl(const QString& path, std::uint32_t frameMode, QList<EDL_EVENT>* events) {
   if (m_localHost == nullptr) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "CEngine::importEdl", "No engine.");
+    CAppLog::write(CAppLog::LOG_ERROR, kEngineSource, __LINE__, "CEngine::importEdl", "No engine.");
     return kNoEngine;
   }
   std::wstring wide;
@@ -296,7 +296,7 @@ corvel::RESULT CEngine::importEdl(const QString& path, std::uint32_t frameMode, 
 
 corvel::RESULT CEngine::exportEdl(const QString& path, std::uint32_t frameMode, const QList<EDL_EVENT>& events) {
   if (m_localHost == nullptr) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "CEngine::exportEdl", "No engine.");
+    CAppLog::write(CAppLog::LOG_ERROR, kEngineSource, __LINE__, "CEngine::exportEdl", "No engine.");
     return kNoEngine;
   }
   const std::vector<EDL_EVENT> written(events.begin(), events.end());

@@ -18,13 +18,13 @@
 
 namespace {
 
-const char* const kSource = "Engine\\MediaPlayer\\MediaPlayer";
+const char* const kMediaPlayerSource = "Engine\\MediaPlayer\\MediaPlayer";
 const char* const kListenerSource = "Engine\\MediaPlayer\\PlayStateListenerImpl";
 constexpr auto kHandOverWait = std::chrono::milliseconds(500);
 constexpr qint64 kHandOverLimitMs = 1000;
 
-#define MP_INFO(function, ...) CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, function, __VA_ARGS__)
-#define MP_ERROR(function, ...) CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, function, __VA_ARGS__)
+#define MP_INFO(function, ...) CAppLog::write(CAppLog::LOG_INFO, kMediaPlayerSource, __LINE__, function, __VA_ARGS__)
+#define MP_ERROR(function, ...) CAppLog::write(CAppLog::LOG_ERROR, kMediaPlayerSource, __LINE__, function, __VA_ARGS__)
 
 bool sameBits(const void* a, const void* b, std::size_t n) { return std::memcmp(a, b, n) == 0; }
 

@@ -14,7 +14,7 @@
 
 namespace {
 
-const char* const kSource = "taskdatanotifier";
+const char* const kTaskDataNotifierSource = "taskdatanotifier";
 
 constexpr std::uint32_t kFormatNone = corvel::FORMAT_NONE;
 
@@ -129,7 +129,7 @@ QString TaskDataNotifier::clipFolderOf(const QString& clipPath) {
 }
 
 void TaskDataNotifier::failMissingClip() {
-  CAppLog::write(CAppLog::LOG_WARN, kSource, __LINE__, "TaskDataNotifier::failMissingClip",
+  CAppLog::write(CAppLog::LOG_WARN, kTaskDataNotifierSource, __LINE__, "TaskDataNotifier::failMissingClip",
                  "The clip of a restored task is not found: %s", record().clipPath.toUtf8().constData());
   std::lock_guard lock(m_dataMutex);
   if (!isFinal(m_state)) m_state = Error;
@@ -157,7 +157,7 @@ bool TaskDataNotifier::clipLoaded() const {
 }
 
 void TaskDataNotifier::slotUpdateClip(CClipListNotifier* list) {
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "TaskDataNotifier::slotUpdateClip", "TaskDataNotifier::slotUpdateClip");
+  CAppLog::write(CAppLog::LOG_INFO, kTaskDataNotifierSource, __LINE__, "TaskDataNotifier::slotUpdateClip", "TaskDataNotifier::slotUpdateClip");
   bool found = false;
   if (list != nullptr) {
     const QString wanted = record().clipPath;
@@ -180,7 +180,7 @@ void TaskDataNotifier::slotUpdateClip(CClipListNotifier* list) {
   if (!found) failMissingClip();
   if (result() != nullptr) applyTranscodeState();
   if (list != nullptr) disconnect(list, &CClipListNotifier::sigNotifyClipListUpdate, this, &TaskDataNotifier::slotUpdateClip);
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "TaskDataNotifier::slotUpdateClip", "TaskDataNotifier::slotUpdateClip end");
+  CAppLog::write(CAppLog::LOG_INFO, kTaskDataNotifierSource, __LINE__, "TaskDataNotifier::slotUpdateClip", "TaskDataNotifier::slotUpdateClip end");
   std::lock_guard lock(m_mutex);
   m_clipLoaded = true;
   m_waitCondition.notify_all();

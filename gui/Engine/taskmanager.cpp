@@ -12,7 +12,7 @@
 #include <algorithm>
 
 namespace {
-const char* const kSource = "taskmanager";
+const char* const kTaskManagerSource = "taskmanager";
 }
 
 // ---- the engine's folder loading ----
@@ -92,7 +92,7 @@ void loadtask::run() {
     // One wait: it ends when the clip was looked for, on stop, or when the
     // folder stayed silent for the whole wait (the task stays NoInput).
     if (!task->waitClipReady(loaded, m_clipWait)) {
-      CAppLog::write(CAppLog::LOG_WARN, kSource, __LINE__, "loadtask::run", "No answer for a restored task's folder.");
+      CAppLog::write(CAppLog::LOG_WARN, kTaskManagerSource, __LINE__, "loadtask::run", "No answer for a restored task's folder.");
     }
     std::lock_guard lock(m_mutex);
     m_waitingOn = nullptr;
@@ -139,7 +139,7 @@ bool TaskManager::addTask(CClipDataNotifier* clip, TaskRecord* record, int resto
 bool TaskManager::addTask(CClipDataNotifier* clip, const TaskRecord& record, int restoreCount) {
   if (clip == nullptr || m_host == nullptr) return false;
   if (trimRecordLacksParam(record)) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "TaskManager::addTask",
+    CAppLog::write(CAppLog::LOG_ERROR, kTaskManagerSource, __LINE__, "TaskManager::addTask",
                    "A trim task without trim parameters is refused.");
     return false;
   }
@@ -147,7 +147,7 @@ bool TaskManager::addTask(CClipDataNotifier* clip, const TaskRecord& record, int
   task->setMailer(m_mailer.get());
   auto* executor = new TaskExecutor;
   if (!executor->attach(task, m_host)) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "TaskManager::addTask", "The task cannot be prepared.");
+    CAppLog::write(CAppLog::LOG_ERROR, kTaskManagerSource, __LINE__, "TaskManager::addTask", "The task cannot be prepared.");
     delete executor;  // and the task
     return false;
   }
@@ -208,7 +208,7 @@ void TaskManager::slotNotExecuting(TaskExecutor* executor) {
 
 void TaskManager::slotRunNext(TaskExecutor*) {
   if (m_shutDown) return;
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "TaskManager::slotRunNext", "TaskManager::slotRunNext");
+  CAppLog::write(CAppLog::LOG_INFO, kTaskManagerSource, __LINE__, "TaskManager::slotRunNext", "TaskManager::slotRunNext");
   {
     std::lock_guard lock(m_mutex);
     for (TaskExecutor* executor : m_executors) {
@@ -225,7 +225,7 @@ void TaskManager::slotRunNext(TaskExecutor*) {
       }
     }
   }
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "TaskManager::slotRunNext", "TaskManager::slotRunNext end");
+  CAppLog::write(CAppLog::LOG_INFO, kTaskManagerSource, __LINE__, "TaskManager::slotRunNext", "TaskManager::slotRunNext end");
 }
 
 void TaskManager::slotTaskDelete(TaskExecutor* executor) {

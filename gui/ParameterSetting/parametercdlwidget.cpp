@@ -33,9 +33,7 @@ const char* const ParameterCDLWidget::kLoadError =
 
 namespace {
 
-constexpr int kRowHeight = 24;
-
-double luma(const double v[3]) { return 0.2126 * v[0] + 0.7152 * v[1] + 0.0722 * v[2]; }
+constexpr int kCdlRowHeight = 24;
 
 // Three decimals, away from zero at the half.
 float roundToThousandths(float v) {
@@ -52,7 +50,7 @@ double inRange(double v, double low, double high, double fallback) {
 
 QWidget* valueRow(QWidget* parent, const QString& text, SmallWidget** control) {
   auto* row = new QWidget(parent);
-  row->setFixedHeight(kRowHeight);
+  row->setFixedHeight(kCdlRowHeight);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(4, 0, 4, 0);
   auto* label = new QLabel(text, row);
@@ -65,7 +63,7 @@ QWidget* valueRow(QWidget* parent, const QString& text, SmallWidget** control) {
 
 QWidget* labelRow(QWidget* parent, const QString& text) {
   auto* row = new QWidget(parent);
-  row->setFixedHeight(kRowHeight);
+  row->setFixedHeight(kCdlRowHeight);
   auto* layout = new QHBoxLayout(row);
   layout->setContentsMargins(4, 0, 4, 0);
   layout->addWidget(new QLabel(text, row));
@@ -191,9 +189,9 @@ void ParameterCDLWidget::showValues(double contrast, double brightness, double s
   m_wiContrastSlider->setValue(contrast, false);
   m_wiBrightnessSlider->setValue(brightness, false);
   m_wiASCSaturationSlider->setValue(saturation, false);
-  m_wiASCSlope->setValues(luma(gain), gain[0], gain[1], gain[2], false);
-  m_wiASCOffset->setValues(luma(lift), lift[0], lift[1], lift[2], false);
-  m_wiASCPower->setValues(luma(gamma), gamma[0], gamma[1], gamma[2], false);
+  m_wiASCSlope->setValues(rgbLuma(gain), gain[0], gain[1], gain[2], false);
+  m_wiASCOffset->setValues(rgbLuma(lift), lift[0], lift[1], lift[2], false);
+  m_wiASCPower->setValues(rgbLuma(gamma), gamma[0], gamma[1], gamma[2], false);
 }
 
 void ParameterCDLWidget::setParam(const CdlParam& p) {
@@ -246,11 +244,11 @@ void ParameterCDLWidget::resetGroups(bool toDefaults, bool basic, bool gain, boo
     m_wiBrightnessSlider->setValue(source.brightness, asDefault);
     m_wiASCSaturationSlider->setValue(source.saturation, asDefault);
   }
-  if (gain) m_wiASCSlope->setValues(luma(source.slope), source.slope[0], source.slope[1], source.slope[2], asDefault);
+  if (gain) m_wiASCSlope->setValues(rgbLuma(source.slope), source.slope[0], source.slope[1], source.slope[2], asDefault);
   if (lift) {
-    m_wiASCOffset->setValues(luma(source.offset), source.offset[0], source.offset[1], source.offset[2], asDefault);
+    m_wiASCOffset->setValues(rgbLuma(source.offset), source.offset[0], source.offset[1], source.offset[2], asDefault);
   }
-  if (gamma) m_wiASCPower->setValues(luma(source.power), source.power[0], source.power[1], source.power[2], asDefault);
+  if (gamma) m_wiASCPower->setValues(rgbLuma(source.power), source.power[0], source.power[1], source.power[2], asDefault);
 }
 
 void ParameterCDLWidget::resetBySender(bool toDefaults) {

@@ -42,8 +42,6 @@ constexpr int kBodyHeight = kExposureHeight + kGainBlockHeight + 2 * kRowHeight 
                             kLutHeight + kSpacerHeight;
 static_assert(kBodyHeight == 1005);
 
-double luma(const double g[3]) { return 0.2126 * g[0] + 0.7152 * g[1] + 0.0722 * g[2]; }
-
 // A control's value as the stored integer: truncated toward zero, kept in
 // the int range.
 std::int32_t truncated(double v) {
@@ -285,7 +283,7 @@ ParameterInputWidget::ParameterInputWidget(QWidget* parent) : QWidget(parent) {
   setInputEnabled(true);
   m_wiRGB->attachCircle(m_wiCircle);
   pushExposure();
-  m_wiRGB->setValuesIfChanged(luma(m_param.linearGain), m_param.linearGain[0], m_param.linearGain[1],
+  m_wiRGB->setValuesIfChanged(rgbLuma(m_param.linearGain), m_param.linearGain[0], m_param.linearGain[1],
                               m_param.linearGain[2]);
   m_wiKelvinSlider->setValue(m_param.metaKelvin, true);
   m_wiKelvinSlider->setValue(m_param.kelvin, false);
@@ -438,7 +436,7 @@ void ParameterInputWidget::setParam(const InputParam& in, int mode) {
   m_wiLightBlendSlider->setValue(meta ? m_param.metaVpBlend : in.vpBlend, false);
   setWallEnables(meta, in.vpCheck);
   // D.7 - D.9
-  m_wiRGB->setValues(luma(in.linearGain), in.linearGain[0], in.linearGain[1], in.linearGain[2], false);
+  m_wiRGB->setValues(rgbLuma(in.linearGain), in.linearGain[0], in.linearGain[1], in.linearGain[2], false);
   setInputEnabled(in.checkInput);
   if (mode != 2) m_wiLUT->setParam(&in.lut);
 
@@ -475,7 +473,7 @@ void ParameterInputWidget::loadParam(const InputParam* param, bool full) {
     m_param.vpBlend = 100;
   }
   if (full) {
-    m_wiRGB->setValuesIfChanged(luma(m_param.linearGain), m_param.linearGain[0], m_param.linearGain[1],
+    m_wiRGB->setValuesIfChanged(rgbLuma(m_param.linearGain), m_param.linearGain[0], m_param.linearGain[1],
                                 m_param.linearGain[2]);
     m_wiKelvinSlider->setValue(m_param.kelvin, true);
     m_wiTintSlider->setValue(m_param.tint / 10.0, true);
@@ -521,7 +519,7 @@ void ParameterInputWidget::resetLinearGain(bool notify) {
     if (std::fabs(g) > 1e-6) g = 0.0;
   const bool gate = m_notifyEnabled;
   m_notifyEnabled = false;
-  m_wiRGB->setValuesIfChanged(luma(m_param.linearGain), m_param.linearGain[0], m_param.linearGain[1],
+  m_wiRGB->setValuesIfChanged(rgbLuma(m_param.linearGain), m_param.linearGain[0], m_param.linearGain[1],
                               m_param.linearGain[2]);
   m_notifyEnabled = gate;
   if (m_modified && notify && m_notifyEnabled) {

@@ -10,13 +10,13 @@
 
 namespace {
 
-double luma(double r, double g, double b) { return 0.2126 * r + 0.7152 * g + 0.0722 * b; }
-
 long long thousandths(double a) { return static_cast<long long>(std::trunc((a > 0 ? a + 0.0005 : a - 0.0005) * 1000.0)); }
 
 }  // namespace
 
 bool same3(double a, double b) { return thousandths(a) == thousandths(b); }
+
+double rgbLuma(double red, double green, double blue) { return 0.2126 * red + 0.7152 * green + 0.0722 * blue; }
 
 RGBWidget::RGBWidget(QWidget* parent) : QWidget(parent) {
   auto* grid = new QGridLayout(this);
@@ -61,7 +61,7 @@ void RGBWidget::channelChanged(double v, double& stored) {
   if (same3(v, stored)) return;
   stored = v;
   const double y =
-      luma(m_wiRGBRedSlider->value(), m_wiRGBGreenSlider->value(), m_wiRGBBlueSlider->value());
+      rgbLuma(m_wiRGBRedSlider->value(), m_wiRGBGreenSlider->value(), m_wiRGBBlueSlider->value());
   m_global = y;
   m_wiRGBGlobalSlider->setValue(y, false);
   if (m_channelSync) {

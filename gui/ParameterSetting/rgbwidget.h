@@ -69,3 +69,7 @@ class RGBWidget : public QWidget {
 
 // Equality at three decimals: trunc((a ± 0.0005) * 1000) on both sides.
 bool same3(double a, double b);
+
+// The BT.709 luma of a colour triple: the Global value of its channels.
+double rgbLuma(double red, double green, double blue);
+inline double rgbLuma(const double rgb[3]) { return rgbLuma(rgb[0], rgb[1], rgb[2]); }

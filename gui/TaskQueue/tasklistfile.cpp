@@ -25,7 +25,7 @@
 
 namespace {
 
-constexpr const char* kSource = "tasklistfile.cpp";
+constexpr const char* kTaskListFileSource = "tasklistfile.cpp";
 constexpr const char* kSaveFunction = "CTaskQueue::saveTask";
 constexpr const char* kLoadFunction = "CTaskQueue::loadTask";
 constexpr const char* kRootVersion = "Quillmar 5.1";
@@ -635,17 +635,17 @@ void TaskListFile::keepUnreadable() {
   std::error_code ec;
   std::filesystem::rename(nativePath(m_path), nativePath(backup), ec);
   if (ec) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, kSaveFunction, "Cannot keep the unreadable job list %s as %s: %s",
+    CAppLog::write(CAppLog::LOG_ERROR, kTaskListFileSource, __LINE__, kSaveFunction, "Cannot keep the unreadable job list %s as %s: %s",
                    m_path.toUtf8().constData(), backup.toUtf8().constData(), ec.message().c_str());
     return;
   }
-  CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, kSaveFunction, "The job list %s could not be read; kept as %s",
+  CAppLog::write(CAppLog::LOG_ERROR, kTaskListFileSource, __LINE__, kSaveFunction, "The job list %s could not be read; kept as %s",
                  m_path.toUtf8().constData(), backup.toUtf8().constData());
   m_unreadable = false;
 }
 
 bool TaskListFile::save(const QList<TaskListRow>& rows) {
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, kSaveFunction, "%s", kSaveFunction);
+  CAppLog::write(CAppLog::LOG_INFO, kTaskListFileSource, __LINE__, kSaveFunction, "%s", kSaveFunction);
   if (m_unreadable && QFileInfo::exists(m_path)) {
     keepUnreadable();
     // Rather the present queue lost than the job list that could not be read.
@@ -653,11 +653,11 @@ bool TaskListFile::save(const QList<TaskListRow>& rows) {
   }
   const QByteArray bytes = serialise(rows);
   if (!platform::os::WriteFileReplacing(nativePath(m_path), std::string_view(bytes.constData(), std::size_t(bytes.size())))) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, kSaveFunction, "Cannot write the job list %s",
+    CAppLog::write(CAppLog::LOG_ERROR, kTaskListFileSource, __LINE__, kSaveFunction, "Cannot write the job list %s",
                    m_path.toUtf8().constData());
     return false;
   }
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, kSaveFunction, "%s end", kSaveFunction);
+  CAppLog::write(CAppLog::LOG_INFO, kTaskListFileSource, __LINE__, kSaveFunction, "%s end", kSaveFunction);
   return true;
 }
 
@@ -689,7 +689,7 @@ bool TaskListFile::readFile() {
 
 int TaskListFile::load(const HandOver& handOver) {
   if (!readFile()) return 0;
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, kLoadFunction, "Load task begin");
+  CAppLog::write(CAppLog::LOG_INFO, kTaskListFileSource, __LINE__, kLoadFunction, "Load task begin");
 
   QList<RestoredTask> tasks;
   int entries = 0;
@@ -699,7 +699,7 @@ int TaskListFile::load(const HandOver& handOver) {
     const QDomElement task = m_tasks.value(id);
     const char* overlong = overlongKey(Group(task.firstChildElement(QStringLiteral("Param_output"))));
     if (overlong) {
-      CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, kLoadFunction,
+      CAppLog::write(CAppLog::LOG_ERROR, kTaskListFileSource, __LINE__, kLoadFunction,
                      "Task %s not restored: its %s is longer than 999 characters", id.toUtf8().constData(), overlong);
       continue;
     }
@@ -717,7 +717,7 @@ int TaskListFile::load(const HandOver& handOver) {
   for (qsizetype i = 0; i < tasks.size(); ++i)
     if (handOver) handOver(tasks[i], i + 1 == tasks.size() ? int(queuedClips.size()) : 0);
 
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, kLoadFunction, "Load task end");
+  CAppLog::write(CAppLog::LOG_INFO, kTaskListFileSource, __LINE__, kLoadFunction, "Load task end");
   return int(tasks.size());
 }
 

@@ -35,14 +35,14 @@
 
 namespace {
 
-const char* const kSource = "TaskQueue\\taskqueue";
+const char* const kTaskQueueSource = "TaskQueue\\taskqueue";
 
 using TS = corvel::CTranscodeResult;
 
 QString tq(const char* text) { return QCoreApplication::translate("CTaskQueue", text); }
 
 void trace(int line, const char* function, const char* text) {
-  CAppLog::write(CAppLog::LOG_INFO, kSource, line, function, "%s", text);
+  CAppLog::write(CAppLog::LOG_INFO, kTaskQueueSource, line, function, "%s", text);
 }
 
 QString clockText(const QDateTime& time) { return time.toString(QStringLiteral("hh:mm:ss")); }

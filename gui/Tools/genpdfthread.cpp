@@ -27,7 +27,7 @@
 
 namespace {
 
-constexpr const char* kSource = "Tools\\genpdfthread";
+constexpr const char* kGenPdfThreadSource = "Tools\\genpdfthread";
 constexpr const char* kSalvagePicture = ":/ombrelStyle/SalvageThn.png";
 constexpr int kMaxRows = 16;
 
@@ -111,7 +111,7 @@ bool PdfManager::generatePdf(QString rootPath, const catalogConfig& config) {
   ClipPdfWriter writer;
   writer.open(config.pdfPath, QPageLayout::Portrait);
   if (!writer.isActive()) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "PdfManager::generatePdf", "Cannot create %s",
+    CAppLog::write(CAppLog::LOG_ERROR, kGenPdfThreadSource, __LINE__, "PdfManager::generatePdf", "Cannot create %s",
                    config.pdfPath.toUtf8().constData());
     writer.close();
     return false;
@@ -141,7 +141,7 @@ bool PdfManager::generatePdf(QString rootPath, const catalogConfig& config) {
     emit sigCurClip(count, name);
   }
   if (!writer.close()) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "PdfManager::generatePdf", "Cannot complete %s",
+    CAppLog::write(CAppLog::LOG_ERROR, kGenPdfThreadSource, __LINE__, "PdfManager::generatePdf", "Cannot complete %s",
                    config.pdfPath.toUtf8().constData());
     return false;
   }
@@ -162,7 +162,7 @@ QString PdfManager::csvField(const QString& value) {
 bool PdfManager::generateCsv(QString rootPath, QString csvPath) {
   QSaveFile file(csvPath);
   if (!file.open(QIODevice::WriteOnly)) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "PdfManager::generateCsv", "Cannot create %s",
+    CAppLog::write(CAppLog::LOG_ERROR, kGenPdfThreadSource, __LINE__, "PdfManager::generateCsv", "Cannot create %s",
                    csvPath.toUtf8().constData());
     return false;
   }
@@ -209,7 +209,7 @@ bool PdfManager::generateCsv(QString rootPath, QString csvPath) {
   }
   out.flush();
   if (out.status() != QTextStream::Ok || !file.commit()) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "PdfManager::generateCsv", "Cannot complete %s",
+    CAppLog::write(CAppLog::LOG_ERROR, kGenPdfThreadSource, __LINE__, "PdfManager::generateCsv", "Cannot complete %s",
                    csvPath.toUtf8().constData());
     return false;
   }
@@ -366,16 +366,16 @@ void GenPdfThread::run() {
         code = kExitBadMode;
       }
     } catch (const std::exception& e) {
-      CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "GenPdfThread::run", "Catalogue failed: %s", e.what());
+      CAppLog::write(CAppLog::LOG_ERROR, kGenPdfThreadSource, __LINE__, "GenPdfThread::run", "Catalogue failed: %s", e.what());
       code = kExitFailed;
     } catch (...) {
-      CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "GenPdfThread::run", "Catalogue failed");
+      CAppLog::write(CAppLog::LOG_ERROR, kGenPdfThreadSource, __LINE__, "GenPdfThread::run", "Catalogue failed");
       code = kExitFailed;
     }
   }
   if (code == kExitFailed) {
     const QString target = m_mode == 1 ? m_config.pdfPath : m_csvPath;
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "GenPdfThread::run", "Failed to write the catalogue %s",
+    CAppLog::write(CAppLog::LOG_ERROR, kGenPdfThreadSource, __LINE__, "GenPdfThread::run", "Failed to write the catalogue %s",
                    target.toUtf8().constData());
   }
   working.unlock();

@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kSource = "WindowPropertyConfig\\cxmlpropertyfile";
+constexpr const char* kXmlPropertyFileSource = "WindowPropertyConfig\\cxmlpropertyfile";
 constexpr char kSkeleton[] = "<?xml version='1.0' encoding='UTF-8' standalone='no' ?>\n<Root>\n</Root>\n";
 constexpr char kDeclaration[] = "version='1.0' encoding='UTF-8' standalone='no'";
 
@@ -35,7 +35,7 @@ CXmlPropertyFile::CXmlPropertyFile(const QString& path, QIODevice::OpenMode mode
   QFile file(path);
   // Never truncate here: the old content stays until the write-back.
   if (!file.open(mode & ~QIODevice::Truncate)) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "CXmlPropertyFile::CXmlPropertyFile", "Cannot open %s",
+    CAppLog::write(CAppLog::LOG_ERROR, kXmlPropertyFileSource, __LINE__, "CXmlPropertyFile::CXmlPropertyFile", "Cannot open %s",
                    path.toUtf8().constData());
     return;
   }
@@ -50,7 +50,7 @@ CXmlPropertyFile::CXmlPropertyFile(const QString& path, QIODevice::OpenMode mode
     // declaration; it gets "Root" below.
     doc->appendChild(doc->createProcessingInstruction(QStringLiteral("xml"), QString::fromLatin1(kDeclaration)));
   } else if (!doc->setContent(content, &error, &line)) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "CXmlPropertyFile::CXmlPropertyFile",
+    CAppLog::write(CAppLog::LOG_ERROR, kXmlPropertyFileSource, __LINE__, "CXmlPropertyFile::CXmlPropertyFile",
                    "Cannot parse %s (line %d): %s", path.toUtf8().constData(), line, error.toUtf8().constData());
     return;
   }
@@ -70,7 +70,7 @@ bool CXmlPropertyFile::save() {
   if (!platform::os::WriteFileReplacing(std::filesystem::path(m_path.toStdString()),
                                         std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())),
                                         m_fileMode)) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "CXmlPropertyFile::save", "Cannot write %s",
+    CAppLog::write(CAppLog::LOG_ERROR, kXmlPropertyFileSource, __LINE__, "CXmlPropertyFile::save", "Cannot write %s",
                    m_path.toUtf8().constData());
     return false;
   }

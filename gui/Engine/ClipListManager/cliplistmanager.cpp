@@ -15,7 +15,7 @@
 
 namespace {
 
-const char* const kSource = "Engine\\ClipListManager\\cliplistmanager";
+const char* const kClipListManagerSource = "Engine\\ClipListManager\\cliplistmanager";
 
 }  // namespace
 
@@ -231,7 +231,7 @@ int ClipListManager::getFolderStructType(const QString& path, bool* single, std:
     if (corvel::Failed(r) || !exists) return 0;
     return type;
   } catch (...) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "ClipListManager::getFolderStructType",
+    CAppLog::write(CAppLog::LOG_ERROR, kClipListManagerSource, __LINE__, "ClipListManager::getFolderStructType",
                    "ILocalHost->StructureExists(%s) Exception", path.toUtf8().constData());
     return 0;
   }

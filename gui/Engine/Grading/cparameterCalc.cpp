@@ -1116,9 +1116,9 @@ QFileInfoList scanFolder(const QString& base, const QString& relative, const QSt
   return dir.entryInfoList(patterns, QDir::Files | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase);
 }
 
-constexpr const char* kSource = "ParameterSetting\\cparameterCalc";
+constexpr const char* kParameterCalcSource = "ParameterSetting\\cparameterCalc";
 
-#define QM_LUT_STEP(text) CAppLog::write(3, kSource, __LINE__, "CParameterSetting::updateLuts", "%s", text)
+#define QM_LUT_STEP(text) CAppLog::write(3, kParameterCalcSource, __LINE__, "CParameterSetting::updateLuts", "%s", text)
 
 }  // namespace
 

@@ -13,7 +13,7 @@
 
 namespace {
 
-const char* const kSource = "Engine\\ParameterMng\\parametermng";
+const char* const kParameterMngSource = "Engine\\ParameterMng\\parametermng";
 
 // The values a notifier's current and default blocks start from (every
 // field not named here zero or empty).
@@ -117,7 +117,7 @@ ParameterDataNotifier* ParameterMng::getParameterData(CClipDataNotifier* clip) c
 void ParameterMng::slotClipError() { clearCurrentClip(); }
 
 void ParameterMng::clearCurrentClip() {
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "ParameterMng::clearCurrentClip",
+  CAppLog::write(CAppLog::LOG_INFO, kParameterMngSource, __LINE__, "ParameterMng::clearCurrentClip",
                  "send sigCurrentClipChanged to the Veiwer and VpSetting, set All UI to Default");
   dropListNotifier();
   if (m_currentClip == nullptr) return;
@@ -148,12 +148,12 @@ bool ParameterMng::setCurrentClip(CClipDataNotifier* clip) {
   const int source = clip->timecodeSource();
   clip->setInFrame(clip->getInFrame(source));
   clip->setOutFrame(clip->getOutFrame(source));
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "ParameterMng::setCurrentClip", "set current clip = %s",
+  CAppLog::write(CAppLog::LOG_INFO, kParameterMngSource, __LINE__, "ParameterMng::setCurrentClip", "set current clip = %s",
                  clip->fileName().toUtf8().constData());
 
   const auto found = m_notifiers.find(clip);
   if (found != m_notifiers.end() && found->second) {
-    CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "ParameterMng::setCurrentClip",
+    CAppLog::write(CAppLog::LOG_INFO, kParameterMngSource, __LINE__, "ParameterMng::setCurrentClip",
                    "get the VpData from map, and send sigCurrentClipChanged to Viewer and VpSetting");
     ParameterDataNotifier* notifier = found->second.get();
     notifier->disconnect();
@@ -162,7 +162,7 @@ bool ParameterMng::setCurrentClip(CClipDataNotifier* clip) {
     return true;
   }
 
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "ParameterMng::setCurrentClip",
+  CAppLog::write(CAppLog::LOG_INFO, kParameterMngSource, __LINE__, "ParameterMng::setCurrentClip",
                  "create a new VpData and insert into map, then send sigCurrentClipChanged to Viewer and VpSetting");
   auto created = std::make_unique<ParameterDataNotifier>();
   ParameterDataNotifier* notifier = created.get();
@@ -208,7 +208,7 @@ bool ParameterMng::setCurrentPlaylist(QWeakPointer<Playlist> pl) {
   if (playlist->items.isEmpty()) return false;
   m_currentClip = playlist->firstClip();
   if (m_currentClip == nullptr) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "ParameterMng::setCurrentPlaylist",
+    CAppLog::write(CAppLog::LOG_ERROR, kParameterMngSource, __LINE__, "ParameterMng::setCurrentPlaylist",
                    "There is no valid clip in current playlist");
     return false;
   }

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr const char* kSource = "playliststore.cpp";
+constexpr const char* kPlaylistStoreSource = "playliststore.cpp";
 constexpr const char* kDatVersion = "5.1";
 constexpr double kDatVersionNumber = 5.1;
 // Larger stores are refused as damaged rather than read into memory.
@@ -36,7 +36,7 @@ constexpr qint64 kFolderBytes = 3 * 4;
 constexpr qint64 kPlaylistBytes = 5 * 4 + 4 + 4;
 constexpr qint64 kItemBytes = 4 + 2 * 4 + 8 * 4 + 4 + 4 + 4 + 1;
 
-#define PL_ERROR(function, ...) CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, function, __VA_ARGS__)
+#define PL_ERROR(function, ...) CAppLog::write(CAppLog::LOG_ERROR, kPlaylistStoreSource, __LINE__, function, __VA_ARGS__)
 
 void prepare(QDataStream& stream) { stream.setVersion(QDataStream::Qt_6_4); }
 
@@ -269,7 +269,7 @@ void PlaylistManager::save2(const QList<FolderInfo>& folders, const QString& las
       PL_ERROR("PlaylistManager::save2", "Playlist Save Failed: cannot keep %s", QFile::encodeName(backup).constData());
       return;
     }
-    CAppLog::write(CAppLog::LOG_WARN, kSource, __LINE__, "PlaylistManager::save2",
+    CAppLog::write(CAppLog::LOG_WARN, kPlaylistStoreSource, __LINE__, "PlaylistManager::save2",
                    "Playlists.dat was not loaded whole; kept as %s", QFile::encodeName(backup).constData());
   }
   m_keepDatBackup = false;

@@ -19,10 +19,10 @@
 
 namespace {
 
-constexpr const char* kSource = "Engine\\SendMail\\getaddressdialog";
+constexpr const char* kGetAddressDialogSource = "Engine\\SendMail\\getaddressdialog";
 
 QStringList readAddressBook() {
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "GetAddressDialog::loadMailAddress", "loadMailAddress Start");
+  CAppLog::write(CAppLog::LOG_INFO, kGetAddressDialogSource, __LINE__, "GetAddressDialog::loadMailAddress", "loadMailAddress Start");
   QStringList list;
   if (MailConfig* config = MailConfig::instance()) config->loadMailAddress(list);
   return list;

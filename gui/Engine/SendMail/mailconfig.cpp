@@ -12,7 +12,7 @@
 
 namespace {
 
-constexpr const char* kSource = "Engine\\SendMail\\mailconfig";
+constexpr const char* kMailConfigSource = "Engine\\SendMail\\mailconfig";
 const QString kServerSection = QStringLiteral("Mail_Server");
 const QString kAddressSection = QStringLiteral("Address");
 const QString kAddressKey = QStringLiteral("mail_address");
@@ -42,7 +42,7 @@ StringCipher makeCipher() {
     if (bytes.size() == 16 && kHex32.match(tableText).hasMatch()) {
       for (std::size_t i = 0; i < table.size(); ++i) table[i] = static_cast<std::uint8_t>(bytes[static_cast<qsizetype>(i)]);
     } else {
-      CAppLog::write(CAppLog::LOG_WARN, kSource, __LINE__, "MailConfig::makeCipher",
+      CAppLog::write(CAppLog::LOG_WARN, kMailConfigSource, __LINE__, "MailConfig::makeCipher",
                      "%s is not 32 hexadecimal digits; the built-in table is used.", MailConfig::kKeyTableKey);
     }
   }
@@ -120,7 +120,7 @@ void MailConfig::saveMailServer(const MailServerInfo& info) {
   m_file->writeString(kServerSection, QStringLiteral("password"), encipherPassword(info.password));
   m_file->writeString(kServerSection, QStringLiteral("use_ssl"), info.use_ssl ? QStringLiteral("1") : QStringLiteral("0"));
   if (!m_file->save()) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "MailConfig::saveMailServer", "The mail account was not saved to %s",
+    CAppLog::write(CAppLog::LOG_ERROR, kMailConfigSource, __LINE__, "MailConfig::saveMailServer", "The mail account was not saved to %s",
                    m_file->path().toUtf8().constData());
   }
 }
@@ -130,7 +130,7 @@ void MailConfig::loadMailAddress(QStringList& addresses) const { addresses = m_f
 void MailConfig::saveMailAddress(const QStringList& addresses) {
   m_file->replaceValues(kAddressSection, kAddressKey, addresses);
   if (!m_file->save()) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "MailConfig::saveMailAddress", "The address book was not saved to %s",
+    CAppLog::write(CAppLog::LOG_ERROR, kMailConfigSource, __LINE__, "MailConfig::saveMailAddress", "The address book was not saved to %s",
                    m_file->path().toUtf8().constData());
   }
 }

@@ -17,7 +17,7 @@
 
 namespace {
 
-constexpr const char* kSource = "Engine\\SendMail\\mailsetdialog";
+constexpr const char* kMailSetDialogSource = "Engine\\SendMail\\mailsetdialog";
 
 QLabel* makeLabel(QWidget* parent, const char* name, const QString& text) {
   auto* label = new QLabel(text, parent);
@@ -91,7 +91,7 @@ MailSetDialog::MailSetDialog(QWidget* parent) : MailDialogBase(parent) {
 MailSetDialog::~MailSetDialog() = default;
 
 void MailSetDialog::loadMailServer() {
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "MailSetDialog::loadMailServer", "loadMailServer");
+  CAppLog::write(CAppLog::LOG_INFO, kMailSetDialogSource, __LINE__, "MailSetDialog::loadMailServer", "loadMailServer");
   MailServerInfo info;
   if (MailConfig* config = MailConfig::instance()) config->loadMailServer(info);
   m_txtMailAddress->setText(info.mail_address);
@@ -103,7 +103,7 @@ void MailSetDialog::loadMailServer() {
 }
 
 void MailSetDialog::saveMailServer() {
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "MailSetDialog::saveMailServer", "saveMailServer Start");
+  CAppLog::write(CAppLog::LOG_INFO, kMailSetDialogSource, __LINE__, "MailSetDialog::saveMailServer", "saveMailServer Start");
   MailServerInfo info;
   info.mail_address = m_txtMailAddress->text();
   info.mail_smtp = m_txtSmtpServer->text();
@@ -112,7 +112,7 @@ void MailSetDialog::saveMailServer() {
   info.password = m_txtPassword->text();
   info.use_ssl = m_chkSSL->isChecked();
   if (MailConfig* config = MailConfig::instance()) config->saveMailServer(info);
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "MailSetDialog::saveMailServer", "saveMailServer End");
+  CAppLog::write(CAppLog::LOG_INFO, kMailSetDialogSource, __LINE__, "MailSetDialog::saveMailServer", "saveMailServer End");
 }
 
 void MailSetDialog::refuse(QLineEdit* field, const QString& text) {

@@ -10,7 +10,7 @@
 
 namespace {
 
-constexpr const char* kSource = "Engine\\SendMail\\smtp";
+constexpr const char* kSmtpSource = "Engine\\SendMail\\smtp";
 constexpr const char* kFunction = "Smtp::Send";
 
 std::atomic<int> g_testTimeoutMs{0};
@@ -141,16 +141,16 @@ void Smtp::Send(const QString& sender, const QString& recipientText, const QStri
 
   const QByteArray serverText = m_server.toUtf8();
   const QString host = m_server.isEmpty() ? QStringLiteral("localhost") : m_server;
-  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, kFunction, "[SMTP] Connecting to %s", serverText.constData());
+  CAppLog::write(CAppLog::LOG_INFO, kSmtpSource, __LINE__, kFunction, "[SMTP] Connecting to %s", serverText.constData());
   // A port outside 1-65535 would be cut to 16 bits and reach another
   // service: it is not connected to.
   const bool portValid = m_port >= 1 && m_port <= 65535;
   if (m_useTls) {
     m_tlsSocket = new QSslSocket(this);
-    CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, kFunction, "[SMTPs] Connecting to %s", serverText.constData());
-    CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, kFunction, "[SMTPs] SSL build ver : %s",
+    CAppLog::write(CAppLog::LOG_INFO, kSmtpSource, __LINE__, kFunction, "[SMTPs] Connecting to %s", serverText.constData());
+    CAppLog::write(CAppLog::LOG_INFO, kSmtpSource, __LINE__, kFunction, "[SMTPs] SSL build ver : %s",
                    QSslSocket::sslLibraryBuildVersionString().toUtf8().constData());
-    CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, kFunction, "[SMTPs] SSL lib ver : %s",
+    CAppLog::write(CAppLog::LOG_INFO, kSmtpSource, __LINE__, kFunction, "[SMTPs] SSL lib ver : %s",
                    QSslSocket::sslLibraryVersionString().toUtf8().constData());
     connect(this, &Smtp::ConnectorSuccess, this, &Smtp::ReadLiner);
     connect(this, &Smtp::SendLine, this, &Smtp::PutSendLine);
@@ -159,12 +159,12 @@ void Smtp::Send(const QString& sender, const QString& recipientText, const QStri
                                           QAbstractSocket::AnyIPProtocol);
     }
     if (!portValid || !m_tlsSocket->waitForEncrypted(m_timeoutMs)) {
-      CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, kFunction, "[SMTPs] Not connected to %s.",
+      CAppLog::write(CAppLog::LOG_ERROR, kSmtpSource, __LINE__, kFunction, "[SMTPs] Not connected to %s.",
                      serverText.constData());
       emit ErrorCloseAll();
       return;
     }
-    CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, kFunction, "[SMTPs] Conneced.");
+    CAppLog::write(CAppLog::LOG_INFO, kSmtpSource, __LINE__, kFunction, "[SMTPs] Conneced.");
   } else {
     m_tcpSocket = new QTcpSocket(this);
     connect(this, &Smtp::ConnectorSuccess, this, &Smtp::ReadLiner);
@@ -174,12 +174,12 @@ void Smtp::Send(const QString& sender, const QString& recipientText, const QStri
                                  QAbstractSocket::AnyIPProtocol);
     }
     if (!portValid || !m_tcpSocket->waitForConnected(m_timeoutMs)) {
-      CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, kFunction, "[SMTP] Not connected to %s.",
+      CAppLog::write(CAppLog::LOG_ERROR, kSmtpSource, __LINE__, kFunction, "[SMTP] Not connected to %s.",
                      serverText.constData());
       emit ErrorCloseAll();
       return;
     }
-    CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, kFunction, "[SMTP] Conneced.");
+    CAppLog::write(CAppLog::LOG_INFO, kSmtpSource, __LINE__, kFunction, "[SMTP] Conneced.");
   }
   QAbstractSocket* socket = activeSocket();
   if (socket->bytesAvailable() > 0 || socket->waitForReadyRead(m_timeoutMs)) {

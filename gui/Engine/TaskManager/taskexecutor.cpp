@@ -12,7 +12,7 @@
 
 namespace {
 
-const char* const kSource = "taskexecutor";
+const char* const kTaskExecutorSource = "taskexecutor";
 
 using TS = corvel::CTranscodeResult;
 
@@ -57,7 +57,7 @@ TaskExecutor::~TaskExecutor() {
       const std::uint32_t state = transcodeState();
       if (busy(state) || state == TS::TRANSCODE_STATE_PAUSED) {
         // The engine may still write the result: it is left to it.
-        CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "TaskExecutor::~TaskExecutor",
+        CAppLog::write(CAppLog::LOG_ERROR, kTaskExecutorSource, __LINE__, "TaskExecutor::~TaskExecutor",
                        "DeleteTranscoder failed (0x%08x) in state %u: the result is kept.",
                        static_cast<unsigned>(deleted), static_cast<unsigned>(state));
         static_cast<void>(m_result.release());
@@ -112,7 +112,7 @@ bool TaskExecutor::slotExcute() {
   const TaskRecord job = m_task->record();
   const corvel::RESULT prepared = m_transcoder->Prepare(&m_range.clip, &job.transcodeParam);
   if (prepared != 0) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "TaskExecutor::slotExcute", "Prepare failed (0x%08x).",
+    CAppLog::write(CAppLog::LOG_ERROR, kTaskExecutorSource, __LINE__, "TaskExecutor::slotExcute", "Prepare failed (0x%08x).",
                    static_cast<unsigned>(prepared));
     failJob(prepared, true);
     return false;
@@ -123,7 +123,7 @@ bool TaskExecutor::slotExcute() {
   const corvel::TRANSCODE_OPTION option{job.head.overwriteMode, job.head.createSubFolder};
   const corvel::RESULT started = m_transcoder->Start(&m_range, &option, m_result.get());
   if (started != 0) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "TaskExecutor::slotExcute", "Start failed (0x%08x).",
+    CAppLog::write(CAppLog::LOG_ERROR, kTaskExecutorSource, __LINE__, "TaskExecutor::slotExcute", "Start failed (0x%08x).",
                    static_cast<unsigned>(started));
     failJob(started, false);
     return false;
@@ -138,7 +138,7 @@ bool TaskExecutor::slotResume() {
   if (m_waitingToRun) return false;
   const corvel::RESULT resumed = m_transcoder->Resume();
   if (resumed != 0) {
-    CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "TaskExecutor::slotResume", "Resume failed (0x%08x).",
+    CAppLog::write(CAppLog::LOG_ERROR, kTaskExecutorSource, __LINE__, "TaskExecutor::slotResume", "Resume failed (0x%08x).",
                    static_cast<unsigned>(resumed));
     failJob(resumed, false);
     return false;
@@ -304,7 +304,7 @@ void TaskExecutor::stop() {
     lock.lock();
     // The job ends before its transcoder is unprepared.
     if (!m_waitCondition.wait_for(lock, m_stopWait, [this] { return finalState(transcodeState()); })) {
-      CAppLog::write(CAppLog::LOG_ERROR, kSource, __LINE__, "TaskExecutor::stop",
+      CAppLog::write(CAppLog::LOG_ERROR, kTaskExecutorSource, __LINE__, "TaskExecutor::stop",
                      "The job did not end within the wait.");
     }
     lock.unlock();

@@ -14,7 +14,7 @@
 #include <utility>
 
 namespace {
-const char* const kSource = "Engine\\TaskManager\\taskmailer";
+const char* const kTaskMailerSource = "Engine\\TaskManager\\taskmailer";
 }
 
 // The mails wait in a locked queue; the mail thread is only told to look
@@ -133,7 +133,7 @@ QThread* TaskMailer::thread() const { return m_thread.get(); }
 void TaskMailer::sendWithSmtp(const TaskMail& mail) {
   MailConfig* config = MailConfig::instance();
   if (config == nullptr) {
-    CAppLog::write(CAppLog::LOG_WARN, kSource, __LINE__, "TaskMailer::sendWithSmtp", "No mail settings.");
+    CAppLog::write(CAppLog::LOG_WARN, kTaskMailerSource, __LINE__, "TaskMailer::sendWithSmtp", "No mail settings.");
     return;
   }
   MailServerInfo server;
