@@ -106,7 +106,7 @@ function(quillmar_gui_floor name)
 
   add_library(${_target} STATIC ${_srcs})
   set_target_properties(${_target} PROPERTIES AUTOMOC ON QUILLMAR_GUI_FLOOR "${_floor}")
-  quill_batch_library(${_target} GUI)
+  quill_batch_library(${_target})
   # PRIVATE: a folder reaches only the folders it names.
   target_include_directories(${_target} PRIVATE ${_includes})
   target_link_libraries(${_target} PUBLIC Fendrel Qt6::Core Qt6::Gui Qt6::Widgets ${ARG_LIBS} ${_links})
@@ -247,19 +247,12 @@ function(quill_test_options target)
   endif()
 endfunction()
 
-# quill_batch_library(<target> [GUI])
-# With QM_BATCH_LIBS ON (CI's ASan stage), a library's sources are compiled in
-# batches, as the test programs are (quill_unity_build); with ENGINE (CI's
-# ThreadSanitizer stage), every library but the GUI's (GUI). The default
-# build compiles each source alone, and so do the GUI's libraries in CI, where
-# batches save little (their units are large and many stand alone).
+# quill_batch_library(<target>)
+# With QM_BATCH_LIBS ON (CI's sanitizer stages), a library's sources are
+# compiled in batches, as the test programs are (quill_unity_build). The
+# default build compiles each source alone.
 function(quill_batch_library target)
-  cmake_parse_arguments(ARG "GUI" "" "" ${ARGN})
-  if(QM_BATCH_LIBS STREQUAL "ENGINE")
-    if(NOT ARG_GUI)
-      quill_unity_build(${target})
-    endif()
-  elseif(QM_BATCH_LIBS)
+  if(QM_BATCH_LIBS)
     quill_unity_build(${target})
   endif()
 endfunction()

@@ -114,7 +114,7 @@ stop_header_check() {
 # waits on tools and on playback, the stage's last long entries), instead of
 # after them.
 tsan_dir=build/tsan
-tsan_flags=("${flags[@]}" -DQM_SANITIZE=thread -DQM_BATCH_LIBS=ENGINE -DQM_BUILD_BENCH=OFF)
+tsan_flags=("${flags[@]}" -DQM_SANITIZE=thread -DQM_BATCH_LIBS=ON -DQM_BUILD_BENCH=OFF)
 tsan_pid=""
 tsan_start=0
 start_tsan_build() {
@@ -150,10 +150,9 @@ for mode in "${modes[@]}"; do
   if [ "$mode" = asan ]; then
     dir=build/test
     stage "configure"
-    # The libraries in batches; the ThreadSanitizer stage batches all but the
-    # GUI's, whose sources it compiles alone. The benchmarks run from a
-    # release build: here they are configured but not built, and the header
-    # check compiles their sources.
+    # The libraries in batches, as in the ThreadSanitizer stage. The
+    # benchmarks run from a release build: here they are configured but not
+    # built, and the header check compiles their sources.
     cmake -S . -B "$dir" "${flags[@]}" "${asan_compilers[@]}" -DQM_SANITIZE=address -DQM_BATCH_LIBS=ON -DQM_BUILD_BENCH=ON > /dev/null
     stage_done "configure"
     stage "build"
