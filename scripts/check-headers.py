@@ -27,8 +27,15 @@ none, and this keeps them compiling.
 hash of the compiler's version, its options (with the source and build
 folders' paths taken out) and its preprocessed text, which holds every
 header it reaches, the system's included; computing the keys costs about a
-sixth of compiling every check. A check whose key FILE lists is not compiled again; after a
-run in which every check passed, FILE lists the keys of all of them.
+sixth of compiling every check. A check whose key FILE lists is not compiled
+again; after a run in which every check passed, FILE lists the keys of all of
+them. Beside each key FILE keeps a second one that needs no compiler run: the
+compiler's version, the options, its search folders and the text of every
+file the check could reach, found by following each #include and
+__has_include of the files it reaches as the compiler's search would,
+whatever #if surrounds it (names found nowhere count as missing). Where that
+second key is unchanged, so is the preprocessed text, and the check costs no
+preprocessing either.
 """
 import argparse
 import concurrent.futures
@@ -157,7 +164,8 @@ def ninja_path(path):
 
 
 def read_record(path):
-    """The keys a record lists, by the checked file's path."""
+    """The keys a record lists, by the checked file's path: (key, quick key),
+    the quick key None where the line has none."""
     keys = {}
     try:
         with open(path, errors="replace") as f:
@@ -166,7 +174,9 @@ def read_record(path):
                     continue
                 parts = line.split()
                 if len(parts) == 2:
-                    keys[parts[1]] = parts[0]
+                    keys[parts[1]] = (parts[0], None)
+                elif len(parts) == 3:
+                    keys[parts[2]] = (parts[0], None if parts[1] == "-" else parts[1])
     except OSError:
         pass
     return keys
@@ -174,10 +184,11 @@ def read_record(path):
 
 def write_record(path, keys):
     text = ("# Headers and sources scripts/check-headers.py found to compile on their own:\n"
-            "# the hash of the compiler, options and preprocessed text of each, then its path.\n"
-            "# A check whose key is here is not compiled again. scripts/test.sh rewrites this\n"
-            "# file after a header check that passed.\n")
-    text += "".join(f"{keys[name]} {name}\n" for name in sorted(keys))
+            "# the hash of the compiler, options and preprocessed text of each, the hash of\n"
+            "# the compiler, options, search folders and every file it could reach, then its\n"
+            "# path. A check whose first or second key is unchanged is not compiled again.\n"
+            "# scripts/test.sh rewrites this file after a header check that passed.\n")
+    text += "".join(f"{keys[name][0]} {keys[name][1]} {name}\n" for name in sorted(keys))
     try:
         with open(path, errors="replace") as f:
             if f.read() == text:
@@ -228,6 +239,146 @@ class Keys:
                      name.encode()):
             h.update(part + b"\0")
         h.update(hashlib.sha256(self.placeless(run.stdout)).digest())
+        return h.hexdigest()
+
+
+# An include of any kind, or a test for one, whatever #if surrounds it.
+REACH = re.compile(rb'^[ \t]*#[ \t]*(include_next|include|import)[ \t]*([<"])([^">\n]+)[">]'
+                   rb'|__has_include(_next)?[ \t]*\([ \t]*([<"])([^">\n]+)[">]', re.M)
+
+
+class QuickKeys:
+    """The key of a check that needs no preprocessing: its compiler's version,
+    its options, the compiler's search folders for them and the text of every
+    file the check could reach. Following every include whatever #if
+    surrounds it reaches more than the compiler does, never less, so an
+    unchanged key means unchanged preprocessed text."""
+
+    def __init__(self, keys):
+        self.keys = keys
+        self.searches = {}
+        self.lists = {}
+        self.found = {}
+        self.files = {}
+        self.listed = {}
+        self.digests = {}
+
+    def search(self, rec):
+        """The folders the compiler searches for quoted and for angled
+        names under the command's options (None when it cannot say)."""
+        key = (tuple(rec["args"]), rec["lang"], rec["dir"])
+        if key not in self.searches:
+            run = subprocess.run(rec["args"] + ["-E", "-v", "-x", rec["lang"], os.devnull], cwd=rec["dir"],
+                                 capture_output=True, text=True, errors="replace")
+            quoted, angled, part = [], [], None
+            for line in run.stderr.splitlines():
+                if line.startswith('#include "..." search starts here'):
+                    part = quoted
+                elif line.startswith("#include <...> search starts here"):
+                    part = angled
+                elif line.startswith("End of search list"):
+                    break
+                elif part is not None and line.startswith(" "):
+                    folder = line.strip()
+                    if folder.endswith(" (framework directory)"):
+                        continue
+                    part.append(os.path.normpath(os.path.join(rec["dir"], folder)))
+            ok = run.returncode == 0 and part is not None
+            self.searches[key] = (tuple(quoted), tuple(angled)) if ok else None
+        return self.searches[key]
+
+    def includes(self, path):
+        if path not in self.lists:
+            try:
+                with open(path, "rb") as f:
+                    text = f.read()
+            except OSError:
+                text = b""
+            names = []
+            for m in REACH.finditer(text):
+                if m.group(2):
+                    names.append((m.group(1) == b"include_next", m.group(2) == b'"', m.group(3).decode(errors="replace")))
+                else:
+                    names.append((m.group(4) is not None, m.group(5) == '"'.encode(),
+                                  m.group(6).decode(errors="replace")))
+            self.lists[path] = names
+        return self.lists[path]
+
+    def file(self, folder, name):
+        """The real path of the file name names in folder, or None."""
+        key = (folder, name)
+        found = self.files.get(key, False)
+        if found is False:
+            sub, base = os.path.split(os.path.join(folder, name))
+            if sub not in self.listed:
+                try:
+                    self.listed[sub] = set(os.listdir(sub))
+                except OSError:
+                    self.listed[sub] = set()
+            p = os.path.join(sub, base)
+            found = os.path.realpath(p) if base in self.listed[sub] and os.path.isfile(p) else None
+            self.files[key] = found
+        return found
+
+    def resolve(self, folders, name):
+        """Every file name names in folders, first the compiler's choice."""
+        key = (folders, name)
+        hits = self.found.get(key)
+        if hits is None:
+            hits = []
+            for d in folders:
+                p = self.file(d, name)
+                if p is not None and p not in hits:
+                    hits.append(p)
+            self.found[key] = hits
+        return hits
+
+    def digest(self, path):
+        if path not in self.digests:
+            try:
+                with open(path, "rb") as f:
+                    # Files the build writes may name its folders.
+                    self.digests[path] = hashlib.sha256(self.keys.placeless(f.read())).digest()
+            except OSError:
+                self.digests[path] = b"unreadable"
+        return self.digests[path]
+
+    def key(self, kind, name, path, rec):
+        search = self.search(rec)
+        version = self.keys.version(rec["args"][0])
+        if search is None or version is None:
+            return None
+        quoted, angled = search
+        roots = [os.path.realpath(path)]
+        args = rec["args"]
+        for i, a in enumerate(args[:-1]):
+            if a == "-include":
+                roots.append(os.path.realpath(os.path.join(rec["dir"], args[i + 1])))
+        seen = set(roots)
+        missing = set()
+        todo = list(roots)
+        while todo:
+            current = todo.pop()
+            here = os.path.dirname(current)
+            for following, is_quoted, included in self.includes(current):
+                folders = ((here,) + quoted + angled) if is_quoted else angled
+                hits = self.resolve(folders, included)
+                if not hits:
+                    missing.add(("q" if is_quoted else "a") + included)
+                # The first is the compiler's choice; a search that goes on
+                # past the current file's folder may take any other.
+                for hit in (hits if following else hits[:1]):
+                    if hit not in seen:
+                        seen.add(hit)
+                        todo.append(hit)
+        h = hashlib.sha256()
+        for part in (version.encode(), self.keys.placeless("\0".join(args).encode()), kind.encode(), name.encode(),
+                     self.keys.placeless("\0".join(quoted + ("<>",) + angled).encode())):
+            h.update(part + b"\0")
+        for f in sorted(seen):
+            h.update(self.keys.placeless(f.encode()) + b"\0" + self.digest(f))
+        for m in sorted(missing):
+            h.update(b"missing\0" + m.encode() + b"\0")
         return h.hexdigest()
 
 
@@ -317,23 +468,43 @@ def main():
              "  depfile = $out.d", "  deps = gcc", "  description = source $in", ""]
     checks = ([("header", h, rec) for h, rec in chosen]
               + [("source", source, rec) for source, rec in sorted(alone.items())])
-    keys = {}
-    recorded = {}
+    keys = {}         # name -> (key, quick key) of each check
+    unchanged_names = set()
     if opts.record:
         recorded = read_record(opts.record)
         keyer = Keys(here, build, empty)
+        quick = QuickKeys(keyer)
         for compiler in {rec["args"][0] for _, _, rec in checks}:
             keyer.version(compiler)
         with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, opts.j)) as pool:
-            found = pool.map(lambda c: keyer.key(c[0], os.path.relpath(c[1], here), c[1], c[2]), checks)
-            for (kind, path, rec), key in zip(checks, found):
+            # The compiler's search folders, one run for each set of options.
+            list(pool.map(quick.search, list({(tuple(c[2]["args"]), c[2]["lang"], c[2]["dir"]): c[2]
+                                              for c in checks}.values())))
+            quick_keys = {os.path.relpath(path, here): quick.key(kind, os.path.relpath(path, here), path, rec)
+                          for kind, path, rec in checks}
+            # Where the quick key changed, the preprocessed text decides.
+            slow = []
+            for kind, path, rec in checks:
+                name = os.path.relpath(path, here)
+                old = recorded.get(name)
+                if quick_keys[name] is not None and old is not None and old[1] == quick_keys[name]:
+                    keys[name] = (old[0], quick_keys[name])
+                    unchanged_names.add(name)
+                else:
+                    slow.append((kind, path, rec))
+            found = pool.map(lambda c: keyer.key(c[0], os.path.relpath(c[1], here), c[1], c[2]), slow)
+            for (kind, path, rec), key in zip(slow, found):
+                name = os.path.relpath(path, here)
                 if key is not None:
-                    keys[os.path.relpath(path, here)] = key
+                    keys[name] = (key, quick_keys[name] or "-")
+                    old = recorded.get(name)
+                    if old is not None and old[0] == key:
+                        unchanged_names.add(name)
     stamps = []
     unchanged = 0
     for kind, path, rec in checks:
         name = os.path.relpath(path, here)
-        if name in keys and recorded.get(name) == keys[name]:
+        if name in unchanged_names:
             unchanged += 1
             continue
         # Absolute: the rule runs in the command's own folder.

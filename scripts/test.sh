@@ -60,7 +60,8 @@ for kind in EXE SHARED MODULE; do flags+=(-DCMAKE_${kind}_LINKER_FLAGS=-fuse-ld=
 # headers of tests/ folders) compiled on its own and the benchmarks' sources
 # compiled, from the ASan build's commands. A check whose compiler, options
 # and preprocessed text scripts/headers-checked.txt lists as passed is not
-# compiled again; after a check that passed, that file lists every header
+# compiled again (nor preprocessed, where no file it could reach changed);
+# after a check that passed, that file lists every header
 # and source as now checked (commit it with the change). It runs at the lowest
 # priority beside the tests and whatever stage follows them, so it takes the
 # processor time they leave (the tests pace playback in real time and wait on
