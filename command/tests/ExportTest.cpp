@@ -93,10 +93,12 @@ std::vector<std::string> Args(const fs::path& out, std::vector<std::string> more
   return args;
 }
 
+// These two run with the machine's OpenCL runtime; the others without it
+// (RunProgram.h).
 TEST(TarnwickExport, DemoClipIsK70Raw) {
   testsupport::TempDir out;
-  const ProgramRun run =
-      RunTarnwick(Args(out.path(), {"--video", "EXR", "--depth", "16", "--duration", "1", "--printparam"}));
+  const ProgramRun run = RunTarnwick(
+      Args(out.path(), {"--video", "EXR", "--depth", "16", "--duration", "1", "--printparam"}), {"OCL_ICD_VENDORS"});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_NE(run.out.find("K70RAW"), std::string::npos) << run.out;
 }
@@ -143,7 +145,8 @@ TEST(TarnwickExport, DpxNamesDepthAndTimecode) {
   for (const char* depth : {"10", "16"}) {
     testsupport::TempDir out;
     const ProgramRun run = RunTarnwick(Args(out.path(), {"--video", "DPX", "--depth", depth, "--delimiter", "_",
-                                                         "--digits", "7", "--start", "86400"}));
+                                                         "--digits", "7", "--start", "86400"}),
+                                       {"OCL_ICD_VENDORS"});
     ASSERT_EQ(run.status, 0) << run.err;
     EXPECT_EQ(Names(out.path()),
               (std::vector<std::string>{"R001_0086400.dpx", "R001_0086401.dpx", "R001_0086402.dpx"}));

@@ -1,11 +1,14 @@
 #include "RunProgram.h"
 
+#include "TestSupport.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -22,9 +25,24 @@ void Check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string(what) + ": " + std::strerror(errno));
 }
 
+// The variable that names the OpenCL ICD loader's vendor folder.
+constexpr char kVendors[] = "OCL_ICD_VENDORS";
+
 // This process's environment with each "NAME=value" of extraEnv set and
-// each bare "NAME" removed.
-std::vector<std::string> Environment(const std::vector<std::string>& extraEnv) {
+// each bare "NAME" removed. Unless extraEnv names OCL_ICD_VENDORS, that
+// names an empty vendor folder, so the program finds no OpenCL platform: it
+// writes the same files, without loading the machine's runtime (PoCL and
+// its compiler libraries), half a processor-second of each run under
+// AddressSanitizer. The tests that run with the machine's runtime pass a
+// bare "OCL_ICD_VENDORS".
+std::vector<std::string> Environment(std::vector<std::string> extraEnv) {
+  const bool vendorsNamed = std::any_of(extraEnv.begin(), extraEnv.end(), [](const std::string& extra) {
+    return extra.compare(0, extra.find('='), kVendors) == 0;
+  });
+  if (!vendorsNamed) {
+    static const testsupport::TempDir noVendors;
+    extraEnv.push_back(std::string(kVendors) + "=" + noVendors.path().string());
+  }
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     const std::string entry(*e);

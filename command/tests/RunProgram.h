@@ -13,7 +13,9 @@ struct ProgramRun {
 
 // Runs tarnwick with the arguments (the program name is added). Each entry of
 // extraEnv ("NAME=value") is set on top of this process's environment; a bare
-// "NAME" removes that variable.
+// "NAME" removes that variable. Unless extraEnv names OCL_ICD_VENDORS, the
+// program runs without the machine's OpenCL runtime (an empty vendor folder);
+// a bare "OCL_ICD_VENDORS" gives it the runtime.
 ProgramRun RunTarnwick(const std::vector<std::string>& args, const std::vector<std::string>& extraEnv = {});
 
 // Runs another program file (a copy of tarnwick elsewhere) the same way.
