@@ -27,10 +27,8 @@ fs::path DemoClip(int iso, int kelvin) {
   const auto key = std::make_pair(iso, kelvin);
   if (const auto hit = made.find(key); hit != made.end()) return hit->second;
   const fs::path folder = dir / ("clip_" + std::to_string(iso) + "_" + std::to_string(kelvin));
-  const auto [status, out] = testsupport::Run(std::string("'") + TARNWICK_DEMO_CLIP + "' '" + folder.string() +
-                                              "' 1 " + std::to_string(iso) + " " + std::to_string(kelvin));
-  EXPECT_EQ(status, 0);
-  made[key] = out.substr(0, out.find('\n'));
+  made[key] = testsupport::DemoClip(TARNWICK_DEMO_CLIP, folder, 1, iso, kelvin);
+  EXPECT_FALSE(made[key].empty());
   return made[key];
 }
 

@@ -39,11 +39,8 @@ class Clips : public ::testing::Environment {
   static fs::path h264At24;  // the same at exactly 24 frames a second
   void SetUp() override {
     dir = new testsupport::TempDir;
-    const auto [status, out] =
-        testsupport::Run(std::string("'") + TARNWICK_DEMO_CLIP + "' '" + (dir->path() / "demo").string() + "' " +
-                         std::to_string(kFrames));
-    ASSERT_EQ(status, 0);
-    demo = out.substr(0, out.find('\n'));
+    demo = testsupport::DemoClip(TARNWICK_DEMO_CLIP, dir->path() / "demo", kFrames);
+    ASSERT_FALSE(demo.empty());
     ASSERT_EQ(std::system((std::string("'") + RAW_PLAYER_FIXTURE + "' '" + (dir->path() / "k90").string() + "' 2")
                               .c_str()),
               0);
@@ -413,12 +410,11 @@ TEST(TarnwickExport, ExistingOutputIsRefused) {
 TEST(TarnwickExport, InterruptCancelsTheExport) {
   QM_REQUIRE_TOOL("exrheader");
   testsupport::TempDir out;
-  const auto [made, clip] = testsupport::Run(std::string("'") + TARNWICK_DEMO_CLIP + "' '" +
-                                             (out.path() / "long").string() + "' 48");
-  ASSERT_EQ(made, 0);
+  const std::string clip = testsupport::DemoClip(TARNWICK_DEMO_CLIP, out.path() / "long", 48).string();
+  ASSERT_FALSE(clip.empty());
   const fs::path frames = out.path() / "frames";
   fs::create_directories(frames);
-  const ProgramRun run = RunTarnwickSignalled({"--input", clip.substr(0, clip.find('\n')), "--dir", frames.string(),
+  const ProgramRun run = RunTarnwickSignalled({"--input", clip, "--dir", frames.string(),
                                                "--output", "R", "--video", "EXR", "--depth", "32", "--audio", "BWF",
                                                "--display", "1", "--exrthread", "1"},
                                               ".", SIGINT);  // after the first progress update
@@ -440,7 +436,7 @@ TEST(TarnwickExport, InterruptCancelsTheExport) {
   // SIGTERM does the same.
   const fs::path again = out.path() / "again";
   fs::create_directories(again);
-  std::vector<std::string> args = {"--input", clip.substr(0, clip.find('\n')), "--dir", again.string(), "--output",
+  std::vector<std::string> args = {"--input", clip, "--dir", again.string(), "--output",
                                    "R", "--video", "EXR", "--depth", "32", "--display", "1", "--exrthread", "1"};
   const ProgramRun term = RunTarnwickSignalled(args, "[Start]", SIGTERM);
   EXPECT_EQ(term.status, kFailed);
@@ -671,9 +667,8 @@ TEST(TarnwickExport, CancelledMxfClaimsWhatItHolds) {
   QM_REQUIRE_TOOL("mediainfo");
   testsupport::TempDir out;
   constexpr int kLong = 24;
-  const auto [made, clip] = testsupport::Run(std::string("'") + TARNWICK_DEMO_CLIP + "' '" +
-                                             (out.path() / "long").string() + "' " + std::to_string(kLong));
-  ASSERT_EQ(made, 0);
+  const std::string clip = testsupport::DemoClip(TARNWICK_DEMO_CLIP, out.path() / "long", kLong).string();
+  ASSERT_FALSE(clip.empty());
   struct Case {
     const char* name;
     std::vector<std::string> options;
@@ -682,7 +677,7 @@ TEST(TarnwickExport, CancelledMxfClaimsWhatItHolds) {
                         {"V", {"--video", "VESP", "--depth", "10"}}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::vector<std::string> args = {"--input", clip.substr(0, clip.find('\n')), "--dir", out.path().string(),
+    std::vector<std::string> args = {"--input", clip, "--dir", out.path().string(),
                                      "--output", c.name, "--display", "1"};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const ProgramRun run = RunTarnwickSignalled(args, ".", SIGINT);  // after the first progress update
@@ -708,9 +703,8 @@ TEST(TarnwickExport, TruncatedClipLeavesAnHonestMxf) {
   QM_REQUIRE_TOOL("mediainfo");
   testsupport::TempDir out;
   constexpr int kWhole = 12;
-  const auto [made, clip] = testsupport::Run(std::string("'") + TARNWICK_DEMO_CLIP + "' '" +
-                                             (out.path() / "demo").string() + "' " + std::to_string(kWhole));
-  ASSERT_EQ(made, 0);
+  const std::string clip = testsupport::DemoClip(TARNWICK_DEMO_CLIP, out.path() / "demo", kWhole).string();
+  ASSERT_FALSE(clip.empty());
   ASSERT_EQ(std::system((std::string("'") + RAW_PLAYER_FIXTURE + "' '" + (out.path() / "k90").string() + "' " +
                          std::to_string(kWhole) + " > /dev/null")
                             .c_str()),
@@ -722,7 +716,7 @@ TEST(TarnwickExport, TruncatedClipLeavesAnHonestMxf) {
     const char* name;
     bool decodable;
   };
-  const Case cases[] = {{clip.substr(0, clip.find('\n')), {"--video", "HELVO"}, "failed to read file", "H", true},
+  const Case cases[] = {{clip, {"--video", "HELVO"}, "failed to read file", "H", true},
                         {out.path() / "k90" / "A001C001.MXF", {"--trim"}, "error", "T", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

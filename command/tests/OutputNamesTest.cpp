@@ -100,10 +100,8 @@ std::set<std::string> Tree(const fs::path& root) {
 TEST(TarnwickNames, EveryOutputKindUnderItsName) {
   for (const char* tool : {"ffprobe", "oiiotool", "xmllint"}) QM_REQUIRE_TOOL(tool);
   testsupport::TempDir dir;
-  const auto [made, printed] = testsupport::Run(std::string("'") + TARNWICK_DEMO_CLIP + "' " +
-                                                Quoted(dir.path() / "demo") + " 1");
-  ASSERT_EQ(made, 0);
-  const fs::path demo = printed.substr(0, printed.find('\n'));
+  const fs::path demo = testsupport::DemoClip(TARNWICK_DEMO_CLIP, dir.path() / "demo", 1);
+  ASSERT_FALSE(demo.empty());
   // The same clip, named with an accent in a folder named with one.
   const fs::path accented = dir.path() / "Rushes été" / "Clé.MXF";
   fs::create_directories(accented.parent_path());

@@ -1,6 +1,6 @@
 #include "QuillmarSession.h"
 
-#include "Tools.h"
+#include "TestSupport.h"
 
 #include "ClipBrowser/cclipbrowser.h"
 #include "ClipBrowser/cclipitem.h"
@@ -62,10 +62,8 @@ QString demoClip(int frames) {
   if (const auto it = made.constFind(frames); it != made.constEnd()) return it.value();
   if (!demoCache().isValid()) return {};
   const QString folder = demoCache().path() + QStringLiteral("/demo%1").arg(frames);
-  const auto [status, out] = testsupport::Run(std::string("'") + DEMO_CLIP_PROGRAM + "' '" + folder.toStdString() +
-                                              "' " + std::to_string(frames));
-  if (status != 0) return {};
-  const QString path = QString::fromStdString(out.substr(0, out.find('\n')));
+  const QString path =
+      QString::fromStdString(testsupport::DemoClip(DEMO_CLIP_PROGRAM, folder.toStdString(), frames).string());
   if (!QFileInfo(path).isFile()) return {};
   made.insert(frames, path);
   return path;

@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 
+#include "Tools.h"
+
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdlib>
@@ -16,6 +19,67 @@
 #include <thread>
 
 namespace testsupport {
+
+namespace {
+
+// The clip the demo-clip program writes into a folder.
+constexpr char kDemoClipName[] = "A001C001.MXF";
+
+// Runs the demo-clip program into folder: the clip's path, or empty.
+std::filesystem::path RunDemoClip(const std::string& program, const std::filesystem::path& folder,
+                                  const std::string& values) {
+  const auto [status, out] = Run("'" + program + "' '" + folder.string() + "' " + values);
+  if (status != 0) return {};
+  return std::filesystem::path(out.substr(0, out.find('\n')));
+}
+
+}  // namespace
+
+std::filesystem::path DemoClip(const std::string& program, const std::filesystem::path& folder, int frames,
+                               long iso, long kelvin) {
+  namespace fs = std::filesystem;
+  const std::string values = std::to_string(frames) + " " + std::to_string(iso) + " " + std::to_string(kelvin);
+  const char* binary = std::getenv("QM_BINARY_DIR");
+  struct stat made {};
+  if (binary == nullptr || *binary == '\0' || ::stat(program.c_str(), &made) != 0)
+    return RunDemoClip(program, folder, values);
+  std::error_code ec;
+  const fs::path clip = folder / kDemoClipName;
+  if (fs::exists(clip, ec)) return clip;
+  // Kept by the program's build (its time and size) and the values.
+  const fs::path shared = fs::path(binary) / "demo-clips";
+  const std::string build = "_" + std::to_string(made.st_mtim.tv_sec) + "." + std::to_string(made.st_mtim.tv_nsec) +
+                            "_" + std::to_string(made.st_size);
+  const fs::path kept =
+      shared / (std::to_string(frames) + "_" + std::to_string(iso) + "_" + std::to_string(kelvin) + build);
+  if (!fs::is_regular_file(kept / kDemoClipName, ec)) {
+    // Made aside and moved into place whole: test programs running beside
+    // this one may make the same clip at the same time.
+    fs::create_directories(shared, ec);
+    std::string pattern = (shared / "making.XXXXXX").string();
+    if (::mkdtemp(pattern.data()) == nullptr) return RunDemoClip(program, folder, values);
+    const fs::path making = pattern;
+    const bool ok = !RunDemoClip(program, making, values).empty();
+    if (ok) fs::rename(making, kept, ec);
+    if (!ok || ec) fs::remove_all(making, ec);
+    // Clips of earlier builds of the program are not used again.
+    for (fs::directory_iterator it(shared, ec), end; !ec && it != end; it.increment(ec)) {
+      const std::string name = it->path().filename().string();
+      std::error_code ignored;
+      if (!name.starts_with("making.") && !name.ends_with(build)) fs::remove_all(it->path(), ignored);
+    }
+    if (!fs::is_regular_file(kept / kDemoClipName, ec)) return ok ? RunDemoClip(program, folder, values) : fs::path();
+  }
+  fs::create_directories(folder, ec);
+  const fs::path partial = folder / (std::string(kDemoClipName) + ".part");
+  if (!fs::copy_file(kept / kDemoClipName, partial, fs::copy_options::overwrite_existing, ec)) return {};
+  fs::rename(partial, clip, ec);
+  if (ec) {
+    fs::remove(partial, ec);
+    return {};
+  }
+  return clip;
+}
 
 void PollPause(std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); }
 

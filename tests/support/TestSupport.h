@@ -80,6 +80,15 @@ bool InCi();
 // pseudo-random bytes (fixed seed). False when oiiotool fails.
 bool WriteHostileDpx(const std::filesystem::path& userSize, const std::filesystem::path& random);
 
+// The demo clip that `program` (tarnwick_demo_clip) writes with these
+// frames, ISO and white balance, as folder/A001C001.MXF (the folder is made;
+// a clip already there is kept, as the program keeps it): its path, or an
+// empty path when the program fails. Under CTest (QM_BINARY_DIR set) each
+// clip is made once per build of the program and copied from
+// QM_BINARY_DIR/demo-clips, which the test programs share.
+std::filesystem::path DemoClip(const std::string& program, const std::filesystem::path& folder, int frames,
+                               long iso = 800, long kelvin = 4300);
+
 // Peak resident memory of this process in KB (VmHWM) since the last
 // ResetPeakMemory; -1 when it cannot be read.
 long PeakMemoryKB();

@@ -1,7 +1,7 @@
 #include "ClipViewerTests.h"
 #include "GuiShots.h"
 #include "LogCapture.h"
-#include "Tools.h"
+#include "TestSupport.h"
 #include "ViewerProbe.h"
 
 #include "ClipViewer/cclipviewer.h"
@@ -50,10 +50,7 @@ bool loadFileReader() {
 
 // Writes the demo clip into folder; its path, or empty.
 QString makeDemoClip(const QString& folder, int frames) {
-  const auto [status, out] = testsupport::Run(std::string("'") + DEMO_CLIP_PROGRAM + "' '" + folder.toStdString() +
-                                              "' " + std::to_string(frames));
-  if (status != 0) return {};
-  return QString::fromStdString(out.substr(0, out.find('\n')));
+  return QString::fromStdString(testsupport::DemoClip(DEMO_CLIP_PROGRAM, folder.toStdString(), frames).string());
 }
 
 // The main window on the real engine with a demo clip of the frames, opened

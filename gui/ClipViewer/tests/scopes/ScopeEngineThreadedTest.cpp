@@ -1,7 +1,7 @@
 #include "ScopeTests.h"
 #include "GuiShots.h"
 #include "LogCapture.h"
-#include "Tools.h"
+#include "TestSupport.h"
 
 #include "ClipViewer/cclipviewer.h"
 #include "ClipViewer/chistogram.h"
@@ -33,10 +33,7 @@ bool loadScopeFileReader() {
 }
 
 QString makeScopeDemoClip(const QString& folder, int frames) {
-  const auto [status, out] = testsupport::Run(std::string("'") + DEMO_CLIP_PROGRAM + "' '" + folder.toStdString() +
-                                              "' " + std::to_string(frames));
-  if (status != 0) return {};
-  return QString::fromStdString(out.substr(0, out.find('\n')));
+  return QString::fromStdString(testsupport::DemoClip(DEMO_CLIP_PROGRAM, folder.toStdString(), frames).string());
 }
 
 // Counts the lit pixels of an image (any channel above the threshold).

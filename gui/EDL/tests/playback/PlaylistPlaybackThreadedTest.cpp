@@ -4,6 +4,7 @@
 // playlist's timeline, and each item's colour settings reach the player:
 // changing one item's settings changes that item's pictures only.
 #include "GuiTest.h"
+#include "TestSupport.h"
 #include "Tools.h"
 
 #include "ClipViewer/cclipviewer.h"
@@ -42,11 +43,7 @@ bool loadFileReader() {
 }
 
 QString makeDemoClip(const QString& folder) {
-  QDir().mkpath(folder);
-  const auto [status, out] = testsupport::Run(std::string("'") + DEMO_CLIP_PROGRAM + "' '" + folder.toStdString() +
-                                              "' " + std::to_string(kItemFrames));
-  if (status != 0) return {};
-  return QString::fromStdString(out.substr(0, out.find('\n')));
+  return QString::fromStdString(testsupport::DemoClip(DEMO_CLIP_PROGRAM, folder.toStdString(), kItemFrames).string());
 }
 
 QString makeH264Clip(const QString& folder) {

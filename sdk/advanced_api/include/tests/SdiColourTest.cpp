@@ -303,10 +303,7 @@ TEST(SdiColours, YCbCrLinkShowsTheColoursOfTheRgbLink) {
   // The RAW demo clip: 75 % bars (grey, yellow, cyan, green, magenta, red,
   // blue) whose saturated bars the development puts partly below black.
   const fs::path raw = folder.path() / "raw";
-  fs::create_directories(raw);
-  const std::string demo =
-      std::string("'").append(DEMO_CLIP_PROGRAM).append("' '").append(raw.string()).append("' 2 > /dev/null");
-  ASSERT_EQ(0, std::system(demo.c_str()));
+  ASSERT_FALSE(testsupport::DemoClip(DEMO_CLIP_PROGRAM, raw, 2).empty());
   // A 16-bit DPX sequence and an OpenEXR sequence of eight bars: the DPX
   // codes 0 and 65535 lie outside the video-range levels it is read in, the
   // EXR values below 0 and above 1.
