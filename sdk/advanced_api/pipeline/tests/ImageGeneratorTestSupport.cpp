@@ -1,5 +1,7 @@
 #include "ImageGeneratorTestSupport.h"
 
+#include "TestSupport.h"
+
 #include <dlfcn.h>
 
 #include <thread>
