@@ -187,16 +187,6 @@ for mode in "${modes[@]}"; do
 
   stage "tests"
   echo "== test.sh ($mode): GUI screenshots are kept in $root/$dir/artifacts"
-  # A fresh build folder has no record of how long each entry takes, so
-  # CTest would start them in their order of definition and could end the
-  # stage on a long entry alone: its record starts from the times of a CI run
-  # (scripts/ctest-costs), longest first. Later runs in the folder use the
-  # record CTest keeps.
-  costs="$dir/Testing/Temporary/CTestCostData.txt"
-  if [ ! -e "$costs" ]; then
-    mkdir -p "$(dirname "$costs")"
-    { grep -v '^#' "scripts/ctest-costs/$mode.txt"; echo "---"; } > "$costs"
-  fi
   if [ -z "$only" ]; then
     ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 "${select[@]}" || status=$?
   elif [ -n "$(ctest --test-dir "$dir" -N -R "$only" | grep -E '^ +Test +#')" ]; then
