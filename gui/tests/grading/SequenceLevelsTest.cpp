@@ -12,6 +12,7 @@
 #include "GradingTests.h"
 
 #include "ClipViewer/cclipviewer.h"
+#include "CommonUi/customcontrols.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/TaskManager/taskexecutor.h"
 #include "Engine/cclipdatanotifier.h"
