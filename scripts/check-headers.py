@@ -35,7 +35,10 @@ file the check could reach, found by following each #include and
 __has_include of the files it reaches as the compiler's search would,
 whatever #if surrounds it (names found nowhere count as missing). Where that
 second key is unchanged, so is the preprocessed text, and the check costs no
-preprocessing either.
+preprocessing either. An include named by a macro cannot be followed so: a
+check that reaches one in the source or build tree has no second key, and a
+system header reached only through one is taken to change with the other
+headers of its package.
 """
 import argparse
 import concurrent.futures
@@ -207,6 +210,8 @@ class Keys:
 
     def __init__(self, here, build, empty):
         self.places = sorted({build, here}, key=len, reverse=True)
+        # The source and build folders, as the prefix of the files in them.
+        self.tree = tuple(place.rstrip(os.sep) + os.sep for place in self.places)
         self.empty = empty
         self.versions = {}
 
@@ -242,6 +247,9 @@ class Keys:
         return h.hexdigest()
 
 
+# An include named by a macro (#include SOME_HEADER), which only the
+# preprocessor can follow.
+COMPUTED = re.compile(rb'^[ \t]*#[ \t]*(?:include_next|include|import)[ \t]+[A-Za-z_]', re.M)
 # An include of any kind, or a test for one, whatever #if surrounds it.
 REACH = re.compile(rb'^[ \t]*#[ \t]*(include_next|include|import)[ \t]*([<"])([^">\n]+)[">]'
                    rb'|__has_include(_next)?[ \t]*\([ \t]*([<"])([^">\n]+)[">]', re.M)
@@ -251,13 +259,15 @@ class QuickKeys:
     """The key of a check that needs no preprocessing: its compiler's version,
     its options, the compiler's search folders for them and the text of every
     file the check could reach. Following every include whatever #if
-    surrounds it reaches more than the compiler does, never less, so an
-    unchanged key means unchanged preprocessed text."""
+    surrounds it reaches more than the compiler does, so an unchanged key
+    means unchanged preprocessed text; an include named by a macro in the
+    source or build tree leaves the check without this key."""
 
     def __init__(self, keys):
         self.keys = keys
         self.searches = {}
         self.lists = {}
+        self.computed = set()
         self.found = {}
         self.files = {}
         self.listed = {}
@@ -294,6 +304,8 @@ class QuickKeys:
                     text = f.read()
             except OSError:
                 text = b""
+            if COMPUTED.search(text):
+                self.computed.add(path)
             names = []
             for m in REACH.finditer(text):
                 if m.group(2):
@@ -371,6 +383,8 @@ class QuickKeys:
                     if hit not in seen:
                         seen.add(hit)
                         todo.append(hit)
+        if any(f in self.computed and f.startswith(self.keys.tree) for f in seen):
+            return None
         h = hashlib.sha256()
         for part in (version.encode(), self.keys.placeless("\0".join(args).encode()), kind.encode(), name.encode(),
                      self.keys.placeless("\0".join(quoted + ("<>",) + angled).encode())):

@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """The header check's record on a small source tree: a check it records as
 passed is skipped without running the preprocessor while nothing it could
-reach changed, and checked again when a header it reaches changes or a new
-header takes the place of one it found in a later search folder.
+reach changed, and checked again when a header it reaches changes (also
+through an include named by a macro) or a new header takes the place of one
+it found in a later search folder.
 
     check-headers-record-test.py COMPILER
 """
@@ -34,6 +35,8 @@ def main():
         write(os.path.join(root, "lib", "a.h"), '#pragma once\n#include "b.h"\ninline Bee make() { return {}; }\n')
         write(os.path.join(root, "lib", "b.h"), "#pragma once\nstruct Bee {};\n")
         write(os.path.join(root, "lib", "a.cpp"), '#include "a.h"\n')
+        write(os.path.join(root, "lib", "m.h"),
+              '#pragma once\n#define M_HEADER "b.h"\n#include M_HEADER\ninline Bee made() { return {}; }\n')
         write(os.path.join(root, "inc2", "d.h"), "#pragma once\nstruct Dee {};\n")
         write(os.path.join(root, "other", "c.h"), "#pragma once\n#include <d.h>\ninline Dee dee() { return {}; }\n")
         write(os.path.join(root, "other", "c.cpp"), '#include "c.h"\n')
@@ -61,7 +64,8 @@ def main():
             run = subprocess.run([sys.executable, os.path.join(root, "scripts", "check-headers.py"), build,
                                   "-j", "2", "--record", record], capture_output=True, text=True)
             with open(log) as f:
-                preprocessed = any(" -E -P " in line for line in f)
+                preprocessed = sorted(os.path.relpath(line.split(" -include ")[1].split()[0], root)
+                                      for line in f if " -E -P " in line)
             return run.returncode, run.stdout + run.stderr, preprocessed
 
         def expect(what, got, wanted):
@@ -72,16 +76,19 @@ def main():
         expect("first run", status, 0)
         with open(record) as f:
             lines = [line.split() for line in f if not line.startswith("#")]
-        expect("record lines", sorted(len(line) for line in lines), [3, 3, 3, 3])
+        expect("record lines", sorted(len(line) for line in lines), [3, 3, 3, 3, 3])
+        # The header whose include a macro names has no second key.
+        expect("second keys", sorted(line[2] for line in lines if line[1] == "-"), ["lib/m.h"])
         status, out, preprocessed = check()
         expect("unchanged run", status, 0)
-        expect("unchanged run preprocessed", preprocessed, False)
-        expect("unchanged run skipped all", "(4 of these checks unchanged" in out, True)
+        expect("unchanged run preprocessed", preprocessed, ["lib/m.h"])
+        expect("unchanged run skipped all", "(5 of these checks unchanged" in out, True)
 
         # A header a check reaches through another loses what it declared.
         write(os.path.join(root, "lib", "b.h"), "#pragma once\nstruct Bea {};\n")
         status, out, _ = check()
         expect("changed include", status, 1)
+        expect("changed include through a macro", "lib/m.h" in out, True)
         write(os.path.join(root, "lib", "b.h"), "#pragma once\nstruct Bee {};\n")
         status, out, _ = check()
         expect("restored include", status, 0)
