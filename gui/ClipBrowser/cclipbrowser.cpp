@@ -393,8 +393,8 @@ void CClipBrowser::slotUpdateClipList(CClipListNotifier* list) {
   if (list == nullptr || list != m_list.data()) return;
   emptyModel();
   const QList<CClipDataNotifier*> clips = list->clipList();
-  CAppLog::write(CAppLog::LOG_INFO, kClipBrowserSource, __LINE__, "CClipBrowser::slotUpdateClipList", "%lld clips in %s",
-                 static_cast<long long>(clips.size()), list->folderPath().toUtf8().constData());
+  CAppLog::write(CAppLog::LOG_INFO, kClipBrowserSource, __LINE__, "CClipBrowser::slotUpdateClipList",
+                 "%lld clips in %s", static_cast<long long>(clips.size()), list->folderPath().toUtf8().constData());
   // One insertion for the whole list: the view lays out once.
   QList<QStandardItem*> items;
   items.reserve(clips.size());
@@ -861,7 +861,8 @@ void CClipBrowser::showBin(const QModelIndex& bin) {
   requestBinClips(paths);
   emit sigSelectedBinChanged(isBinShown());
   if (!error.isEmpty()) {
-    CAppLog::write(CAppLog::LOG_ERROR, kClipBrowserSource, __LINE__, "CClipBrowser::showBin", "%s", error.toUtf8().constData());
+    CAppLog::write(CAppLog::LOG_ERROR, kClipBrowserSource, __LINE__, "CClipBrowser::showBin", "%s",
+                   error.toUtf8().constData());
     CCustomMessageBox box(this);
     box.warning(tr("Warning"), error);
   }

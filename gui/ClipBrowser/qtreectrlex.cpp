@@ -203,7 +203,8 @@ QStandardItem* QTreeCtrlEx::createBin(QString* error) {
   while (row < m_rootItem->rowCount() && QString::compare(m_rootItem->child(row)->text(), name, Qt::CaseInsensitive) < 0)
     ++row;
   m_rootItem->insertRow(row, item);
-  CAppLog::write(CAppLog::LOG_INFO, kTreeCtrlExSource, __LINE__, "QTreeCtrlEx::createBin", "Bin %s", name.toUtf8().constData());
+  CAppLog::write(CAppLog::LOG_INFO, kTreeCtrlExSource, __LINE__, "QTreeCtrlEx::createBin", "Bin %s",
+                 name.toUtf8().constData());
   return item;
 }
 

@@ -30,8 +30,8 @@ RecoverClipThread::RecoverClipThread(const QString& targetPath, const QString& r
   } catch (const ClipRecoveryException& e) {
     m_code = e.code();
     m_message = QString::fromUtf8(e.what());
-    CAppLog::write(CAppLog::LOG_ERROR, kRecoverClipThreadSource, __LINE__, "RecoverClipThread::RecoverClipThread", "%s (%d)", e.what(),
-                   e.code());
+    CAppLog::write(CAppLog::LOG_ERROR, kRecoverClipThreadSource, __LINE__, "RecoverClipThread::RecoverClipThread",
+                   "%s (%d)", e.what(), e.code());
     return;
   }
   // A zeroed buffer stays zeroed when the pair has no readable header: such
@@ -83,7 +83,8 @@ void RecoverClipThread::run() {
   } catch (const ClipRecoveryException& e) {
     code = e.code();
     text = QString::fromUtf8(e.what());
-    CAppLog::write(CAppLog::LOG_ERROR, kRecoverClipThreadSource, __LINE__, "RecoverClipThread::run", "%s (%d)", e.what(), e.code());
+    CAppLog::write(CAppLog::LOG_ERROR, kRecoverClipThreadSource, __LINE__, "RecoverClipThread::run", "%s (%d)",
+                   e.what(), e.code());
   }
   m_code = code;
   {

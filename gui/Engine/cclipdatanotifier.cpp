@@ -146,11 +146,11 @@ corvel::IClipMeta* CClipDataNotifier::meta() const {
 
 void CClipDataNotifier::setSelected(bool value) {
   if (value == m_selected) return;
-  CAppLog::write(CAppLog::LOG_INFO, kClipDataNotifierSource, __LINE__, "CClipDataNotifier::setSelected", "the clip be selected: %d",
-                 value);
+  CAppLog::write(CAppLog::LOG_INFO, kClipDataNotifierSource, __LINE__, "CClipDataNotifier::setSelected",
+                 "the clip be selected: %d", value);
   m_selected = value;
-  CAppLog::write(CAppLog::LOG_INFO, kClipDataNotifierSource, __LINE__, "CClipDataNotifier::setSelected", "emit signalSelect(%d)",
-                 value);
+  CAppLog::write(CAppLog::LOG_INFO, kClipDataNotifierSource, __LINE__, "CClipDataNotifier::setSelected",
+                 "emit signalSelect(%d)", value);
   emit signalSelect(value);
 }
 

@@ -92,7 +92,8 @@ void loadtask::run() {
     // One wait: it ends when the clip was looked for, on stop, or when the
     // folder stayed silent for the whole wait (the task stays NoInput).
     if (!task->waitClipReady(loaded, m_clipWait)) {
-      CAppLog::write(CAppLog::LOG_WARN, kTaskManagerSource, __LINE__, "loadtask::run", "No answer for a restored task's folder.");
+      CAppLog::write(CAppLog::LOG_WARN, kTaskManagerSource, __LINE__, "loadtask::run",
+                     "No answer for a restored task's folder.");
     }
     std::lock_guard lock(m_mutex);
     m_waitingOn = nullptr;
@@ -147,7 +148,8 @@ bool TaskManager::addTask(CClipDataNotifier* clip, const TaskRecord& record, int
   task->setMailer(m_mailer.get());
   auto* executor = new TaskExecutor;
   if (!executor->attach(task, m_host)) {
-    CAppLog::write(CAppLog::LOG_ERROR, kTaskManagerSource, __LINE__, "TaskManager::addTask", "The task cannot be prepared.");
+    CAppLog::write(CAppLog::LOG_ERROR, kTaskManagerSource, __LINE__, "TaskManager::addTask",
+                   "The task cannot be prepared.");
     delete executor;  // and the task
     return false;
   }
@@ -208,7 +210,8 @@ void TaskManager::slotNotExecuting(TaskExecutor* executor) {
 
 void TaskManager::slotRunNext(TaskExecutor*) {
   if (m_shutDown) return;
-  CAppLog::write(CAppLog::LOG_INFO, kTaskManagerSource, __LINE__, "TaskManager::slotRunNext", "TaskManager::slotRunNext");
+  CAppLog::write(CAppLog::LOG_INFO, kTaskManagerSource, __LINE__, "TaskManager::slotRunNext",
+                 "TaskManager::slotRunNext");
   {
     std::lock_guard lock(m_mutex);
     for (TaskExecutor* executor : m_executors) {
@@ -225,7 +228,8 @@ void TaskManager::slotRunNext(TaskExecutor*) {
       }
     }
   }
-  CAppLog::write(CAppLog::LOG_INFO, kTaskManagerSource, __LINE__, "TaskManager::slotRunNext", "TaskManager::slotRunNext end");
+  CAppLog::write(CAppLog::LOG_INFO, kTaskManagerSource, __LINE__, "TaskManager::slotRunNext",
+                 "TaskManager::slotRunNext end");
 }
 
 void TaskManager::slotTaskDelete(TaskExecutor* executor) {

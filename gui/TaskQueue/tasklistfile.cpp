@@ -639,8 +639,9 @@ void TaskListFile::keepUnreadable() {
                    m_path.toUtf8().constData(), backup.toUtf8().constData(), ec.message().c_str());
     return;
   }
-  CAppLog::write(CAppLog::LOG_ERROR, kTaskListFileSource, __LINE__, kSaveFunction, "The job list %s could not be read; kept as %s",
-                 m_path.toUtf8().constData(), backup.toUtf8().constData());
+  CAppLog::write(CAppLog::LOG_ERROR, kTaskListFileSource, __LINE__, kSaveFunction,
+                 "The job list %s could not be read; kept as %s", m_path.toUtf8().constData(),
+                 backup.toUtf8().constData());
   m_unreadable = false;
 }
 

@@ -366,7 +366,8 @@ void GenPdfThread::run() {
         code = kExitBadMode;
       }
     } catch (const std::exception& e) {
-      CAppLog::write(CAppLog::LOG_ERROR, kGenPdfThreadSource, __LINE__, "GenPdfThread::run", "Catalogue failed: %s", e.what());
+      CAppLog::write(CAppLog::LOG_ERROR, kGenPdfThreadSource, __LINE__, "GenPdfThread::run", "Catalogue failed: %s",
+                     e.what());
       code = kExitFailed;
     } catch (...) {
       CAppLog::write(CAppLog::LOG_ERROR, kGenPdfThreadSource, __LINE__, "GenPdfThread::run", "Catalogue failed");
@@ -375,8 +376,8 @@ void GenPdfThread::run() {
   }
   if (code == kExitFailed) {
     const QString target = m_mode == 1 ? m_config.pdfPath : m_csvPath;
-    CAppLog::write(CAppLog::LOG_ERROR, kGenPdfThreadSource, __LINE__, "GenPdfThread::run", "Failed to write the catalogue %s",
-                   target.toUtf8().constData());
+    CAppLog::write(CAppLog::LOG_ERROR, kGenPdfThreadSource, __LINE__, "GenPdfThread::run",
+                   "Failed to write the catalogue %s", target.toUtf8().constData());
   }
   working.unlock();
   emit sigExit(code);

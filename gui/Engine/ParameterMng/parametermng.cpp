@@ -148,8 +148,8 @@ bool ParameterMng::setCurrentClip(CClipDataNotifier* clip) {
   const int source = clip->timecodeSource();
   clip->setInFrame(clip->getInFrame(source));
   clip->setOutFrame(clip->getOutFrame(source));
-  CAppLog::write(CAppLog::LOG_INFO, kParameterMngSource, __LINE__, "ParameterMng::setCurrentClip", "set current clip = %s",
-                 clip->fileName().toUtf8().constData());
+  CAppLog::write(CAppLog::LOG_INFO, kParameterMngSource, __LINE__, "ParameterMng::setCurrentClip",
+                 "set current clip = %s", clip->fileName().toUtf8().constData());
 
   const auto found = m_notifiers.find(clip);
   if (found != m_notifiers.end() && found->second) {

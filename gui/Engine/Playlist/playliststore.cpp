@@ -36,7 +36,8 @@ constexpr qint64 kFolderBytes = 3 * 4;
 constexpr qint64 kPlaylistBytes = 5 * 4 + 4 + 4;
 constexpr qint64 kItemBytes = 4 + 2 * 4 + 8 * 4 + 4 + 4 + 4 + 1;
 
-#define PL_ERROR(function, ...) CAppLog::write(CAppLog::LOG_ERROR, kPlaylistStoreSource, __LINE__, function, __VA_ARGS__)
+#define PL_ERROR(function, ...) \
+  CAppLog::write(CAppLog::LOG_ERROR, kPlaylistStoreSource, __LINE__, function, __VA_ARGS__)
 
 void prepare(QDataStream& stream) { stream.setVersion(QDataStream::Qt_6_4); }
 

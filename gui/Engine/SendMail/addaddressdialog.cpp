@@ -78,7 +78,8 @@ QStringList AddAddressDialog::addresses() const {
 }
 
 void AddAddressDialog::loadMailAddress() {
-  CAppLog::write(CAppLog::LOG_INFO, kAddAddressDialogSource, __LINE__, "AddAddressDialog::loadMailAddress", "loadMailAddress Start");
+  CAppLog::write(CAppLog::LOG_INFO, kAddAddressDialogSource, __LINE__, "AddAddressDialog::loadMailAddress",
+                 "loadMailAddress Start");
   m_model->clear();
   m_txtAddress->clear();
   QStringList list;
@@ -87,9 +88,11 @@ void AddAddressDialog::loadMailAddress() {
 }
 
 void AddAddressDialog::saveMailAddress() {
-  CAppLog::write(CAppLog::LOG_INFO, kAddAddressDialogSource, __LINE__, "AddAddressDialog::saveMailAddress", "saveMailAddress Start");
+  CAppLog::write(CAppLog::LOG_INFO, kAddAddressDialogSource, __LINE__, "AddAddressDialog::saveMailAddress",
+                 "saveMailAddress Start");
   if (MailConfig* config = MailConfig::instance()) config->saveMailAddress(addresses());
-  CAppLog::write(CAppLog::LOG_INFO, kAddAddressDialogSource, __LINE__, "AddAddressDialog::saveMailAddress", "saveMailAddress End");
+  CAppLog::write(CAppLog::LOG_INFO, kAddAddressDialogSource, __LINE__, "AddAddressDialog::saveMailAddress",
+                 "saveMailAddress End");
 }
 
 void AddAddressDialog::slotBtnAddClicked() {

@@ -22,7 +22,8 @@ namespace {
 constexpr const char* kGetAddressDialogSource = "Engine\\SendMail\\getaddressdialog";
 
 QStringList readAddressBook() {
-  CAppLog::write(CAppLog::LOG_INFO, kGetAddressDialogSource, __LINE__, "GetAddressDialog::loadMailAddress", "loadMailAddress Start");
+  CAppLog::write(CAppLog::LOG_INFO, kGetAddressDialogSource, __LINE__, "GetAddressDialog::loadMailAddress",
+                 "loadMailAddress Start");
   QStringList list;
   if (MailConfig* config = MailConfig::instance()) config->loadMailAddress(list);
   return list;

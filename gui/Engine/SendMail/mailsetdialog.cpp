@@ -103,7 +103,8 @@ void MailSetDialog::loadMailServer() {
 }
 
 void MailSetDialog::saveMailServer() {
-  CAppLog::write(CAppLog::LOG_INFO, kMailSetDialogSource, __LINE__, "MailSetDialog::saveMailServer", "saveMailServer Start");
+  CAppLog::write(CAppLog::LOG_INFO, kMailSetDialogSource, __LINE__, "MailSetDialog::saveMailServer",
+                 "saveMailServer Start");
   MailServerInfo info;
   info.mail_address = m_txtMailAddress->text();
   info.mail_smtp = m_txtSmtpServer->text();
@@ -112,7 +113,8 @@ void MailSetDialog::saveMailServer() {
   info.password = m_txtPassword->text();
   info.use_ssl = m_chkSSL->isChecked();
   if (MailConfig* config = MailConfig::instance()) config->saveMailServer(info);
-  CAppLog::write(CAppLog::LOG_INFO, kMailSetDialogSource, __LINE__, "MailSetDialog::saveMailServer", "saveMailServer End");
+  CAppLog::write(CAppLog::LOG_INFO, kMailSetDialogSource, __LINE__, "MailSetDialog::saveMailServer",
+                 "saveMailServer End");
 }
 
 void MailSetDialog::refuse(QLineEdit* field, const QString& text) {

@@ -141,13 +141,15 @@ void Smtp::Send(const QString& sender, const QString& recipientText, const QStri
 
   const QByteArray serverText = m_server.toUtf8();
   const QString host = m_server.isEmpty() ? QStringLiteral("localhost") : m_server;
-  CAppLog::write(CAppLog::LOG_INFO, kSmtpSource, __LINE__, kFunction, "[SMTP] Connecting to %s", serverText.constData());
+  CAppLog::write(CAppLog::LOG_INFO, kSmtpSource, __LINE__, kFunction, "[SMTP] Connecting to %s",
+                 serverText.constData());
   // A port outside 1-65535 would be cut to 16 bits and reach another
   // service: it is not connected to.
   const bool portValid = m_port >= 1 && m_port <= 65535;
   if (m_useTls) {
     m_tlsSocket = new QSslSocket(this);
-    CAppLog::write(CAppLog::LOG_INFO, kSmtpSource, __LINE__, kFunction, "[SMTPs] Connecting to %s", serverText.constData());
+    CAppLog::write(CAppLog::LOG_INFO, kSmtpSource, __LINE__, kFunction, "[SMTPs] Connecting to %s",
+                   serverText.constData());
     CAppLog::write(CAppLog::LOG_INFO, kSmtpSource, __LINE__, kFunction, "[SMTPs] SSL build ver : %s",
                    QSslSocket::sslLibraryBuildVersionString().toUtf8().constData());
     CAppLog::write(CAppLog::LOG_INFO, kSmtpSource, __LINE__, kFunction, "[SMTPs] SSL lib ver : %s",

@@ -112,8 +112,8 @@ bool TaskExecutor::slotExcute() {
   const TaskRecord job = m_task->record();
   const corvel::RESULT prepared = m_transcoder->Prepare(&m_range.clip, &job.transcodeParam);
   if (prepared != 0) {
-    CAppLog::write(CAppLog::LOG_ERROR, kTaskExecutorSource, __LINE__, "TaskExecutor::slotExcute", "Prepare failed (0x%08x).",
-                   static_cast<unsigned>(prepared));
+    CAppLog::write(CAppLog::LOG_ERROR, kTaskExecutorSource, __LINE__, "TaskExecutor::slotExcute",
+                   "Prepare failed (0x%08x).", static_cast<unsigned>(prepared));
     failJob(prepared, true);
     return false;
   }
@@ -123,8 +123,8 @@ bool TaskExecutor::slotExcute() {
   const corvel::TRANSCODE_OPTION option{job.head.overwriteMode, job.head.createSubFolder};
   const corvel::RESULT started = m_transcoder->Start(&m_range, &option, m_result.get());
   if (started != 0) {
-    CAppLog::write(CAppLog::LOG_ERROR, kTaskExecutorSource, __LINE__, "TaskExecutor::slotExcute", "Start failed (0x%08x).",
-                   static_cast<unsigned>(started));
+    CAppLog::write(CAppLog::LOG_ERROR, kTaskExecutorSource, __LINE__, "TaskExecutor::slotExcute",
+                   "Start failed (0x%08x).", static_cast<unsigned>(started));
     failJob(started, false);
     return false;
   }
@@ -138,8 +138,8 @@ bool TaskExecutor::slotResume() {
   if (m_waitingToRun) return false;
   const corvel::RESULT resumed = m_transcoder->Resume();
   if (resumed != 0) {
-    CAppLog::write(CAppLog::LOG_ERROR, kTaskExecutorSource, __LINE__, "TaskExecutor::slotResume", "Resume failed (0x%08x).",
-                   static_cast<unsigned>(resumed));
+    CAppLog::write(CAppLog::LOG_ERROR, kTaskExecutorSource, __LINE__, "TaskExecutor::slotResume",
+                   "Resume failed (0x%08x).", static_cast<unsigned>(resumed));
     failJob(resumed, false);
     return false;
   }
