@@ -3,8 +3,11 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavutil/frame.h>
+#include <libavutil/macros.h>
 #include <libavutil/opt.h>
 }
+
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <array>
@@ -13,6 +16,8 @@ extern "C" {
 #include <map>
 #include <memory>
 #include <new>
+#include <optional>
+#include <type_traits>
 
 namespace mp4enc {
 
@@ -42,14 +47,74 @@ constexpr std::uint32_t kBitRates[3][6] = {
 constexpr std::uint32_t kRateRowOfProfile[5] = {0, 1, 1, 2, 2};
 constexpr std::uint32_t kNominalFps[6] = {24, 24, 25, 30, 50, 60};
 
+// libavcodec's functions the encoder calls. The library is loaded when the
+// first encoder is made, not with this one: most processes that load the
+// engine never code a picture this way, and libavcodec brings about a
+// hundred libraries of its own to load and relocate at every start.
+struct Codec {
+  decltype(&::avcodec_find_encoder_by_name) avcodec_find_encoder_by_name;
+  decltype(&::avcodec_alloc_context3) avcodec_alloc_context3;
+  decltype(&::avcodec_free_context) avcodec_free_context;
+  decltype(&::avcodec_open2) avcodec_open2;
+  decltype(&::avcodec_send_frame) avcodec_send_frame;
+  decltype(&::avcodec_receive_packet) avcodec_receive_packet;
+  decltype(&::av_packet_alloc) av_packet_alloc;
+  decltype(&::av_packet_free) av_packet_free;
+  decltype(&::av_packet_unref) av_packet_unref;
+  decltype(&::av_frame_alloc) av_frame_alloc;
+  decltype(&::av_frame_free) av_frame_free;
+  decltype(&::av_frame_get_buffer) av_frame_get_buffer;
+  decltype(&::av_frame_make_writable) av_frame_make_writable;
+  decltype(&::av_opt_set) av_opt_set;
+  decltype(&::av_opt_set_int) av_opt_set_int;
+};
+
+// The libraries of the major versions this file was compiled against, loaded
+// once and kept; null when either is missing or lacks a function.
+const Codec* LoadCodec() {
+  static const std::optional<Codec> codec = []() -> std::optional<Codec> {
+    constexpr int kFlags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
+    void* avcodec = dlopen("libavcodec.so." AV_STRINGIFY(LIBAVCODEC_VERSION_MAJOR), kFlags);
+    void* avutil = dlopen("libavutil.so." AV_STRINGIFY(LIBAVUTIL_VERSION_MAJOR), kFlags);
+    if (avcodec == nullptr || avutil == nullptr) return std::nullopt;
+    Codec c{};
+    bool bound = true;
+    const auto bind = [&bound](void* module, auto& function, const char* name) {
+      function = reinterpret_cast<std::remove_reference_t<decltype(function)>>(dlsym(module, name));
+      bound = bound && function != nullptr;
+    };
+#define MP4ENC_BIND(module, name) bind(module, c.name, #name)
+    MP4ENC_BIND(avcodec, avcodec_find_encoder_by_name);
+    MP4ENC_BIND(avcodec, avcodec_alloc_context3);
+    MP4ENC_BIND(avcodec, avcodec_free_context);
+    MP4ENC_BIND(avcodec, avcodec_open2);
+    MP4ENC_BIND(avcodec, avcodec_send_frame);
+    MP4ENC_BIND(avcodec, avcodec_receive_packet);
+    MP4ENC_BIND(avcodec, av_packet_alloc);
+    MP4ENC_BIND(avcodec, av_packet_free);
+    MP4ENC_BIND(avcodec, av_packet_unref);
+    MP4ENC_BIND(avutil, av_frame_alloc);
+    MP4ENC_BIND(avutil, av_frame_free);
+    MP4ENC_BIND(avutil, av_frame_get_buffer);
+    MP4ENC_BIND(avutil, av_frame_make_writable);
+    MP4ENC_BIND(avutil, av_opt_set);
+    MP4ENC_BIND(avutil, av_opt_set_int);
+#undef MP4ENC_BIND
+    if (!bound) return std::nullopt;
+    return c;
+  }();
+  return codec ? &*codec : nullptr;
+}
+
+// Only made once the libraries are loaded.
 struct ContextDeleter {
-  void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+  void operator()(AVCodecContext* c) const { LoadCodec()->avcodec_free_context(&c); }
 };
 struct FrameDeleter {
-  void operator()(AVFrame* f) const { av_frame_free(&f); }
+  void operator()(AVFrame* f) const { LoadCodec()->av_frame_free(&f); }
 };
 struct PacketDeleter {
-  void operator()(AVPacket* p) const { av_packet_free(&p); }
+  void operator()(AVPacket* p) const { LoadCodec()->av_packet_free(&p); }
 };
 using ContextPtr = std::unique_ptr<AVCodecContext, ContextDeleter>;
 using FramePtr = std::unique_ptr<AVFrame, FrameDeleter>;
@@ -57,18 +122,20 @@ using PacketPtr = std::unique_ptr<AVPacket, PacketDeleter>;
 
 class Encoder final : public Mp4EncAPI {
  public:
+  explicit Encoder(const Codec& codec) : av_(codec) {}
+
   const Mp4EncFormat* Format() const override { return ready_ ? &format_ : nullptr; }
 
   std::int32_t Initialize(std::uint32_t formatCode, const Mp4EncSettings* settings, std::int32_t) override {
     if (ready_) return MP4ENC_ERR_STATE;
     if (settings == nullptr || !mp4encFormatOf(formatCode, &format_)) return MP4ENC_ERR_ARGUMENT;
-    frame_.reset(av_frame_alloc());
-    packet_.reset(av_packet_alloc());
+    frame_.reset(av_.av_frame_alloc());
+    packet_.reset(av_.av_packet_alloc());
     if (!frame_ || !packet_) return MP4ENC_ERR_CODER;
     frame_->width = kWidth;
     frame_->height = kHeight;
     frame_->format = pixelFormat();
-    if (av_frame_get_buffer(frame_.get(), 0) < 0) return MP4ENC_ERR_CODER;
+    if (av_.av_frame_get_buffer(frame_.get(), 0) < 0) return MP4ENC_ERR_CODER;
     // The ratio of the raw samples to the byte count, rounded up to a level.
     // The coder counts every component at the first one's size, 4:2:2
     // included.
@@ -92,7 +159,7 @@ class Encoder final : public Mp4EncAPI {
         bytesA < lumaBytes || bytesB < chromaBytes || bytesC < chromaBytes) {
       return MP4ENC_ERR_ARGUMENT;
     }
-    if (av_frame_make_writable(frame_.get()) < 0) return MP4ENC_ERR_CODER;
+    if (av_.av_frame_make_writable(frame_.get()) < 0) return MP4ENC_ERR_CODER;
     const void* planes[3] = {planeA, planeB, planeC};
     const unsigned shift = 16 - format_.depth;
     const std::uint32_t top = (1u << format_.depth) - 1;
@@ -114,11 +181,11 @@ class Encoder final : public Mp4EncAPI {
       AVCodecContext* c = context(level);
       if (c == nullptr) return MP4ENC_ERR_CODER;
       frame_->pts = pts_++;
-      if (avcodec_send_frame(c, frame_.get()) < 0 || avcodec_receive_packet(c, packet_.get()) < 0)
+      if (av_.avcodec_send_frame(c, frame_.get()) < 0 || av_.avcodec_receive_packet(c, packet_.get()) < 0)
         return MP4ENC_ERR_CODER;
       const auto size = static_cast<std::uint64_t>(packet_->size);
       if (size <= format_.frameBytes) break;
-      av_packet_unref(packet_.get());
+      av_.av_packet_unref(packet_.get());
       // Raise the ratio by at least the overshoot and code the picture again.
       const std::uint64_t next = (std::uint64_t(level) * size + format_.frameBytes - 1) / format_.frameBytes;
       level = static_cast<int>(std::max<std::uint64_t>(level + 1, next));
@@ -126,14 +193,14 @@ class Encoder final : public Mp4EncAPI {
     }
     const auto size = static_cast<std::uint32_t>(packet_->size);
     if (size > *outputBytes) {
-      av_packet_unref(packet_.get());
+      av_.av_packet_unref(packet_.get());
       return MP4ENC_ERR_ROOM;
     }
     auto* out = static_cast<unsigned char*>(output);
     std::memcpy(out, packet_->data, size);
     std::memset(out + size, 0, *outputBytes - size);
     *outputBytes = size;
-    av_packet_unref(packet_.get());
+    av_.av_packet_unref(packet_.get());
     return MP4ENC_OK;
   }
 
@@ -147,9 +214,9 @@ class Encoder final : public Mp4EncAPI {
   AVCodecContext* context(int level) {
     auto it = contexts_.find(level);
     if (it != contexts_.end()) return it->second.get();
-    const AVCodec* codec = avcodec_find_encoder_by_name("libopenjpeg");
+    const AVCodec* codec = av_.avcodec_find_encoder_by_name("libopenjpeg");
     if (codec == nullptr) return nullptr;
-    ContextPtr c(avcodec_alloc_context3(codec));
+    ContextPtr c(av_.avcodec_alloc_context3(codec));
     if (!c) return nullptr;
     c->width = kWidth;
     c->height = kHeight;
@@ -158,12 +225,14 @@ class Encoder final : public Mp4EncAPI {
     c->thread_count = 1;
     c->compression_level = level;
     // A raw codestream (not a JP2 file), the irreversible 9/7 wavelet.
-    if (av_opt_set(c->priv_data, "format", "j2k", 0) < 0 || av_opt_set_int(c->priv_data, "irreversible", 1, 0) < 0)
+    if (av_.av_opt_set(c->priv_data, "format", "j2k", 0) < 0 ||
+        av_.av_opt_set_int(c->priv_data, "irreversible", 1, 0) < 0)
       return nullptr;
-    if (avcodec_open2(c.get(), codec, nullptr) < 0) return nullptr;
+    if (av_.avcodec_open2(c.get(), codec, nullptr) < 0) return nullptr;
     return contexts_.emplace(level, std::move(c)).first->second.get();
   }
 
+  const Codec& av_;
   Mp4EncFormat format_{};
   bool ready_ = false;
   int baseLevel_ = 1;
@@ -195,7 +264,10 @@ bool mp4encFormatOf(std::uint32_t formatCode, Mp4EncFormat* format) {
 
 extern "C" {
 
-mp4enc::Mp4EncAPI* createMP4encAPI() { return new (std::nothrow) mp4enc::Encoder(); }
+mp4enc::Mp4EncAPI* createMP4encAPI() {
+  const mp4enc::Codec* codec = mp4enc::LoadCodec();
+  return codec == nullptr ? nullptr : new (std::nothrow) mp4enc::Encoder(*codec);
+}
 
 void destroyMP4encAPI(mp4enc::Mp4EncAPI* encoder) { delete static_cast<mp4enc::Encoder*>(encoder); }
 
