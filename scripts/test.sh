@@ -182,6 +182,14 @@ for mode in "${modes[@]}"; do
       stage_done "build"
     fi
     export TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$PWD/scripts/tsan.supp:$symbolizer"
+    # After the ASan stage (--all), the suites' demo clips come from its
+    # build of the demo-clip program: the same sources write the same clips
+    # (their identifiers and times aside, which differ from run to run
+    # anyway), at a fraction of the ThreadSanitizer build's processor time.
+    demo_maker=$root/build/test/command/demo/tarnwick_demo_clip
+    if [ "${modes[*]}" = "asan tsan" ] && [ -x "$demo_maker" ]; then
+      export QM_DEMO_CLIP_PROGRAM=$demo_maker
+    fi
     select=(-R "Threaded")
   fi
 

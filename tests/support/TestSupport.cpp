@@ -35,9 +35,11 @@ std::filesystem::path RunDemoClip(const std::string& program, const std::filesys
 
 }  // namespace
 
-std::filesystem::path DemoClip(const std::string& program, const std::filesystem::path& folder, int frames,
+std::filesystem::path DemoClip(const std::string& testProgram, const std::filesystem::path& folder, int frames,
                                long iso, long kelvin) {
   namespace fs = std::filesystem;
+  const char* named = std::getenv("QM_DEMO_CLIP_PROGRAM");
+  const std::string program = named != nullptr && *named != '\0' ? std::string(named) : testProgram;
   const std::string values = std::to_string(frames) + " " + std::to_string(iso) + " " + std::to_string(kelvin);
   const char* binary = std::getenv("QM_BINARY_DIR");
   struct stat made {};
@@ -103,6 +105,23 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ec;
   std::filesystem::remove_all(path_, ec);
+}
+
+ScopedEnv::ScopedEnv(std::string name, const std::optional<std::string>& value) : name_(std::move(name)) {
+  if (const char* old = std::getenv(name_.c_str())) old_ = old;
+  if (value) {
+    ::setenv(name_.c_str(), value->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (old_) {
+    ::setenv(name_.c_str(), old_->c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
 }
 
 ScopedTimeZone::ScopedTimeZone(const char* zone) {

@@ -47,6 +47,20 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// Sets (or, with nullopt, removes) an environment variable for the life of
+// the object and restores its previous value.
+class ScopedEnv {
+ public:
+  ScopedEnv(std::string name, const std::optional<std::string>& value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  std::optional<std::string> old_;
+};
+
 // Sets TZ for the life of the object (local times follow it) and restores
 // the previous value.
 class ScopedTimeZone {
@@ -85,7 +99,10 @@ bool WriteHostileDpx(const std::filesystem::path& userSize, const std::filesyste
 // a clip already there is kept, as the program keeps it): its path, or an
 // empty path when the program fails. Under CTest (QM_BINARY_DIR set) each
 // clip is made once per build of the program and copied from
-// QM_BINARY_DIR/demo-clips, which the test programs share.
+// QM_BINARY_DIR/demo-clips, which the test programs share. Where
+// QM_DEMO_CLIP_PROGRAM names a program, that program writes the clips instead
+// (CI's ThreadSanitizer stage uses the ASan build's: the same sources, at a
+// fraction of the cost).
 std::filesystem::path DemoClip(const std::string& program, const std::filesystem::path& folder, int frames,
                                long iso = 800, long kelvin = 4300);
 

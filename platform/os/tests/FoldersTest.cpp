@@ -14,33 +14,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Sets (or with nullopt removes) an environment variable for the life of the
-// object and restores the previous value.
-class ScopedFolderEnv {
- public:
-  ScopedFolderEnv(const char* name, std::optional<std::string> value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value) {
-      ::setenv(name, value->c_str(), 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedFolderEnv() {
-    if (old_) {
-      ::setenv(name_, old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_);
-    }
-  }
-  ScopedFolderEnv(const ScopedFolderEnv&) = delete;
-  ScopedFolderEnv& operator=(const ScopedFolderEnv&) = delete;
-
- private:
-  const char* name_;
-  std::optional<std::string> old_;
-};
-
 TEST(Folders, ProgramFolderHoldsTheRunningProgram) {
   const fs::path folder = platform::os::ProgramFolder();
   ASSERT_FALSE(folder.empty());
@@ -77,10 +50,10 @@ TEST(Folders, DocumentsFolderRule) {
     SCOPED_TRACE(c.what);
     fs::remove(home / ".config" / "user-dirs.dirs");
     fs::remove(config / "user-dirs.dirs");
-    ScopedFolderEnv homeEnv("HOME", home.string());
+    testsupport::ScopedEnv homeEnv("HOME", home.string());
     std::optional<std::string> xdg;
     if (c.xdgConfigHome) xdg = *c.xdgConfigHome == "cfg" ? config.string() : *c.xdgConfigHome;
-    ScopedFolderEnv xdgEnv("XDG_CONFIG_HOME", xdg);
+    testsupport::ScopedEnv xdgEnv("XDG_CONFIG_HOME", xdg);
     const fs::path folder = (c.xdgConfigHome && *c.xdgConfigHome == "cfg") ? config : home / ".config";
     if (c.fileText) testsupport::WriteFile(folder / "user-dirs.dirs", *c.fileText);
     const fs::path expected = c.expected[0] == '/' ? fs::path(c.expected) : tmp.path() / c.expected;
@@ -94,8 +67,8 @@ TEST(Folders, DocumentsFolderAgreesWithXdgUserDir) {
   testsupport::TempDir tmp;
   const fs::path home = tmp / "home";
   fs::create_directories(home / ".config");
-  ScopedFolderEnv homeEnv("HOME", home.string());
-  ScopedFolderEnv xdgEnv("XDG_CONFIG_HOME", std::nullopt);
+  testsupport::ScopedEnv homeEnv("HOME", home.string());
+  testsupport::ScopedEnv xdgEnv("XDG_CONFIG_HOME", std::nullopt);
   for (const std::string& value : {std::string("$HOME/Dokumente"), tmp.path().string() + "/elsewhere/Docs"}) {
     testsupport::WriteFile(home / ".config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"" + value + "\"\n");
     auto [status, out] = testsupport::Run("xdg-user-dir DOCUMENTS");

@@ -17,26 +17,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// QM_BINARY_DIR set for the life of the object.
-class ScopedBinaryDir {
- public:
-  explicit ScopedBinaryDir(const fs::path& dir) {
-    if (const char* old = std::getenv("QM_BINARY_DIR")) old_ = old;
-    ::setenv("QM_BINARY_DIR", dir.c_str(), 1);
-  }
-  ~ScopedBinaryDir() {
-    if (old_)
-      ::setenv("QM_BINARY_DIR", old_->c_str(), 1);
-    else
-      ::unsetenv("QM_BINARY_DIR");
-  }
-  ScopedBinaryDir(const ScopedBinaryDir&) = delete;
-  ScopedBinaryDir& operator=(const ScopedBinaryDir&) = delete;
-
- private:
-  std::optional<std::string> old_;
-};
-
 // A stand-in for the demo-clip program, as it behaves: writes
 // <folder>/A001C001.MXF holding its arguments and a mark, counts its runs in
 // runs.txt beside itself and prints the clip's path; fails for 0 frames.
@@ -59,7 +39,7 @@ int Runs(const fs::path& program) {
 
 TEST(DemoClips, MadeOnceAndCopiedUntilTheProgramIsBuiltAgain) {
   testsupport::TempDir dir;
-  const ScopedBinaryDir binary(dir / "build");
+  const testsupport::ScopedEnv binary("QM_BINARY_DIR", (dir / "build").string());
   const fs::path program = dir / "maker";
   WriteProgram(program, "first");
 
@@ -97,13 +77,36 @@ TEST(DemoClips, MadeOnceAndCopiedUntilTheProgramIsBuiltAgain) {
 
 TEST(DemoClips, AFailedProgramGivesNoClip) {
   testsupport::TempDir dir;
-  const ScopedBinaryDir binary(dir / "build");
+  const testsupport::ScopedEnv binary("QM_BINARY_DIR", (dir / "build").string());
   const fs::path program = dir / "maker";
   WriteProgram(program, "m");
   EXPECT_TRUE(testsupport::DemoClip(program.string(), dir / "a", 0).empty());
   EXPECT_FALSE(fs::exists(dir / "a" / "A001C001.MXF"));
   // Nothing half made is kept.
   for (const auto& entry : fs::directory_iterator(dir / "build" / "demo-clips")) ADD_FAILURE() << entry.path();
+}
+
+TEST(DemoClips, TheProgramTheEnvironmentNamesMakesThem) {
+  testsupport::TempDir dir;
+  const testsupport::ScopedEnv binary("QM_BINARY_DIR", (dir / "build").string());
+  fs::create_directories(dir / "own");
+  fs::create_directories(dir / "other");
+  WriteProgram(dir / "own" / "maker", "own");
+  WriteProgram(dir / "other" / "maker", "other");
+  {
+    const testsupport::ScopedEnv named("QM_DEMO_CLIP_PROGRAM", (dir / "other" / "maker").string());
+    EXPECT_EQ(testsupport::ReadFile(testsupport::DemoClip((dir / "own" / "maker").string(), dir / "a", 2)),
+              "other 2 800 4300\n");
+    EXPECT_EQ(testsupport::ReadFile(testsupport::DemoClip((dir / "own" / "maker").string(), dir / "b", 2)),
+              "other 2 800 4300\n");
+    EXPECT_EQ(Runs(dir / "other" / "maker"), 1);
+    EXPECT_EQ(Runs(dir / "own" / "maker"), 0);
+  }
+  // Unset (or empty), the test's own program writes them.
+  const testsupport::ScopedEnv empty("QM_DEMO_CLIP_PROGRAM", std::string());
+  EXPECT_EQ(testsupport::ReadFile(testsupport::DemoClip((dir / "own" / "maker").string(), dir / "c", 2)),
+            "own 2 800 4300\n");
+  EXPECT_EQ(Runs(dir / "own" / "maker"), 1);
 }
 
 }  // namespace

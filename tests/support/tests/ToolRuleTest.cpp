@@ -12,46 +12,19 @@
 
 namespace {
 
-// Sets (or, with null, removes) an environment variable for the life of
-// the object.
-class ScopedEnv {
- public:
-  ScopedEnv(const char* name, const char* value) : name_(name) {
-    if (const char* old = std::getenv(name)) old_ = old;
-    if (value != nullptr) {
-      ::setenv(name, value, 1);
-    } else {
-      ::unsetenv(name);
-    }
-  }
-  ~ScopedEnv() {
-    if (old_) {
-      ::setenv(name_.c_str(), old_->c_str(), 1);
-    } else {
-      ::unsetenv(name_.c_str());
-    }
-  }
-  ScopedEnv(const ScopedEnv&) = delete;
-  ScopedEnv& operator=(const ScopedEnv&) = delete;
-
- private:
-  std::string name_;
-  std::optional<std::string> old_;
-};
-
 TEST(ToolRule, AMissingToolFailsTheTestInCiAndNamesIt) {
   testsupport::TempDir empty;
-  ScopedEnv path("PATH", empty.path().c_str());
+  testsupport::ScopedEnv path("PATH", empty.path().c_str());
   {
-    ScopedEnv ci("CI", "true");
+    testsupport::ScopedEnv ci("CI", "true");
     EXPECT_NONFATAL_FAILURE(EXPECT_FALSE(testsupport::HaveTool("ffprobe")), "'ffprobe' is not on PATH");
   }
   {
-    ScopedEnv ci("CI", nullptr);
+    testsupport::ScopedEnv ci("CI", std::nullopt);
     EXPECT_FALSE(testsupport::HaveTool("ffprobe"));  // no failure: the caller skips
   }
   {
-    ScopedEnv ci("CI", "false");
+    testsupport::ScopedEnv ci("CI", "false");
     EXPECT_FALSE(testsupport::HaveTool("ffprobe"));
   }
 }
@@ -59,8 +32,8 @@ TEST(ToolRule, AMissingToolFailsTheTestInCiAndNamesIt) {
 TEST(ToolRule, APresentToolIsFoundInCi) {
   testsupport::TempDir dir;
   testsupport::WriteFile(dir / "ffprobe", "");
-  ScopedEnv path("PATH", (std::string("/nowhere:") + dir.path().string()).c_str());
-  ScopedEnv ci("CI", "true");
+  testsupport::ScopedEnv path("PATH", (std::string("/nowhere:") + dir.path().string()).c_str());
+  testsupport::ScopedEnv ci("CI", "true");
   EXPECT_TRUE(testsupport::HaveTool("ffprobe"));
 }
 
