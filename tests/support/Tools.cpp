@@ -2,7 +2,10 @@
 
 #include <boost/property_tree/json_parser.hpp>
 
+#include <bit>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <sstream>
 
 namespace testsupport {
@@ -26,11 +29,22 @@ std::vector<std::uint16_t> DecodeGbr10(const std::filesystem::path& file, int wi
                                  "' -frames:v 1 -pix_fmt gbrp10le -f rawvideo -");
   const std::size_t samples = std::size_t{3} * static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   if (status != 0 || width <= 0 || height <= 0 || out.size() != 2 * samples) return {};
-  std::vector<std::uint16_t> codes(samples);
-  for (std::size_t i = 0; i < samples; ++i)
-    codes[i] = static_cast<std::uint16_t>(static_cast<unsigned char>(out[2 * i]) |
-                                          (static_cast<unsigned char>(out[2 * i + 1]) << 8));
-  return codes;
+  return LittleEndianWords(out.data(), samples);
+}
+
+std::vector<std::uint16_t> LittleEndianWords(const char* bytes, std::size_t count) {
+  // The suites read whole pictures this way, and test code is built without
+  // optimisation: block copies, not a loop over the samples (nor the loop
+  // that a vector of `count` zeros would run first).
+  const auto words = std::make_unique_for_overwrite<std::uint16_t[]>(count);
+  if constexpr (std::endian::native == std::endian::little) {
+    if (count != 0) std::memcpy(words.get(), bytes, 2 * count);
+  } else {
+    for (std::size_t i = 0; i < count; ++i)
+      words[i] = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[2 * i]) |
+                                            (static_cast<unsigned char>(bytes[2 * i + 1]) << 8));
+  }
+  return std::vector<std::uint16_t>(words.get(), words.get() + count);
 }
 
 bool WriteGreyDpx(const std::filesystem::path& file, int width, int height, GreyDpx kind) {

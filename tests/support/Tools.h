@@ -15,6 +15,9 @@ namespace testsupport {
 std::pair<int, std::string> Run(const std::string& command);
 // ffmpeg -y with the arguments (quiet); true when it succeeded.
 bool Ffmpeg(const std::string& args);
+// `count` 16-bit words from the little-endian byte pairs at `bytes` (the
+// raw planes ffmpeg writes as ...10le).
+std::vector<std::uint16_t> LittleEndianWords(const char* bytes, std::size_t count);
 // ffmpeg's decode of an image file's first picture into 10-bit R'G'B'
 // codes: the G, B and R planes of width x height samples, one after the
 // other; empty when ffmpeg fails or the picture is of another size.

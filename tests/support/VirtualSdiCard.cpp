@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -174,18 +175,35 @@ bool DecodeStreamFrame(const std::filesystem::path& stream, int width, int heigh
   const std::size_t n0 = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   const std::size_t n1 = yuv ? static_cast<std::size_t>((width + 1) / 2) * static_cast<std::size_t>(height) : n0;
   if (bytes.size() != 2 * (n0 + 2 * n1)) return false;
-  const auto take = [&](std::size_t offset, std::size_t count) {
-    std::vector<std::uint16_t> v(count);
-    for (std::size_t i = 0; i < count; ++i) {
-      v[i] = static_cast<std::uint16_t>(static_cast<unsigned char>(bytes[offset + 2 * i]) |
-                                        static_cast<unsigned char>(bytes[offset + 2 * i + 1]) << 8);
-    }
-    return v;
-  };
-  out->p0 = take(0, n0);
-  out->p1 = take(2 * n0, n1);
-  out->p2 = take(2 * (n0 + n1), n1);
+  out->p0 = LittleEndianWords(bytes.data(), n0);
+  out->p1 = LittleEndianWords(bytes.data() + 2 * n0, n1);
+  out->p2 = LittleEndianWords(bytes.data() + 2 * (n0 + n1), n1);
   return true;
+}
+
+int DecodeStreamFrames(const std::filesystem::path& stream, int width, int height,
+                       const std::function<void(int frame, const Planes10& planes)>& visit) {
+  const bool yuv = stream.extension() == ".v210";
+  const std::size_t n0 = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
+  const std::size_t n1 = yuv ? static_cast<std::size_t>((width + 1) / 2) * static_cast<std::size_t>(height) : n0;
+  const std::size_t frameBytes = 2 * (n0 + 2 * n1);
+  const std::string command = "ffmpeg -hide_banner -loglevel error -nostdin " + InputArgs(stream, width, height) +
+                              " -f rawvideo -pix_fmt " + (yuv ? "yuv422p10le" : "gbrp10le") + " - 2>/dev/null";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return -1;
+  std::string bytes(frameBytes, '\0');
+  int frames = 0;
+  std::size_t got = 0;
+  // Each frame as it arrives: a long stream is never held whole.
+  while ((got = std::fread(bytes.data(), 1, frameBytes, pipe)) == frameBytes) {
+    Planes10 planes;
+    planes.p0 = LittleEndianWords(bytes.data(), n0);
+    planes.p1 = LittleEndianWords(bytes.data() + 2 * n0, n1);
+    planes.p2 = LittleEndianWords(bytes.data() + 2 * (n0 + n1), n1);
+    visit(frames++, planes);
+  }
+  const int status = ::pclose(pipe);
+  return status == 0 && got == 0 ? frames : -1;
 }
 
 int CountStreamFrames(const std::filesystem::path& stream, int width, int height) {

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,11 @@ std::string PackR210(int width, int height, const Planes10& gbr);
 // ffmpeg decodes frame `frame` of the raw stream into 10-bit planes
 // (yuv422p10le for v210, gbrp10le for r210); false when ffmpeg fails.
 bool DecodeStreamFrame(const std::filesystem::path& stream, int width, int height, int frame, Planes10* out);
+// ffmpeg decodes the raw stream's frames in one run, in order, and `visit`
+// gets each (its number from 0 and its planes) as it comes: the number of
+// frames decoded, or -1 when ffmpeg fails or its output ends inside a frame.
+int DecodeStreamFrames(const std::filesystem::path& stream, int width, int height,
+                       const std::function<void(int frame, const Planes10& planes)>& visit);
 // The number of frames ffmpeg finds in a raw stream; -1 when it fails.
 int CountStreamFrames(const std::filesystem::path& stream, int width, int height);
 

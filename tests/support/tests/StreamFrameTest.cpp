@@ -64,8 +64,29 @@ TEST(StreamFrames, EachFrameDecodesAsItsOwnSamples) {
       }
       testsupport::Planes10 none;
       EXPECT_FALSE(testsupport::DecodeStreamFrame(file, k.width, kHeight, kFrames + 1, &none));
+      // All of them in one run, in order.
+      int next = 0;
+      EXPECT_EQ(testsupport::DecodeStreamFrames(file, k.width, kHeight,
+                                                [&](int f, const testsupport::Planes10& planes) {
+                                                  EXPECT_EQ(f, next++);
+                                                  ASSERT_LT(f, kFrames);
+                                                  EXPECT_EQ(planes.p0, frames[static_cast<std::size_t>(f)].p0) << f;
+                                                  EXPECT_EQ(planes.p1, frames[static_cast<std::size_t>(f)].p1) << f;
+                                                  EXPECT_EQ(planes.p2, frames[static_cast<std::size_t>(f)].p2) << f;
+                                                }),
+                kFrames);
     }
   }
+}
+
+TEST(StreamFrames, AStreamFfmpegCannotReadDecodesNoFrames) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  testsupport::TempDir dir;
+  int visited = 0;
+  EXPECT_EQ(testsupport::DecodeStreamFrames(dir / "missing.v210", 96, 4,
+                                            [&](int, const testsupport::Planes10&) { ++visited; }),
+            -1);
+  EXPECT_EQ(visited, 0);
 }
 
 }  // namespace

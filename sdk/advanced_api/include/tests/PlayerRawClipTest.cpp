@@ -176,13 +176,13 @@ TEST(ExportedApiThreaded, PlaysARawClipToTheCallerAndTheCard) {
   const auto streams = card.Streams();
   ASSERT_EQ(streams.size(), 1u);
   if (testsupport::HaveTool("ffmpeg")) {
-    EXPECT_EQ(testsupport::CountStreamFrames(streams[0], kW, kH), kFrames);
-    for (int i = 0; i < kFrames; ++i) {
-      testsupport::Planes10 yuv;
-      ASSERT_TRUE(testsupport::DecodeStreamFrame(streams[0], kW, kH, i, &yuv));
-      const std::uint16_t* row = yuv.p0.data() + static_cast<std::size_t>(kH / 2) * kW;
-      EXPECT_EQ(ReadBars(kW, [row](int x) { return row[x]; }), i) << "card frame " << i;
-    }
+    // Every frame in one run of ffmpeg.
+    const int decoded =
+        testsupport::DecodeStreamFrames(streams[0], kW, kH, [](int i, const testsupport::Planes10& yuv) {
+          const std::uint16_t* row = yuv.p0.data() + static_cast<std::size_t>(kH / 2) * kW;
+          EXPECT_EQ(ReadBars(kW, [row](int x) { return row[x]; }), i) << "card frame " << i;
+        });
+    EXPECT_EQ(decoded, kFrames);
   } else {
     EXPECT_NE(std::getenv("CI"), std::string("true")) << "ffmpeg is required";
   }
