@@ -1,6 +1,7 @@
 // Hostile files: every structural lie a file can tell the readers must end
 // in a clean util::assertion_failure naming the broken condition; nothing may
 // crash, hang or allocate what the file does not hold.
+#include "KitTestHelpers.h"
 #include "ReadTestSupport.h"
 
 #include "grvn/BER.h"
@@ -57,7 +58,7 @@ struct HostileCase {
 // metadata, index, every edit unit.
 void readAll(const Bytes& bytes, Stage& reached) {
   reached = Stage::Metadata;
-  auto stream = std::make_shared<std::istringstream>(std::string(bytes.begin(), bytes.end()));
+  auto stream = memoryStream(bytes);
   auto reader = createGRVNRandomReader(stream, 1);
   auto h = std::make_shared<RecordingHandler>();
   reader->setMetadataHandler(h);
@@ -272,7 +273,7 @@ TEST(HostileInputTolerated, RipAndFooterPointersIntoNowhere) {
   Stage reached;
   EXPECT_NO_THROW(readAll(f.bytes, reached));
 
-  auto partial = createGRVNPartialReader(std::make_shared<std::istringstream>(std::string(f.bytes.begin(), f.bytes.end())));
+  auto partial = createGRVNPartialReader(memoryStream(f.bytes));
   struct Count : MXFStructureHandler {
     int packs = 0;
     void partition(const KLVKey&, const MXFPartitionPack&, std::uint64_t) override { ++packs; }
@@ -294,7 +295,7 @@ TEST(HostileInputTolerated, ItemsOfTheWrongSizeStayDark) {
   ASSERT_NE(at, kNotFound);
   f.bytes[at] = 0x32;
   f.bytes[at + 1] = 0x0C;
-  auto reader = createGRVNRandomReader(std::make_shared<std::istringstream>(std::string(f.bytes.begin(), f.bytes.end())));
+  auto reader = createGRVNRandomReader(memoryStream(f.bytes));
   reader->readMetadata(-1);
   const auto m = createGRVNMasterMetadata(reader->getPreface());
   EXPECT_TRUE(m->isProgressive());  // no frame layout taken from 4 bytes

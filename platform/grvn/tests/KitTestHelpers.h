@@ -41,8 +41,11 @@ inline std::vector<std::uint8_t> concat(const std::vector<std::vector<std::uint8
   return out;
 }
 
+// The bytes as an in-memory stream, copied whole rather than byte by byte
+// (test code is built without optimisation, and some files run to
+// megabytes).
 inline std::shared_ptr<std::istream> memoryStream(const std::vector<std::uint8_t>& bytes) {
-  return std::make_shared<std::istringstream>(std::string(bytes.begin(), bytes.end()));
+  return std::make_shared<std::istringstream>(std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 }  // namespace grvntest

@@ -42,10 +42,7 @@ std::shared_ptr<std::istream> openAs(Source s, const std::filesystem::path& file
   switch (s) {
     case Source::Device: return openFile(file);
     case Source::BufferedFile: return std::make_shared<std::ifstream>(file, std::ios::binary);
-    case Source::Memory: {
-      const auto bytes = readBytes(file);
-      return std::make_shared<std::istringstream>(std::string(bytes.begin(), bytes.end()));
-    }
+    case Source::Memory: return memoryStream(readBytes(file));
   }
   return nullptr;
 }
