@@ -183,6 +183,8 @@ bool DecodeStreamFrame(const std::filesystem::path& stream, int width, int heigh
 
 int DecodeStreamFrames(const std::filesystem::path& stream, int width, int height,
                        const std::function<void(int frame, const Planes10& planes)>& visit) {
+  // No picture of no samples: the reads below would never end.
+  if (width <= 0 || height <= 0) return -1;
   const bool yuv = stream.extension() == ".v210";
   const std::size_t n0 = static_cast<std::size_t>(width) * static_cast<std::size_t>(height);
   const std::size_t n1 = yuv ? static_cast<std::size_t>((width + 1) / 2) * static_cast<std::size_t>(height) : n0;

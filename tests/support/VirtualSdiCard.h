@@ -63,7 +63,8 @@ std::string PackR210(int width, int height, const Planes10& gbr);
 bool DecodeStreamFrame(const std::filesystem::path& stream, int width, int height, int frame, Planes10* out);
 // ffmpeg decodes the raw stream's frames in one run, in order, and `visit`
 // gets each (its number from 0 and its planes) as it comes: the number of
-// frames decoded, or -1 when ffmpeg fails or its output ends inside a frame.
+// frames decoded, or -1 when ffmpeg fails, its output ends inside a frame or
+// the size has no samples.
 int DecodeStreamFrames(const std::filesystem::path& stream, int width, int height,
                        const std::function<void(int frame, const Planes10& planes)>& visit);
 // The number of frames ffmpeg finds in a raw stream; -1 when it fails.

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -86,6 +87,14 @@ TEST(StreamFrames, AStreamFfmpegCannotReadDecodesNoFrames) {
   EXPECT_EQ(testsupport::DecodeStreamFrames(dir / "missing.v210", 96, 4,
                                             [&](int, const testsupport::Planes10&) { ++visited; }),
             -1);
+  // Nor does a picture size of no samples (which would read nothing forever).
+  std::ofstream(dir / "card.v210", std::ios::binary) << std::string(256, '\x55');
+  for (const auto& [width, height] : {std::pair{0, 4}, std::pair{96, 0}, std::pair{-96, 4}}) {
+    EXPECT_EQ(testsupport::DecodeStreamFrames(dir / "card.v210", width, height,
+                                              [&](int, const testsupport::Planes10&) { ++visited; }),
+              -1)
+        << width << " x " << height;
+  }
   EXPECT_EQ(visited, 0);
 }
 
