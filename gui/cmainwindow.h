@@ -35,6 +35,8 @@ class QActionGroup;
 class QMenu;
 class CreateORL;
 class CXmlPropertyFile;
+class AddLayoutDialog;
+class ManageLayoutsDialog;
 class IScopeTargetSink;
 
 // A panel's dock: the caption and close button in a CHTitleBar.
@@ -251,7 +253,8 @@ class CMainWindow : public QMainWindow {
   // that shows a panel also raises it), then the "Layout" menu.
   QMenu* windowMenu() const { return m_windowMenu; }
   QMenu* layoutMenu() const { return m_layoutMenu; }
-  QAction* saveLayoutAction() const { return m_actionSaveLayout; }
+  QAction* addLayoutAction() const { return m_actionAddLayout; }
+  QAction* manageLayoutsAction() const { return m_actionManageLayouts; }
   QAction* defaultLayoutAction() const { return m_actionDefault; }
   // The dock of every panel, in the menu's order.
   QList<CDockContainer*> panelDocks() const;
@@ -270,6 +273,20 @@ class CMainWindow : public QMainWindow {
   // each panel's state from the layout's file. False (nothing changed)
   // when no layout has that name or its file cannot be read.
   bool loadLayout(const QString& name);
+  // loadLayout for the user: a layout that cannot be read is told in a
+  // warning box.
+  bool applyLayout(const QString& name);
+  // Takes the named layout out of index.ini, then removes its file (unless
+  // another entry names it) and its menu entry. False (nothing changed)
+  // when no saved layout has that name or the index cannot be written.
+  // The Default layout is not in the index: it cannot be deleted.
+  bool deleteLayout(const QString& name);
+  // The "Add Layout" and "Manage Layouts" dialogs (made at construction,
+  // each in a modal frame that cannot be resized).
+  AddLayoutDialog* addLayoutDialog() const { return m_addLayoutDialog; }
+  ManageLayoutsDialog* manageLayoutsDialog() const { return m_manageLayoutsDialog; }
+  CCustomModalDialog* addLayoutFrame() const { return m_addLayoutFrame; }
+  CCustomModalDialog* manageLayoutsFrame() const { return m_manageLayoutsFrame; }
   // Keeps the window's size, position and docks in the window property
   // file (section "MainWindow"); the window does it when it closes and
   // when it goes.
@@ -282,8 +299,10 @@ class CMainWindow : public QMainWindow {
   // The layout the window was built with ("Default"): its docks and
   // sizes, and every panel's state from the default layout's file.
   void on_actionDefault_triggered();
-  // Asks for a name, then saves the layout under it.
-  void on_actionSaveLayout_triggered();
+  // Shows "Add Layout" with an empty name.
+  void on_actionAddLayout_triggered();
+  // Shows "Manage Layouts" with the layouts saved now.
+  void on_actionManageLayouts_triggered();
 
  private:
   // Called last by the constructor: the "Window" menu, the default layout
@@ -314,7 +333,12 @@ class CMainWindow : public QMainWindow {
   void keepOnScreen(CDockContainer* dock);
   QMenu* m_windowMenu = nullptr;
   QMenu* m_layoutMenu = nullptr;
-  QAction* m_actionSaveLayout = nullptr;
+  QAction* m_actionAddLayout = nullptr;
+  QAction* m_actionManageLayouts = nullptr;
+  AddLayoutDialog* m_addLayoutDialog = nullptr;          // owned by its frame
+  ManageLayoutsDialog* m_manageLayoutsDialog = nullptr;  // owned by its frame
+  CCustomModalDialog* m_addLayoutFrame = nullptr;        // a child of the window
+  CCustomModalDialog* m_manageLayoutsFrame = nullptr;    // a child of the window
   QAction* m_actionDefault = nullptr;
   QByteArray m_defaultState;     // the docks as built
   QByteArray m_defaultGeometry;  // the window as built, fitted to its screen

@@ -7,8 +7,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QMap>
-#include <QInputDialog>
 #include <QLayout>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
@@ -26,6 +26,7 @@
 #include "WindowPropertyConfig/windowconfig.h"
 #include "capplog.h"
 #include "cmainwindow.h"
+#include "layoutdialogs.h"
 #include "quillmarsettings.h"
 
 namespace {
@@ -152,9 +153,25 @@ void CMainWindow::buildLayouts() {
   m_windowMenu->addSeparator();
   m_layoutMenu = m_windowMenu->addMenu(QStringLiteral("Layout"));
   m_layoutMenu->setObjectName(QStringLiteral("menuLayout"));
-  m_actionSaveLayout = new QAction(QStringLiteral("Save Layout..."), this);
-  m_actionSaveLayout->setObjectName(QStringLiteral("actionSaveLayout"));
-  connect(m_actionSaveLayout, &QAction::triggered, this, &CMainWindow::on_actionSaveLayout_triggered);
+  m_actionAddLayout = new QAction(QStringLiteral("Add Layout..."), this);
+  m_actionAddLayout->setObjectName(QStringLiteral("actionAddLayout"));
+  connect(m_actionAddLayout, &QAction::triggered, this, &CMainWindow::on_actionAddLayout_triggered);
+  m_actionManageLayouts = new QAction(QStringLiteral("Manage Layouts..."), this);
+  m_actionManageLayouts->setObjectName(QStringLiteral("actionManageLayouts"));
+  connect(m_actionManageLayouts, &QAction::triggered, this, &CMainWindow::on_actionManageLayouts_triggered);
+  // The two layout dialogs, each in a modal frame that cannot be resized.
+  m_addLayoutDialog = new AddLayoutDialog(this);
+  m_addLayoutDialog->setWindowTitle(QStringLiteral("Add Layout"));
+  m_addLayoutFrame = new CCustomModalDialog(this);
+  m_addLayoutFrame->setContentWidget(m_addLayoutDialog);
+  m_addLayoutFrame->disableResize();
+  connect(m_addLayoutDialog, &AddLayoutDialog::sigClose, m_addLayoutFrame, &CCustomModalDialog::slotClose);
+  m_manageLayoutsDialog = new ManageLayoutsDialog(this);
+  m_manageLayoutsDialog->setWindowTitle(QStringLiteral("Manage Layouts"));
+  m_manageLayoutsFrame = new CCustomModalDialog(this);
+  m_manageLayoutsFrame->setContentWidget(m_manageLayoutsDialog);
+  m_manageLayoutsFrame->disableResize();
+  connect(m_manageLayoutsDialog, &ManageLayoutsDialog::sigClose, m_manageLayoutsFrame, &CCustomModalDialog::slotClose);
   m_actionDefault = new QAction(QStringLiteral("Default"), this);
   m_actionDefault->setObjectName(QStringLiteral("actionDefault"));
   connect(m_actionDefault, &QAction::triggered, this, &CMainWindow::on_actionDefault_triggered);
@@ -280,18 +297,15 @@ void CMainWindow::settleAfterShow() {
 
 void CMainWindow::refreshLayoutMenu() {
   m_layoutMenu->clear();
-  m_layoutMenu->addAction(m_actionSaveLayout);
+  m_layoutMenu->addAction(m_actionAddLayout);
+  m_layoutMenu->addAction(m_actionManageLayouts);
   const QList<LayoutEntry> entries = readIndex();
   if (!entries.isEmpty()) m_layoutMenu->addSeparator();
   for (const LayoutEntry& entry : entries) {
-    QAction* action = m_layoutMenu->addAction(entry.name);
+    // An "&" in a name is shown, not taken for a shortcut mark.
+    QAction* action = m_layoutMenu->addAction(QString(entry.name).replace(QLatin1Char('&'), QStringLiteral("&&")));
     const QString name = entry.name;
-    connect(action, &QAction::triggered, this, [this, name] {
-      if (!loadLayout(name)) {
-        CCustomMessageBox box(this);
-        box.warning(QStringLiteral("Layout"), QStringLiteral("The layout \"%1\" cannot be read.").arg(name));
-      }
-    });
+    connect(action, &QAction::triggered, this, [this, name] { applyLayout(name); });
   }
   m_layoutMenu->addSeparator();
   m_layoutMenu->addAction(m_actionDefault);
@@ -476,16 +490,45 @@ void CMainWindow::on_actionDefault_triggered() {
   loadPanelStates(file);
 }
 
-void CMainWindow::on_actionSaveLayout_triggered() {
-  bool ok = false;
-  const QString name = QInputDialog::getText(this, QStringLiteral("Save Layout"), QStringLiteral("Layout name:"),
-                                             QLineEdit::Normal, QString(), &ok);
-  if (!ok || name.simplified().isEmpty()) return;
-  if (!saveLayout(name)) {
-    CCustomMessageBox box(this);
-    box.warning(QStringLiteral("Layout"),
-                QStringLiteral("The layout \"%1\" cannot be saved in %2.").arg(name.simplified(), layoutFolder()));
+bool CMainWindow::applyLayout(const QString& name) {
+  if (loadLayout(name)) return true;
+  CCustomMessageBox box(this);
+  box.warning(QStringLiteral("Layout"), QStringLiteral("The layout \"%1\" cannot be read.").arg(name));
+  return false;
+}
+
+bool CMainWindow::deleteLayout(const QString& name) {
+  QList<LayoutEntry> entries = readIndex();
+  qsizetype found = -1;
+  for (qsizetype i = 0; i < entries.size(); ++i) {
+    if (entries[i].name == name) found = i;
   }
+  if (found < 0) return false;
+  const QString fileName = entries.takeAt(found).file;
+  // The index first: should the file stay behind, no entry names it.
+  if (!writeIndex(entries)) return false;
+  bool shared = false;
+  for (const LayoutEntry& entry : entries) shared = shared || entry.file == fileName;
+  const QString path = layoutFolder() + QLatin1Char('/') + fileName;
+  if (!shared && QFileInfo::exists(path) && !QFile::remove(path)) {
+    CAppLog::write(CAppLog::LOG_WARN, kSource, __LINE__, "CMainWindow::deleteLayout", "Cannot remove %s",
+                   path.toUtf8().constData());
+  }
+  refreshLayoutMenu();
+  CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CMainWindow::deleteLayout", "Layout %s deleted (%s)",
+                 name.toUtf8().constData(), fileName.toUtf8().constData());
+  return true;
+}
+
+void CMainWindow::on_actionAddLayout_triggered() {
+  m_addLayoutDialog->reset();
+  m_addLayoutFrame->showDialog(true);
+  m_addLayoutDialog->nameEdit()->setFocus();
+}
+
+void CMainWindow::on_actionManageLayouts_triggered() {
+  m_manageLayoutsDialog->reload();
+  m_manageLayoutsFrame->showDialog(true);
 }
 
 QString CMainWindow::dockArrangement() const {

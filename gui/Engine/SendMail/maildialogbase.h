@@ -1,31 +1,13 @@
-// What the three mail dialogs share: a QWidget that draws its background
-// through the style (style sheets apply), watches its own keys (Escape
-// closes; Return and Enter confirm where the dialog has a confirm step) and
-// announces closing with sigClose, which the owner connects to its modal
-// frame.
+// The three mail dialogs are widgets shown inside a modal frame: Escape
+// closes them, Return and Enter confirm where a dialog has a confirm step,
+// and sigClose asks the owner's frame to close.
 #pragma once
 
-#include <QWidget>
+#include "CommonUi/framedcontent.h"
 
-class CustomButton;
+#include <QString>
 
-class MailDialogBase : public QWidget {
-  Q_OBJECT
-
- public:
-  explicit MailDialogBase(QWidget* parent);
-
- signals:
-  void sigClose();
-
- protected:
-  // A dialog button: object name, text, at least 65 x 26.
-  static CustomButton* makeDialogButton(QWidget* parent, const char* name, const QString& text);
-  bool eventFilter(QObject* watched, QEvent* event) override;
-  void paintEvent(QPaintEvent* event) override;
-  // Return or Enter; nothing by default.
-  virtual void confirm() {}
-};
+using MailDialogBase = FramedContentWidget;
 
 namespace sendmail {
 

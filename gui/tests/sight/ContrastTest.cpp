@@ -40,6 +40,7 @@
 #include "Tools/createorl.h"
 #include "Tools/gencatalogconfigdlg.h"
 #include "cmainwindow.h"
+#include "layoutdialogs.h"
 
 using guitest::QuillmarSession;
 
@@ -243,6 +244,12 @@ class ContrastTest : public guitest::TestCase {
     window->addAddressAction()->trigger();
     check(window->addAddressDialog(), QStringLiteral("Add Mail Address"));
     window->addAddressDialog()->window()->hide();
+    window->addLayoutAction()->trigger();
+    check(window->addLayoutDialog(), QStringLiteral("Add Layout"));
+    window->addLayoutFrame()->slotClose();
+    window->manageLayoutsAction()->trigger();
+    check(window->manageLayoutsDialog(), QStringLiteral("Manage Layouts"));
+    window->manageLayoutsFrame()->slotClose();
 
     // The catalogue's settings, from the folder tree's menu.
     int catalogRuns = 0;
