@@ -112,6 +112,17 @@ QByteArray readBytes(const CXmlPropertyFile& file, const QString& key) {
   return QByteArray::fromBase64(text.toLatin1());
 }
 
+// The dialog, titled with the caption, in a modal frame of the window that
+// cannot be resized and closes on the dialog's sigClose.
+CCustomModalDialog* frameLayoutDialog(CMainWindow* window, FramedContentWidget* dialog, const QString& caption) {
+  dialog->setWindowTitle(caption);
+  auto* frame = new CCustomModalDialog(window);
+  frame->setContentWidget(dialog);
+  frame->disableResize();
+  QObject::connect(dialog, &FramedContentWidget::sigClose, frame, &CCustomModalDialog::slotClose);
+  return frame;
+}
+
 }  // namespace
 
 QString CMainWindow::layoutFolder() { return QuillmarSettings::programFolder() + QStringLiteral("/Data/Layout"); }
@@ -161,17 +172,9 @@ void CMainWindow::buildLayouts() {
   connect(m_actionManageLayouts, &QAction::triggered, this, &CMainWindow::on_actionManageLayouts_triggered);
   // The two layout dialogs, each in a modal frame that cannot be resized.
   m_addLayoutDialog = new AddLayoutDialog(this);
-  m_addLayoutDialog->setWindowTitle(QStringLiteral("Add Layout"));
-  m_addLayoutFrame = new CCustomModalDialog(this);
-  m_addLayoutFrame->setContentWidget(m_addLayoutDialog);
-  m_addLayoutFrame->disableResize();
-  connect(m_addLayoutDialog, &AddLayoutDialog::sigClose, m_addLayoutFrame, &CCustomModalDialog::slotClose);
+  m_addLayoutFrame = frameLayoutDialog(this, m_addLayoutDialog, QStringLiteral("Add Layout"));
   m_manageLayoutsDialog = new ManageLayoutsDialog(this);
-  m_manageLayoutsDialog->setWindowTitle(QStringLiteral("Manage Layouts"));
-  m_manageLayoutsFrame = new CCustomModalDialog(this);
-  m_manageLayoutsFrame->setContentWidget(m_manageLayoutsDialog);
-  m_manageLayoutsFrame->disableResize();
-  connect(m_manageLayoutsDialog, &ManageLayoutsDialog::sigClose, m_manageLayoutsFrame, &CCustomModalDialog::slotClose);
+  m_manageLayoutsFrame = frameLayoutDialog(this, m_manageLayoutsDialog, QStringLiteral("Manage Layouts"));
   m_actionDefault = new QAction(QStringLiteral("Default"), this);
   m_actionDefault->setObjectName(QStringLiteral("actionDefault"));
   connect(m_actionDefault, &QAction::triggered, this, &CMainWindow::on_actionDefault_triggered);
