@@ -131,9 +131,10 @@ void CLineWaveForm::stripSizes(int& width, int& height) const {
 void CLineWaveForm::keepStripSizes() { stripSizes(m_stripWidth, m_stripHeight); }
 
 void CLineWaveForm::applyPositions(bool shown, int left, int right, int top, int down) {
+  // Hiding keeps the sizes shown until now: the stored ones come after.
+  setShown(false);
   m_stripWidth = right > 0 ? right : -1;
   m_stripHeight = down > 0 ? down : -1;
-  setShown(false);
   setGuides(left < 0 ? -1 : left, top < 0 ? -1 : top);
   setShown(shown);
 }

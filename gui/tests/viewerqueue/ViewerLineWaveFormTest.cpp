@@ -135,12 +135,12 @@ void ViewerLineWaveFormTest::guidesPickTheTracedLines() {
   QVERIFY(!frame.isNull());
   const QRect target = viewer->viewLayout().targetRect;
   QCOMPARE(viewer->viewLayout().sourceRect.size(), frame.size());
-  const int wantRow = frame.height() * 5 / 6;
-  const QPoint to(target.left() + target.width() * 2 / 5,
-                  target.top() + static_cast<int>((wantRow + 0.5) * target.height() / frame.height()));
+  const QPoint to(target.left() + target.width() * 2 / 5, target.top() + target.height() * 5 / 6);
   drag(guides, QPoint(guides->lineX(), guides->lineY() + 30), QPoint(to.x(), guides->lineY() + 30));
   drag(guides, QPoint(guides->lineX() + 30, guides->lineY()), QPoint(guides->lineX() + 30, to.y()));
-  const int column = (to.x() - target.left()) * frame.width() / target.width();
+  // The column whose pixels the picture draws at the point's middle.
+  const int column = static_cast<int>((to.x() - target.left() + 0.5) * frame.width() / target.width());
+  const int wantRow = static_cast<int>((to.y() - target.top() + 0.5) * frame.height() / target.height());
   QCOMPARE(guides->guideColumn(), column);
   QCOMPARE(guides->guideRow(), wantRow);
   // Both picture areas carry the same guides.
@@ -244,7 +244,7 @@ void ViewerLineWaveFormTest::keptAcrossRestartAndLayouts() {
                                      std::pair{"ViewerLineWaveFormDown", "90"}}) {
       QProcess lint;
       lint.start(QStringLiteral("xmllint"),
-                 {QStringLiteral("--xpath"), QStringLiteral("string(/Root/ClipViewer/%1)").arg(QLatin1String(key)),
+                 {QStringLiteral("--xpath"), QStringLiteral("string(/Root/ClipViewer/%1/@value)").arg(QLatin1String(key)),
                   property});
       QVERIFY(lint.waitForFinished(guitest::kWaitMs));
       QCOMPARE(QString::fromUtf8(lint.readAllStandardOutput()).trimmed(), QLatin1String(value));
