@@ -14,9 +14,15 @@
 #include "ClipViewer/clinewaveform.h"
 #include "ClipViewer/cviewradar.h"
 #include "ClipViewer/qsplitterex.h"
+#include "CommonUi/valuecontrols.h"
+#include "ParameterSetting/cparametersetting.h"
+#include "ParameterSetting/parametercdlwidget.h"
+#include "ParameterSetting/parametercinemawidget.h"
+#include "ParameterSetting/rgbwidget.h"
 #include "cmainwindow.h"
 
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QFile>
 #include <QMouseEvent>
 #include <QProcess>
@@ -197,6 +203,20 @@ void ViewerLineWaveFormTest::guidesPickTheTracedLines() {
       guitest::kWaitMs);
   viewer->onPlayBtnClicked();
   QVERIFY2(follows, qPrintable(QStringLiteral("%1 traces followed").arg(followed.size())));
+
+  // Graded, then Before and After: the traces are those of the frame the
+  // show mode shows.
+  QTRY_VERIFY_WITH_TIMEOUT(viewer->isStopped(), guitest::kWaitMs);
+  app.panel()->form().m_cinemaWidget->m_wiCDL->gainGroup()->globalSlider()->spinBox()->setValue(0.3);
+  QVERIFY(app.waitForLatest(1));
+  const std::int32_t paused = app.frameNumber(1);
+  for (const int mode : {0, 1}) {
+    viewer->modeButton(mode)->click();
+    QVERIFY(app.waitForLatest(mode, paused));
+    const QVector<QRgb> shownRow = frameRow(app.frame(mode), wantRow);
+    QTRY_COMPARE_WITH_TIMEOUT(lines->levels().rowLevels, shownRow, guitest::kWaitMs);
+    QVERIFY(shownRow != frameRow(app.frame(1 - mode), wantRow));
+  }
 }
 
 void ViewerLineWaveFormTest::keptAcrossRestartAndLayouts() {
