@@ -11,6 +11,9 @@
 
 #include <QSplitter>
 
+#include <algorithm>
+#include <vector>
+
 using picturetest::AreaRig;
 using picturetest::dragTo;
 using picturetest::press;
@@ -36,7 +39,49 @@ QImage pictureOnly(CViewRadar* area, CDrawLineWidget* guides) {
   return shot;
 }
 
+// A delivery whose pixels the engine fills again once it is given back.
+class RefilledFrame : public picturetest::HeldFrame {
+ public:
+  explicit RefilledFrame(std::vector<QRgb>& pixels) : m_pixels(pixels) {}
+  ~RefilledFrame() override { std::fill(m_pixels.begin(), m_pixels.end(), qRgb(1, 2, 3)); }
+
+ private:
+  std::vector<QRgb>& m_pixels;
+};
+
 }  // namespace
+
+void PictureLineGuideTest::linesAreCopiesHeldWithinTheFrame() {
+  AreaRig rig(QSize(200, 150));
+  QVERIFY(rig.exposed);
+  QVERIFY(rig.area->frameLines(0, 0).frameSize.isEmpty());
+  // A 9 x 5 frame drawn straight from its delivery's pixels.
+  const QImage coded = codedFrame(9, 5);
+  std::vector<QRgb> pixels(9 * 5);
+  for (int y = 0; y < 5; ++y)
+    for (int x = 0; x < 9; ++x) pixels[static_cast<size_t>(y * 9 + x)] = coded.pixel(x, y);
+  const QImage image(reinterpret_cast<const uchar*>(pixels.data()), 9, 5, 9 * 4, QImage::Format_RGB32);
+  rig.show(image, picturetest::Delivery(new RefilledFrame(pixels)));
+  struct Case {
+    int column, row, wantColumn, wantRow;
+  };
+  std::vector<LineWaveLevels> kept;
+  const Case cases[] = {{3, 1, 3, 1}, {-1, -1, 4, 2}, {0, 0, 0, 0}, {8, 4, 8, 4}, {100, 100, 8, 4}};
+  for (const Case& c : cases) kept.push_back(rig.area->frameLines(c.column, c.row));
+  // The next frame gives the delivery back: the lines read stay as read.
+  rig.show(codedFrame(9, 5));
+  QCOMPARE(pixels.front(), qRgb(1, 2, 3));
+  for (size_t i = 0; i < kept.size(); ++i) {
+    const LineWaveLevels& levels = kept[i];
+    QCOMPARE(levels.frameSize, QSize(9, 5));
+    QCOMPARE(levels.column, cases[i].wantColumn);
+    QCOMPARE(levels.row, cases[i].wantRow);
+    QCOMPARE(levels.rowLevels.size(), 9);
+    QCOMPARE(levels.columnLevels.size(), 5);
+    for (int x = 0; x < 9; ++x) QCOMPARE(levels.rowLevels[x], qRgb(x, levels.row, 0));
+    for (int y = 0; y < 5; ++y) QCOMPARE(levels.columnLevels[y], qRgb(levels.column, y, 0));
+  }
+}
 
 void PictureLineGuideTest::draggedGuidesPickTheLinesShownThere_data() {
   QTest::addColumn<QSize>("frame");

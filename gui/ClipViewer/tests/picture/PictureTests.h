@@ -65,6 +65,7 @@ class PictureLineGuideTest : public guitest::TestCase {
   Q_OBJECT
 
  private slots:
+  void linesAreCopiesHeldWithinTheFrame();
   void draggedGuidesPickTheLinesShownThere_data();
   void draggedGuidesPickTheLinesShownThere();
   void onlyPressesOnALineAreTaken();
