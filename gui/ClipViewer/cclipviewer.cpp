@@ -2,6 +2,7 @@
 
 #include "ClipViewer/calculatergbthread.h"
 #include "ClipViewer/chistogram.h"
+#include "ClipViewer/clinewaveform.h"
 #include "WindowPropertyConfig/clipviewerproperty.h"
 #include "ClipViewer/cvecscope.h"
 #include "ClipViewer/cviewerconfig.h"
@@ -261,6 +262,7 @@ void CClipViewer::slotClearClip() {
   }
   m_viewA->resetView();
   m_viewB->resetView();
+  m_lineWaves->refresh(viewRadar());
   slotClearViewer();
 }
 
@@ -356,6 +358,7 @@ void CClipViewer::setPanelVisible(bool visible) {
   for (CViewRadar* view : {m_viewA, m_viewB}) {
     if (view->isShownView()) view->refresh(false);
   }
+  m_lineWaves->refresh(viewRadar());
 }
 
 bool CClipViewer::displaysReady() const {
@@ -496,6 +499,7 @@ void CClipViewer::showFrame(const boost::shared_ptr<corvel::IVideoDeliverBuffer>
     if (other->frameImage().size() == image.size()) target->updateAllViews();
   }
   m_scopes->frameShown(image, view >= 0 ? view : (m_showMode == 1 ? 1 : 0));
+  m_lineWaves->refresh(viewRadar());
   if (m_clip != nullptr && frame->GetFrameNumber() >= 0 && frame->GetFrameNumber() < m_duration) {
     setPosition(frame->GetFrameNumber());
   }
@@ -592,14 +596,16 @@ std::uint32_t CClipViewer::anamorphicValue() const {
 void CClipViewer::buildPicture(QWidget* topBar) {
   m_pictureRegion = new FullScreenWidget(this);
   m_pictureRegion->setObjectName(QStringLiteral("m_wiWaveWidget"));
-  auto* row = new QHBoxLayout(m_pictureRegion);
+  // The picture areas' row; the line waveforms lay the region out around it.
+  auto* pictures = new QWidget(m_pictureRegion);
+  auto* row = new QHBoxLayout(pictures);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  m_viewA = new CViewRadar(m_pictureRegion);
+  m_viewA = new CViewRadar(pictures);
   m_viewA->setObjectName(QStringLiteral("m_wiViewer"));
-  m_viewB = new CViewRadar(m_pictureRegion);
+  m_viewB = new CViewRadar(pictures);
   m_viewB->setObjectName(QStringLiteral("m_wiViewerAfter"));
-  m_pictureSpacer = new QWidget(m_pictureRegion);
+  m_pictureSpacer = new QWidget(pictures);
   m_pictureSpacer->setFixedWidth(4);
   row->addWidget(m_viewA, 1);
   row->addWidget(m_pictureSpacer);
@@ -703,6 +709,7 @@ void CClipViewer::buildPicture(QWidget* topBar) {
                                                     m_btnLoop, m_btnRadar, m_btnMarker, m_btnConfig}) {
     bar->addWidget(w);
   }
+  m_lineWaves = std::make_unique<CLineWaveForm>(m_pictureRegion, pictures, m_viewA, m_viewB, bar);
   applyShowMode(0);
 }
 
@@ -743,6 +750,7 @@ void CClipViewer::applyShowMode(int mode) {
   if (showB && !wasB && !m_viewA->frameImage().isNull()) m_viewB->resetToStillImage();
   m_viewA->clearDragState();
   m_viewB->clearDragState();
+  m_lineWaves->refresh(viewRadar());
   // The player develops the mode's view: the default parameters for
   // Before, the current ones for After, S By S and Split (whose ungraded
   // half follows each paused frame, see showFrame).
@@ -954,11 +962,9 @@ void CClipViewer::applyProperty(const ClipViewerProperty& property) {
   slotChangeMode(std::clamp(property.ViewerShowMode, 0, 3));
   m_btnMarker->setChecked(property.ViewerMarker);
   m_btnLoop->setChecked(property.ViewerLoopOn);
-  m_lineWaveForm = property.ViewerLineWaveForm;
-  m_lineWaveFormPos[0] = property.ViewerLineWaveFormLeft;
-  m_lineWaveFormPos[1] = property.ViewerLineWaveFormRight;
-  m_lineWaveFormPos[2] = property.ViewerLineWaveFormTop;
-  m_lineWaveFormPos[3] = property.ViewerLineWaveFormDown;
+  m_lineWaves->applyPositions(property.ViewerLineWaveForm, property.ViewerLineWaveFormLeft,
+                              property.ViewerLineWaveFormRight, property.ViewerLineWaveFormTop,
+                              property.ViewerLineWaveFormDown);
 }
 
 void CClipViewer::collectProperty(ClipViewerProperty& property) const {
@@ -970,12 +976,10 @@ void CClipViewer::collectProperty(ClipViewerProperty& property) const {
   property.ViewerAnamorphicSelect = m_cmbAnamorphic->currentIndex();
   property.ViewerLoopOn = m_btnLoop->isChecked();
   property.ViewerFlipSelect = m_cmbFlip->currentIndex();
-  property.ViewerLineWaveForm = m_lineWaveForm;
   // Without line waveforms the left and top positions are stored as 101.
-  property.ViewerLineWaveFormLeft = m_lineWaveForm ? m_lineWaveFormPos[0] : 101;
-  property.ViewerLineWaveFormRight = m_lineWaveFormPos[1];
-  property.ViewerLineWaveFormTop = m_lineWaveForm ? m_lineWaveFormPos[2] : 101;
-  property.ViewerLineWaveFormDown = m_lineWaveFormPos[3];
+  m_lineWaves->collectPositions(property.ViewerLineWaveForm, property.ViewerLineWaveFormLeft,
+                                property.ViewerLineWaveFormRight, property.ViewerLineWaveFormTop,
+                                property.ViewerLineWaveFormDown);
 }
 
 void CClipViewer::setClipFrameSize(int width, int height) {

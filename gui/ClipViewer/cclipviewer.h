@@ -35,6 +35,7 @@ class DisplayHistoGram;
 class DisplayVecscope;
 class DisplayWaveForm;
 class CEngine;
+class CLineWaveForm;
 class CTimecodeBox;
 class CViewerConfig;
 class CViewRadar;
@@ -142,6 +143,8 @@ class CClipViewer : public QWidget {
   // Stores the overlay settings panel and follows its two signals.
   void setViewerConfig(CViewerConfig* config);
   CViewerConfig* viewerConfig() const { return m_viewerConfig; }
+  // The line waveforms (guide lines over the pictures, strips beside them).
+  CLineWaveForm* lineWaveForm() const { return m_lineWaves.get(); }
   // The viewer's part of the dock's stored layout state.
   void applyProperty(const ClipViewerProperty& property);
   void collectProperty(ClipViewerProperty& property) const;
@@ -333,8 +336,7 @@ class CClipViewer : public QWidget {
   MarkerSetting m_markerSetting;
   QString m_clipSelect = QStringLiteral(" 2K 2048*1080");
   QString m_qualitySelect = QStringLiteral("Speed");
-  bool m_lineWaveForm = false;
-  int m_lineWaveFormPos[4] = {-1, -1, -1, -1};  // left, right, top, down
+  std::unique_ptr<CLineWaveForm> m_lineWaves;
   QWidget* m_topBar = nullptr;
   QWidget* m_bottomBar = nullptr;
   CViewSlider* m_viewSlider = nullptr;

@@ -217,6 +217,30 @@ QImage CViewRadar::frameImage() const {
   return m_frameImage;
 }
 
+LineWaveLevels CViewRadar::frameLines(int column, int row) const {
+  LineWaveLevels levels;
+  std::lock_guard<std::mutex> lock(m_mutex);
+  const QImage& frame = m_frameImage;
+  if (frame.isNull()) return levels;
+  const int w = frame.width();
+  const int h = frame.height();
+  levels.frameSize = QSize(w, h);
+  levels.column = column < 0 ? w / 2 : std::min(column, w - 1);
+  levels.row = row < 0 ? h / 2 : std::min(row, h - 1);
+  levels.rowLevels.resize(w);
+  levels.columnLevels.resize(h);
+  const bool words = frame.format() == QImage::Format_RGB32 || frame.format() == QImage::Format_ARGB32;
+  if (words) {
+    const auto* line = reinterpret_cast<const QRgb*>(frame.constScanLine(levels.row));
+    std::copy(line, line + w, levels.rowLevels.begin());
+    for (int y = 0; y < h; ++y) levels.columnLevels[y] = reinterpret_cast<const QRgb*>(frame.constScanLine(y))[levels.column];
+  } else {
+    for (int x = 0; x < w; ++x) levels.rowLevels[x] = frame.pixel(x, levels.row);
+    for (int y = 0; y < h; ++y) levels.columnLevels[y] = frame.pixel(levels.column, y);
+  }
+  return levels;
+}
+
 boost::shared_ptr<corvel::IVideoDeliverBuffer> CViewRadar::heldBuffer() const {
   std::lock_guard<std::mutex> lock(m_mutex);
   return m_heldBuffer;

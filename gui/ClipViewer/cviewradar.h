@@ -14,6 +14,7 @@
 // area's mutex is always taken before the wake-up block's mutex.
 #pragma once
 
+#include "ClipViewer/linewavelevels.h"
 #include "ClipViewer/viewlayout.h"
 
 #include <fendrel/DeliverBuffer.h>
@@ -94,6 +95,11 @@ class CViewRadar : public QWidget {
 
   // A shared copy of the frame, taken under the mutex (any thread).
   QImage frameImage() const;
+  // Copies of one row and one column of the frame, both taken under the
+  // mutex (any thread); a negative or too large index is held within the
+  // frame (-1: the middle). The frame may point into the held delivery,
+  // which goes back with the next frame: the copies do not.
+  LineWaveLevels frameLines(int column, int row) const;
   // The delivery of the shown frame (empty when none is held).
   boost::shared_ptr<corvel::IVideoDeliverBuffer> heldBuffer() const;
   // Where the frame is drawn in the widget (empty without a layout).

@@ -5,6 +5,8 @@
 // held against an edge reverses at once.
 #include "ClipViewer/cviewradar.h"
 
+#include "ClipViewer/cdrawlinewidget.h"
+
 #include <QCursor>
 #include <QMouseEvent>
 
@@ -60,9 +62,12 @@ void CViewRadar::mousePressEvent(QMouseEvent* event) {
 
 void CViewRadar::mouseMoveEvent(QMouseEvent* event) {
   QWidget::mouseMoveEvent(event);
+  // A guide line of the line waveforms being dragged keeps the move.
+  const auto* guides = findChild<CDrawLineWidget*>();
+  const bool lineBusy = guides != nullptr && guides->isLineDragging();
   if (m_layout == nullptr) return;
   const QPoint pos = event->position().toPoint();
-  if (event->buttons().testFlag(Qt::LeftButton)) {
+  if (event->buttons().testFlag(Qt::LeftButton) && !lineBusy) {
     if (m_draggingRadar && m_radarShown) {
       dragRadar(pos);
     } else if (m_draggingDivider) {

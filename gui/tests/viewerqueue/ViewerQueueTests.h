@@ -24,3 +24,4 @@ std::unique_ptr<QObject> makeViewerMarksTest();
 std::unique_ptr<QObject> makeViewerSpeedTest();
 std::unique_ptr<QObject> makeViewerFullScreenTest();
 std::unique_ptr<QObject> makeRestoredTasksTest();
+std::unique_ptr<QObject> makeViewerLineWaveFormTest();

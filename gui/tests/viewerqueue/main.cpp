@@ -2,5 +2,6 @@
 
 int main(int argc, char** argv) {
   return guitest::runClasses(argc, argv,
-                             {makeViewerMarksTest, makeViewerSpeedTest, makeViewerFullScreenTest, makeRestoredTasksTest});
+                             {makeViewerMarksTest, makeViewerSpeedTest, makeViewerFullScreenTest, makeRestoredTasksTest,
+                              makeViewerLineWaveFormTest});
 }

@@ -312,7 +312,8 @@ void PictureAreaTest::showModesSwitchTheAreas() {
   CViewRadar* b = viewer.pictureB();
   QCOMPARE(a->objectName(), QStringLiteral("m_wiViewer"));
   QCOMPARE(b->objectName(), QStringLiteral("m_wiViewerAfter"));
-  QCOMPARE(a->parentWidget(), viewer.pictureRegion());
+  // Inside the picture region, with the line-waveform splitters around them.
+  QVERIFY(viewer.pictureRegion()->isAncestorOf(a));
   QCOMPARE(viewer.viewLayout().views, (QList<CViewRadar*>{a, b}));
   const QImage frame = solidFrame(320, 180, Qt::red);
   QCOMPARE(viewer.viewRadar(), a);

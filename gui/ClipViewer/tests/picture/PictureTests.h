@@ -61,6 +61,18 @@ class PictureNavigationTest : public guitest::TestCase {
   void fullScreenBarsNearTheEdges();
 };
 
+class PictureLineGuideTest : public guitest::TestCase {
+  Q_OBJECT
+
+ private slots:
+  void linesAreCopiesHeldWithinTheFrame();
+  void draggedGuidesPickTheLinesShownThere_data();
+  void draggedGuidesPickTheLinesShownThere();
+  void onlyPressesOnALineAreTaken();
+  void stripShowsEveryPixelOfTheLine_data();
+  void stripShowsEveryPixelOfTheLine();
+};
+
 namespace picturetest {
 
 // A delivery that only has to be held.

@@ -1,3 +1,3 @@
 #include "PictureTests.h"
 
-QM_GUI_TEST_MAIN(PictureAreaTest, PictureHandOffThreadedTest, PictureNavigationTest)
+QM_GUI_TEST_MAIN(PictureAreaTest, PictureHandOffThreadedTest, PictureNavigationTest, PictureLineGuideTest)
