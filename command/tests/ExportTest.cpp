@@ -327,7 +327,6 @@ TEST(TarnwickExport, RefusalsPrintOneLine) {
       // A camera RAW source has no linear bake into a movie format.
       {{"-I", demo, "-D", o, "-O", "x", "--video", "VESP", "--bake", "DAVOVO_LINEAR"}, "invalid <bake> parameter"},
       {{"-I", demo, "-D", o, "-O", "x"}, "<video> or <audio> parameter is not set"},
-      {{"-I", (out.path() / "missing.MXF").string(), "-D", o, "-O", "x", "--audio", "BWF"}, "invalid clip"},
       {{"-I", demo, "-D", o, "-O", "x", "--video", "EXR", "--grading", "REC2020_RURI3", "--prelut", "NOSUCHLUT"},
        "cannot load LUT"},
       {{"-I", demo, "-D", o, "-O", "x", "--video", "EXR", "--cdlfile", (out.path() / "none.cdl").string()},
@@ -345,6 +344,11 @@ TEST(TarnwickExport, RefusalsPrintOneLine) {
     EXPECT_EQ(run.status, kFailed) << c.args[c.args.size() - 1];
     EXPECT_EQ(run.err, Failure(c.message)) << c.args[c.args.size() - 1];
   }
+  // A clip that is not there: the path and the system's reason follow.
+  const std::string missing = (out.path() / "missing.MXF").string();
+  const ProgramRun run = RunTarnwick({"-I", missing, "-D", o, "-O", "x", "--audio", "BWF"});
+  EXPECT_EQ(run.status, kFailed);
+  EXPECT_EQ(run.err, "failed : [invalid clip] " + missing + ": No such file or directory\n");
 }
 
 // Sizes the H.264 sources refuse: no half size from them; the recording

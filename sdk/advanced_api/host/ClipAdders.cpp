@@ -270,7 +270,17 @@ CClip* CStructureOperator::AddSecCore(const std::wstring& path, std::int32_t cod
   }
   auto meta = std::make_unique<CSeqNrtMeta>();
   meta->ReadFromSequence(path, codec, m_use12M.load());
-  if (!meta->IsSupportedSize()) return nullptr;
+  if (!meta->IsSupportedSize()) {
+    std::wstring why = platform::os::Utf8ToWide(meta->GetReadProblem());
+    if (why.empty()) {
+      why = meta->GetFirstFramePath() + L": a picture of " + std::to_wstring(meta->GetFileWidth()) + L" x " +
+            std::to_wstring(meta->GetFileHeight()) + L"; sequences of RGB pictures from " +
+            std::to_wstring(CSeqNrtMeta::MIN_WIDTH) + L" x " + std::to_wstring(CSeqNrtMeta::MIN_HEIGHT) +
+            L" up to " + std::to_wstring(CSeqNrtMeta::MAX_HEIGHT) + L" lines are read";
+    }
+    NoteUnread(why, meta->IsImageLibraryMissing());
+    return nullptr;
+  }
   const std::wstring firstFrame = meta->GetFirstFramePath();
   const std::wstring firstKey = clipfiles::ForwardSlashes(firstFrame);
   for (const auto& pending : m_pending) {

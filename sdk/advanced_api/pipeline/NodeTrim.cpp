@@ -59,6 +59,8 @@ corvel::RESULT CNodeTrim::Initialize(IGraphProperty* property) {
   }
   std::wstring clipPath;
   m_clip->GetClipPath(&clipPath);
+  m_clipPath = clipPath;
+  m_startFrame = property->GetStartFrame();
   m_frameCount = property->GetFrameCount();
 
   // The same file under another spelling (or through a hard link) is the same file.
@@ -101,12 +103,26 @@ corvel::RESULT CNodeTrim::Initialize(IGraphProperty* property) {
     return rc::OK;
   } catch (const std::ios_base::failure& e) {
     CRV_LOG(1, "<CNoedTirm::Initialize> I/O Error %s", e.what());
+    if (!m_output || *m_output) m_failureCause.Set(m_clipPath + L": it cannot be read (" + Utf8ToWide(e.what()) + L")");
   } catch (const std::exception& e) {
     CRV_LOG(1, "<CNoedTirm::Initialize> Exception %s", e.what());
+    if (!m_output || *m_output) m_failureCause.Set(m_clipPath + L": it cannot be read (" + Utf8ToWide(e.what()) + L")");
   } catch (...) {
     CRV_LOG(1, "<CNodeTrim::Initialize> <Unknown exception ended the initialisation>");
   }
   return rc::FAIL;
+}
+
+void CNodeTrim::NoteSourceFailure(const char* what, std::uint64_t frame) {
+  if (m_output && !*m_output) return;  // the output failed: its folder says why
+  const std::string text = what != nullptr ? what : "";
+  const std::wstring index = std::to_wstring(m_startFrame + frame);
+  // The kit's reader finds fewer bytes than the edit unit's index states.
+  if (text.find("complete edit unit") != std::string::npos || (m_input && m_input->eof())) {
+    m_failureCause.Set(m_clipPath + L": frame index " + index + L" is cut short: the file ends or is damaged there");
+  } else {
+    m_failureCause.Set(m_clipPath + L": frame index " + index + L" cannot be copied (" + Utf8ToWide(text) + L")");
+  }
 }
 
 corvel::RESULT CNodeTrim::Process(const std::uint64_t* frame) {
@@ -130,8 +146,10 @@ corvel::RESULT CNodeTrim::Process(const std::uint64_t* frame) {
     return rc::OK;
   } catch (const std::ios_base::failure& e) {
     CRV_LOG(1, "<CNoedTrim::Process> I/O Error %s", e.what());
+    if (frame != nullptr) NoteSourceFailure(e.what(), *frame);
   } catch (const std::exception& e) {
     CRV_LOG(1, "<CNoedTrim::Process> Exception %s", e.what());
+    if (frame != nullptr) NoteSourceFailure(e.what(), *frame);
   } catch (...) {
     CRV_LOG(1, "<CNoedTrim::Process> Unknown Exception");
   }
