@@ -9,6 +9,7 @@
 #include "base/PathUtils.h"
 #include "metadata/WriterFilters.h"
 #include "mxf/MxfMeta.h"
+#include "mxf/MxfReadFailure.h"
 #include "nrt/NrtMeta.h"
 #include "pipeline/K90RawMxfSource.h"
 
@@ -103,26 +104,20 @@ corvel::RESULT CNodeTrim::Initialize(IGraphProperty* property) {
     return rc::OK;
   } catch (const std::ios_base::failure& e) {
     CRV_LOG(1, "<CNoedTirm::Initialize> I/O Error %s", e.what());
-    if (!m_output || *m_output) m_failureCause.Set(m_clipPath + L": it cannot be read (" + Utf8ToWide(e.what()) + L")");
+    if (!m_output || *m_output) m_failureCause.Set(m_clipPath + L": " + Utf8ToWide(mxfread::FailureText(e)));
   } catch (const std::exception& e) {
     CRV_LOG(1, "<CNoedTirm::Initialize> Exception %s", e.what());
-    if (!m_output || *m_output) m_failureCause.Set(m_clipPath + L": it cannot be read (" + Utf8ToWide(e.what()) + L")");
+    if (!m_output || *m_output) m_failureCause.Set(m_clipPath + L": " + Utf8ToWide(mxfread::FailureText(e)));
   } catch (...) {
     CRV_LOG(1, "<CNodeTrim::Initialize> <Unknown exception ended the initialisation>");
   }
   return rc::FAIL;
 }
 
-void CNodeTrim::NoteSourceFailure(const char* what, std::uint64_t frame) {
+void CNodeTrim::NoteSourceFailure(const std::exception& e, std::uint64_t frame) {
   if (m_output && !*m_output) return;  // the output failed: its folder says why
-  const std::string text = what != nullptr ? what : "";
-  const std::wstring index = std::to_wstring(m_startFrame + frame);
-  // The kit's reader finds fewer bytes than the edit unit's index states.
-  if (text.find("complete edit unit") != std::string::npos || (m_input && m_input->eof())) {
-    m_failureCause.Set(m_clipPath + L": frame index " + index + L" is cut short: the file ends or is damaged there");
-  } else {
-    m_failureCause.Set(m_clipPath + L": frame index " + index + L" cannot be copied (" + Utf8ToWide(text) + L")");
-  }
+  m_failureCause.Set(m_clipPath + L": frame index " + std::to_wstring(m_startFrame + frame) + L": " +
+                     Utf8ToWide(mxfread::FailureText(e)));
 }
 
 corvel::RESULT CNodeTrim::Process(const std::uint64_t* frame) {
@@ -146,10 +141,10 @@ corvel::RESULT CNodeTrim::Process(const std::uint64_t* frame) {
     return rc::OK;
   } catch (const std::ios_base::failure& e) {
     CRV_LOG(1, "<CNoedTrim::Process> I/O Error %s", e.what());
-    if (frame != nullptr) NoteSourceFailure(e.what(), *frame);
+    if (frame != nullptr) NoteSourceFailure(e, *frame);
   } catch (const std::exception& e) {
     CRV_LOG(1, "<CNoedTrim::Process> Exception %s", e.what());
-    if (frame != nullptr) NoteSourceFailure(e.what(), *frame);
+    if (frame != nullptr) NoteSourceFailure(e, *frame);
   } catch (...) {
     CRV_LOG(1, "<CNoedTrim::Process> Unknown Exception");
   }

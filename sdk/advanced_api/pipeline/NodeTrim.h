@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -69,7 +70,7 @@ class CNodeTrim : public CNodeBase {
   // Records why the copy stopped when the clip file is what failed (it ends
   // early or cannot be read); an output that cannot be written is told by
   // the graph's look at its folder.
-  void NoteSourceFailure(const char* what, std::uint64_t frame);
+  void NoteSourceFailure(const std::exception& e, std::uint64_t frame);
 
   std::uint32_t m_frameCount = 0;
   std::wstring m_clipPath;
