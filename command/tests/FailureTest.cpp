@@ -48,7 +48,8 @@ void WriteDpx(const fs::path& file, int width, int height) {
 }
 
 std::vector<std::string> DpxJob(const fs::path& first, const fs::path& out) {
-  return {"-I", first.string(), "-D", out.string(), "-O", "R", "--video", "DPX", "--depth", "10", "--display", "0"};
+  return {"-I",   first.string(), "-D",           out.string(), "-O",        "R", "--video",
+          "DPX",  "--depth",      "10",           "--resolution", "HD",      "--display", "0"};
 }
 
 // Asserts the run failed with exactly one line that begins with the bracket
@@ -122,7 +123,7 @@ fs::path TwoFrames(const fs::path& folder, const fs::path& second = {}) {
 }
 
 // Sequences that cannot be listed or read: the failure names the file the
-// reader gave up on and why; nothing is written.
+// reader gave up on and why.
 TEST(TarnwickFailure, UnreadableSequencesNameTheFileAndTheReason) {
   QM_REQUIRE_TOOL("oiiotool");
   testsupport::TempDir dir;
@@ -142,6 +143,11 @@ TEST(TarnwickFailure, UnreadableSequencesNameTheFileAndTheReason) {
   WriteDpx(large, 640, 480);
   const fs::path larger = dir.path() / "larger";
   const fs::path largerFirst = TwoFrames(larger, large);
+  // The second frame smaller than the first.
+  const fs::path smaller = dir.path() / "smaller";
+  fs::create_directories(smaller);
+  WriteDpx(smaller / "A_0001.dpx", 640, 480);
+  WriteDpx(smaller / "A_0002.dpx", 320, 240);
 
   const struct {
     fs::path input;
@@ -152,10 +158,13 @@ TEST(TarnwickFailure, UnreadableSequencesNameTheFileAndTheReason) {
       {absurd / "A_0001.dpx", "invalid clip", absurd / "A_0001.dpx", "user data size beyond the file"},
       {cutFirst, "failed to read file", cut / "A_0002.dpx", "beyond the"},
       {largerFirst, "failed to read file", larger / "A_0002.dpx", "a picture of 640 x 480, larger than the clip's frames"},
+      {smaller / "A_0001.dpx", "failed to read file", smaller / "A_0002.dpx", "a picture of 320 x 240 in a clip of 640 x 480"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.input.string());
-    ExpectFailure(RunTarnwick(DpxJob(c.input, out)), c.bracket, c.file, c.reason);
+    const fs::path each = out / c.input.parent_path().filename();
+    fs::create_directories(each);
+    ExpectFailure(RunTarnwick(DpxJob(c.input, each)), c.bracket, c.file, c.reason);
   }
 }
 
