@@ -108,6 +108,22 @@ TEST(TarnwickFailure, MissingImageModuleIsNamed) {
   EXPECT_TRUE(fs::exists(dir.path() / "out2" / "R.00001.dpx"));
 }
 
+// The program folder without the compressed-video reader: the clip is
+// listed (its header is the engine's to read) but its export fails naming
+// the library.
+TEST(TarnwickFailure, MissingFileReaderIsNamed) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  testsupport::TempDir dir;
+  const fs::path clip = dir.path() / "H.MXF";
+  ASSERT_TRUE(testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=24000/1001 -frames:v 2 -c:v libx264 "
+                                  "-pix_fmt yuv422p10le -x264-params keyint=1 -f mxf '" + clip.string() + "'"));
+  fs::create_directories(dir.path() / "out");
+  const ProgramFolder without({fs::path(FILEIO_MODULE).filename().string()});
+  const ProgramRun failed = without.Run({"-I", clip.string(), "-D", (dir.path() / "out").string(), "-O", "H",
+                                         "--video", "DPX", "--depth", "10", "--display", "0"});
+  ExpectFailure(failed, "error", clip, "cannot load libKelFileIO.so");
+}
+
 // A sequence of two 320 x 240 frames, A_0001.dpx and A_0002.dpx, in
 // folder; the second is replaced by `second` when given.
 fs::path TwoFrames(const fs::path& folder, const fs::path& second = {}) {
@@ -208,15 +224,14 @@ TEST(TarnwickFailure, CutCompressedClipSaysOnlyWhy) {
   const fs::path clip = dir.path() / "H.MXF";
   ASSERT_TRUE(testsupport::Ffmpeg("-f lavfi -i testsrc2=size=1920x1080:rate=24000/1001 -frames:v 6 -c:v libx264 "
                                   "-pix_fmt yuv422p10le -x264-params keyint=1 -f mxf '" + clip.string() + "'"));
-  fs::resize_file(clip, fs::file_size(clip) / 2);
+  // Cut inside its last frames: the first ones decode, then the decoders
+  // meet the end of the data.
+  fs::resize_file(clip, fs::file_size(clip) * 3 / 4);
   const fs::path out = dir.path() / "out";
   fs::create_directories(out);
   const ProgramRun run = RunTarnwick({"-I", clip.string(), "-D", out.string(), "-O", "H", "--video", "DPX", "--depth",
                                       "10", "--display", "0"});
-  EXPECT_EQ(run.status, kFailed);
-  EXPECT_EQ(run.err.rfind("failed : [", 0), 0u) << run.err;
-  EXPECT_NE(run.err.find("] " + clip.string() + ": "), std::string::npos) << run.err;
-  EXPECT_EQ(run.err.find('\n'), run.err.size() - 1) << run.err;
+  ExpectFailure(run, "failed to read file", clip, "frame index ");
 }
 
 }  // namespace tarnwick_failure_test

@@ -59,7 +59,7 @@ class CNodeRawReader : public CNodeBase {
   corvel::RESULT Process(const std::uint64_t* frame) override;
   bool NegotiateFormat(VideoFrameFormat* format) override;
   // The clip file that could not be read and why.
-  void GetFailureCause(std::vector<std::wstring>* causes) override { m_failureCause.AppendTo(causes); }
+  void GetReadFailureCause(std::vector<std::wstring>* causes) override { m_failureCause.AppendTo(causes); }
 
  private:
   std::shared_ptr<CK90RawReader> m_reader;
@@ -79,7 +79,7 @@ class CNodeSeqReader : public CNodeBase {
   corvel::RESULT Process(const std::uint64_t* frame) override;
   bool NegotiateFormat(VideoFrameFormat* format) override;
   // The frame file that could not be read and why.
-  void GetFailureCause(std::vector<std::wstring>* causes) override { m_failureCause.AppendTo(causes); }
+  void GetReadFailureCause(std::vector<std::wstring>* causes) override { m_failureCause.AppendTo(causes); }
 
   const VideoFrameFormat& Format() const { return m_format; }
 
@@ -177,7 +177,7 @@ class CNodeFileIOReader : public CNodeBase {
   corvel::RESULT Process(const std::uint64_t* frame) override;
   bool NegotiateFormat(VideoFrameFormat* format) override;
   // The clip file that could not be read and why.
-  void GetFailureCause(std::vector<std::wstring>* causes) override { m_failureCause.AppendTo(causes); }
+  void GetReadFailureCause(std::vector<std::wstring>* causes) override { m_failureCause.AppendTo(causes); }
 
   const VideoFrameFormat& Format() const { return m_format; }
 
