@@ -44,6 +44,30 @@ function(fendrel_component name)
   set_property(GLOBAL APPEND PROPERTY FENDREL_COMPONENTS fendrel_${name})
 endfunction()
 
+# fendrel_loads(<subsystem> <module target> ...)
+# Modules the subsystem's code loads at run time (dlopen) from beside the
+# engine. No link step of an object library waits for anything, so every
+# target that holds the subsystem's objects (libFendrel.so, the static
+# archive, a test program; fendrel_loaded_modules) depends on the modules
+# itself: building the engine or a program alone builds what it loads.
+function(fendrel_loads name)
+  set_property(TARGET fendrel_${name} APPEND PROPERTY FENDREL_LOADS ${ARGN})
+endfunction()
+
+# fendrel_loaded_modules(<out-var> <subsystem> ...)
+# The modules the named subsystems load (fendrel_loads), without repeats.
+function(fendrel_loaded_modules out)
+  set(_modules "")
+  foreach(_s IN LISTS ARGN)
+    get_target_property(_loads fendrel_${_s} FENDREL_LOADS)
+    if(_loads)
+      list(APPEND _modules ${_loads})
+    endif()
+  endforeach()
+  list(REMOVE_DUPLICATES _modules)
+  set(${out} ${_modules} PARENT_SCOPE)
+endfunction()
+
 # fendrel_closure(<out-var> <subsystem> ...)
 # The named subsystems and every subsystem they use, directly or not.
 function(fendrel_closure out)
@@ -316,6 +340,12 @@ function(quill_add_gtest target)
     endforeach()
   endif()
   target_link_libraries(${target} PRIVATE ${_components} ${ARG_LIBS} quill_test_support GTest::gtest GTest::gmock GTest::gtest_main)
+  if(ARG_COMPONENTS)
+    fendrel_loaded_modules(_modules ${_closure})
+    if(_modules)
+      add_dependencies(${target} ${_modules})
+    endif()
+  endif()
   # The sequence readers load the image library's module beside the program.
   if("fendrel_sequence" IN_LIST _components)
     quill_link_image_library(${target})

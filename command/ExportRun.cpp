@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <iostream>
 #include <optional>
+#include <system_error>
 #include <vector>
 
 namespace {
@@ -126,8 +127,14 @@ int Export(OptionSets& sets, bool printParameters, EngineHandles& engine, corvel
   const auto audio = AudioParamBuilders.find(audioFormat);
   if (audio == AudioParamBuilders.end() || audio->second(job, sets.audio, channels) != 0) return kExitFailure;
 
-  // 8.
-  if (job.video_format == corvel::FORMAT_NONE && job.audio_format == corvel::FORMAT_NONE)
+  // 8. A Broadcast WAV job whose channel pairs select nothing (a clip
+  // without sound, or a choice of channels the clip does not have) writes no
+  // file: without pictures, that is a job with nothing to write.
+  const auto* bwf = boost::any_cast<corvel::ParamBWF>(&job.audio_param);
+  const bool writesAudio =
+      job.audio_format != corvel::FORMAT_NONE && !(job.audio_format == corvel::FORMAT_TYPE_BWF && bwf != nullptr &&
+                                                   bwf->channel_pairs == 0);
+  if (job.video_format == corvel::FORMAT_NONE && !writesAudio)
     return Fail("<video> or <audio> parameter is not set");
 
   // 9. Frame range.
@@ -198,7 +205,26 @@ void CloseEngine(EngineHandles& engine) {
   engine = EngineHandles{};
 }
 
-corvel::IClip* OpenClip(ClipHandle& handle, const std::wstring& path, bool dpxIn12m) {
+namespace {
+
+// Why a path made no clip: the engine's reason when it gave one, else what
+// the file system says of the path.
+std::wstring UnopenedClipCause(const std::wstring& path, const std::wstring& engineReason) {
+  if (!engineReason.empty()) return engineReason;
+  if (path.empty()) return L"no input path given";
+  std::error_code ec;
+  const std::filesystem::path file(WideToUtf8(path));
+  const std::filesystem::file_status status = std::filesystem::status(file, ec);
+  if (ec && status.type() != std::filesystem::file_type::not_found)
+    return path + L": " + platform::os::Utf8ToWide(ec.message());
+  if (status.type() == std::filesystem::file_type::not_found)
+    return path + L": " + platform::os::Utf8ToWide(std::make_error_code(std::errc::no_such_file_or_directory).message());
+  return path + L": not a clip this program reads";
+}
+
+}  // namespace
+
+corvel::IClip* OpenClip(ClipHandle& handle, const std::wstring& path, bool dpxIn12m, std::wstring* why) {
   if (handle.structure != nullptr) {
     handle.localHost->DeleteStructure(handle.structure);
     handle.structure = nullptr;
@@ -213,6 +239,7 @@ corvel::IClip* OpenClip(ClipHandle& handle, const std::wstring& path, bool dpxIn
   if (op->Update(false, &result) >= 0) {
     if (handle.structure->GetClip(path.c_str(), &clip) < 0) clip = nullptr;
   }
+  if (clip == nullptr && why != nullptr) *why = UnopenedClipCause(path, result.GetErrorString());
   return clip;
 }
 
@@ -235,10 +262,13 @@ int RunWithEngine(OptionSets& sets, bool printParameters) {
   // 10. Clip.
   ClipHandle handle{engine.localHost, nullptr};
   ClipScope clipScope(handle);
-  corvel::IClip* clip = OpenClip(handle, sets.input.inputPath, sets.hiddenVideo.dpxIn12m);
+  std::wstring why;
+  corvel::IClip* clip = OpenClip(handle, sets.input.inputPath, sets.hiddenVideo.dpxIn12m, &why);
   corvel::IClipMeta* meta = nullptr;
-  if (clip == nullptr || clip->GetClipMeta(&meta) < 0 || meta == nullptr)
-    return Fail(ErrorMessageTable.at(kInvalidClip).c_str());
+  if (clip == nullptr || clip->GetClipMeta(&meta) < 0 || meta == nullptr) {
+    PrintFailure(ErrorMessageTable.at(kInvalidClip), WideToUtf8(why));
+    return kExitFailure;
+  }
 
   // 11.
   corvel::CLIP_INFO info;

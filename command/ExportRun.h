@@ -27,7 +27,9 @@ struct ClipHandle {
 void OpenEngine(EngineHandles& engine);
 void SelectDevice(EngineHandles& engine, std::int32_t device);
 void CloseEngine(EngineHandles& engine);
-corvel::IClip* OpenClip(ClipHandle& handle, const std::wstring& path, bool dpxIn12m);
+// Null when the path makes no clip; `why` then gets what the user can act
+// on ("<file>: <reason>"), when given.
+corvel::IClip* OpenClip(ClipHandle& handle, const std::wstring& path, bool dpxIn12m, std::wstring* why = nullptr);
 void CloseClip(ClipHandle& handle);
 
 // The failure of a transcode run: the unfinished-output lines on standard

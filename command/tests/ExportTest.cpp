@@ -327,7 +327,6 @@ TEST(TarnwickExport, RefusalsPrintOneLine) {
       // A camera RAW source has no linear bake into a movie format.
       {{"-I", demo, "-D", o, "-O", "x", "--video", "VESP", "--bake", "DAVOVO_LINEAR"}, "invalid <bake> parameter"},
       {{"-I", demo, "-D", o, "-O", "x"}, "<video> or <audio> parameter is not set"},
-      {{"-I", (out.path() / "missing.MXF").string(), "-D", o, "-O", "x", "--audio", "BWF"}, "invalid clip"},
       {{"-I", demo, "-D", o, "-O", "x", "--video", "EXR", "--grading", "REC2020_RURI3", "--prelut", "NOSUCHLUT"},
        "cannot load LUT"},
       {{"-I", demo, "-D", o, "-O", "x", "--video", "EXR", "--cdlfile", (out.path() / "none.cdl").string()},
@@ -345,6 +344,11 @@ TEST(TarnwickExport, RefusalsPrintOneLine) {
     EXPECT_EQ(run.status, kFailed) << c.args[c.args.size() - 1];
     EXPECT_EQ(run.err, Failure(c.message)) << c.args[c.args.size() - 1];
   }
+  // A clip that is not there: the path and the system's reason follow.
+  const std::string missing = (out.path() / "missing.MXF").string();
+  const ProgramRun run = RunTarnwick({"-I", missing, "-D", o, "-O", "x", "--audio", "BWF"});
+  EXPECT_EQ(run.status, kFailed);
+  EXPECT_EQ(run.err, "failed : [invalid clip] " + missing + ": No such file or directory\n");
 }
 
 // Sizes the H.264 sources refuse: no half size from them; the recording
@@ -713,11 +717,15 @@ TEST(TarnwickExport, TruncatedClipLeavesAnHonestMxf) {
     fs::path source;
     std::vector<std::string> options;
     const char* failure;
+    const char* reason;  // after "<cut file>: frame index <n>"
     const char* name;
     bool decodable;
   };
-  const Case cases[] = {{clip, {"--video", "HELVO"}, "failed to read file", "H", true},
-                        {out.path() / "k90" / "A001C001.MXF", {"--trim"}, "error", "T", false}};
+  const Case cases[] = {
+      {clip, {"--video", "HELVO"}, "failed to read file", " cannot be read: the file ends or is damaged before it", "H",
+       true},
+      {out.path() / "k90" / "A001C001.MXF", {"--trim"}, "error",
+       ": the file ends or is damaged inside its essence (an edit unit is not whole)", "T", false}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const fs::path cut = out.path() / (std::string(c.name) + "_cut.MXF");
@@ -729,7 +737,15 @@ TEST(TarnwickExport, TruncatedClipLeavesAnHonestMxf) {
     const ProgramRun run = RunTarnwick(args);
     const fs::path mxf = out.path() / (std::string(c.name) + ".mxf");
     EXPECT_EQ(run.status, kFailed);
-    EXPECT_EQ(run.err, "unfinished output: " + mxf.string() + "\n" + Failure(c.failure));
+    // The frame the copy stopped at, and why.
+    const std::string head = "unfinished output: " + mxf.string() + "\nfailed : [" + c.failure + "] " + cut.string() +
+                             ": frame index ";
+    const std::string tail = std::string(c.reason) + "\n";
+    ASSERT_GT(run.err.size(), head.size() + tail.size()) << run.err;
+    EXPECT_EQ(run.err.substr(0, head.size()), head) << run.err;
+    EXPECT_EQ(run.err.substr(run.err.size() - tail.size()), tail) << run.err;
+    const std::string index = run.err.substr(head.size(), run.err.size() - head.size() - tail.size());
+    EXPECT_EQ(index.find_first_not_of("0123456789"), std::string::npos) << run.err;
     const MxfHolding h = Holding(mxf);
     EXPECT_NE(h.headerStatus, 4);
     const std::string packets = Probe(mxf, "stream=nb_read_packets");

@@ -92,7 +92,7 @@ TEST(TarnwickFrontEnd, EmptyConfigPathReadsNothing) {
   const ProgramRun run = RunTarnwick({"--config", ""});
   EXPECT_EQ(run.status, kFailed);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, Failure("invalid clip"));
+  EXPECT_EQ(run.err, "failed : [invalid clip] no input path given\n");
 }
 
 TEST(TarnwickFrontEnd, UnknownLocaleFallsBack) {
@@ -151,7 +151,7 @@ TEST(TarnwickParser, HiddenOptionsPassInTheOptionsFile) {
   const ProgramRun run = RunTarnwick({"--config", (dir / "hidden.cfg").string(), "--printparam"});
   EXPECT_EQ(run.status, kFailed);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, Failure("invalid clip"));
+  EXPECT_EQ(run.err, "failed : [invalid clip] no input path given\n");
 }
 
 // Every refusal of validation, with the edges where acceptance ends. Each
@@ -279,7 +279,7 @@ TEST(TarnwickValidation, AcceptedLineGoesOnToTheClip) {
                                       "--gamma", "0.001", "--audio", "bwf", "--ch2", "--printparam"});
   EXPECT_EQ(run.status, kFailed);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, Failure("invalid clip"));
+  EXPECT_EQ(run.err, "failed : [invalid clip] A001.MXF: No such file or directory\n");
 }
 
 }  // namespace

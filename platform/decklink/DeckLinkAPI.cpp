@@ -7,6 +7,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <mutex>
+#include <string>
 #include <vector>
 
 HRESULT CoInitialize(void*) { return S_OK; }
@@ -22,6 +24,9 @@ std::filesystem::path ModuleFolder() {
   return std::filesystem::path(info.dli_fname).parent_path();
 }
 
+std::mutex g_loadFailureMutex;
+std::string g_loadFailure;
+
 // Opens a driver library beside the module first, then through the loader's
 // search path. Drivers stay loaded: their cards may outlive any iterator.
 DeckLinkDriverOpenFn LoadDriver(const char* name) {
@@ -30,7 +35,14 @@ DeckLinkDriverOpenFn LoadDriver(const char* name) {
   if (!folder.empty()) {
     const std::filesystem::path beside = folder / name;
     std::error_code ec;
-    if (std::filesystem::exists(beside, ec)) module = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    if (std::filesystem::exists(beside, ec)) {
+      module = dlopen(beside.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+      if (module == nullptr) {
+        const char* why = dlerror();
+        std::lock_guard lock(g_loadFailureMutex);
+        g_loadFailure = "cannot load " + beside.string() + ": " + (why != nullptr ? why : "unknown error");
+      }
+    }
   }
   if (module == nullptr) module = dlopen(name, RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (module == nullptr) return nullptr;
@@ -100,6 +112,10 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown*, std::uint32_t, REFIID iid, v
   *out = nullptr;
   if (!IsEqualIID(clsid, CLSID_CDeckLinkIterator)) return REGDB_E_CLASSNOTREG;
   std::vector<IDeckLinkDriver*> drivers;
+  {
+    std::lock_guard lock(g_loadFailureMutex);
+    g_loadFailure.clear();
+  }
   for (const char* name : kDeckLinkDriverNames) {
     const DeckLinkDriverOpenFn open = LoadDriver(name);
     IDeckLinkDriver* driver = nullptr;
@@ -110,4 +126,9 @@ HRESULT CoCreateInstance(REFCLSID clsid, IUnknown*, std::uint32_t, REFIID iid, v
   const HRESULT hr = iterator->QueryInterface(iid, out);
   iterator->Release();
   return hr;
+}
+
+std::string DeckLinkDriverLoadFailure() {
+  std::lock_guard lock(g_loadFailureMutex);
+  return g_loadFailure;
 }

@@ -14,6 +14,7 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/imgutils.h>
+#include <libavutil/log.h>
 #include <libavutil/pixdesc.h>
 #include <libswscale/swscale.h>
 }
@@ -21,6 +22,7 @@ extern "C" {
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdarg>
 #include <cstring>
 #include <memory>
 #include <mutex>
@@ -872,3 +874,29 @@ KEL_EXPORT std::int32_t ReleaseFileIOInstance(IKelFileIO* instance) {
 }
 
 KEL_EXPORT void KelFileIOTestForceNative(std::uint32_t pixelType) { g_forcedNative.store(pixelType); }
+
+namespace {
+
+std::atomic<FileIOLogFn> g_logHandler{nullptr};
+
+// The libraries' messages at the level they are set to print, one line (or
+// the part of one a call gives) to the handler.
+void ForwardLibraryMessage(void* object, int level, const char* format, va_list args) {
+  if (level > av_log_get_level()) return;
+  const FileIOLogFn handler = g_logHandler.load();
+  if (handler == nullptr) return;
+  thread_local int printPrefix = 1;
+  char line[1024];
+  av_log_format_line2(object, level, format, args, line, sizeof line, &printPrefix);
+  std::string text(line);
+  while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+  if (text.empty()) return;
+  handler(level <= AV_LOG_ERROR ? 1 : level <= AV_LOG_WARNING ? 2 : 3, text.c_str());
+}
+
+}  // namespace
+
+KEL_EXPORT void SetFileIOLog(FileIOLogFn handler) {
+  g_logHandler.store(handler);
+  av_log_set_callback(&ForwardLibraryMessage);
+}

@@ -15,8 +15,10 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -232,6 +234,46 @@ TEST_F(KelFileIOTest, FramesOutsideTheClipAndAnUnopenedInstanceAreRefused) {
     EXPECT_EQ(nullptr, info.frame);
   }
   EXPECT_GT(0, io->Read(0, -1, nullptr, 0, 0, 0));
+}
+
+// The lines the decoding libraries sent to the log handler.
+std::mutex g_logMutex;
+std::vector<std::pair<std::int32_t, std::string>> g_logLines;
+void CollectLogLine(std::int32_t severity, const char* text) {
+  std::lock_guard lock(g_logMutex);
+  g_logLines.emplace_back(severity, text);
+}
+
+// A clip cut short: what the demuxer and the decoder say of it goes to the
+// handler the caller set, as whole lines with a severity, and nothing to
+// the console.
+TEST_F(KelFileIOTest, LibraryMessagesGoToTheLogHandler) {
+  const auto setLog = reinterpret_cast<SetFileIOLogFn>(dlsym(Lib().module, "SetFileIOLog"));
+  ASSERT_NE(nullptr, setLog);
+  const fs::path cut = s_dir->path() / "cut.mxf";
+  fs::copy_file(Path("avci.mxf"), cut, fs::copy_options::overwrite_existing);
+  fs::resize_file(cut, fs::file_size(cut) / 2);
+  setLog(&CollectLogLine);
+  testing::internal::CaptureStderr();
+  {
+    InstancePtr io = NewInstance();
+    const std::int32_t frames = io->Open(cut.wstring().c_str(), 0);
+    for (std::int32_t k = 0; k < std::max(frames, 12); ++k) {
+      QuarroFrameInfo info;
+      io->Read(k, -1, &info, 0, 0, 0);
+      if (info.frame != nullptr) info.frame->Release();
+    }
+  }
+  const std::string console = testing::internal::GetCapturedStderr();
+  setLog(nullptr);
+  EXPECT_EQ(console, "");
+  std::lock_guard lock(g_logMutex);
+  ASSERT_FALSE(g_logLines.empty());
+  for (const auto& [severity, text] : g_logLines) {
+    EXPECT_TRUE(severity >= 1 && severity <= 3) << severity;
+    EXPECT_FALSE(text.empty());
+    EXPECT_EQ(text.find('\n'), std::string::npos) << text;
+  }
 }
 
 // Full-range pictures keep their codes and the frame record says so: a

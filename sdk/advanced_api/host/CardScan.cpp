@@ -11,6 +11,7 @@
 
 #include <fendrel/Log.h>
 #include <fendrel/UtilityHelper.h>
+#include <platform/os/Text.h>
 
 
 using corvel::RESULT;
@@ -146,6 +147,7 @@ void CStructureOpUpdate::SingleFileScan(CStructureOperator* op, const std::wstri
   } else if (const std::int32_t codec = SequenceCodecOf(root, op->GetSequenceFlags())) {
     clip = op->AddSec(root, codec, true);
   }
+  if (clip == nullptr) m_unread = op->LastUnread();
   Report(clip);
 }
 
@@ -208,11 +210,24 @@ void CStructureOpUpdate::Execute(CStructureOperator* op) {
     }
     resultState = corvel::CResult::RESULT_STATE_COMPLETED;
     requestState = STATE_DONE;
+    // A module the engine loads that cannot be loaded fails the rescan (the
+    // clips it could make stay): a folder of sequences must not look empty.
+    if (!op->ModuleFailure().empty()) {
+      CRV_LOG(1, "<CStructureOpUpdate::Execute> <%s>", platform::os::WideToUtf8(op->ModuleFailure()).c_str());
+      resultState = corvel::CResult::RESULT_STATE_FAILED;
+      requestState = STATE_FAILED;
+    }
   }
   const bool cancelled = IsCancelled();
   if (corvel::CResult* result = GetResult()) {
     try {
       result->SetState(cancelled ? corvel::CResult::RESULT_STATE_CANCELLED : resultState);
+      if (!cancelled && !op->ModuleFailure().empty()) {
+        result->SetErrorResult(rc::FAIL);
+        result->SetErrorString(op->ModuleFailure().c_str());
+      } else if (!cancelled && !m_unread.empty()) {
+        result->SetErrorString(m_unread.c_str());
+      }
     } catch (...) {
     }
   }

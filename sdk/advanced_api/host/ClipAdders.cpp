@@ -12,6 +12,7 @@
 #include "readers/K90RawNrtMeta.h"
 #include "readers/MovNrtMeta.h"
 #include "mxf/MxfMeta.h"
+#include "mxf/MxfReadFailure.h"
 #include "sequence/SeqNrtMeta.h"
 #include "readers/VespNrtMeta.h"
 #include "sequence/SeqFileInfo.h"
@@ -67,6 +68,11 @@ CClip* CStructureOperator::AddMxf(const std::wstring& path, std::int32_t kind, b
   const std::size_t before = m_pending.size();
   try {
     return AddMxfCore(path, kind, test);
+  } catch (const std::exception& e) {
+    CRV_LOG2(3, "<CStructureOperator::AddMxf> <Exception>");
+    if (m_pending.size() > before) return m_pending.back().get();
+    NoteUnread(path + L": " + platform::os::Utf8ToWide(mxfread::FailureText(e)), false);
+    return nullptr;
   } catch (...) {
     CRV_LOG2(3, "<CStructureOperator::AddMxf> <Exception>");
     return m_pending.size() > before ? m_pending.back().get() : nullptr;
@@ -81,10 +87,18 @@ CClip* CStructureOperator::AddMxfCore(const std::wstring& path, std::int32_t kin
   if (!meta) {
     // An interrupted recording the reader cannot open: the recovery library
     // can rebuild it.
-    if (!clipfiles::HasRecoveryMarker(path)) return nullptr;
+    if (!clipfiles::HasRecoveryMarker(path)) {
+      NoteUnread(path + (code == 0 ? L": its MXF header cannot be read (the file is cut short, damaged or no MXF file)"
+                                   : L": its essence is not one this program reads"),
+                 false);
+      return nullptr;
+    }
     return BuildClip(path, std::wstring(), corvel::CLIP_STATE_INTERRUPTED, std::make_unique<CK70RawNrtMeta>());
   }
-  if (!meta->Read(corvel::METADATATYPE_MXF, path, mxf.get())) return nullptr;
+  if (!meta->Read(corvel::METADATATYPE_MXF, path, mxf.get())) {
+    NoteUnread(path + L": its clip metadata cannot be read", false);
+    return nullptr;
+  }
   if (mxf->m_metadata && mxf->m_metadata->getDuration() == 0 && clipfiles::HasRecoveryMarker(path))
     kind = corvel::CLIP_STATE_INTERRUPTED;
 
@@ -270,7 +284,17 @@ CClip* CStructureOperator::AddSecCore(const std::wstring& path, std::int32_t cod
   }
   auto meta = std::make_unique<CSeqNrtMeta>();
   meta->ReadFromSequence(path, codec, m_use12M.load());
-  if (!meta->IsSupportedSize()) return nullptr;
+  if (!meta->IsSupportedSize()) {
+    std::wstring why = platform::os::Utf8ToWide(meta->GetReadProblem());
+    if (why.empty()) {
+      why = meta->GetFirstFramePath() + L": a picture of " + std::to_wstring(meta->GetFileWidth()) + L" x " +
+            std::to_wstring(meta->GetFileHeight()) + L"; sequences of RGB pictures from " +
+            std::to_wstring(CSeqNrtMeta::MIN_WIDTH) + L" x " + std::to_wstring(CSeqNrtMeta::MIN_HEIGHT) +
+            L" up to " + std::to_wstring(CSeqNrtMeta::MAX_HEIGHT) + L" lines are read";
+    }
+    NoteUnread(why, meta->IsImageLibraryMissing());
+    return nullptr;
+  }
   const std::wstring firstFrame = meta->GetFirstFramePath();
   const std::wstring firstKey = clipfiles::ForwardSlashes(firstFrame);
   for (const auto& pending : m_pending) {

@@ -160,6 +160,13 @@ void CStructureOperator::ClearPending() {
   m_pending.clear();
   m_discarded.clear();
   m_sequences.clear();
+  m_lastUnread.clear();
+  m_moduleFailure.clear();
+}
+
+void CStructureOperator::NoteUnread(const std::wstring& text, bool moduleMissing) {
+  m_lastUnread = text;
+  if (moduleMissing && m_moduleFailure.empty()) m_moduleFailure = text;
 }
 
 RESULT CStructureOperator::Update(bool asynchronous, corvel::CStructureOperationResult* result) {

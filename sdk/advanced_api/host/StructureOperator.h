@@ -103,6 +103,9 @@ class CStructureOpUpdate final : public CStructureOpReq {
 
   // Chunk paths of the clips this rescan reported (only with a result).
   std::unordered_set<std::wstring> m_listedChunks;
+  // Why the one file a single-file rescan looked at made no clip, when an
+  // adder could tell.
+  std::wstring m_unread;
 };
 
 // The removal of clips' media files and sidecars.
@@ -170,8 +173,15 @@ class CStructureOperator final : public COperator, public corvel::IStructureOper
   CClip* AddMov(const std::wstring& path, bool test);
   CClip* AddSec(const std::wstring& path, std::int32_t codec, bool test);
 
-  // Deletes the pending clips (and those taken out of it) and empties the
-  // sequence list.
+  // Why a candidate of the running rescan yielded no clip ("<file>:
+  // <reason>"): the last text noted, and the first noted for a module the
+  // engine could not load, which fails the rescan.
+  void NoteUnread(const std::wstring& text, bool moduleMissing);
+  const std::wstring& LastUnread() const { return m_lastUnread; }
+  const std::wstring& ModuleFailure() const { return m_moduleFailure; }
+
+  // Deletes the pending clips (and those taken out of it), empties the
+  // sequence list and forgets the texts noted.
   void ClearPending();
   std::deque<std::unique_ptr<CClip>>& Pending() { return m_pending; }
   // Frees the clips the take adder took out of the pending list.
@@ -208,5 +218,7 @@ class CStructureOperator final : public COperator, public corvel::IStructureOper
   std::atomic<std::int32_t> m_sequenceFlags{corvel::sequence_support::DEFAULT};
   std::atomic<bool> m_use12M{false};
   std::vector<std::shared_ptr<_SeqClipInfo>> m_sequences;
+  std::wstring m_lastUnread;     // worker side only
+  std::wstring m_moduleFailure;  // worker side only
   std::thread m_worker;  // last: started when everything above exists
 };

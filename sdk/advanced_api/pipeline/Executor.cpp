@@ -51,14 +51,19 @@ std::wstring EndText(std::vector<std::wstring> causes, std::vector<std::wstring>
 }
 
 // What the graph knows of why its job failed; empty when it cannot tell.
-// Asked only for the codes of an output that could not be written (a plain
-// failure included): a clip that cannot be read, or an output that exists,
-// has a cause of its own.
+// Asked for the codes of an output that could not be written (a plain
+// failure included) and of a source that could not be read (its reader
+// nodes alone answer that); an output that exists has a cause of its own.
 std::vector<std::wstring> FailureCauses(IGraph* graph, RESULT code) {
   std::vector<std::wstring> causes;
   if (graph == nullptr) return causes;
-  if (code != 0 && code != rc::FAIL && code != rc::OUTPUT_OPEN && code != rc::WRITE_FAILED) return causes;
+  const bool reading = code == rc::INPUT_OPEN;
+  if (code != 0 && code != rc::FAIL && code != rc::OUTPUT_OPEN && code != rc::WRITE_FAILED && !reading) return causes;
   try {
+    if (reading) {
+      graph->GetReadFailureCause(&causes);
+      return causes;
+    }
     graph->GetFailureCause(&causes);
   } catch (...) {
     CRV_LOG(1, "<CExecutor::worker> <Exception while asking for the cause>");

@@ -182,11 +182,20 @@ void CGraphBase::GetFailureCause(std::vector<std::wstring>* causes) {
   GetWriterFailureCause(causes);
   {
     std::shared_lock lock(m_nodesMutex);
-    for (INode* node : m_nodes) node->GetFailureCause(causes);
+    for (INode* node : m_nodes) {
+      node->GetFailureCause(causes);
+      node->GetReadFailureCause(causes);  // a source that failed in a plain way
+    }
   }
   if (causes->size() != before || m_outputFolder.empty()) return;
   if (const int problem = FolderWriteProblem(m_outputFolder); problem != 0)
     causes->push_back(OutputFolderFailureText(m_outputFolder, problem));
+}
+
+void CGraphBase::GetReadFailureCause(std::vector<std::wstring>* causes) {
+  if (causes == nullptr) return;
+  std::shared_lock lock(m_nodesMutex);
+  for (INode* node : m_nodes) node->GetReadFailureCause(causes);
 }
 
 std::uint32_t CGraphBase::GetStartFrame() { return m_startFrame; }

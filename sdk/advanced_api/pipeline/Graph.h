@@ -79,6 +79,9 @@ class IGraph {
   // own, its nodes' and its writers'); asked with the unfinished output and
   // after a failed SetParam.
   virtual void GetFailureCause(std::vector<std::wstring>* causes) { (void)causes; }
+  // Appends what its reader nodes say of a source they could not read; asked
+  // for a job that failed reading its clip.
+  virtual void GetReadFailureCause(std::vector<std::wstring>* causes) { (void)causes; }
 };
 
 class IEdge {
@@ -112,6 +115,8 @@ class INode {
   virtual void GetUnfinishedOutput(std::vector<std::wstring>* paths) = 0;
   // What made this node fail (writer nodes answer for their writer).
   virtual void GetFailureCause(std::vector<std::wstring>* causes) { (void)causes; }
+  // The source file this node could not read and why (reader nodes).
+  virtual void GetReadFailureCause(std::vector<std::wstring>* causes) { (void)causes; }
 };
 
 // Frame number to buffer, for the frames between two nodes.
@@ -202,6 +207,7 @@ class CGraphBase : public IGraph, public IGraphProperty {
   // The graph's own cause, its nodes' and its writers'; when none of them
   // knows one, what keeps the output folder from being written, if anything.
   void GetFailureCause(std::vector<std::wstring>* causes) override;
+  void GetReadFailureCause(std::vector<std::wstring>* causes) override;
 
   // IGraphProperty
   std::uint32_t GetStartFrame() override;

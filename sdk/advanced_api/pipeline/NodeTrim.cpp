@@ -9,6 +9,7 @@
 #include "base/PathUtils.h"
 #include "metadata/WriterFilters.h"
 #include "mxf/MxfMeta.h"
+#include "mxf/MxfReadFailure.h"
 #include "nrt/NrtMeta.h"
 #include "pipeline/K90RawMxfSource.h"
 
@@ -59,6 +60,8 @@ corvel::RESULT CNodeTrim::Initialize(IGraphProperty* property) {
   }
   std::wstring clipPath;
   m_clip->GetClipPath(&clipPath);
+  m_clipPath = clipPath;
+  m_startFrame = property->GetStartFrame();
   m_frameCount = property->GetFrameCount();
 
   // The same file under another spelling (or through a hard link) is the same file.
@@ -101,12 +104,20 @@ corvel::RESULT CNodeTrim::Initialize(IGraphProperty* property) {
     return rc::OK;
   } catch (const std::ios_base::failure& e) {
     CRV_LOG(1, "<CNoedTirm::Initialize> I/O Error %s", e.what());
+    if (!m_output || *m_output) m_failureCause.Set(m_clipPath + L": " + Utf8ToWide(mxfread::FailureText(e)));
   } catch (const std::exception& e) {
     CRV_LOG(1, "<CNoedTirm::Initialize> Exception %s", e.what());
+    if (!m_output || *m_output) m_failureCause.Set(m_clipPath + L": " + Utf8ToWide(mxfread::FailureText(e)));
   } catch (...) {
     CRV_LOG(1, "<CNodeTrim::Initialize> <Unknown exception ended the initialisation>");
   }
   return rc::FAIL;
+}
+
+void CNodeTrim::NoteSourceFailure(const std::exception& e, std::uint64_t frame) {
+  if (m_output && !*m_output) return;  // the output failed: its folder says why
+  m_failureCause.Set(m_clipPath + L": frame index " + std::to_wstring(m_startFrame + frame) + L": " +
+                     Utf8ToWide(mxfread::FailureText(e)));
 }
 
 corvel::RESULT CNodeTrim::Process(const std::uint64_t* frame) {
@@ -130,8 +141,10 @@ corvel::RESULT CNodeTrim::Process(const std::uint64_t* frame) {
     return rc::OK;
   } catch (const std::ios_base::failure& e) {
     CRV_LOG(1, "<CNoedTrim::Process> I/O Error %s", e.what());
+    if (frame != nullptr) NoteSourceFailure(e, *frame);
   } catch (const std::exception& e) {
     CRV_LOG(1, "<CNoedTrim::Process> Exception %s", e.what());
+    if (frame != nullptr) NoteSourceFailure(e, *frame);
   } catch (...) {
     CRV_LOG(1, "<CNoedTrim::Process> Unknown Exception");
   }

@@ -18,6 +18,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <exception>
 #include <fstream>
 #include <memory>
 #include <mutex>
@@ -66,8 +67,14 @@ class CNodeTrim : public CNodeBase {
 
  private:
   void Release();
+  // Records why the copy stopped when the clip file is what failed (it ends
+  // early or cannot be read); an output that cannot be written is told by
+  // the graph's look at its folder.
+  void NoteSourceFailure(const std::exception& e, std::uint64_t frame);
 
   std::uint32_t m_frameCount = 0;
+  std::wstring m_clipPath;
+  std::uint64_t m_startFrame = 0;  // the range's first frame in the clip
   std::wstring m_outputPath;
   std::wstring m_sidecarPath;
   std::shared_ptr<std::ifstream> m_input;

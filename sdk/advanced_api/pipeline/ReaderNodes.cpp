@@ -8,6 +8,7 @@
 #include "playback/QuarroReader.h"
 #include "sequence/SeqAudioReader.h"
 #include "sequence/SeqReader.h"
+#include "platform/os/Text.h"
 
 #include "grvn/Driver.h"
 #include "grvn/HeaderMetadata.h"
@@ -23,6 +24,15 @@
 using corvel::RESULT;
 namespace rc = corvel::rc;
 using corvel::Common::CTimecodeHelper;
+
+namespace {
+
+// A frame of a clip file the reader could not read whole.
+std::wstring UnreadClipFrameCause(const std::wstring& path, std::int64_t index) {
+  return path + L": frame index " + std::to_wstring(index) + L" cannot be read: the file ends or is damaged before it";
+}
+
+}  // namespace
 
 namespace {
 
@@ -109,9 +119,11 @@ RESULT CNodeRawReader::Initialize(IGraphProperty* property) {
   }
   corvel::AUDIO_FORMAT a;
   if (c.meta->GetAudioFormat(&a) == rc::OK) m_audioFormat = AudioFormatOf(a);
+  m_path = ClipPath(c.clip);
   m_reader = std::make_shared<CK90RawReader>();
   if (!m_reader->OpenFileEx(source, static_cast<std::uint32_t>(property->GetParallelCount()))) {
     CRV_LOG(1, "<CNodeK90Reader::Initialize> <Failed to open file>");
+    m_failureCause.Set(m_path + L": it cannot be opened for reading");
     m_reader.reset();
     return rc::INPUT_OPEN;
   }
@@ -141,8 +153,10 @@ RESULT CNodeRawReader::Process(const std::uint64_t* frame) {
     CRV_LOG(1, "<CNodeK90Reader::Process> <Invalid buffer>");
     return rc::FAIL;
   }
-  if (!m_reader->ReadFrame(m_startFrame + static_cast<std::int64_t>(*frame), video.get())) {
+  const std::int64_t source = m_startFrame + static_cast<std::int64_t>(*frame);
+  if (!m_reader->ReadFrame(source, video.get())) {
     CRV_LOG(1, "<CNodeK90Reader::Process> <Failed to read file>");
+    m_failureCause.Set(UnreadClipFrameCause(m_path, source));
     return rc::INPUT_OPEN;
   }
   video->m_audio = nullptr;
@@ -190,6 +204,7 @@ RESULT CNodeSeqReader::Initialize(IGraphProperty* property) {
     auto reader = std::make_shared<CSeqReader>();
     if (reader->Open(path, CSeqReader::DEFAULT_THREADS) <= 0) {
       CRV_LOG(1, "<CNodeSeqReader::Initialize> <Failed to open file>");
+      m_failureCause.Set(path + L": no frame file of the sequence is there");
       return rc::INPUT_OPEN;
     }
     // The levels the samples are read at while no range is chosen.
@@ -225,6 +240,17 @@ RESULT CNodeSeqReader::Process(const std::uint64_t* frame) {
     std::lock_guard lock(m_readMutex);
     if (m_reader && capacity <= static_cast<std::uint64_t>(std::numeric_limits<std::int32_t>::max()))
       r = m_reader->GetFrame(source, buffer->GetPlane(0), static_cast<std::int32_t>(capacity), nullptr, false);
+    if (r < 0 && m_reader) m_failureCause.Set(platform::os::Utf8ToWide(m_reader->GetLastFailure()));
+    // A frame file of another picture size than the clip's would fill the
+    // planes laid out for the clip's size with a picture of another layout.
+    if (r >= 0 && (m_reader->GetLastWidth() != m_format.width || m_reader->GetLastHeight() != m_format.height)) {
+      const std::shared_ptr<CSeqFileInfo> files = m_reader->GetFileInfo();
+      m_failureCause.Set(files->GetFilePath(files->GetFirstNumber() + source) + L": a picture of " +
+                         std::to_wstring(m_reader->GetLastWidth()) + L" x " +
+                         std::to_wstring(m_reader->GetLastHeight()) + L" in a clip of " +
+                         std::to_wstring(m_format.width) + L" x " + std::to_wstring(m_format.height));
+      r = CSeqReader::READ_UNREADABLE;
+    }
   } catch (...) {
     r = CSeqReader::READ_EXCEPTION;
   }
@@ -496,16 +522,22 @@ RESULT CNodeFileIOReader::Initialize(IGraphProperty* property) {
   m_startTimecode = c.meta->GetStartTimecode(&start) == rc::OK ? start.GetFrame() : 0;
   if (c.meta->GetFrameMode(&m_frameMode) != rc::OK) m_frameMode = corvel::FRAMEMODE_NONE;
   const std::wstring path = ClipPath(c.clip);
+  m_path = path;
 
   std::shared_ptr<CQuarroApiObj> api = NewFileIOInstance();
   if (!api) {
     CRV_LOG(1, "<CNodeFileIOReader::Initialize> <Failed to get FileIO instance>");
+    const CQuarroSymbol* symbol = FileIOSymbol();
+    const std::string why = symbol != nullptr && !symbol->m_failure.empty() ? symbol->m_failure
+                                                                            : std::string("the file reader has no reader for it");
+    m_failureCause.Set(path + L": " + platform::os::Utf8ToWide(why));
     return rc::FAIL;
   }
   try {
     IKelFileIO* io = api->Get();
     if (io->Open(path.c_str(), 0) < 1) {
       CRV_LOG(1, "%s", kOpenFailed);
+      m_failureCause.Set(path + L": the file reader cannot open it");
       return rc::INPUT_OPEN;
     }
     QuarroFrameInfo probe;
@@ -579,6 +611,11 @@ RESULT CNodeFileIOReader::Process(const std::uint64_t* frame) {
   if (r < 0) {
     if (info.frame != nullptr) info.frame->Release();
     CRV_LOG(1, "<CNodeFileIOReader::Process> <Failed to read file>");
+    // The reader's answers: -4 a frame the file does not index, -5 a frame
+    // the decoders did not reach (the data ends or is damaged before it).
+    m_failureCause.Set(r == -4 ? m_path + L": frame index " + std::to_wstring(source) + L" is not in the file"
+                       : r == -5 ? UnreadClipFrameCause(m_path, source)
+                                 : m_path + L": frame index " + std::to_wstring(source) + L" cannot be decoded");
     return rc::INPUT_OPEN;
   }
   IEdge* out = Output(0);

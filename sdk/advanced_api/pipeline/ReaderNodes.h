@@ -58,12 +58,16 @@ class CNodeRawReader : public CNodeBase {
   // Video to output 0 (when wired), audio to output 1 (when there is one).
   corvel::RESULT Process(const std::uint64_t* frame) override;
   bool NegotiateFormat(VideoFrameFormat* format) override;
+  // The clip file that could not be read and why.
+  void GetReadFailureCause(std::vector<std::wstring>* causes) override { m_failureCause.AppendTo(causes); }
 
  private:
   std::shared_ptr<CK90RawReader> m_reader;
   std::int64_t m_startFrame = 0;
   VideoFrameFormat m_format;
   AudioFrameFormat m_audioFormat;
+  std::wstring m_path;  // the clip file
+  FailureCause m_failureCause;
 };
 
 class CNodeSeqReader : public CNodeBase {
@@ -74,12 +78,15 @@ class CNodeSeqReader : public CNodeBase {
   corvel::RESULT Finalize() override { return 0; }  // the reader stays until destruction
   corvel::RESULT Process(const std::uint64_t* frame) override;
   bool NegotiateFormat(VideoFrameFormat* format) override;
+  // The frame file that could not be read and why.
+  void GetReadFailureCause(std::vector<std::wstring>* causes) override { m_failureCause.AppendTo(causes); }
 
   const VideoFrameFormat& Format() const { return m_format; }
 
  private:
   std::mutex m_readMutex;  // one GetFrame at a time on the reader
   std::shared_ptr<CSeqReader> m_reader;
+  FailureCause m_failureCause;
   std::int64_t m_startFrame = 0;
   std::uint64_t m_startTimecode = 0;
   corvel::FRAMEMODE m_frameMode = corvel::FRAMEMODE_NONE;
@@ -169,6 +176,8 @@ class CNodeFileIOReader : public CNodeBase {
   corvel::RESULT Finalize() override;
   corvel::RESULT Process(const std::uint64_t* frame) override;
   bool NegotiateFormat(VideoFrameFormat* format) override;
+  // The clip file that could not be read and why.
+  void GetReadFailureCause(std::vector<std::wstring>* causes) override { m_failureCause.AppendTo(causes); }
 
   const VideoFrameFormat& Format() const { return m_format; }
 
@@ -179,6 +188,8 @@ class CNodeFileIOReader : public CNodeBase {
   std::uint64_t m_startTimecode = 0;
   corvel::FRAMEMODE m_frameMode = corvel::FRAMEMODE_NONE;
   VideoFrameFormat m_format;
+  std::wstring m_path;  // the clip file
+  FailureCause m_failureCause;
 };
 
 class CNodeFileIOAudioReader : public CNodeBase {

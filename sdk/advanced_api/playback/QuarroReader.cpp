@@ -26,6 +26,11 @@ std::string EngineFolder() {
   return std::filesystem::path(info.dli_fname).parent_path().string();
 }
 
+// One message of the library's decoders, as an engine log line.
+void FileIOLogLine(std::int32_t severity, const char* text) {
+  if (text != nullptr) CRV_LOG(severity, "<KelFileIO> <%s>", text);
+}
+
 bool IsMov(const std::wstring& path) {
   const std::string ext = std::filesystem::path(Narrow(path)).extension().string();
   std::string lower;
@@ -51,9 +56,16 @@ CQuarroSymbol::CQuarroSymbol(const std::string& path) {
   if (m_module != nullptr) {
     m_getInstance = reinterpret_cast<GetFileIOInstanceFn>(dlsym(m_module, "GetFileIOInstance"));
     m_releaseInstance = reinterpret_cast<ReleaseFileIOInstanceFn>(dlsym(m_module, "ReleaseFileIOInstance"));
+    // The decoding libraries' own messages go to the engine's log.
+    if (const auto setLog = reinterpret_cast<SetFileIOLogFn>(dlsym(m_module, "SetFileIOLog"))) setLog(&FileIOLogLine);
+  } else {
+    const char* why = dlerror();
+    m_failure = "cannot load " + path + ": " + (why != nullptr ? why : "unknown error");
   }
   m_valid = m_module != nullptr && m_getInstance != nullptr && m_releaseInstance != nullptr;
+  if (m_module != nullptr && !m_valid) m_failure = "cannot load " + path + ": it has no entry this engine can use";
   CRV_LOG1(3, "<%s><%s %p %d>", "CQuarroSymbol::CQuarroSymbol", path.c_str(), m_module, m_valid ? 1 : 0);
+  if (!m_valid) CRV_LOG(1, "<CQuarroSymbol::CQuarroSymbol> <%s>", m_failure.c_str());
 }
 
 CQuarroApiObj::~CQuarroApiObj() {

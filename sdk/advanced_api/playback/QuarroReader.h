@@ -33,6 +33,9 @@ class CQuarroSymbol {
   GetFileIOInstanceFn m_getInstance = nullptr;
   ReleaseFileIOInstanceFn m_releaseInstance = nullptr;
   bool m_valid = false;
+  // Why the library is not usable ("cannot load <file>: <reason>"); empty
+  // when it is.
+  std::string m_failure;
 };
 
 // Owns one library instance; hands it back when the last share goes.

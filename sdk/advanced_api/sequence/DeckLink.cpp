@@ -4,12 +4,14 @@
 
 #include <fendrel/Log.h>
 #include <fendrel/ResultCodes.h>
+#include <decklink/DeckLinkDriver.h>
 
 #include <atomic>
 #include <cmath>
 #include <cstring>
 #include <exception>
 #include <new>
+#include <string>
 
 namespace rc = corvel::rc;
 
@@ -152,6 +154,8 @@ void CDeckLink::ListDevices() {
                                            reinterpret_cast<void**>(&iterator));
   if (FAILED(created) || iterator == nullptr) {
     CRV_LOG1(3, "A DeckLink iterator could not be created.  The DeckLink drivers may not be installed.");
+    const std::string failure = DeckLinkDriverLoadFailure();
+    if (!failure.empty()) CRV_LOG(1, "<CDeckLink::ListDevices> <%s>", failure.c_str());
     return;
   }
   std::int64_t version = 0;

@@ -19,25 +19,34 @@ std::filesystem::path CodeFolder() {
   return std::filesystem::path(info.dli_fname).parent_path();
 }
 
+// Why the module is not loaded; written once, by Load.
+std::string& LoadFailure() {
+  static std::string text;
+  return text;
+}
+
 // Loads the module beside the engine; only there, so that no other file of
 // that name is taken for it.
 const ImageLibraryApi* Load() {
   const std::filesystem::path folder = CodeFolder();
   if (folder.empty()) {
-    CRV_LOG(1, "<seq::ImageLibrary> <the engine's folder is not known: %s is not loaded>", kImageLibraryModule);
+    LoadFailure() = std::string("cannot load ") + kImageLibraryModule + ": the engine's folder is not known";
+    CRV_LOG(1, "<seq::ImageLibrary> <%s>", LoadFailure().c_str());
     return nullptr;
   }
   const std::filesystem::path module = folder / kImageLibraryModule;
   void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
   if (handle == nullptr) {
     const char* why = dlerror();
-    CRV_LOG(1, "<seq::ImageLibrary> <cannot load %s: %s>", module.c_str(), why != nullptr ? why : "unknown error");
+    LoadFailure() = "cannot load " + module.string() + ": " + (why != nullptr ? why : "unknown error");
+    CRV_LOG(1, "<seq::ImageLibrary> <%s>", LoadFailure().c_str());
     return nullptr;
   }
   const auto entry = reinterpret_cast<ImageLibraryEntryFn>(dlsym(handle, kImageLibraryEntry));
   const ImageLibraryApi* api = entry != nullptr ? entry() : nullptr;
   if (api == nullptr || api->size != sizeof(ImageLibraryApi)) {
-    CRV_LOG(1, "<seq::ImageLibrary> <%s has no entry this engine can use>", module.c_str());
+    LoadFailure() = "cannot load " + module.string() + ": it has no entry this engine can use";
+    CRV_LOG(1, "<seq::ImageLibrary> <%s>", LoadFailure().c_str());
     return nullptr;
   }
   return api;
@@ -48,6 +57,10 @@ const ImageLibraryApi* Load() {
 const ImageLibraryApi* ImageLibrary() {
   static const ImageLibraryApi* const api = Load();
   return api;
+}
+
+std::string ImageLibraryFailure() {
+  return ImageLibrary() == nullptr ? LoadFailure() : std::string();
 }
 
 void SetImageLibraryThreads(std::int32_t threads) {

@@ -79,6 +79,10 @@ inline constexpr const char* kImageLibraryModule = "libFendrelImageIO.so";
 // or does not load. Loaded on the first call, kept loaded.
 const ImageLibraryApi* ImageLibrary();
 
+// Why the module cannot be loaded ("cannot load <file>: <the loader's
+// reason>"); empty when it is loaded. Asks ImageLibrary().
+std::string ImageLibraryFailure();
+
 // A frame file open in the image library; closed when it goes.
 class ImageFile {
  public:

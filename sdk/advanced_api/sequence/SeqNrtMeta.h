@@ -47,6 +47,11 @@ class CSeqNrtMeta : public CNrtMeta {
   // True when frames were found, the picture is video (not luminance-chroma)
   // and its size is within 320..any x 240..5760.
   bool IsSupportedSize();
+  // Why ReadFromSequence left the model untouched, as "<file>: <reason>"
+  // (UTF-8); empty when it read the sequence.
+  const std::string& GetReadProblem() const { return m_readProblem; }
+  // True when that was because the image library's module cannot be loaded.
+  bool IsImageLibraryMissing() const { return m_imageLibraryMissing; }
 
   // Appends the sequence rows of block `kind` under the model's mutex.
   // 0x82000002 for a null list; 0x80000001 for another kind, an absent block
@@ -100,4 +105,6 @@ class CSeqNrtMeta : public CNrtMeta {
   std::vector<Attribute> m_attributes;
   SeqAudioDescription m_audio;
   ::seq::RecordedRange m_recordedRange = ::seq::RecordedRange::kNoLevels;
+  std::string m_readProblem;
+  bool m_imageLibraryMissing = false;
 };

@@ -353,7 +353,10 @@ void AppendTiffRows(const std::string& path, std::vector<CSeqNrtMeta::Attribute>
 CNrtMeta::RESULT CSeqNrtMeta::ReadFromSequence(const std::wstring& path, std::int32_t codecType, bool use12M) {
   CSeqReader reader;
   const std::int32_t count = reader.Open(path, kDecoderThreads);
-  if (count <= 0) return rc::OK;
+  if (count <= 0) {
+    m_readProblem = WideToUtf8(path) + ": no frame file of the sequence is there";
+    return rc::OK;
+  }
   const std::shared_ptr<CSeqFileInfo> files = reader.GetFileInfo();
   // The attributes come from the sequence's first frame, whichever of its
   // files the caller named: the same frames give the same clip on any disk,
@@ -363,12 +366,18 @@ CNrtMeta::RESULT CSeqNrtMeta::ReadFromSequence(const std::wstring& path, std::in
   // A file whose header does not fit it never reaches the image library.
   if (const char* problem = seq::FrameFileProblem(utf8)) {
     CRV_LOG1(2, "<CSeqNrtMeta::ReadFromSequence> <%s: %s>", utf8.c_str(), problem);
+    m_readProblem = utf8 + ": " + problem;
     return rc::OK;
   }
   seq::ImageSpecInfo spec;
   {
     const seq::ImageFile input(utf8, true);
-    if (!input.IsOpen()) return rc::OK;
+    if (!input.IsOpen()) {
+      const std::string module = seq::ImageLibraryFailure();
+      m_readProblem = utf8 + ": " + (module.empty() ? std::string("the image library cannot read it") : module);
+      m_imageLibraryMissing = !module.empty();
+      return rc::OK;
+    }
     spec = input.Spec();
   }
 

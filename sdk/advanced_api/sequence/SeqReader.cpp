@@ -232,6 +232,30 @@ bool ExrReader::Read(std::uint8_t* destination, std::uint64_t capacity, CSeqRead
 
 // ---------------------------------------------------------------- CSeqReader
 
+namespace {
+
+// Why no reader could read the frame file into a destination of `capacity`
+// bytes, asked again of the file once the readers gave up.
+std::string UnreadFrameReason(const std::string& path, std::uint64_t capacity, bool floatPlanes) {
+  std::error_code ec;
+  if (!fs::exists(fs::path(path), ec)) {
+    return ec ? ec.message() : std::make_error_code(std::errc::no_such_file_or_directory).message();
+  }
+  if (const char* problem = seq::FrameFileProblem(path)) return problem;
+  const std::string module = seq::ImageLibraryFailure();
+  if (!module.empty()) return module;
+  const seq::ImageFile input(path, false);
+  if (!input.IsOpen()) return "the image library cannot read it";
+  const seq::ImageSpecInfo& spec = input.Spec();
+  const auto width = static_cast<std::uint32_t>(std::max(spec.width, 0));
+  const auto height = static_cast<std::uint32_t>(std::max(spec.height, 0));
+  if (CSeqFrameDecoder::PlaneStride(width, height, floatPlanes ? 4 : 2) * 3 > capacity)
+    return "a picture of " + std::to_string(width) + " x " + std::to_string(height) + ", larger than the clip's frames";
+  return "the image library cannot read its samples";
+}
+
+}  // namespace
+
 std::int32_t CSeqReader::Open(const std::wstring& path, std::int32_t threads) {
   try {
     m_threads = threads;
@@ -346,8 +370,11 @@ std::int32_t CSeqReader::ReadFrame(std::int64_t k, std::uint8_t* destination, st
     buffer->SetPlanes(destination, shape.width, shape.height, shape.sourceBits, floatPlanes);
     if (direct && packInto != nullptr && !defer && !buffer->Decode()) read = false;
   }
+  m_lastWidth = shape.width;
+  m_lastHeight = shape.height;
   if (!read) {
     CRV_LOG1(2, "%s: no reader could read frame %d:%s", "CSeqReader::GetFrame", static_cast<int>(k), path.c_str());
+    m_lastFailure = path + ": " + UnreadFrameReason(path, capacity, floatPlanes);
     return READ_UNREADABLE;
   }
   return READ_OK;

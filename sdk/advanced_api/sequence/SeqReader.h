@@ -63,6 +63,14 @@ class CSeqReader {
   // The code levels the first frame's DPX header states through its
   // reference codes; unstated for other files and before Open.
   seq::DpxLevels GetStatedLevels() const { return m_statedLevels; }
+  // Why the last GetFrame that failed could not read its frame, as "<file>:
+  // <reason>" (UTF-8): the file is missing, its header does not fit it, the
+  // image library's module cannot be loaded, its picture is larger than the
+  // clip's frames. Empty before a failure.
+  const std::string& GetLastFailure() const { return m_lastFailure; }
+  // The picture size of the frame file the last GetFrame read.
+  std::uint32_t GetLastWidth() const { return m_lastWidth; }
+  std::uint32_t GetLastHeight() const { return m_lastHeight; }
   // The range the sequence is read in while no range is chosen.
   seq::RecordedRange GetRecordedRange() const {
     return seq::RecordedRangeOf(m_fileInfo ? m_fileInfo->GetCodecType() : CSeqFileInfo::CODEC_NONE, m_statedLevels);
@@ -73,6 +81,9 @@ class CSeqReader {
                          CSeqReaderBuf* buffer, bool defer);
 
   std::shared_ptr<CSeqFileInfo> m_fileInfo;
+  std::string m_lastFailure;
+  std::uint32_t m_lastWidth = 0;
+  std::uint32_t m_lastHeight = 0;
   std::uint32_t m_duration = 0;
   std::uint32_t m_planeSize = 0;
   std::uint32_t m_frameSize = 0;

@@ -6,6 +6,8 @@
 
 #include "DeckLinkAPI.h"
 
+#include <string>
+
 class IDeckLinkDriver : public IUnknown {
  public:
   // Packed major, minor, sub-minor in bits 31-24, 23-16, 15-8.
@@ -23,3 +25,9 @@ using DeckLinkDriverOpenFn = HRESULT (*)(IDeckLinkDriver** driver);
 // loads them.
 inline constexpr const char* kDeckLinkDriverEntry = "DeckLinkDriverOpen";
 inline constexpr const char* kDeckLinkDriverNames[] = {"libDeckLinkVirtual.so"};
+
+// Why a driver library found beside the engine could not be loaded ("cannot
+// load <file>: <the loader's reason>") at the last listing of the cards;
+// empty when every driver found there loaded. A driver that is not there at
+// all is not installed, which is no failure.
+std::string DeckLinkDriverLoadFailure();

@@ -81,6 +81,13 @@ class IKelFileIO {
 
 extern "C" {
 using GetFileIOInstanceFn = std::int32_t (*)(IKelFileIO** instance);
+// Where the decoding libraries' messages go: one call a line, without its
+// line end, with the log severity (1 error, 2 warning, 3 information).
+using FileIOLogFn = void (*)(std::int32_t severity, const char* text);
+// SetFileIOLog(handler): from then on the libraries' messages go to the
+// handler (null: nowhere), never to the console. Optional: a caller that
+// does not find it leaves the libraries as they are.
+using SetFileIOLogFn = void (*)(FileIOLogFn handler);
 using ReleaseFileIOInstanceFn = std::int32_t (*)(IKelFileIO* instance);
 // Test hook (never a setting): every instance opened afterwards reports this
 // pixel type as the file's native one (0 returns to the codec's own).
