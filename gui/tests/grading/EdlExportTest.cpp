@@ -30,6 +30,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QStringList>
 
 using guitest::QuillmarSession;
 using guitest::chooseItem;
@@ -52,16 +53,41 @@ bool fillExportPanel(const QuillmarSession& app, const QString& source, const QS
          chooseItem(f.m_comboBake, "ALL");
 }
 
+// The export panel's error list, kept instead of shown for the life of the
+// object.
+class RefusalLog {
+ public:
+  RefusalLog() {
+    ExportWidget::setErrorListHook(
+        [this](const QString&, const QString&, const QList<errorInfoList>& rows) { m_rows += rows; });
+  }
+  ~RefusalLog() { ExportWidget::setErrorListHook({}); }
+  RefusalLog(const RefusalLog&) = delete;
+  RefusalLog& operator=(const RefusalLog&) = delete;
+  bool empty() const { return m_rows.isEmpty(); }
+  QString text() const {
+    QStringList lines;
+    for (const errorInfoList& row : m_rows) lines << row.path + ": " + row.message;
+    return lines.join("; ");
+  }
+
+ private:
+  QList<errorInfoList> m_rows;
+};
+
 // Clicks Submit and waits until the count tasks it queues have ended; the
-// tasks, or fewer when they were not queued.
-QList<TaskDataNotifier*> submitAndWait(const QuillmarSession& app, int count) {
+// tasks, or fewer when they were not queued (refused: in the log).
+QList<TaskDataNotifier*> submitAndWait(const QuillmarSession& app, int count, const RefusalLog& refusals) {
   const ExportWidgetForm& f = app.window()->exportWidget()->form();
   TaskManager* tasks = app.engine()->taskManager();
   const qsizetype before = tasks->executors().size();
   if (!QTest::qWaitFor([&] { return f.m_btnExport->isEnabled(); }, guitest::kWaitMs)) return {};
   f.m_btnExport->click();
   QList<TaskDataNotifier*> queued;
-  if (!QTest::qWaitFor([&] { return tasks->executors().size() >= before + count; }, guitest::kWaitMs)) return {};
+  if (!QTest::qWaitFor([&] { return tasks->executors().size() >= before + count || !refusals.empty(); },
+                       guitest::kWaitMs) ||
+      !refusals.empty())
+    return {};
   const QList<TaskExecutor*> executors = tasks->executors();
   for (qsizetype i = before; i < executors.size(); ++i) queued.append(executors[i]->task());
   for (TaskDataNotifier* task : queued) {
@@ -94,6 +120,7 @@ class EdlExportTest : public guitest::TestCase {
     options.frames = 10;
     QuillmarSession app(options);
     QVERIFY2(app.start(), qPrintable(app.failure()));
+    const RefusalLog refusals;
     CClipViewer* viewer = app.viewer();
     // The marks, set at frames 3 and 6 as a user steps to them.
     viewer->onSkipBackwardBtnClicked();
@@ -116,7 +143,8 @@ class EdlExportTest : public guitest::TestCase {
       const QString folder = app.home().path() + "/handle" + c.handle;
       QVERIFY(fillExportPanel(app, "EDL", "1/2", folder, QString()));
       app.window()->edlImport()->handleField()->setText(QString::fromLatin1(c.handle));
-      const QList<TaskDataNotifier*> tasks = submitAndWait(app, 1);
+      const QList<TaskDataNotifier*> tasks = submitAndWait(app, 1, refusals);
+      QVERIFY2(refusals.empty(), qPrintable(refusals.text()));
       QCOMPARE(tasks.size(), 1);
       QCOMPARE(tasks[0]->state(), std::uint32_t(TaskDataNotifier::Succeeded));
       // The task records the range with its handles...
@@ -147,6 +175,7 @@ class EdlExportTest : public guitest::TestCase {
     QVERIFY(!gradingtest::writeH264Clip(app.clipFolder() + "/" + clips[0], "testsrc2", 2).isEmpty());
     QVERIFY(!gradingtest::writeH264Clip(app.clipFolder() + "/" + clips[1], "smptebars", 2).isEmpty());
     QVERIFY2(app.start(), qPrintable(app.failure()));
+    const RefusalLog refusals;
     const QString demo = QFileInfo(app.clipPath()).fileName();
 
     const double gains[2] = {0.6, 1.4};
@@ -156,7 +185,8 @@ class EdlExportTest : public guitest::TestCase {
       setCdlGain(app, gains[k]);
       QVERIFY(app.waitForLatest(1));
       QVERIFY(fillExportPanel(app, "Viewer", " HD 1920*1080", app.home().path() + "/alone", clips[k].left(4)));
-      const QList<TaskDataNotifier*> alone = submitAndWait(app, 1);
+      const QList<TaskDataNotifier*> alone = submitAndWait(app, 1, refusals);
+      QVERIFY2(refusals.empty(), qPrintable(refusals.text()));
       QCOMPARE(alone.size(), 1);
       QCOMPARE(alone[0]->state(), std::uint32_t(TaskDataNotifier::Succeeded));
       if (k == 0) {
@@ -177,7 +207,8 @@ class EdlExportTest : public guitest::TestCase {
     const QString folder = app.home().path() + "/playlist";
     QVERIFY(fillExportPanel(app, "EDL", " HD 1920*1080", folder, QString()));
     app.window()->edlImport()->handleField()->setText("0");
-    const QList<TaskDataNotifier*> tasks = submitAndWait(app, 2);
+    const QList<TaskDataNotifier*> tasks = submitAndWait(app, 2, refusals);
+    QVERIFY2(refusals.empty(), qPrintable(refusals.text()));
     QCOMPARE(tasks.size(), 2);
     for (TaskDataNotifier* task : tasks) QCOMPARE(task->state(), std::uint32_t(TaskDataNotifier::Succeeded));
 
