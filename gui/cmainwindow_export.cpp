@@ -86,6 +86,10 @@ void CMainWindow::connectToExportWidget(CEngine* engine) {
   QPointer<CEDLImport> edl = m_edlImport;
   QPointer<CClipViewer> viewer = m_clipViewerCover != nullptr ? m_clipViewerCover->clipViewer() : nullptr;
   QPointer<ExportWidget> panel = m_exportWidget;
+  m_exportWidget->setItemGradeHook([owner, edl](CClipDataNotifier* clip) {
+    if (owner == nullptr) return exportrules::ItemGrade();
+    return EdlPanelLookup(edl.data(), owner->playlistManager()).itemGrade(clip);
+  });
   m_exportWidget->setJobBuilding([owner, grading, edl, viewer, panel](const ExportPanelState& state,
                                                                        const QList<CClipDataNotifier*>& clips,
                                                                        bool viewerSource) {

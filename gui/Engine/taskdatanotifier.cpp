@@ -90,12 +90,19 @@ TaskDataNotifier::TaskDataNotifier(QObject* parent, CClipDataNotifier* clip, con
   corvel::IClip* engineClip = clip != nullptr ? clip->getIClip() : nullptr;
   if (engineClip != nullptr) {
     m_clip = engineClip;
-    // Source 3: the marks of the clip's EDL item, counted from the clip's
-    // start like the other sources' ranges.
+    // Source 3: the clip's EDL item with its handles, as clampEdlMarks held
+    // it inside the clip; the other sources' ranges as the clip gives them.
+    // Both are counted from the clip's start.
     const int source = clip->timecodeSource();
-    m_firstFrame = clip->getInFrame(source);
-    const std::int32_t out = clip->getOutFrame(source);
-    m_lastFrame = out < 0 ? 0 : static_cast<std::uint64_t>(out);
+    if (source == 3) {
+      const EdlItemInfo edl = clip->edlInfo();
+      m_firstFrame = edl.exportIn;
+      m_lastFrame = edl.exportOut;
+    } else {
+      m_firstFrame = clip->getInFrame(source);
+      const std::int32_t out = clip->getOutFrame(source);
+      m_lastFrame = out < 0 ? 0 : static_cast<std::uint64_t>(out);
+    }
     m_record.fileName = clip->fileName();
     m_record.clipPath = clip->clipPath();
     m_record.inFrame = static_cast<std::uint32_t>(m_firstFrame);

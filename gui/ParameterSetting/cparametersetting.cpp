@@ -222,7 +222,11 @@ void CParameterSetting::cinemaParam(CinemaParam& param) const { ui.m_cinemaWidge
 void CParameterSetting::videoParam(ParamSettingData& data) const { ui.m_videoWidget->getParam(&data); }
 
 void CParameterSetting::setCinemaParam(const CinemaParam& param, bool noClip) {
-  ui.m_cinemaWidget->setParam(param, noClip, false);
+  // A current clip's recorded CDL goes into the CDL section's controls, so
+  // the panel and the viewer show the clip as the camera graded it. Without
+  // a clip the section keeps what it shows; its Meta button then restores
+  // the neutral values.
+  ui.m_cinemaWidget->setParam(param, noClip, !noClip);
 }
 
 void CParameterSetting::lutListsUpdated() {

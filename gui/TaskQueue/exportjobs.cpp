@@ -24,9 +24,6 @@ namespace {
 
 QString tr(const char* text) { return QCoreApplication::translate("ExportWidget", text); }
 
-constexpr int kBakeInputOnly = 6;
-constexpr int kBakeAll = 7;
-
 bool isHelvoKind(int kind) { return kind == 4 || kind == 5 || kind == 19 || kind == 20; }
 bool isVespKind(int kind) { return kind >= 6 && kind <= 9; }
 bool isProResKind(int kind) { return kind >= 10 && kind <= 15; }
@@ -43,6 +40,13 @@ corvel::IClipMeta* clipMetaOf(CClipDataNotifier* clip) {
   corvel::IClipMeta* meta = nullptr;
   if (engineClip == nullptr || corvel::Failed(engineClip->GetClipMeta(&meta))) return nullptr;
   return meta;
+}
+
+// The clip frame an export of the clip starts at: for an EDL item its
+// range with handles (clampEdlMarks), else the in point of its source.
+std::uint32_t firstExportFrame(CClipDataNotifier* clip) {
+  if (clip->timecodeSource() == 3) return static_cast<std::uint32_t>(clip->edlInfo().exportIn);
+  return clip->getInFrame(clip->timecodeSource());
 }
 
 // The Start spin's value as the first file number (the spin never goes
@@ -84,6 +88,18 @@ const ColorParam* EdlPanelLookup::itemColorParam(int index) const {
 
 corvel::FLIP_TYPE EdlPanelLookup::itemFlip(int index) const {
   return m_playlists != nullptr ? m_playlists->currentItemFlip(index) : corvel::FLIP_TYPE_NONE;
+}
+
+const ParamSettingData* EdlPanelLookup::itemSettings(int index) const {
+  return m_playlists != nullptr ? m_playlists->currentItemSettings(index) : nullptr;
+}
+
+exportrules::ItemGrade ExportEdlLookup::itemGrade(CClipDataNotifier* clip) const {
+  const int index = indexOfClip(clip);
+  exportrules::ItemGrade grade;
+  grade.colour = itemColorParam(index);
+  if (grade.colour != nullptr) grade.settings = itemSettings(index);
+  return grade;
 }
 
 std::uint32_t EdlPanelLookup::itemAnamorphic(int index) const {
@@ -329,8 +345,17 @@ bool ExportJobBuilder::validate(QList<errorInfoList>& errors, CClipDataNotifier*
   exportrules::ExportClipFacts facts =
       exportrules::exportClipFacts(*clip, exportrules::rangeSource(m_state.clipSource, m_state.browserMetaSource));
   if (m_calc != nullptr) facts.ictColor = exportrules::exportInputColour(*m_calc, clipMetaOf(clip), bakeIndex());
+  // A playlist item is checked against its own material and grade, not the
+  // panel's, which show another item or clip.
+  if (clip->timecodeSource() == 3) {
+    exportrules::useItemGrade(choices, facts, m_calc, clipMetaOf(clip), itemGrade(clip), bakeIndex());
+  }
   facts.channelPairMask = channelPairMask(clip);
   return exportrules::validateClip(errors, choices, facts);
+}
+
+exportrules::ItemGrade ExportJobBuilder::itemGrade(CClipDataNotifier* clip) const {
+  return m_edl != nullptr ? m_edl->itemGrade(clip) : exportrules::ItemGrade();
 }
 
 void ExportJobBuilder::fillClipPart(TaskRecord& record, const QString& suffix, bool* colourFlag,
@@ -357,23 +382,7 @@ void ExportJobBuilder::fillClipPart(TaskRecord& record, const QString& suffix, b
     const int bake = bakeIndex();
     if (fromEdl) {
       const int item = m_edl != nullptr ? m_edl->indexOfClip(clip) : -1;
-      const ColorParam* itemColour = m_edl != nullptr ? m_edl->itemColorParam(item) : nullptr;
-      if (bake != kBakeInputOnly && bake != kBakeAll) {
-        if (m_calc != nullptr) param.color_param = m_calc->colorParamForClip(&metaText, bake, colourFlag);
-      } else if (itemColour != nullptr) {
-        param.color_param = *itemColour;
-        if (bake == kBakeInputOnly) {
-          ColorParam& colour = param.color_param;
-          if (colour.ict_lut_enable && (colour.ict_lut_name == L"ACESproxy" || colour.ict_lut_name == L"ACEScct")) {
-            colour.ict_color = 4;
-            colour.ict_lut_enable = false;
-            colour.ict_lut_data_enable = false;
-          }
-          colour.cdl_enable = false;
-          colour.oct_lut_enable = false;
-          colour.hdr_enable = false;
-        }
-      }
+      exportrules::edlExportColour(param.color_param, m_calc, metaText, itemGrade(clip), bake, colourFlag);
       param.framing.flip = static_cast<std::uint32_t>(m_edl != nullptr ? m_edl->itemFlip(item) : corvel::FLIP_TYPE_NONE);
       param.framing.anamorphic = anamorphicCode(m_edl != nullptr ? m_edl->itemAnamorphic(item) : 100u);
     } else if (m_calc != nullptr) {
@@ -402,7 +411,7 @@ void ExportJobBuilder::fillClipPart(TaskRecord& record, const QString& suffix, b
     }
     if (auto* exr = boost::any_cast<corvel::ParamEXR>(&param.video_param)) {
       exr->source_path = clip->clipPath().toStdWString();
-      exr->source_frame = clip->getInFrame(clip->timecodeSource());
+      exr->source_frame = firstExportFrame(clip);
     }
   }
 
@@ -466,6 +475,7 @@ bool ExportJobBuilder::submitViewerClip(CClipDataNotifier* clip) {
         dpx->reel_name = (m_edl != nullptr ? m_edl->reelOfClip(clip) : QString()).toStdWString();
     }
     clip->clampEdlMarks();
+    if (auto* exr = boost::any_cast<corvel::ParamEXR>(&param.video_param)) exr->source_frame = firstExportFrame(clip);
   } else {
     clip->setTimecodeSource(0);
   }

@@ -26,6 +26,7 @@ class CClipDataNotifier;
 class CEDLImport;
 class CParameterCalc;
 class PlaylistManager;
+struct ParamSettingData;
 class QWidget;
 class TaskManager;
 
@@ -86,6 +87,13 @@ class ExportEdlLookup {
   virtual const ColorParam* itemColorParam(int index) const = 0;
   virtual corvel::FLIP_TYPE itemFlip(int index) const = 0;
   virtual std::uint32_t itemAnamorphic(int index) const = 0;
+  // The item's own panel values (null when it has none).
+  virtual const ParamSettingData* itemSettings(int index) const {
+    (void)index;
+    return nullptr;
+  }
+  // The item's grade for the clip of an EDL row.
+  exportrules::ItemGrade itemGrade(CClipDataNotifier* clip) const;
 };
 
 // The lookup over the program's EDL panel and playlist manager (either may
@@ -98,6 +106,7 @@ class EdlPanelLookup final : public ExportEdlLookup {
   const ColorParam* itemColorParam(int index) const override;
   corvel::FLIP_TYPE itemFlip(int index) const override;
   std::uint32_t itemAnamorphic(int index) const override;
+  const ParamSettingData* itemSettings(int index) const override;
 
  private:
   const CEDLImport* m_edl;
@@ -160,6 +169,8 @@ class ExportJobBuilder {
  private:
   // Checks a clip with the export rules.
   bool validate(QList<errorInfoList>& errors, CClipDataNotifier* clip) const;
+  // The playlist item's grade of a clip of an EDL row (none without a lookup).
+  exportrules::ItemGrade itemGrade(CClipDataNotifier* clip) const;
   // Fills the per-clip part of a fresh record: output path, EDL reel and
   // marks, colour processing, picture size, audio, timecode source.
   void fillClipPart(TaskRecord& record, const QString& suffix, bool* colourFlag, CClipDataNotifier* clip) const;

@@ -2,9 +2,12 @@
 
 #include "Engine/Playlist/cconvertcorvel.h"
 #include "Engine/Grading/cparameterCalc.h"
+#include "Engine/Grading/clipmetatext.h"
+#include "Engine/Grading/paramsettingdata.h"
 
 #include <fendrel/Clip.h>
 #include <fendrel/ClipInfo.h>
+#include <fendrel/ColorParam.h>
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -365,6 +368,45 @@ int exportInputColour(const CParameterCalc& calc, corvel::IClipMeta* meta, int b
   clipMetaText text;
   CParameterCalc::readMetaParams(text, meta);
   return calc.colorParamForClip(&text, bake, nullptr).ict_color;
+}
+
+void edlExportColour(ColorParam& out, const CParameterCalc* calc, const clipMetaText& meta, const ItemGrade& item,
+                     int bake, bool* flag) {
+  if (bake != kBakeInputOnly && bake != kBakeAll) {
+    if (calc == nullptr) return;
+    if (item.settings != nullptr) {
+      ParamSettingData values;
+      values.cinema = item.settings->cinema;
+      out = calc->getColorParamForExport(&meta, values, bake, flag);
+    } else {
+      out = calc->colorParamForClip(&meta, bake, flag);
+    }
+    return;
+  }
+  if (item.colour == nullptr) return;
+  out = *item.colour;
+  if (bake == kBakeInputOnly) {
+    if (out.ict_lut_enable && (out.ict_lut_name == L"ACESproxy" || out.ict_lut_name == L"ACEScct")) {
+      out.ict_color = 4;
+      out.ict_lut_enable = false;
+      out.ict_lut_data_enable = false;
+    }
+    out.cdl_enable = false;
+    out.oct_lut_enable = false;
+    out.hdr_enable = false;
+  }
+}
+
+void useItemGrade(ExportChoices& choices, ExportClipFacts& facts, const CParameterCalc* calc, corvel::IClipMeta* meta,
+                  const ItemGrade& item, int bake) {
+  if (item.settings == nullptr) return;
+  clipMetaText text;
+  CParameterCalc::readMetaParams(text, meta);
+  choices.materialColor =
+      CParameterCalc::recordedMaterialColor(text, item.settings->cinema.input.materialColorSelection);
+  ColorParam colour;
+  edlExportColour(colour, calc, text, item, bake, nullptr);
+  facts.ictColor = colour.ict_color;
 }
 
 bool validateClip(QList<errorInfoList>& errors, const ExportChoices& choices, const ExportClipFacts& clip) {

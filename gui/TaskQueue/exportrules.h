@@ -16,6 +16,9 @@
 #include <cstdint>
 
 class CParameterCalc;
+struct ColorParam;
+struct ParamSettingData;
+struct clipMetaText;
 namespace corvel {
 class IClipMeta;
 }
@@ -27,6 +30,9 @@ inline const QString kSourceViewer = QStringLiteral("Viewer");
 inline const QString kSourceEdl = QStringLiteral("EDL");
 // The material colour text used when there is no grading panel.
 inline const QString kRawMaterial = QStringLiteral("RAW/V-QRL");
+// Bake indexes of "Input Setting Only" and "ALL".
+inline constexpr int kBakeInputOnly = 6;
+inline constexpr int kBakeAll = 7;
 
 // Format texts and their indexes.
 enum FormatIndex : int {
@@ -145,6 +151,30 @@ FormatEffect formatEffect(const QString& format, int kind, bool exportVideo, boo
 // index, without a colour flag: the clip's information 0 and codec read
 // into a clipMetaText, then the calculation's colorParamForClip.
 int exportInputColour(const CParameterCalc& calc, corvel::IClipMeta* meta, int bake);
+
+// A playlist item's own grade, for the clip of an EDL row that stands for
+// the item: its panel values (null when the item has none of its own) and
+// its colour parameters (null without an item).
+struct ItemGrade {
+  const ParamSettingData* settings = nullptr;
+  const ColorParam* colour = nullptr;
+};
+
+// The colour parameters an export writes for the clip of an EDL row, for
+// the bake index: a bake into a workspace develops the clip (its record
+// meta) with the item's panel values, or the grading panel's (calc) when
+// the item has none; "Input Setting Only" and "ALL" take the item's colour
+// parameters, the former without its look. out keeps its values when there
+// is nothing to take. flag: the colour flag of the video parameter.
+void edlExportColour(ColorParam& out, const CParameterCalc* calc, const clipMetaText& meta, const ItemGrade& item,
+                     int bake, bool* flag);
+
+// The colour check's inputs (validateClip, step 4) for the clip of an EDL
+// row whose playlist item has its own panel values: the material colour
+// the item's clip records, and the input colour of what the export writes
+// for the item. Without the item's values nothing changes.
+void useItemGrade(ExportChoices& choices, ExportClipFacts& facts, const CParameterCalc* calc, corvel::IClipMeta* meta,
+                  const ItemGrade& item, int bake);
 
 // Checks one clip against the choices; each failure is appended to errors
 // as {0, clip path, message}. Answers true when none was added.

@@ -274,15 +274,19 @@ exportrules::ExportClipFacts ExportWidget::clipFacts(CClipDataNotifier* clip) co
 
 bool ExportWidget::validateClip(QList<errorInfoList>& errors, CClipDataNotifier* clip) const {
   exportrules::ExportClipFacts facts = clipFacts(clip);
+  exportrules::ExportChoices checked = choices();
   if (const CParameterSetting* panel = parameterSetting()) {
     corvel::IClipMeta* meta = nullptr;
     if (corvel::IClip* engineClip = clip->getIClip();
         engineClip == nullptr || corvel::Failed(engineClip->GetClipMeta(&meta)))
       meta = nullptr;
     facts.ictColor = exportrules::exportInputColour(*panel, meta, bakeIndex());
+    // A playlist item is checked against its own material and grade.
+    if (clip->timecodeSource() == 3 && m_itemGrade)
+      exportrules::useItemGrade(checked, facts, panel, meta, m_itemGrade(clip), bakeIndex());
   }
   facts.channelPairMask = channelPairMask(clip);
-  return exportrules::validateClip(errors, choices(), facts);
+  return exportrules::validateClip(errors, checked, facts);
 }
 
 // ---- what the job building reads ----

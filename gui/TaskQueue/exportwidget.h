@@ -179,6 +179,10 @@ class ExportWidget : public CCollectDataWidget {
     std::function<bool()> edlVisible;
   };
   void setSourceHooks(SourceHooks hooks) { m_hooks = std::move(hooks); }
+  // The playlist item's grade of a clip of an EDL row (the main window
+  // answers it from the EDL window and the engine's playlists).
+  using ItemGradeHook = std::function<exportrules::ItemGrade(CClipDataNotifier*)>;
+  void setItemGradeHook(ItemGradeHook hook) { m_itemGrade = std::move(hook); }
 
   // The directory chooser of onBtnExportFilePathClick: Qt's dialog, or the
   // hook (tests) answering the caption and start folder with a folder
@@ -308,6 +312,7 @@ class ExportWidget : public CCollectDataWidget {
   QPointer<QObject> m_parameterSetting;
   QPointer<CClipDataNotifier> m_currentClip;
   SourceHooks m_hooks;
+  ItemGradeHook m_itemGrade;
   JobBuilding m_jobBuilding;
   GetAddressDialog* m_addressDialog = nullptr;  // owned by its frame
   std::unique_ptr<CCustomModalDialog> m_addressFrame;

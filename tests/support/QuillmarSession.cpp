@@ -129,27 +129,31 @@ bool QuillmarSession::start(int timeoutMs) {
 }
 
 bool QuillmarSession::openDemoClip(int timeoutMs) {
-  CClipBrowser* browser = window()->clipBrowser();
+  return makeCurrent(QFileInfo(m_clipPath).fileName(), timeoutMs);
+}
+
+bool QuillmarSession::makeCurrent(const QString& fileName, int timeoutMs) {
+  CClipBrowser* browser = window() != nullptr ? window()->clipBrowser() : nullptr;
   if (browser == nullptr) return fail(QStringLiteral("no clip browser"));
+  const auto named = [&](const CClipDataNotifier* c) {
+    return c != nullptr && QFileInfo(c->clipPath()).fileName().compare(fileName, Qt::CaseInsensitive) == 0;
+  };
   // The folder lists the clip once the engine has read it.
   const auto listed = [&]() -> int {
     for (int row = 0; row < browser->clipModel()->rowCount(); ++row) {
       const CClipItem* item = browser->clipModel()->clipItem(row);
-      if (item != nullptr && item->clip() != nullptr && item->clip()->getIClip() != nullptr &&
-          QFileInfo(item->clip()->clipPath()).fileName().compare(QFileInfo(m_clipPath).fileName(),
-                                                                 Qt::CaseInsensitive) == 0) {
+      if (item != nullptr && item->clip() != nullptr && item->clip()->getIClip() != nullptr && named(item->clip()))
         return row;
-      }
     }
     return -1;
   };
   if (!QTest::qWaitFor([&] { return listed() >= 0; }, timeoutMs))
-    return fail(QStringLiteral("the browser did not list %1").arg(m_clipPath));
+    return fail(QStringLiteral("the browser did not list %1").arg(fileName));
   // A click on the tile: it becomes the current index and the selection.
   const QModelIndex index = browser->clipModel()->index(listed(), 0);
   browser->clipView()->selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
-  if (!QTest::qWaitFor([&] { return clip() != nullptr; }, timeoutMs))
-    return fail(QStringLiteral("the clip did not become current"));
+  if (!QTest::qWaitFor([&] { return named(clip()); }, timeoutMs))
+    return fail(QStringLiteral("%1 did not become current").arg(fileName));
   const int shown = viewer()->showMode() == 0 ? 0 : 1;
   if (!waitForLatest(shown, -1, timeoutMs)) return fail(QStringLiteral("the viewer showed no developed frame"));
   return true;

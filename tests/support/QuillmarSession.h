@@ -87,6 +87,12 @@ class QuillmarSession {
   QString failure() const { return m_failure; }
   bool running() const { return m_running; }
 
+  // Makes the clip of that file name in the clip folder current, as a click
+  // on its tile in the browser does, and waits until the viewer shows it
+  // developed; false, with the reason in failure(), when that does not
+  // happen in time.
+  bool makeCurrent(const QString& fileName, int timeoutMs = kDefaultWaitMs);
+
   // The running program's parts (null before start()).
   CMainWindow* window() const;
   CEngine* engine() const;

@@ -109,9 +109,10 @@ const Bar kBars[] = {{1, true, true, false}, {2, false, true, true}, {3, false, 
                      {4, true, false, true}, {5, true, false, false}, {6, false, false, true}};
 
 // The bar lights its channels (well above black) and leaves the others
-// dark.
+// dark. The demo clip's recorded CDL, which the viewer shows, lowers blue
+// to about 50.
 bool barShows(const Bar& bar, const QColor& c) {
-  auto fits = [](bool lit, int value) { return lit ? value >= 80 : value <= 24; };
+  auto fits = [](bool lit, int value) { return lit ? value >= 40 : value <= 24; };
   return fits(bar.red, c.red()) && fits(bar.green, c.green()) && fits(bar.blue, c.blue());
 }
 

@@ -710,6 +710,12 @@ void CParameterCalc::inputParamFromMeta(CinemaParam& param, clipMetaText meta) c
   in.metaVpBlend = meta.ledWallBlend;
 }
 
+QString CParameterCalc::recordedMaterialColor(const clipMetaText& meta, const QString& selection) {
+  const bool video = meta.materialColorSpace == QLatin1String("Rec709") ||
+                     meta.materialColorSpace == QLatin1String("Rec2020");
+  return video ? selection : meta.materialColorSpace;
+}
+
 void CParameterCalc::paramFromMeta(const clipMetaText& meta, ParamSettingData& data) const {
   CinemaParam& C = data.cinema;
   InputParam& in = C.input;
@@ -738,10 +744,7 @@ void CParameterCalc::paramFromMeta(const clipMetaText& meta, ParamSettingData& d
 
   in.metaMaterial = meta.materialColorSpace;
   in.inputDataRange = meta.fullRangeRecorded;  // no range chosen yet: the recorded one
-  in.materialColor = (meta.materialColorSpace == QLatin1String("Rec709") ||
-                      meta.materialColorSpace == QLatin1String("Rec2020"))
-                         ? in.materialColorSelection
-                         : meta.materialColorSpace;
+  in.materialColor = recordedMaterialColor(meta, in.materialColorSelection);
   copyInputs();
 
   QString& W = lut.workSpace;

@@ -105,6 +105,9 @@ class CParameterCalc {
   // ---- default grading values ----
   void inputParamFromMeta(CinemaParam& param, clipMetaText meta) const;
   void paramFromMeta(const clipMetaText& meta, ParamSettingData& data) const;
+  // The material colour a clip's record gives the panel: its recorded
+  // material colour space; for "Rec709" and "Rec2020" the chosen selection.
+  static QString recordedMaterialColor(const clipMetaText& meta, const QString& selection);
 
   // ---- export ----
   ColorParam colorParamForClip(const clipMetaText* clip, int bake, bool* hdr) const;

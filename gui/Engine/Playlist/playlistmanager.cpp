@@ -366,6 +366,12 @@ ColorParam* PlaylistManager::currentItemColorParam(int index) const {
   return item ? &item->colorParam : nullptr;
 }
 
+const ParamSettingData* PlaylistManager::currentItemSettings(int index) const {
+  const auto pl = current();
+  const auto item = pl ? pl->item(index) : QSharedPointer<PlaylistItem>();
+  return item && item->haveParam ? &item->paramSettingData : nullptr;
+}
+
 corvel::FLIP_TYPE PlaylistManager::currentItemFlip(int index) const {
   const auto pl = current();
   const auto item = pl ? pl->item(index) : QSharedPointer<PlaylistItem>();

@@ -157,6 +157,8 @@ class PlaylistManager : public QObject, public IClipCallback, public IThumCallba
   // Item values of the current playlist; null, FLIP_TYPE_NONE and 100 when
   // there is none or the index is outside it.
   ColorParam* currentItemColorParam(int index) const;
+  // The panel values of that item when it has its own (null otherwise).
+  const ParamSettingData* currentItemSettings(int index) const;
   corvel::FLIP_TYPE currentItemFlip(int index) const;
   std::uint32_t currentItemAnamorphic(int index) const;
   // Playlist "PL<number>" exists and holds the index.

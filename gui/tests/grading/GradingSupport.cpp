@@ -14,6 +14,7 @@
 #include "ParameterSetting/parametercinemawidget.h"
 #include "cmainwindow.h"
 
+#include <QFileInfo>
 #include <QTest>
 
 #include <algorithm>
@@ -112,6 +113,10 @@ int waveformLevel(const QImage& waveform, double column) {
   return levels[levels.size() / 2];
 }
 
+QString colourText(const QColor& colour) {
+  return QStringLiteral("%1,%2,%3").arg(colour.red()).arg(colour.green()).arg(colour.blue());
+}
+
 QString differenceText(const QImage& got, const QImage& expected) {
   return QStringLiteral("got %1x%2, expected %3x%4, largest channel difference %5")
       .arg(got.width())
@@ -129,23 +134,36 @@ QString playlistOfViewerClip(const guitest::QuillmarSession& app, const QString&
   QTreeWidgetItem* entry = id.isEmpty() ? nullptr : tree->findTreeItem(id, PlaylistTreeWidget::KindPlaylist);
   if (entry == nullptr) return {};
   tree->setCurrentItem(entry);
-  PlaylistManager* playlists = app.engine()->playlistManager();
-  if (playlists->currentPlaylistId != id) return {};
+  if (app.engine()->playlistManager()->currentPlaylistId != id) return {};
   for (int count = 1; count <= items; ++count) {
-    app.viewer()->slotAddPlayClipToEdl();
-    const bool linked = QTest::qWaitFor(
-        [&] {
-          const QSharedPointer<Playlist> playlist = playlists->playlists.value(id);
-          if (!playlist || playlist->size() != count || playlists->dispatchedCount != 0) return false;
-          for (int i = 0; i < count; ++i) {
-            if (playlist->item(i)->clip == nullptr) return false;
-          }
-          return true;
-        },
-        guitest::QuillmarSession::kDefaultWaitMs);
-    if (!linked) return {};
+    if (!addViewerClipToPlaylist(app, id, count)) return {};
   }
   return id;
+}
+
+bool addViewerClipToPlaylist(const guitest::QuillmarSession& app, const QString& id, int items) {
+  PlaylistManager* playlists = app.engine()->playlistManager();
+  app.viewer()->slotAddPlayClipToEdl();
+  return QTest::qWaitFor(
+      [&] {
+        const QSharedPointer<Playlist> playlist = playlists->playlists.value(id);
+        if (!playlist || playlist->size() != items || playlists->dispatchedCount != 0) return false;
+        for (int i = 0; i < items; ++i) {
+          if (playlist->item(i)->clip == nullptr) return false;
+        }
+        return true;
+      },
+      guitest::QuillmarSession::kDefaultWaitMs);
+}
+
+QString writeH264Clip(const QString& file, const QString& source, int frames) {
+  const auto [status, out] = guitest::runTool(
+      QStringLiteral("ffmpeg"),
+      {"-v", "error", "-y", "-f", "lavfi", "-i", source + "=size=1920x1080:rate=24", "-frames:v",
+       QString::number(frames), "-c:v", "libx264", "-profile:v", "high422", "-pix_fmt", "yuv422p10le",
+       "-x264-params", "keyint=1", "-f", "mxf", file});
+  (void)out;
+  return status == 0 && QFileInfo::exists(file) ? file : QString();
 }
 
 }  // namespace gradingtest

@@ -8,6 +8,7 @@
 #include "GuiTest.h"
 #include "QuillmarSession.h"
 
+#include <QColor>
 #include <QImage>
 #include <QList>
 #include <QString>
@@ -46,6 +47,9 @@ ScopeShots grabScopes(CMainWindow* window, int view);
 QList<int> histogramPeaks(const QImage& histogram);
 int waveformLevel(const QImage& waveform, double column);
 
+// A colour as "red,green,blue", for failure messages.
+QString colourText(const QColor& colour);
+
 // Text of a describing difference, for failure messages.
 QString differenceText(const QImage& got, const QImage& expected);
 
@@ -53,6 +57,15 @@ QString differenceText(const QImage& got, const QImage& expected);
 // viewer's clip items times, each added by the viewer's "add to EDL"
 // command and linked to its clip. Its id; empty when a step fails.
 QString playlistOfViewerClip(const guitest::QuillmarSession& app, const QString& name, int items);
+// The viewer's clip added to the current playlist id by the viewer's "add
+// to EDL" command; true once the playlist holds items items, each linked.
+bool addViewerClipToPlaylist(const guitest::QuillmarSession& app, const QString& id, int items);
+
+// An H.264 MXF clip (1920 x 1080, 24 frames a second, every frame a key
+// frame) of frames frames of ffmpeg's test source (a lavfi source name:
+// "testsrc2", "smptebars", ...) written by ffmpeg; the file, or empty when
+// ffmpeg fails.
+QString writeH264Clip(const QString& file, const QString& source, int frames);
 
 }  // namespace gradingtest
 
@@ -63,3 +76,5 @@ std::unique_ptr<QObject> makeInputSectionTest();
 std::unique_ptr<QObject> makeHubPlaylistTest();
 std::unique_ptr<QObject> makeRecordedRangeTest();
 std::unique_ptr<QObject> makeSequenceLevelsTest();
+std::unique_ptr<QObject> makeRecordedCdlTest();
+std::unique_ptr<QObject> makeEdlExportTest();

@@ -39,8 +39,6 @@ QColor barOf(const QImage& frame, double column) {
   return frame.pixelColor(static_cast<int>(column * frame.width()), frame.height() / 2);
 }
 
-QString colourText(const QColor& c) { return QStringLiteral("%1,%2,%3").arg(c.red()).arg(c.green()).arg(c.blue()); }
-
 // Every bar of the frame within two codes of the expected colours; empty
 // when so, else what differs.
 QString barsAre(const QImage& frame, const QColor (&expected)[3]) {
@@ -50,7 +48,9 @@ QString barsAre(const QImage& frame, const QColor (&expected)[3]) {
     const QColor got = barOf(frame, kBars[i]);
     if (qAbs(got.red() - expected[i].red()) > 2 || qAbs(got.green() - expected[i].green()) > 2 ||
         qAbs(got.blue() - expected[i].blue()) > 2) {
-      problems << QStringLiteral("bar %1: %2, expected %3").arg(i).arg(colourText(got), colourText(expected[i]));
+      problems << QStringLiteral("bar %1: %2, expected %3")
+                      .arg(i)
+                      .arg(gradingtest::colourText(got), gradingtest::colourText(expected[i]));
     }
   }
   return problems.join("; ");
@@ -87,7 +87,7 @@ class RecordedRangeTest : public guitest::TestCase {
       decoded[i] = QColor(static_cast<std::uint8_t>(theirs[at]), static_cast<std::uint8_t>(theirs[at + 1]),
                           static_cast<std::uint8_t>(theirs[at + 2]));
     }
-    QVERIFY2(decoded[0].red() <= 2 && decoded[2].red() >= 253, qPrintable(colourText(decoded[0])));
+    QVERIFY2(decoded[0].red() <= 2 && decoded[2].red() >= 253, qPrintable(gradingtest::colourText(decoded[0])));
 
     QuillmarSession::Options options;
     options.clipFile = QString::fromStdString(clip);
@@ -116,8 +116,10 @@ class RecordedRangeTest : public guitest::TestCase {
     QVERIFY(app.player()->currentVersion() != before);
     QVERIFY(app.waitForLatest(1, paused));
     const QImage lifted = app.frame(1);
-    QVERIFY2(qAbs(barOf(lifted, kBars[0]).red() - 16) <= 2, qPrintable(colourText(barOf(lifted, kBars[0]))));
-    QVERIFY2(qAbs(barOf(lifted, kBars[2]).red() - 234) <= 2, qPrintable(colourText(barOf(lifted, kBars[2]))));
+    QVERIFY2(qAbs(barOf(lifted, kBars[0]).red() - 16) <= 2,
+             qPrintable(gradingtest::colourText(barOf(lifted, kBars[0]))));
+    QVERIFY2(qAbs(barOf(lifted, kBars[2]).red() - 234) <= 2,
+             qPrintable(gradingtest::colourText(barOf(lifted, kBars[2]))));
 
     // Legal again: the recorded range, the recorded picture.
     legal->click();

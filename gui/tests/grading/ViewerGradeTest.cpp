@@ -114,8 +114,14 @@ class ViewerGradeTest : public guitest::TestCase {
     } changes[] = {
         {"Kelvin 3200", [&] { input->m_wiKelvinSlider->spinBox()->setValue(3200.0); },
          [](const ColorParam& p) { return p.ict_wb_enable && p.ict_kelvin_to == 3200; }},
+        // The panel starts from the demo clip's recorded CDL: the global
+        // gain 0.3 keeps its colour, and green, with no lift, is sent as
+        // the section shows it.
         {"CDL slope 0.3", [&] { setCdlSlope(app, 0.3); },
-         [](const ColorParam& p) { return p.cdl_enable && qAbs(p.asc_cdl[0] - 0.3F) < 1e-4F; }},
+         [&](const ColorParam& p) {
+           const double green = gradingtest::cdlSection(app)->gainGroup()->greenSlider()->value();
+           return p.cdl_enable && green < 0.5 && qAbs(p.asc_cdl[1] - green) < 1e-3;
+         }},
         {"linear gain -2 stops", [&] { input->m_wiRGB->globalSlider()->spinBox()->setValue(-2.0); },
          [](const ColorParam& p) { return p.ict_gain_enable && p.ict_gain0 < 0.3F && p.ict_gain1 < 0.3F; }},
     };

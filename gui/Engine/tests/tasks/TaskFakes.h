@@ -347,7 +347,8 @@ struct MailRecorder {
 };
 
 // A clip object over a fake engine clip with the export range 10..19 (EDL
-// marks), or without engine clip (a restored task's).
+// marks without handle, held inside the clip as the export panel does
+// before it queues a task), or without engine clip (a restored task's).
 inline std::unique_ptr<CClipDataNotifier> makeClip(fakes::FakeClip* engineClip, const QString& path) {
   auto clip = std::make_unique<CClipDataNotifier>();
   clip->setIClip(engineClip);
@@ -356,11 +357,13 @@ inline std::unique_ptr<CClipDataNotifier> makeClip(fakes::FakeClip* engineClip, 
   clip->setTimecodeSource(3);
   METADATE facts;
   facts.startTimecode = corvel::CTimecode(90000, corvel::FRAMEMODE_24);  // 01:02:30:00
+  facts.durationTimecode = corvel::CTimecode(100, corvel::FRAMEMODE_24);
   clip->setMetadata(facts);
   EdlItemInfo edl;
   edl.markIn = corvel::CTimecode(90010, corvel::FRAMEMODE_24);
   edl.markOut = corvel::CTimecode(90019, corvel::FRAMEMODE_24);
   clip->setEdlInfo(edl);
+  clip->clampEdlMarks();
   return clip;
 }
 
