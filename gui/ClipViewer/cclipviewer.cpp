@@ -847,10 +847,18 @@ void CClipViewer::fillAnamorphicItems(bool fixed, int index) {
   m_layout.anamorphicIndex = index;
 }
 
-void CClipViewer::setOutputSizeText(const QString& text) {
+namespace {
+// A stored output-size text that is none of the items stands for the default
+// item.
+QString outputSizeItemOrDefault(const QString& text) {
+  return CClipViewer::outputSizeItems().contains(text) ? text : QStringLiteral(" 2K 2048*1080");
+}
+}  // namespace
+
+void CClipViewer::setOutputSizeText(const QString& requested) {
+  const QString text = outputSizeItemOrDefault(requested);
   m_clipSelect = text;
   {
-    // A stored text that is none of the items is kept as it is.
     const QSignalBlocker block(m_cmbClipSelect);
     m_cmbClipSelect->setCurrentIndex(static_cast<int>(outputSizeItems().indexOf(text)));
   }
@@ -929,7 +937,7 @@ void CClipViewer::relayout() {
 
 void CClipViewer::applyProperty(const ClipViewerProperty& property) {
   // The anamorphic index counts in the items of the stored size.
-  const bool fixed = isPlayerFixedSize(property.ViewerClipSelect);
+  const bool fixed = isPlayerFixedSize(outputSizeItemOrDefault(property.ViewerClipSelect));
   int anamorphic = m_cmbAnamorphic->currentIndex();
   if (fixed != m_layout.fixedOutput) {
     anamorphic = anamorphicIndexAcross(fixed, anamorphic);
