@@ -47,7 +47,7 @@ ViewerSettingWidget* viewerSection(const guitest::QuillmarSession& app) {
 
 bool showScopes(CMainWindow* window) {
   // Floating, each at a size whose plot has a row for every 8-bit code (a
-  // waveform plot lower than 256 rows reads every few codes only).
+  // lower waveform plot gathers a few codes in a row).
   for (CDockContainer* dock : {window->waveformDock(), window->histogramDock(), window->vecscopeDock()}) {
     dock->show();
     dock->setFloating(true);

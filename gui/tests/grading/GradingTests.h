@@ -63,3 +63,4 @@ std::unique_ptr<QObject> makeInputSectionTest();
 std::unique_ptr<QObject> makeHubPlaylistTest();
 std::unique_ptr<QObject> makeRecordedRangeTest();
 std::unique_ptr<QObject> makeSequenceLevelsTest();
+std::unique_ptr<QObject> makeWaveformHeightsTest();

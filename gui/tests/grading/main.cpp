@@ -3,5 +3,6 @@
 int main(int argc, char** argv) {
   return guitest::runClasses(argc, argv,
                              {makeViewerGradeTest, makeUserLutTest, makeGradedExportTest, makeInputSectionTest,
-                              makeHubPlaylistTest, makeRecordedRangeTest, makeSequenceLevelsTest});
+                              makeHubPlaylistTest, makeRecordedRangeTest, makeSequenceLevelsTest,
+                              makeWaveformHeightsTest});
 }
