@@ -64,3 +64,4 @@ std::unique_ptr<QObject> makeHubPlaylistTest();
 std::unique_ptr<QObject> makeRecordedRangeTest();
 std::unique_ptr<QObject> makeSequenceLevelsTest();
 std::unique_ptr<QObject> makeWaveformHeightsTest();
+std::unique_ptr<QObject> makeComparePlayTest();
