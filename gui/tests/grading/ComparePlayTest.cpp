@@ -7,8 +7,6 @@
 #include "GradingTests.h"
 
 #include "ClipViewer/cclipviewer.h"
-#include "EDL/cedlimport.h"
-#include "Engine/Playlist/playlist.h"
 #include "Engine/ParameterMng/parametermng.h"
 #include "Engine/cengine.h"
 #include "Engine/mediaplayer.h"
@@ -20,7 +18,6 @@
 #include <fendrel/ColorParam.h>
 
 #include <QDoubleSpinBox>
-#include <QPushButton>
 #include <QSet>
 #include <QToolButton>
 
@@ -90,17 +87,8 @@ class ComparePlayTest : public guitest::TestCase {
     QVERIFY(app.waitForLatest(1));
     int itemStart = -1;
     if (playlist) {
-      QVERIFY(!gradingtest::playlistOfViewerClip(app, QStringLiteral("Reel"), 2).isEmpty());
-      auto* play = app.window()->edlImport()->findChild<QPushButton*>(QStringLiteral("m_btnEdlPlay"));
-      QVERIFY(play != nullptr);
-      QVERIFY(QTest::qWaitFor([&] { return play->isEnabled(); }, guitest::kWaitMs));
-      play->click();
-      QVERIFY(QTest::qWaitFor([&] { return app.player()->mode() == 2; }, guitest::kWaitMs));
-      const QSharedPointer<Playlist> list = app.player()->playlist().toStrongRef();
-      QVERIFY(list && list->size() == 2);
-      itemStart = list->framesBefore(1);
-      QVERIFY(QTest::qWaitFor([&] { return viewer->isStopped(); }, guitest::kWaitMs));
-      QVERIFY(app.waitForLatest(1));
+      itemStart = gradingtest::playWholePlaylist(app, QStringLiteral("Reel"), 2);
+      QVERIFY(itemStart > 0);
     }
     viewer->modeButton(mode)->click();
     QCOMPARE(viewer->showMode(), mode);

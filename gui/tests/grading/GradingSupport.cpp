@@ -12,8 +12,10 @@
 #include "Engine/cengine.h"
 #include "ParameterSetting/cparametersetting.h"
 #include "ParameterSetting/parametercinemawidget.h"
+#include "Engine/mediaplayer.h"
 #include "cmainwindow.h"
 
+#include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
@@ -146,6 +148,19 @@ QString playlistOfViewerClip(const guitest::QuillmarSession& app, const QString&
     if (!linked) return {};
   }
   return id;
+}
+
+int playWholePlaylist(guitest::QuillmarSession& app, const QString& name, int items) {
+  if (playlistOfViewerClip(app, name, items).isEmpty()) return -1;
+  auto* play = app.window()->edlImport()->findChild<QPushButton*>(QStringLiteral("m_btnEdlPlay"));
+  if (play == nullptr || !QTest::qWaitFor([&] { return play->isEnabled(); }, guitest::kWaitMs)) return -1;
+  play->click();
+  if (!QTest::qWaitFor([&] { return app.player()->mode() == 2; }, guitest::kWaitMs)) return -1;
+  const QSharedPointer<Playlist> playlist = app.player()->playlist().toStrongRef();
+  if (!playlist || playlist->size() != items) return -1;
+  if (!QTest::qWaitFor([&] { return app.viewer()->isStopped(); }, guitest::kWaitMs) || !app.waitForLatest(1))
+    return -1;
+  return playlist->framesBefore(1);
 }
 
 }  // namespace gradingtest

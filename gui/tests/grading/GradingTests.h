@@ -53,6 +53,10 @@ QString differenceText(const QImage& got, const QImage& expected);
 // viewer's clip items times, each added by the viewer's "add to EDL"
 // command and linked to its clip. Its id; empty when a step fails.
 QString playlistOfViewerClip(const guitest::QuillmarSession& app, const QString& name, int items);
+// Such a playlist played whole from the EDL window's Play button: on the
+// viewer's timeline, stopped on its first frame, which the viewer shows.
+// The timeline frame where its second item starts; -1 when a step fails.
+int playWholePlaylist(guitest::QuillmarSession& app, const QString& name, int items);
 
 }  // namespace gradingtest
 
