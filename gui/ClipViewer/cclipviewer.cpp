@@ -67,6 +67,7 @@ CClipViewer::~CClipViewer() {
   // The shown delivery goes back before its player, and the player before
   // the wake-up block it signals: releasing it stops the delivery and frees
   // a frame still waiting for the viewer.
+  m_compareHalf.reset();
   m_viewA->detachFrame();
   m_viewB->detachFrame();
   if (m_engine != nullptr && m_player != nullptr) m_engine->releaseMediaPlayer(m_player);
@@ -179,6 +180,7 @@ void CClipViewer::slotPlayClipChanged(CClipDataNotifier* clip) {
     slotClearClip();
     return;
   }
+  dropComparePlay();
   m_clip = clip;
   // A clip selected before its metadata has come shows its times when it
   // comes.
@@ -243,6 +245,7 @@ void CClipViewer::showClipTimes() {
 }
 
 void CClipViewer::slotClearClip() {
+  dropComparePlay();
   QObject::disconnect(m_clipMetaConnection);
   m_clip = nullptr;
   m_cueMarkInOnOpen = false;
@@ -267,6 +270,8 @@ void CClipViewer::slotClearClip() {
 }
 
 void CClipViewer::slotStateChanged(int, int playState) {
+  // The viewer steps the player itself while S By S or Split plays.
+  if (m_comparePlay) return;
   const bool playing = playState == corvel::PLAY_STATE_PLAYING;
   const bool wasPlaying = !m_stopped.load();
   m_stopped = !playing;
@@ -296,6 +301,7 @@ void CClipViewer::setPosition(int frame) {
 void CClipViewer::cueTo(int frame) {
   if (m_clip == nullptr || m_player == nullptr || m_duration <= 0) return;
   const int target = std::clamp(frame, 0, m_duration - 1);
+  if (m_comparePlay) m_compareTarget = target;
   m_player->cueup(static_cast<std::uint32_t>(target));
   setPosition(target);
 }
@@ -308,11 +314,14 @@ void CClipViewer::onPlayBtnClicked() {
     return;
   }
   if (m_stopped.load()) {
-    // S By S and Split play the graded view (a paused frame's last
-    // development may have been its ungraded half).
-    if (m_showMode == 2 || m_showMode == 3) m_player->resendColorSetting();
-    m_player->setSpeed(playSpeed());
-    m_player->play(playPosition());
+    if (m_showMode == 2 || m_showMode == 3) {
+      startComparePlay(playPosition());
+    } else {
+      m_player->setSpeed(playSpeed());
+      m_player->play(playPosition());
+    }
+  } else if (m_comparePlay) {
+    stopComparePlay();
   } else {
     m_player->stop();
   }
@@ -455,21 +464,27 @@ void CClipViewer::exec_slotVideoBufferReady() {
   m_wakeup.condition.notify_all();
 }
 
-void CClipViewer::showFrame(const boost::shared_ptr<corvel::IVideoDeliverBuffer>& frame) {
+QImage CClipViewer::deliveryImage(const boost::shared_ptr<corvel::IVideoDeliverBuffer>& frame) {
+  if (!frame) return {};
   const std::uint32_t width = frame->GetWidth();
   const std::uint32_t height = frame->GetHeight();
   // Only good frames of 32-bit pixels are drawn (a monitor-output frame
   // carries another layout).
-  if (frame->GetStatus() != 0 || frame->GetPicture() == nullptr || width == 0 || height == 0) return;
+  if (frame->GetStatus() != 0 || frame->GetPicture() == nullptr || width == 0 || height == 0) return {};
   if (width > static_cast<std::uint32_t>(std::numeric_limits<int>::max() / 4) ||
       height > static_cast<std::uint32_t>(std::numeric_limits<int>::max())) {
-    return;
+    return {};
   }
-  if (static_cast<std::uint64_t>(width) * height * 4U != frame->GetPictureSize()) return;
+  if (static_cast<std::uint64_t>(width) * height * 4U != frame->GetPictureSize()) return {};
+  return QImage(frame->GetPicture(), static_cast<int>(width), static_cast<int>(height),
+                static_cast<qsizetype>(width) * 4, QImage::Format_RGB32);
+}
+
+void CClipViewer::showFrame(const boost::shared_ptr<corvel::IVideoDeliverBuffer>& frame) {
   // Drawn straight from the delivery, which the picture area holds as long
   // as it shows the frame.
-  const QImage image(frame->GetPicture(), static_cast<int>(width), static_cast<int>(height),
-                     static_cast<qsizetype>(width) * 4, QImage::Format_RGB32);
+  const QImage image = deliveryImage(frame);
+  if (image.isNull()) return;
   // A frame belongs to the view whose parameters developed it: the default
   // parameters' versions to Before (A), the current parameters' to After
   // (B). A version of neither space goes to the area deliveries fill.
@@ -482,6 +497,10 @@ void CClipViewer::showFrame(const boost::shared_ptr<corvel::IVideoDeliverBuffer>
     // A frame of the hidden view, developed before the mode's parameters
     // went out: not shown. Only the shown view's parameters matter now.
     if (m_player != nullptr) m_player->applyColorSetting(shownViewVersion(), false);
+    return;
+  }
+  if ((m_comparePlay || m_compareSettling) && !single && view >= 0) {
+    showComparedHalf(frame, view);
     return;
   }
   target->setFrame(&image, frame, target == m_viewA);
@@ -527,16 +546,20 @@ std::uint32_t CClipViewer::shownViewVersion() const {
 void CClipViewer::completeOtherHalf(int view, std::int32_t frameNumber) {
   if (m_player == nullptr || (view != 0 && view != 1)) return;
   const int half = 1 - view;
-  CViewRadar* area = half == 1 ? m_viewB : m_viewA;
   const std::uint32_t held = half == 1 ? m_player->currentVersion() : m_player->defaultVersion();
-  const boost::shared_ptr<corvel::IVideoDeliverBuffer> shown = area->heldBuffer();
   // The half is up to date when it holds this frame developed with the
   // latest version of its parameters; the player then sends only what
   // changed since. Otherwise (a still, another frame, an older version) it
   // develops the frame again.
-  const bool upToDate = shown && (shown->GetColorStamp() & ~kStampFeatureBits) == held &&
-                        shown->GetFrameNumber() == frameNumber;
-  m_player->applyColorSetting(held, !upToDate);
+  m_player->applyColorSetting(held, !holdsLatestHalf(half, frameNumber));
+}
+
+bool CClipViewer::holdsLatestHalf(int view, std::int32_t frameNumber) const {
+  if (m_player == nullptr || (view != 0 && view != 1)) return false;
+  const CViewRadar* area = view == 1 ? m_viewB : m_viewA;
+  const std::uint32_t latest = view == 1 ? m_player->currentVersion() : m_player->defaultVersion();
+  const boost::shared_ptr<corvel::IVideoDeliverBuffer> shown = area->heldBuffer();
+  return shown && (shown->GetColorStamp() & ~kStampFeatureBits) == latest && shown->GetFrameNumber() == frameNumber;
 }
 
 // ---- The picture: two picture areas over one layout, show modes, the
@@ -758,6 +781,22 @@ void CClipViewer::applyShowMode(int mode) {
     m_player->setShowMode(mode);
     m_player->applyShowMode(mode != 0 ? 1 : 0);
   }
+  // Playing goes on: stepped in both halves in S By S and Split, played by
+  // the player in Before and After.
+  const bool compare = mode == 2 || mode == 3;
+  if (!compare) {
+    m_compareSettling = false;
+    m_compareHalf.reset();
+  }
+  if (m_player != nullptr && !m_stopped.load() && compare != m_comparePlay) {
+    if (compare) {
+      m_player->stop();
+      startComparePlay(playPosition());
+    } else {
+      dropComparePlay();
+      onPlayBtnClicked();
+    }
+  }
 }
 
 void CClipViewer::onSetRadarEnable(bool enable) { m_btnRadar->setEnabled(enable); }
@@ -855,10 +894,18 @@ void CClipViewer::fillAnamorphicItems(bool fixed, int index) {
   m_layout.anamorphicIndex = index;
 }
 
-void CClipViewer::setOutputSizeText(const QString& text) {
+namespace {
+// A stored output-size text that is none of the items stands for the default
+// item.
+QString outputSizeItemOrDefault(const QString& text) {
+  return CClipViewer::outputSizeItems().contains(text) ? text : QStringLiteral(" 2K 2048*1080");
+}
+}  // namespace
+
+void CClipViewer::setOutputSizeText(const QString& requested) {
+  const QString text = outputSizeItemOrDefault(requested);
   m_clipSelect = text;
   {
-    // A stored text that is none of the items is kept as it is.
     const QSignalBlocker block(m_cmbClipSelect);
     m_cmbClipSelect->setCurrentIndex(static_cast<int>(outputSizeItems().indexOf(text)));
   }
@@ -937,7 +984,7 @@ void CClipViewer::relayout() {
 
 void CClipViewer::applyProperty(const ClipViewerProperty& property) {
   // The anamorphic index counts in the items of the stored size.
-  const bool fixed = isPlayerFixedSize(property.ViewerClipSelect);
+  const bool fixed = isPlayerFixedSize(outputSizeItemOrDefault(property.ViewerClipSelect));
   int anamorphic = m_cmbAnamorphic->currentIndex();
   if (fixed != m_layout.fixedOutput) {
     anamorphic = anamorphicIndexAcross(fixed, anamorphic);

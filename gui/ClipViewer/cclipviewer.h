@@ -45,6 +45,7 @@ class MediaPlayer;
 class Playlist;
 class QComboBox;
 class QSlider;
+class QTimer;
 class QToolButton;
 struct ClipViewerProperty;
 
@@ -275,6 +276,9 @@ class CClipViewer : public QWidget {
   void worker();
   void resetPaintStates();
   void showFrame(const boost::shared_ptr<corvel::IVideoDeliverBuffer>& frame);
+  // The delivery's picture as an image over its pixels (null unless a good
+  // frame of 32-bit pixels); valid while the delivery is held.
+  static QImage deliveryImage(const boost::shared_ptr<corvel::IVideoDeliverBuffer>& frame);
   // The view a frame's version belongs to: 0 Before (default parameters),
   // 1 After (current parameters), -1 neither.
   static int versionView(std::uint32_t version);
@@ -285,6 +289,23 @@ class CClipViewer : public QWidget {
   // the player develop the same frame for the other view unless that half
   // already holds it with its parameters' latest version.
   void completeOtherHalf(int view, std::int32_t frameNumber);
+  // S By S and Split while playing (cclipviewer_compare.cpp): the viewer
+  // steps the player itself, frame by frame at the clip's rate, and has
+  // each frame developed for both views; a frame reaches the picture areas
+  // only together with its other half, so both halves always show one
+  // frame.
+  void startComparePlay(int fromFrame);
+  // Stops stepping; a frame asked for and not yet shown is still shown in
+  // both halves when it comes (settling). Dropping forgets it as well.
+  void stopComparePlay();
+  void dropComparePlay();
+  void showComparedHalf(const boost::shared_ptr<corvel::IVideoDeliverBuffer>& frame, int view);
+  void presentCompared(const boost::shared_ptr<corvel::IVideoDeliverBuffer>& frame, int view, bool pair);
+  void advanceComparePlay();
+  void cueComparedFrame(int frame);
+  // Whether the view's area holds the frame developed with the latest
+  // version of its parameters.
+  bool holdsLatestHalf(int view, std::int32_t frameNumber) const;
   // The picture region, the two picture areas and the bar above them.
   void buildPicture(QWidget* topBar);
   void applyShowMode(int mode);
@@ -367,6 +388,17 @@ class CClipViewer : public QWidget {
   // Index of the chosen play speed in playSpeeds().
   int m_speedIndex = 0;
   std::atomic<bool> m_stopped{true};
+  // Playing in S By S or Split: the frame asked for, the half of it that
+  // came first (held until its other half comes), the last frame shown in
+  // both halves, and the frame clock.
+  bool m_comparePlay = false;
+  bool m_compareSettling = false;
+  int m_compareTarget = -1;
+  int m_compareShown = -1;
+  bool m_compareDue = false;
+  int m_compareMisses = 0;
+  boost::shared_ptr<corvel::IVideoDeliverBuffer> m_compareHalf;
+  QTimer* m_compareClock = nullptr;
   bool m_monitorOutput = false;
   bool m_fullScreen = false;
 

@@ -135,9 +135,19 @@ void CWaveform::drawTrace() {
     if (!(v > 0.0F)) return 0;
     return v >= 255.0F ? 255 : static_cast<int>(v);
   };
-  const int lastRow = ((ph - 1) / rs) * rs;
+  // Each drawn row stands for the levels from its own up to the next drawn
+  // row's, and shows the strongest of them: a plot lower than 256 rows then
+  // leaves out no level, and the top row always covers 255, so clipped
+  // values show there. Every counter is read once per column.
   auto binOf = [ph](int y) { return static_cast<int>((static_cast<std::int64_t>(y) * 256) / ph); };
-  const int lastBin = binOf(lastRow);
+  auto binsOf = [&](int y) {
+    const int first = binOf(y);
+    const int next = y + rs >= ph ? 256 : binOf(y + rs);
+    return std::pair{first, std::max(first + 1, next)};
+  };
+  auto strongest = [](const std::int32_t* counts, int first, int end) {
+    return *std::max_element(counts + first, counts + end);
+  };
   auto put = [this, ph](int x, int y, int r, int g, int b) {
     reinterpret_cast<QRgb*>(m_trace.scanLine(ph - 1 - y))[x] = qRgba(r, g, b, 230);
   };
@@ -147,20 +157,18 @@ void CWaveform::drawTrace() {
       const std::int64_t k = x / cs;
       const auto column = static_cast<int>((k * cs * n) / pw);
       const std::int32_t* counts = m_columns.at(column).counts;
-      auto drawRow = [&](int y, int bin) {
-        const int luma = (mode & Luma) != 0 ? level(counts[768 + bin]) : 0;
-        const int r = (mode & Red) != 0 ? level(counts[bin]) : 0;
-        const int g = (mode & Green) != 0 ? level(counts[256 + bin]) : 0;
-        const int b = (mode & Blue) != 0 ? level(counts[512 + bin]) : 0;
+      for (int y = 0; y < ph; y += rs) {
+        const auto [first, end] = binsOf(y);
         if ((mode & Luma) != 0) {
+          const int luma = level(strongest(counts + 768, first, end));
           put(x, y, luma, luma, luma);
-        } else {
-          put(x, y, r, g, b);
+          continue;
         }
-      };
-      for (int y = 0; y < ph; y += rs) drawRow(y, binOf(y));
-      // Clipped values always show at the top.
-      if (lastBin < 255) drawRow(lastRow, 255);
+        const int r = (mode & Red) != 0 ? level(strongest(counts, first, end)) : 0;
+        const int g = (mode & Green) != 0 ? level(strongest(counts + 256, first, end)) : 0;
+        const int b = (mode & Blue) != 0 ? level(strongest(counts + 512, first, end)) : 0;
+        put(x, y, r, g, b);
+      }
     }
     return;
   }
@@ -170,13 +178,12 @@ void CWaveform::drawTrace() {
     const std::int64_t k = x / cs;
     const auto column = static_cast<int>(std::min<std::int64_t>((k * cs * n) / third, n - 1));
     const std::int32_t* counts = m_columns.at(column).counts;
-    auto drawRow = [&](int y, int bin) {
-      put(x, y, level(counts[bin]), 0, 0);
-      put(third + x, y, 0, level(counts[256 + bin]), 0);
-      put(2 * third + x, y, 0, 0, level(counts[512 + bin]));
-    };
-    for (int y = 0; y < ph; y += rs) drawRow(y, binOf(y));
-    if (lastBin < 255) drawRow(lastRow, 255);
+    for (int y = 0; y < ph; y += rs) {
+      const auto [first, end] = binsOf(y);
+      put(x, y, level(strongest(counts, first, end)), 0, 0);
+      put(third + x, y, 0, level(strongest(counts + 256, first, end)), 0);
+      put(2 * third + x, y, 0, 0, level(strongest(counts + 512, first, end)));
+    }
   }
 }
 

@@ -164,7 +164,8 @@ constexpr OldSizeText kOldSizeTexts[] = {
     {"2K(Quality)", "2048*1080", "Quality"}, {"2K(Speed)", "2048*1080", "Speed"},
     {"1K", "1024*540", nullptr},           {"0.5K", "512*270", nullptr},
 };
-// The plain sizes of files before 3.2 and the item texts they stand for.
+// The plain sizes of older files (and of the record's default) and the item
+// texts they stand for.
 constexpr std::pair<const char*, const char*> kPlainSizeTexts[] = {
     {"4096*2160", " 4K 4096*2160"}, {"2048*1080", " 2K 2048*1080"}, {"1024*540", "1/4"}, {"512*270", "1/8"}};
 
@@ -188,12 +189,11 @@ void WindowConfig::loadClipViewerProperty(CXmlPropertyFile* config, ClipViewerPr
       break;
     }
   }
-  if (version < 3.2) {
-    for (const auto& [plain, item] : kPlainSizeTexts) {
-      if (record.ViewerClipSelect != QLatin1String(plain)) continue;
-      record.ViewerClipSelect = QLatin1String(item);
-      break;
-    }
+  // Whatever the version: a plain size names no item of the output-size box.
+  for (const auto& [plain, item] : kPlainSizeTexts) {
+    if (record.ViewerClipSelect != QLatin1String(plain)) continue;
+    record.ViewerClipSelect = QLatin1String(item);
+    break;
   }
   readText(file, QStringLiteral("ViewerQualitySelect"), record.ViewerQualitySelect);
   readNumber(file, QStringLiteral("ViewerFitSelect"), record.ViewerFitSelect);

@@ -72,7 +72,8 @@ class WindowConfig {
   static void saveStoryboardStatusProperty(bool shown);
   // Section "ClipViewer" (the viewer dock's layout state). A key that cannot
   // be read leaves its field; "ViewerClipSelect" of older files is migrated
-  // by the file's version. With a null file, the global one.
+  // to the output-size items (the width-class texts by the file's version,
+  // the plain sizes always). With a null file, the global one.
   static void loadClipViewerProperty(CXmlPropertyFile* config, ClipViewerProperty& record);
   static void saveClipViewerProperty(CXmlPropertyFile* config, ClipViewerProperty record);
   // Section "ParameterSetting". A key that is missing leaves its field; an

@@ -1,8 +1,10 @@
 // Start-up and shutdown on the real engine: the window and its docks, the
-// shutdown order, the About box, dock growth and the log's levels.
+// shutdown order, the About box, dock growth, the viewer's output size
+// and the log's levels.
 #include "ShellTests.h"
 
 #include "ClipBrowser/cclipbrowser.h"
+#include "ClipViewer/cclipviewer.h"
 #include "CommonUi/caboutdialog.h"
 #include "CommonUi/ccustommessagebox.h"
 #include "CommonUi/ccustomtitlewidget.h"
@@ -17,6 +19,7 @@
 #include "quillmarsettings.h"
 
 #include <QAction>
+#include <QComboBox>
 #include <QLabel>
 #include <QToolButton>
 #include <QDir>
@@ -183,6 +186,44 @@ class StartupTest : public guitest::TestCase {
     QCoreApplication::processEvents();
     QVERIFY(!dock->isVisible());
     QVERIFY(!browser->isShown());
+  }
+
+  // The viewer's output-size box at start: the default item in a fresh
+  // HOME and again at the next start; a stored plain size is its item
+  // whatever the file's version; a text that is none of the items shows
+  // the default; an item stays.
+  void outputSizeBoxAtStart_data() {
+    QTest::addColumn<QByteArray>("stored");  // empty: no window property file
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("fresh HOME") << QByteArray() << " 2K 2048*1080";
+    QTest::newRow("plain default") << QByteArray("2048*1080") << " 2K 2048*1080";
+    QTest::newRow("plain 4K") << QByteArray("4096*2160") << " 4K 4096*2160";
+    QTest::newRow("unknown text") << QByteArray("3K 3072*1620") << " 2K 2048*1080";
+    QTest::newRow("empty text") << QByteArray(" ") << " 2K 2048*1080";
+    QTest::newRow("item") << QByteArray("UHD 3840*2160") << "UHD 3840*2160";
+  }
+
+  void outputSizeBoxAtStart() {
+    QFETCH(QByteArray, stored);
+    QFETCH(QString, shown);
+    ShutDownGuard guard;
+    if (!stored.isEmpty()) {
+      QDir().mkpath(QuillmarSettings::settingsFolder());
+      QFile file(QuillmarSettings::settingsFolder() + "/WindowProperty.xml");
+      QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+      file.write("<Root version=\"Quillmar 5.1\"><ClipViewer><ViewerClipSelect value=\"" + stored +
+                 "\"/></ClipViewer></Root>");
+    }
+    for (int start = 1; start <= 2; ++start) {
+      QVERIFY(quillmar::startUp(QString()));
+      CClipViewer* viewer = CMasterFlow::instance()->mainWindow()->clipViewer();
+      QComboBox* box = viewer->outputSizeCombo();
+      QCOMPARE(box->currentText(), shown);
+      QCOMPARE(box->currentIndex(), static_cast<int>(CClipViewer::outputSizeItems().indexOf(shown)));
+      QCOMPARE(viewer->outputSizeText(), shown);
+      QVERIFY(viewer->isFixedOutput());  // both sizes are the player's fixed ones
+      quillmar::shutDown();
+    }
   }
 
   void logLevels_data() {

@@ -95,12 +95,13 @@ void ViewerDisplayThreadedTest::displaySettingsFollowTheChoices_data() {
                           << false << false;
   QTest::newRow("quality not offered") << " 2K 2048*1080" << "Fast" << 0 << 0 << "OFF" << false
                                        << displayCall("2048,1080,0,0,0", 100, 2) << true << false;
-  // A fixed size under its older text: fitted by the player, no scaling
-  // choice in the settings panel.
+  // A text that is none of the items (an older plain size, a size the
+  // viewer does not offer) is the default item, " 2K 2048*1080": fixed, with
+  // the crop choice kept.
   QTest::newRow("older 2K text") << "2048*1080" << "Speed" << 2 << 1 << "2.39:1" << true
-                                 << displayCall("2048,1080,0,15,0", 200, 0) << true << false;
+                                 << displayCall("2048,1080,0,15,3", 200, 0) << true << false;
   QTest::newRow("stored size not offered") << "4K Scope 4096*1716" << "Speed" << 0 << 0 << "OFF" << false
-                                           << displayCall("4096,1716,0,0,0", 100, 0) << false << false;
+                                           << displayCall("2048,1080,0,0,0", 100, 0) << true << false;
 }
 
 void ViewerDisplayThreadedTest::displaySettingsFollowTheChoices() {
@@ -130,13 +131,14 @@ void ViewerDisplayThreadedTest::displaySettingsFollowTheChoices() {
   QCOMPARE(rig.viewer->viewLayout().markerInPicture, markerInPicture);
   QCOMPARE(rig.viewer->anamorphicCombo()->count(), fixed ? 3 : 7);
   QCOMPARE(rig.viewer->viewLayout().anamorphicIndex, anamorphic);
-  // The choices shown (none for a stored text the viewer does not offer)
-  // and stored back as they came.
-  QCOMPARE(rig.viewer->outputSizeCombo()->currentIndex(), CClipViewer::outputSizeItems().indexOf(size));
+  // The choices shown (the default size item for a stored text the viewer
+  // does not offer, no quality item) and stored back as shown.
+  const QString shownSize = CClipViewer::outputSizeItems().contains(size) ? size : QStringLiteral(" 2K 2048*1080");
+  QCOMPARE(rig.viewer->outputSizeCombo()->currentText(), shownSize);
   QCOMPARE(rig.viewer->qualityCombo()->currentIndex(), CClipViewer::qualityItems().indexOf(quality));
   ClipViewerProperty collected;
   rig.viewer->collectProperty(collected);
-  QCOMPARE(collected.ViewerClipSelect, size);
+  QCOMPARE(collected.ViewerClipSelect, shownSize);
   QCOMPARE(collected.ViewerQualitySelect, quality);
   QCOMPARE(collected.ViewerAnamorphicSelect, anamorphic);
 }

@@ -12,9 +12,11 @@
 #include "Engine/cengine.h"
 #include "ParameterSetting/cparametersetting.h"
 #include "ParameterSetting/parametercinemawidget.h"
+#include "Engine/mediaplayer.h"
 #include "cmainwindow.h"
 
 #include <QFileInfo>
+#include <QPushButton>
 #include <QTest>
 
 #include <algorithm>
@@ -48,7 +50,7 @@ ViewerSettingWidget* viewerSection(const guitest::QuillmarSession& app) {
 
 bool showScopes(CMainWindow* window) {
   // Floating, each at a size whose plot has a row for every 8-bit code (a
-  // waveform plot lower than 256 rows reads every few codes only).
+  // lower waveform plot gathers a few codes in a row).
   for (CDockContainer* dock : {window->waveformDock(), window->histogramDock(), window->vecscopeDock()}) {
     dock->show();
     dock->setFloating(true);
@@ -164,6 +166,19 @@ QString writeH264Clip(const QString& file, const QString& source, int frames) {
        "-x264-params", "keyint=1", "-f", "mxf", file});
   (void)out;
   return status == 0 && QFileInfo::exists(file) ? file : QString();
+}
+
+int playWholePlaylist(guitest::QuillmarSession& app, const QString& name, int items) {
+  if (playlistOfViewerClip(app, name, items).isEmpty()) return -1;
+  auto* play = app.window()->edlImport()->findChild<QPushButton*>(QStringLiteral("m_btnEdlPlay"));
+  if (play == nullptr || !QTest::qWaitFor([&] { return play->isEnabled(); }, guitest::kWaitMs)) return -1;
+  play->click();
+  if (!QTest::qWaitFor([&] { return app.player()->mode() == 2; }, guitest::kWaitMs)) return -1;
+  const QSharedPointer<Playlist> playlist = app.player()->playlist().toStrongRef();
+  if (!playlist || playlist->size() != items) return -1;
+  if (!QTest::qWaitFor([&] { return app.viewer()->isStopped(); }, guitest::kWaitMs) || !app.waitForLatest(1))
+    return -1;
+  return playlist->framesBefore(1);
 }
 
 }  // namespace gradingtest

@@ -66,6 +66,10 @@ bool addViewerClipToPlaylist(const guitest::QuillmarSession& app, const QString&
 // "testsrc2", "smptebars", ...) written by ffmpeg; the file, or empty when
 // ffmpeg fails.
 QString writeH264Clip(const QString& file, const QString& source, int frames);
+// Such a playlist played whole from the EDL window's Play button: on the
+// viewer's timeline, stopped on its first frame, which the viewer shows.
+// The timeline frame where its second item starts; -1 when a step fails.
+int playWholePlaylist(guitest::QuillmarSession& app, const QString& name, int items);
 
 }  // namespace gradingtest
 
@@ -78,3 +82,5 @@ std::unique_ptr<QObject> makeRecordedRangeTest();
 std::unique_ptr<QObject> makeSequenceLevelsTest();
 std::unique_ptr<QObject> makeRecordedCdlTest();
 std::unique_ptr<QObject> makeEdlExportTest();
+std::unique_ptr<QObject> makeWaveformHeightsTest();
+std::unique_ptr<QObject> makeComparePlayTest();

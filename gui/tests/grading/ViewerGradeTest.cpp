@@ -262,19 +262,10 @@ class ViewerGradeTest : public guitest::TestCase {
              qPrintable(QStringLiteral("means %1 and %2").arg(gradedMean).arg(ungradedMean)));
     const double tolerance = (ungradedMean - gradedMean) / 4.0;
 
-    QVERIFY(!gradingtest::playlistOfViewerClip(app, QStringLiteral("Reel two"), 2).isEmpty());
-    auto* play = app.window()->edlImport()->findChild<QPushButton*>(QStringLiteral("m_btnEdlPlay"));
-    QVERIFY(play != nullptr);
-    QVERIFY(QTest::qWaitFor([&] { return play->isEnabled(); }, guitest::kWaitMs));
-    play->click();
-    QVERIFY(QTest::qWaitFor([&] { return app.player()->mode() == 2; }, guitest::kWaitMs));
-    const QSharedPointer<Playlist> playlist = app.player()->playlist().toStrongRef();
-    QVERIFY(playlist && playlist->size() == 2);
-    const std::int32_t secondItem = playlist->framesBefore(1);
-    viewer->loopButton()->setChecked(true);
     // The playlist's first frame is shown before the show mode changes.
-    QVERIFY(QTest::qWaitFor([&] { return viewer->isStopped(); }, guitest::kWaitMs));
-    QVERIFY(app.waitForLatest(1));
+    const std::int32_t secondItem = gradingtest::playWholePlaylist(app, QStringLiteral("Reel two"), 2);
+    QVERIFY(secondItem > 0);
+    viewer->loopButton()->setChecked(true);
 
     // Paused: A holds the ungraded and B the graded development of one
     // frame, each with its view's latest parameters, both painted.

@@ -4,5 +4,5 @@ int main(int argc, char** argv) {
   return guitest::runClasses(argc, argv,
                              {makeViewerGradeTest, makeUserLutTest, makeGradedExportTest, makeInputSectionTest,
                               makeHubPlaylistTest, makeRecordedRangeTest, makeSequenceLevelsTest, makeRecordedCdlTest,
-                              makeEdlExportTest});
+                              makeEdlExportTest, makeWaveformHeightsTest, makeComparePlayTest});
 }

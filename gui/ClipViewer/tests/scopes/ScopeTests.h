@@ -40,6 +40,7 @@ class ScopeViewThreadedTest : public guitest::TestCase {
 
  private slots:
   void waveformRowsAndIntensity();
+  void waveformLowPlotsKeepEveryLevel();
   void waveformScaleKeys();
   void waveformParadeThirds();
   void waveformRampAndRedParadeShots();

@@ -18,6 +18,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -106,6 +107,45 @@ void ScopeViewThreadedTest::waveformRowsAndIntensity() {
   view.setIntensity(100);
   QCOMPARE(grey(render(&view), x, y), clamped50);
   QVERIFY(std::abs(clamped50 - 230) <= 2);
+}
+
+// A plot of any height shows every level: each row stands for the levels
+// from its own up to the next row's (row r of ph from r x 256 / ph) and
+// shows the strongest of them; a row between two levels stays dark.
+void ScopeViewThreadedTest::waveformLowPlotsKeepEveryLevel() {
+  CWaveform view;
+  view.setMode(CWaveform::Luma);
+  for (const int ph : {1, 60, 69, 100, 172, 255, 256, 300}) {
+    view.resize(48 + 100, 24 + ph);
+    for (const int level : {0, 1, 31, 128, 191, 223, 254, 255}) {
+      view.setData(flatColumns(100, level, 64), 100, 64);
+      settle();
+      const QImage shot = render(&view);
+      int lit = 0;
+      for (int row = 0; row < ph; ++row) {
+        const int first = row * 256 / ph;
+        const int end = std::max(first + 1, std::min(256, (row + 1) * 256 / ph));
+        const bool covers = first <= level && level < end;
+        const int value = grey(shot, 42 + 50, 12 + ph - 1 - row);
+        if (value > 200) ++lit;
+        QVERIFY2((value > 200) == covers, qPrintable(QStringLiteral("ph %1 level %2 row %3: %4")
+                                                         .arg(ph)
+                                                         .arg(level)
+                                                         .arg(row)
+                                                         .arg(value)));
+      }
+      QVERIFY2(lit >= 1, qPrintable(QStringLiteral("ph %1 level %2 not shown").arg(ph).arg(level)));
+    }
+  }
+  // Two levels in one row of a 60-row plot: the stronger one shows (rows /
+  // 32 = 40: gain 8 at intensity 50, counts 10 and 20 give 80 and 160).
+  view.resize(48 + 100, 24 + 60);
+  ScopeColumns columns = flatColumns(100, 128, 10);
+  for (ScopeColumn& c : columns) c.counts[768 + 129] = 20;
+  view.setData(columns, 100, 32 * 40);
+  settle();
+  const int row = 128 * 60 / 256;  // 30 covers 128 up to 132
+  QVERIFY(std::abs(grey(render(&view), 42 + 50, 12 + 59 - row) - 160 * 230 / 255) <= 2);
 }
 
 void ScopeViewThreadedTest::waveformScaleKeys() {

@@ -353,15 +353,19 @@ void OverlaySettingsTest::propertyRoundTripInKeyOrder() {
 void OverlaySettingsTest::cropSurvivesOnlyWhereTheSizeScales_data() {
   QTest::addColumn<QString>("size");
   QTest::addColumn<bool>("scales");
-  QTest::newRow("2K") << " 2K 2048*1080" << true;
-  QTest::newRow("UHD") << "UHD 3840*2160" << true;
-  QTest::newRow("quarter") << "1/4" << false;
-  QTest::newRow("4K scope") << "4K Scope 4096*1716" << false;
+  QTest::addColumn<QString>("shown");
+  QTest::newRow("2K") << " 2K 2048*1080" << true << " 2K 2048*1080";
+  QTest::newRow("UHD") << "UHD 3840*2160" << true << "UHD 3840*2160";
+  QTest::newRow("quarter") << "1/4" << false << "1/4";
+  QTest::newRow("full") << "Full" << false << "Full";
+  // None of the viewer's items: the default item, which scales.
+  QTest::newRow("4K scope") << "4K Scope 4096*1716" << true << " 2K 2048*1080";
 }
 
 void OverlaySettingsTest::cropSurvivesOnlyWhereTheSizeScales() {
   QFETCH(QString, size);
   QFETCH(bool, scales);
+  QFETCH(QString, shown);
   const QString path = home().path() + QStringLiteral("/layout.xml");
   QVERIFY(writeText(path, "<Root version=\"Quillmar 5.1\"><ClipViewer><ViewerClipSelect value=\"" + size.toUtf8() +
                               "\"/><Config_Scaling value=\"1\"/></ClipViewer></Root>"));
@@ -370,7 +374,8 @@ void OverlaySettingsTest::cropSurvivesOnlyWhereTheSizeScales() {
   QSignalSpy aspect(cover.viewerConfig(), &CViewerConfig::sigAspectChanged);
   cover.loadClipViewerProperty(&file);
   QCOMPARE(aspect.count(), 0);
-  QCOMPARE(cover.clipViewer()->outputSizeText(), size);
+  QCOMPARE(cover.clipViewer()->outputSizeText(), shown);
+  QCOMPARE(cover.clipViewer()->outputSizeCombo()->currentText(), shown);
   QCOMPARE(cover.viewerConfig()->isScalingEnabled(), scales);
   ViewerConfigProperty panel;
   cover.viewerConfig()->collectProperty(panel);
@@ -392,11 +397,15 @@ void OverlaySettingsTest::outputSizeMigration_data() {
   QTest::newRow("3.0 quality text") << "Quillmar 3.0" << "2K(Quality)" << "" << " 2K 2048*1080" << "Quality";
   QTest::newRow("3.0 eighth") << "Quillmar 3.0" << "0.5K" << "" << "1/8" << "Speed";
   QTest::newRow("3.0 stored quality wins") << "Quillmar 3.0" << "4K(Quality)" << "Speed" << " 4K 4096*2160" << "Speed";
-  QTest::newRow("3.3 old text") << "Quillmar 3.3" << "4K(Speed)" << "" << "4096*2160" << "Speed";
+  QTest::newRow("3.3 old text") << "Quillmar 3.3" << "4K(Speed)" << "" << " 4K 4096*2160" << "Speed";
   QTest::newRow("3.3 8K") << "Quillmar 3.3" << "8K" << "" << "8192*4320" << "Speed";
   QTest::newRow("3.3 6K quality kept") << "Quillmar 3.3" << "6K" << "Quality" << "6144*3240" << "Quality";
-  QTest::newRow("3.3 plain stays") << "Quillmar 3.3" << "2048*1080" << "" << "2048*1080" << "Speed";
-  QTest::newRow("3.3 default") << "Quillmar 3.3" << "" << "" << "2048*1080" << "Speed";
+  // The plain sizes, the default among them, become items whatever the version.
+  QTest::newRow("3.3 plain 2K") << "Quillmar 3.3" << "2048*1080" << "" << " 2K 2048*1080" << "Speed";
+  QTest::newRow("3.3 default") << "Quillmar 3.3" << "" << "" << " 2K 2048*1080" << "Speed";
+  QTest::newRow("5.1 default") << "Quillmar 5.1" << "" << "" << " 2K 2048*1080" << "Speed";
+  QTest::newRow("5.1 plain eighth") << "Quillmar 5.1" << "512*270" << "" << "1/8" << "Speed";
+  QTest::newRow("5.1 item stays") << "Quillmar 5.1" << "UHD 3840*2160" << "" << "UHD 3840*2160" << "Speed";
 }
 
 void OverlaySettingsTest::outputSizeMigration() {
