@@ -8,6 +8,7 @@
 // halves always show one frame.
 #include "ClipViewer/calculatergbthread.h"
 #include "ClipViewer/cclipviewer.h"
+#include "ClipViewer/clinewaveform.h"
 #include "ClipViewer/cviewradar.h"
 #include "Engine/mediaplayer.h"
 
@@ -156,5 +157,5 @@ void CClipViewer::presentCompared(const boost::shared_ptr<corvel::IVideoDeliverB
   if (m_viewA->frameImage().size() == m_viewB->frameImage().size()) m_viewA->updateAllViews();
   for (int i = 0; i < count; ++i) {
     if (!halves[i].image.isNull()) m_scopes->frameShown(halves[i].image, halves[i].view);
-  }
+  }  m_lineWaves->refresh(viewRadar());
 }
