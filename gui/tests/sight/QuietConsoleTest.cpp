@@ -2,13 +2,15 @@
 // (Quillmar's own start-up with main's message routing, XDG_RUNTIME_DIR
 // set: start, open the demo clip, play, grade, export, quit) writes no line
 // of the program's own to standard error; only Qt's platform plugin and the
-// sanitizers may speak there. The paint hand-off's line is in the log.
+// sanitizers may speak there. The paint hand-off's line is in the log. A
+// first start in a fresh HOME logs no error.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
@@ -58,6 +60,40 @@ class QuietConsoleTest : public guitest::TestCase {
   Q_OBJECT
 
  private slots:
+  // A first start in a fresh HOME: files not written yet are no error (the
+  // lines that say so are information) and the folder for the user's LUTs
+  // is there.
+  void aFirstStartLogsNoError() {
+    QuillmarSession app;
+    QVERIFY(QDir(app.userDataFolder()).removeRecursively());
+    // Every line written: what a first start finds missing shows as
+    // information.
+    const QString settings = app.documents() + QStringLiteral("/Tavrin/Quillmar");
+    QVERIFY(QDir().mkpath(settings));
+    QFile ini(settings + QStringLiteral("/Quillmar.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Log]\nErrorLogLevel=2\n");
+    ini.close();
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    QVERIFY(QFileInfo(app.userLutFolder()).isDir());
+    app.shutDown();
+    QFile log(app.logFile());
+    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(app.logFile()));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
+    QStringList errors;
+    QStringList notYetWritten;
+    for (const QString& line : lines) {
+      if (line.contains(QLatin1String("[ERROR]")) || line.contains(QLatin1String("[PANIC]"))) errors << line;
+      if (line.contains(QLatin1String("Playlist Load Failed")) || line.contains(QLatin1String("Cannot open")))
+        notYetWritten << line;
+    }
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    // The playlists and the panels' last values are read before any was
+    // written.
+    QVERIFY2(!notYetWritten.isEmpty(), "no line on the files not written yet");
+    for (const QString& line : notYetWritten) QVERIFY2(line.contains(QLatin1String("[INFO_]")), qPrintable(line));
+  }
+
   void aSessionWritesNothingOfItsOwnToTheConsole() {
     QTemporaryDir runtime;
     QVERIFY(runtime.isValid());
