@@ -227,18 +227,19 @@ class ContrastTest : public guitest::TestCase {
     const auto distance = [](const QColor& a, const QColor& b) {
       return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
     };
-    // The style's toggles on screen: a checked push button and an unchecked
-    // one beside it.
+    // The style's exclusive toggles on screen (the tone curve's channels):
+    // a checked push button and an unchecked one of its group.
+    const auto shownToggle = [](const QPushButton* button) {
+      return button->isCheckable() && button->autoExclusive() && button->isVisible() && button->isEnabled();
+    };
     QPushButton* checkedToggle = nullptr;
     QPushButton* uncheckedToggle = nullptr;
     for (QPushButton* button : window->findChildren<QPushButton*>()) {
-      if (!button->isCheckable() || !button->isVisible() || !button->isEnabled() || button->isFlat()) continue;
-      if (button->isChecked() && checkedToggle == nullptr) checkedToggle = button;
+      if (checkedToggle == nullptr && shownToggle(button) && button->isChecked()) checkedToggle = button;
     }
-    QVERIFY2(checkedToggle != nullptr, "no checked push button on screen");
-    for (QPushButton* button : checkedToggle->parentWidget()->findChildren<QPushButton*>()) {
-      if (button->isCheckable() && button->isVisible() && button->isEnabled() && !button->isChecked())
-        uncheckedToggle = button;
+    QVERIFY2(checkedToggle != nullptr, "no checked toggle on screen");
+    for (QPushButton* button : checkedToggle->parentWidget()->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+      if (uncheckedToggle == nullptr && shownToggle(button) && !button->isChecked()) uncheckedToggle = button;
     }
     QVERIFY2(uncheckedToggle != nullptr, qPrintable(checkedToggle->objectName()));
     const QColor toggleOn = background(checkedToggle);
