@@ -19,7 +19,8 @@ bool startUp(const QString& folder) {
   if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance())) commonui::applyApplicationLook(*app);
   QDir().mkpath(QuillmarSettings::settingsFolder());
   QDir().mkpath(QuillmarSettings::logsFolder());
-  QDir().mkpath(QuillmarSettings::programFolder() + QStringLiteral("/Data"));
+  // Data/Lut holds the LUTs a user adds: there to be found from the start.
+  QDir().mkpath(QuillmarSettings::programFolder() + QStringLiteral("/Data/Lut"));
   WindowConfig::create();
   const bool logging = CAppLog::create()->start(QuillmarSettings::logsFolder());
   MailConfig::create();

@@ -246,6 +246,56 @@ void CClipBrowser::populate(QStandardItem* item) {
   }
 }
 
+void CClipBrowser::relistFolders(QStandardItem* item) {
+  if (item == nullptr) return;
+  const auto pathOf = [](const QStandardItem* node) { return node->data(kPathRole).toString(); };
+  // The stand-in goes; the folders as they are now take its place.
+  if (item->rowCount() == 1 && pathOf(item->child(0)).isEmpty()) item->removeRow(0);
+  const QFileInfoList folders = commonui::subFolders(pathOf(item));
+  QSet<QString> present;
+  for (const QFileInfo& info : folders) present.insert(info.absoluteFilePath());
+  // Folders gone from the disk leave, but for the current folder's branch
+  // (the user leaves it; a listing does not).
+  const QModelIndex current = m_tree->currentIndex();
+  QSet<QString> listed;
+  for (int row = item->rowCount() - 1; row >= 0; --row) {
+    const QString path = pathOf(item->child(row));
+    if (present.contains(path)) {
+      listed.insert(path);
+      continue;
+    }
+    const QModelIndex branch = item->child(row)->index();
+    bool holdsCurrent = false;
+    for (QModelIndex up = current; up.isValid() && !holdsCurrent; up = up.parent()) holdsCurrent = up == branch;
+    if (!holdsCurrent) item->removeRow(row);
+  }
+  // The listed items stay where they are (expanded, current, selected); new
+  // folders go in between in the listing's order.
+  int row = 0;
+  for (const QFileInfo& info : folders) {
+    const QString path = info.absoluteFilePath();
+    while (row < item->rowCount() && !present.contains(pathOf(item->child(row)))) ++row;
+    if (!listed.contains(path)) {
+      item->insertRow(row++, makeFolderItem(path));
+      continue;
+    }
+    QStandardItem* child = nullptr;
+    if (row < item->rowCount() && pathOf(item->child(row)) == path) {
+      child = item->child(row++);
+    } else {
+      for (int i = 0; i < item->rowCount() && child == nullptr; ++i) {
+        if (pathOf(item->child(i)) == path) child = item->child(i);
+      }
+    }
+    // A folder not opened yet shows an expander as it has sub-folders now.
+    const bool unopened = child->rowCount() == 0 || (child->rowCount() == 1 && pathOf(child->child(0)).isEmpty());
+    if (!unopened) continue;
+    const bool hasSubFolders = !commonui::subFolders(path).isEmpty();
+    if (hasSubFolders && child->rowCount() == 0) child->appendRow(new QStandardItem());
+    if (!hasSubFolders && child->rowCount() == 1) child->removeRow(0);
+  }
+}
+
 void CClipBrowser::addRootFolder(const QString& path) {
   const QString clean = normalized(path);
   for (int row = 0; row < m_folderModel->rowCount(); ++row) {
@@ -321,7 +371,7 @@ bool CClipBrowser::selectFolder(const QString& path) {
   return true;
 }
 
-void CClipBrowser::slotFolderExpanded(const QModelIndex& index) { populate(m_folderModel->itemFromIndex(index)); }
+void CClipBrowser::slotFolderExpanded(const QModelIndex& index) { relistFolders(m_folderModel->itemFromIndex(index)); }
 
 void CClipBrowser::emptyModel() {
   // Rows (and the tiles the view hosts) go before any clip object can.

@@ -212,7 +212,12 @@ class CClipBrowser : public CCustomWidget, public IClipCallback, public IThumCal
 
  private:
   QStandardItem* makeFolderItem(const QString& path) const;
+  // Lists a node's sub-folders when it holds only its stand-in.
   void populate(QStandardItem* item);
+  // Lists a node's sub-folders as they are now (at each expansion): new
+  // folders are added, gone ones leave (unless the current folder is one of
+  // them or inside one), listed ones keep their items and what is open.
+  void relistFolders(QStandardItem* item);
   QStandardItem* findFolderItem(const QString& path);
   // Clears the current clip, forgets the shown list and empties the model.
   void leaveFolder();

@@ -231,7 +231,9 @@ void CClipViewer::showClipTimes() {
   readItemMarks();
   m_tcIn->setTimecode(corvel::CTimecode(m_startFrame + static_cast<std::uint32_t>(m_inFrame), m_frameMode));
   m_tcOut->setTimecode(corvel::CTimecode(m_startFrame + static_cast<std::uint32_t>(m_outFrame), m_frameMode));
-  m_tcDur->setTimecode(corvel::CTimecode(static_cast<std::uint32_t>(m_duration), m_frameMode));
+  // The length between the marks, both counted (the clip's length unmarked).
+  const int marked = m_duration > 0 ? m_outFrame - m_inFrame + 1 : 0;
+  m_tcDur->setTimecode(corvel::CTimecode(static_cast<std::uint32_t>(marked), m_frameMode));
   // The timeline over the clip's frames with its marks; no chunks, EDL
   // handles or poster-frame point are known to the viewer yet.
   const QSignalBlocker block(m_viewSlider);

@@ -28,6 +28,8 @@ void CClipViewer::setMarks(int in, int out) {
   }
   m_tcIn->setTimecode(corvel::CTimecode(m_startFrame + static_cast<std::uint32_t>(m_inFrame), m_frameMode));
   m_tcOut->setTimecode(corvel::CTimecode(m_startFrame + static_cast<std::uint32_t>(m_outFrame), m_frameMode));
+  m_tcDur->setTimecode(
+      corvel::CTimecode(static_cast<std::uint32_t>(std::max(0, m_outFrame - m_inFrame) + 1), m_frameMode));
   storeMarks();
 }
 

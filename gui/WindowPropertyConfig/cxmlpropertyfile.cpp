@@ -35,8 +35,10 @@ CXmlPropertyFile::CXmlPropertyFile(const QString& path, QIODevice::OpenMode mode
   QFile file(path);
   // Never truncate here: the old content stays until the write-back.
   if (!file.open(mode & ~QIODevice::Truncate)) {
-    CAppLog::write(CAppLog::LOG_ERROR, kXmlPropertyFileSource, __LINE__, "CXmlPropertyFile::CXmlPropertyFile",
-                   "Cannot open %s", path.toUtf8().constData());
+    // A file to read that is not written yet (a first start) is no fault.
+    const bool notYetWritten = !m_writable && !file.exists();
+    CAppLog::write(notYetWritten ? CAppLog::LOG_INFO : CAppLog::LOG_ERROR, kXmlPropertyFileSource, __LINE__,
+                   "CXmlPropertyFile::CXmlPropertyFile", "Cannot open %s", path.toUtf8().constData());
     return;
   }
   QByteArray content = file.readAll();

@@ -1121,7 +1121,9 @@ QFileInfoList scanFolder(const QString& base, const QString& relative, const QSt
 
 constexpr const char* kParameterCalcSource = "ParameterSetting\\cparameterCalc";
 
-#define QM_LUT_STEP(text) CAppLog::write(3, kParameterCalcSource, __LINE__, "CParameterSetting::updateLuts", "%s", text)
+// A step of the LUT scan: information, written on every start.
+#define QM_LUT_STEP(text) \
+  CAppLog::write(CAppLog::LOG_INFO, kParameterCalcSource, __LINE__, "CParameterSetting::updateLuts", "%s", text)
 
 }  // namespace
 

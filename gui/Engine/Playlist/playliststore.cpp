@@ -38,6 +38,11 @@ constexpr qint64 kItemBytes = 4 + 2 * 4 + 8 * 4 + 4 + 4 + 4 + 1;
 
 #define PL_ERROR(function, ...) \
   CAppLog::write(CAppLog::LOG_ERROR, kPlaylistStoreSource, __LINE__, function, __VA_ARGS__)
+// A store that cannot be opened: information only when it is not written
+// yet (a first start).
+#define PL_LOAD_FAILED(function, written) \
+  CAppLog::write((written) ? CAppLog::LOG_ERROR : CAppLog::LOG_INFO, kPlaylistStoreSource, __LINE__, function, \
+                 "Playlist Load Failed")
 
 void prepare(QDataStream& stream) { stream.setVersion(QDataStream::Qt_6_4); }
 
@@ -225,7 +230,7 @@ QList<FolderInfo> PlaylistManager::load2(const QString& path) {
   };
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    PL_ERROR("PlaylistManager::load2", "Playlist Load Failed");
+    PL_LOAD_FAILED("PlaylistManager::load2", exists);
     return finish(false);
   }
   if (file.size() > kMaxStoreBytes) {
@@ -330,7 +335,7 @@ QList<FolderInfo> PlaylistManager::load(const QString& path) {
   };
   QFile file(path);
   if (!file.open(QIODevice::ReadOnly)) {
-    PL_ERROR("PlaylistManager::load", "Playlist Load Failed");
+    PL_LOAD_FAILED("PlaylistManager::load", file.exists());
     return finish();
   }
   if (file.size() > kMaxStoreBytes) {

@@ -4,7 +4,8 @@
 // message box the program opens contrast at least 4.5:1 with their
 // background, measured on what the screen shows; every push button's label
 // there, enabled or not, fits the room the style leaves it inside the
-// button's frame.
+// button's frame. The active compare button of the viewer stands out as a
+// checked push button does.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -14,6 +15,9 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
 
 #include "ClipBrowser/cclipbrowser.h"
 #include "ClipBrowser/cclipitem.h"
@@ -210,6 +214,64 @@ class ContrastTest : public guitest::TestCase {
   }
 
  private slots:
+  // The viewer's compare buttons show the active one as the style shows a
+  // checked push button that toggles: in its colour, and set off from the
+  // others at least as far.
+  void theActiveCompareButtonStandsOutAsACheckedToggle() {
+    QuillmarSession app;
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    CMainWindow* window = app.window();
+    QCoreApplication::processEvents();
+    const auto background = [](QWidget* widget) {
+      return sighttest::legibilityOf(sighttest::seenGrab(widget)).background;
+    };
+    const auto distance = [](const QColor& a, const QColor& b) {
+      return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    };
+    // The style's exclusive toggles on screen (the tone curve's channels):
+    // a checked push button and an unchecked one of its group.
+    const auto shownToggle = [](const QPushButton* button) {
+      return button->isCheckable() && button->autoExclusive() && button->isVisible() && button->isEnabled();
+    };
+    QPushButton* checkedToggle = nullptr;
+    QPushButton* uncheckedToggle = nullptr;
+    for (QPushButton* button : window->findChildren<QPushButton*>()) {
+      if (checkedToggle == nullptr && shownToggle(button) && button->isChecked()) checkedToggle = button;
+    }
+    QVERIFY2(checkedToggle != nullptr, "no checked toggle on screen");
+    for (QPushButton* button : checkedToggle->parentWidget()->findChildren<QPushButton*>(Qt::FindDirectChildrenOnly)) {
+      if (uncheckedToggle == nullptr && shownToggle(button) && !button->isChecked()) uncheckedToggle = button;
+    }
+    QVERIFY2(uncheckedToggle != nullptr, qPrintable(checkedToggle->objectName()));
+    const QColor toggleOn = background(checkedToggle);
+    const int toggleStep = distance(toggleOn, background(uncheckedToggle));
+    QVERIFY2(toggleStep >= 20, qPrintable(QStringLiteral("%1: %2").arg(checkedToggle->objectName()).arg(toggleStep)));
+
+    QList<QToolButton*> compare;
+    for (const char* name : {"btnBefore", "btnAfter", "btnSideBySide", "btnSplit"}) {
+      auto* button = app.viewer()->findChild<QToolButton*>(QLatin1String(name));
+      QVERIFY2(button != nullptr && button->isVisible(), name);
+      compare << button;
+    }
+    for (QToolButton* active : compare) {
+      active->click();
+      QCoreApplication::processEvents();
+      QVERIFY(active->isChecked());
+      const QColor on = background(active);
+      QVERIFY2(distance(on, toggleOn) <= 2, qPrintable(QStringLiteral("%1 checked: %2 against %3")
+                                                           .arg(active->objectName(), on.name(), toggleOn.name())));
+      for (QToolButton* other : compare) {
+        if (other == active) continue;
+        QVERIFY(!other->isChecked());
+        const int step = distance(on, background(other));
+        QVERIFY2(step >= toggleStep, qPrintable(QStringLiteral("%1 beside checked %2: %3 levels, a toggle's %4")
+                                                    .arg(other->objectName(), active->objectName())
+                                                    .arg(step)
+                                                    .arg(toggleStep)));
+      }
+    }
+  }
+
   void everyScreenAndDialogIsReadable() {
     QuillmarSession app;
     // A second clip in the folder (the demo clip under another name), for

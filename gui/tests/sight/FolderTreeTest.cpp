@@ -2,6 +2,7 @@
 // folder and the mounted volumes; a folder outside the start folder and a
 // freshly mounted volume are listed, and opening one lists its clips. A
 // folder on the command line that does not exist is said in a message box.
+// Each expansion of a node lists its sub-folders as they are on the disk.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -139,6 +140,74 @@ class FolderTreeTest : public guitest::TestCase {
     QVERIFY(node.isValid());
     QVERIFY(opensWithClip(browser, node, clipFile));
     app.shutDown();
+  }
+
+  void eachExpansionListsTheFoldersAsTheyAreNow() {
+    QuillmarSession::Options options;
+    options.openClip = false;
+    QuillmarSession app(options);
+    const QString shoot = app.home().path() + QStringLiteral("/shoot");
+    for (const char* sub : {"day1/cam", "current", "leaf", "removed"})
+      QVERIFY(QDir().mkpath(shoot + QLatin1Char('/') + QLatin1String(sub)));
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    CClipBrowser* browser = app.window()->clipBrowser();
+    QTreeView* tree = browser->folderTree();
+    CFolderTreeModel* model = browser->folderModel();
+    const auto childNames = [model](const QModelIndex& node) {
+      QStringList names;
+      for (int row = 0; row < model->rowCount(node); ++row) names << model->index(row, 0, node).data().toString();
+      return names;
+    };
+    const auto childNamed = [model](const QModelIndex& node, const QString& name) {
+      for (int row = 0; row < model->rowCount(node); ++row) {
+        if (model->index(row, 0, node).data().toString() == name) return model->index(row, 0, node);
+      }
+      return QModelIndex();
+    };
+    const QModelIndex node = nodeOf(browser, shoot);
+    QVERIFY(node.isValid());
+    tree->expand(node);
+    QCOMPARE(childNames(node), (QStringList{"current", "day1", "leaf", "removed"}));
+    // An open branch and the current folder, as a user leaves them.
+    QVERIFY(nodeOf(browser, shoot + QStringLiteral("/day1/cam")).isValid());
+    const QPersistentModelIndex day1 = childNamed(node, QStringLiteral("day1"));
+    QVERIFY(tree->isExpanded(day1));
+    tree->setCurrentIndex(childNamed(node, QStringLiteral("current")));
+    QCOMPARE(browser->currentFolder(), shoot + QStringLiteral("/current"));
+    // The leaf shows no expander: nothing is in it.
+    QVERIFY(!model->hasChildren(childNamed(node, QStringLiteral("leaf"))));
+
+    // Meanwhile, on the disk: a new folder, one inside the leaf, one gone,
+    // and the current one gone too.
+    QVERIFY(QDir().mkpath(shoot + QStringLiteral("/day2")));
+    QVERIFY(QDir().mkpath(shoot + QStringLiteral("/leaf/takes")));
+    QVERIFY(QDir(shoot + QStringLiteral("/removed")).removeRecursively());
+    QVERIFY(QDir(shoot + QStringLiteral("/current")).removeRecursively());
+    // Still open, the node shows what it listed.
+    QCOMPARE(childNames(node), (QStringList{"current", "day1", "leaf", "removed"}));
+
+    tree->collapse(node);
+    tree->expand(node);
+    QCoreApplication::processEvents();
+    // The next expansion lists the folders as they are; the current folder
+    // stays until the user leaves it, and the open branch stays open.
+    QCOMPARE(childNames(node), (QStringList{"current", "day1", "day2", "leaf"}));
+    QCOMPARE(browser->currentFolder(), shoot + QStringLiteral("/current"));
+    QCOMPARE(tree->currentIndex(), childNamed(node, QStringLiteral("current")));
+    QVERIFY(day1.isValid() && tree->isExpanded(day1));
+    QCOMPARE(childNames(day1), QStringList{"cam"});
+    const QModelIndex leaf = childNamed(node, QStringLiteral("leaf"));
+    QVERIFY(model->hasChildren(leaf));
+    tree->expand(leaf);
+    QCOMPARE(childNames(leaf), QStringList{"takes"});
+    // The new folders open as any other.
+    QVERIFY(nodeOf(browser, shoot + QStringLiteral("/leaf/takes")).isValid());
+    tree->setCurrentIndex(childNamed(node, QStringLiteral("day2")));
+    QCOMPARE(browser->currentFolder(), shoot + QStringLiteral("/day2"));
+    // Left, the gone folder goes at the next expansion.
+    tree->collapse(node);
+    tree->expand(node);
+    QCOMPARE(childNames(node), (QStringList{"day1", "day2", "leaf"}));
   }
 
   void aMissingFolderIsSaid() {

@@ -2,18 +2,23 @@
 // (Quillmar's own start-up with main's message routing, XDG_RUNTIME_DIR
 // set: start, open the demo clip, play, grade, export, quit) writes no line
 // of the program's own to standard error; only Qt's platform plugin and the
-// sanitizers may speak there. The paint hand-off's line is in the log.
+// sanitizers may speak there. The paint hand-off's line is in the log. A
+// first start in a fresh HOME logs no error, and the default log level
+// writes no line per frame.
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QLineEdit>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <string>
 
 #include "ClipViewer/cclipviewer.h"
 #include "CommonUi/customcontrols.h"
@@ -26,6 +31,7 @@
 #include "ParameterSetting/rgbwidget.h"
 #include "CommonUi/valuecontrols.h"
 #include "QuillmarSession.h"
+#include "Tools.h"
 #include "SightTests.h"
 #include "TaskQueue/exportwidget.h"
 #include "capplog.h"
@@ -58,6 +64,75 @@ class QuietConsoleTest : public guitest::TestCase {
   Q_OBJECT
 
  private slots:
+  // A first start in a fresh HOME: files not written yet are no error (the
+  // lines that say so are information) and the folder for the user's LUTs
+  // is there.
+  void aFirstStartLogsNoError() {
+    QuillmarSession app;
+    QVERIFY(QDir(app.userDataFolder()).removeRecursively());
+    // Every line written: what a first start finds missing shows as
+    // information.
+    const QString settings = app.documents() + QStringLiteral("/Tavrin/Quillmar");
+    QVERIFY(QDir().mkpath(settings));
+    QFile ini(settings + QStringLiteral("/Quillmar.ini"));
+    QVERIFY(ini.open(QIODevice::WriteOnly));
+    ini.write("[Log]\nErrorLogLevel=2\n");
+    ini.close();
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    QVERIFY(QFileInfo(app.userLutFolder()).isDir());
+    app.shutDown();
+    QFile log(app.logFile());
+    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(app.logFile()));
+    const QStringList lines = QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'));
+    QStringList errors;
+    QStringList notYetWritten;
+    for (const QString& line : lines) {
+      if (line.contains(QLatin1String("[ERROR]")) || line.contains(QLatin1String("[PANIC]"))) errors << line;
+      if (line.contains(QLatin1String("Playlist Load Failed")) || line.contains(QLatin1String("Cannot open")))
+        notYetWritten << line;
+    }
+    QVERIFY2(errors.isEmpty(), qPrintable(errors.join(QLatin1Char('\n'))));
+    // The playlists and the panels' last values are read before any was
+    // written.
+    QVERIFY2(!notYetWritten.isEmpty(), "no line on the files not written yet");
+    for (const QString& line : notYetWritten) QVERIFY2(line.contains(QLatin1String("[INFO_]")), qPrintable(line));
+  }
+
+  // At the default level the log holds what a user or a maintainer reads:
+  // playing a compressed-video clip through writes no line per frame.
+  void theDefaultLogWritesNoLinePerFrame() {
+    QM_QT_REQUIRE_TOOL("ffmpeg");
+    constexpr int kFrames = 24;
+    const QString clip = home().path() + QStringLiteral("/P001.mov");
+    QVERIFY(testsupport::Ffmpeg("-f lavfi -i testsrc=s=320x176:r=24 -frames:v " + std::to_string(kFrames) +
+                                " -pix_fmt yuv422p10le -c:v prores_ks '" + clip.toStdString() + "'"));
+    QuillmarSession::Options options;
+    options.clipFile = clip;
+    QuillmarSession app(options);
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    CClipViewer* viewer = app.viewer();
+    viewer->onSkipBackwardBtnClicked();
+    viewer->onPlayBtnClicked();
+    QVERIFY(QTest::qWaitFor(
+        [&] { return app.frameNumber(1) == kFrames - 1 || app.frameNumber(0) == kFrames - 1; },
+        QuillmarSession::kDefaultWaitMs));
+    if (!viewer->isStopped()) viewer->onPlayBtnClicked();
+    app.shutDown();
+    QFile log(app.logFile());
+    QVERIFY2(log.open(QIODevice::ReadOnly), qPrintable(app.logFile()));
+    // Lines alike but for their numbers and addresses are one kind.
+    static const QRegularExpression numbers(QStringLiteral("(0x)?[0-9a-fA-F]*[0-9][0-9a-fA-F]*"));
+    QHash<QString, int> kinds;
+    for (const QString& line : QString::fromUtf8(log.readAll()).split(QLatin1Char('\n'))) {
+      const qsizetype tag = line.indexOf(QLatin1String("] ["));
+      if (tag < 0) continue;
+      QVERIFY2(!line.contains(QLatin1String(" [2] [")), qPrintable(line));
+      ++kinds[line.mid(tag).replace(numbers, QStringLiteral("#"))];
+    }
+    for (auto it = kinds.cbegin(); it != kinds.cend(); ++it)
+      QVERIFY2(it.value() < kFrames, qPrintable(QStringLiteral("%1 times: %2").arg(it.value()).arg(it.key())));
+  }
+
   void aSessionWritesNothingOfItsOwnToTheConsole() {
     QTemporaryDir runtime;
     QVERIFY(runtime.isValid());

@@ -153,17 +153,22 @@ void ViewerMarksTest::marksFollowButtonsKeysAndDrags() {
   const int last = kMarkedClipFrames - 1;
   QCOMPARE(viewer->inBox()->frame(), start);
   QCOMPARE(viewer->outBox()->frame(), start + last);
+  // "Dur" beside them: the frames from In to Out, both counted (unmarked,
+  // the clip's length).
+  CTimecodeBox* durBox = viewer->durationBox();
+  QCOMPARE(durBox->frame(), std::uint32_t(kMarkedClipFrames));
   const auto goTo = [&](int frame) {
     viewer->onSkipBackwardBtnClicked();
     for (int i = 0; i < frame; ++i) viewer->onStepForwardBtnClicked(false);
     return viewer->playPosition() == frame;
   };
-  // The marks as the timeline, the In and Out boxes and the jump keys see
-  // them.
+  // The marks as the timeline, the In, Out and Dur boxes and the jump keys
+  // see them.
   const auto marksAre = [&](int in, int out) {
     return viewer->markInFrame() == in && viewer->markOutFrame() == out && timeline->markIn() == in &&
            timeline->markOut() == out && viewer->inBox()->frame() == start + static_cast<std::uint32_t>(in) &&
-           viewer->outBox()->frame() == start + static_cast<std::uint32_t>(out);
+           viewer->outBox()->frame() == start + static_cast<std::uint32_t>(out) &&
+           durBox->frame() == static_cast<std::uint32_t>(out - in + 1);
   };
 
   // The viewer's Mark In button at frame 2, the panel's Mark Out key at 5.
@@ -406,6 +411,7 @@ void ViewerMarksTest::playlistItemTakesTheMarks() {
   QVERIFY(QTest::qWaitFor([&] { return app.player()->mode() == 3 && viewer->markOutFrame() == kExportOut; }, guitest::kWaitMs));
   QCOMPARE(viewer->markInFrame(), kExportIn);
   QCOMPARE(viewer->inBox()->frame(), start + kExportIn);
+  QCOMPARE(viewer->durationBox()->frame(), std::uint32_t(kExportOut - kExportIn + 1));
 }
 
 void ViewerMarksTest::previousAndNextKeysStepThroughClipsAndItems() {

@@ -476,7 +476,7 @@ std::unique_ptr<CImageObject> CImageGenerator::Decode(IClip* clip, std::uint32_t
     case ImageDecoderKind::kFileIo:
       break;
   }
-  CRV_LOG(3, "<%s><Quarro type image>", "CImageGenerator::ThreadWorker");
+  CRV_LOG2(3, "<%s><Quarro type image>", "CImageGenerator::ThreadWorker");
   return DecQuarro(*this, clip, frame, readers->quarro, param);
 }
 

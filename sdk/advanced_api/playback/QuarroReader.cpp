@@ -152,14 +152,14 @@ std::int32_t CQuarroReaderBuf::SetBufInf(CQuarroReaderBuf* buffer, std::shared_p
       break;
     }
     case KEL_PIXEL_R10K:
-      CRV_LOG1(3, "<%s><PixelType_R10k>", kName);
+      CRV_LOG2(3, "<%s><PixelType_R10k>", kName);
       d.colorKind = RawFrameDesc::COLOR_RGB;
       d.planeCount = 1;
       plane(d.planes[0], p, 4 * W * H, 10, 10, 4 * W, w, h);
       empties(10, 10);
       break;
     case KEL_PIXEL_ARGB16:
-      CRV_LOG1(3, "<%s><PixelType_ARGB_16u>", kName);
+      CRV_LOG2(3, "<%s><PixelType_ARGB_16u>", kName);
       d.colorKind = RawFrameDesc::COLOR_RGB;
       d.planeCount = 1;
       plane(d.planes[0], p, 8 * W * H, 10, 16, 8 * W, w, h);
@@ -167,14 +167,14 @@ std::int32_t CQuarroReaderBuf::SetBufInf(CQuarroReaderBuf* buffer, std::shared_p
       break;
     case KEL_PIXEL_Y416:
     case KEL_PIXEL_Y416B:
-      CRV_LOG1(3, "<%s><PixelType_Y416 (a16)>", kName);
+      CRV_LOG2(3, "<%s><PixelType_Y416 (a16)>", kName);
       d.colorKind = RawFrameDesc::COLOR_YUV;
       d.planeCount = 1;
       plane(d.planes[0], p, 8 * W * H, 10, 16, 8 * W, w, h);
       empties(10, 16);
       break;
     case KEL_PIXEL_V210: {
-      CRV_LOG1(3, "<%s><PixelType_v210>", kName);
+      CRV_LOG2(3, "<%s><PixelType_v210>", kName);
       const std::uint64_t aligned = (W + 47) / 48 * 48;
       d.colorKind = RawFrameDesc::COLOR_YUV;
       d.planeCount = 1;
@@ -183,7 +183,7 @@ std::int32_t CQuarroReaderBuf::SetBufInf(CQuarroReaderBuf* buffer, std::shared_p
       break;
     }
     case KEL_PIXEL_P210:
-      CRV_LOG1(3, "<%s><PixelType_P210>", kName);
+      CRV_LOG2(3, "<%s><PixelType_P210>", kName);
       d.colorKind = RawFrameDesc::COLOR_YUV;
       d.planeCount = 3;
       plane(d.planes[0], p, 2 * W * H, 10, 16, 2 * W, w, h);
@@ -204,19 +204,19 @@ std::int32_t CQuarroReaderBuf::SetBufInf(CQuarroReaderBuf* buffer, std::shared_p
     }
     default: {
       switch (f.pixelType) {
-        case 0: CRV_LOG1(3, "<%s><PixelType_Unknown>", kName); break;
-        case 256: CRV_LOG1(3, "<%s><PixelType_RGBA_8u>", kName); break;
-        case 257: CRV_LOG1(3, "<%s><PixelType_RGBA_16u>", kName); break;
-        case 259: CRV_LOG1(3, "<%s><PixelType_RGBA_16f>", kName); break;
-        case 260: CRV_LOG1(3, "<%s><PixelType_RGBA_32f>", kName); break;
-        case 4096: CRV_LOG1(3, "<%s><PixelType_YUYV>", kName); break;
-        case 4097: CRV_LOG1(3, "<%s><PixelType_UYVY>", kName); break;
-        case 4100: CRV_LOG1(3, "<%s><PixelType_DNxHD10>", kName); break;
-        case 8192: CRV_LOG1(3, "<%s><PixelType_I420>", kName); break;
-        case 8194: CRV_LOG1(3, "<%s><PixelType_YV12>", kName); break;
-        case 8195: CRV_LOG1(3, "<%s><PixelType_YV16>", kName); break;
-        case 65536: CRV_LOG1(3, "<%s><PixelType_SRAW>", kName); break;
-        default: CRV_LOG1(3, "<%s><PixelType default %x>", kName, f.pixelType); break;
+        case 0: CRV_LOG2(3, "<%s><PixelType_Unknown>", kName); break;
+        case 256: CRV_LOG2(3, "<%s><PixelType_RGBA_8u>", kName); break;
+        case 257: CRV_LOG2(3, "<%s><PixelType_RGBA_16u>", kName); break;
+        case 259: CRV_LOG2(3, "<%s><PixelType_RGBA_16f>", kName); break;
+        case 260: CRV_LOG2(3, "<%s><PixelType_RGBA_32f>", kName); break;
+        case 4096: CRV_LOG2(3, "<%s><PixelType_YUYV>", kName); break;
+        case 4097: CRV_LOG2(3, "<%s><PixelType_UYVY>", kName); break;
+        case 4100: CRV_LOG2(3, "<%s><PixelType_DNxHD10>", kName); break;
+        case 8192: CRV_LOG2(3, "<%s><PixelType_I420>", kName); break;
+        case 8194: CRV_LOG2(3, "<%s><PixelType_YV12>", kName); break;
+        case 8195: CRV_LOG2(3, "<%s><PixelType_YV16>", kName); break;
+        case 65536: CRV_LOG2(3, "<%s><PixelType_SRAW>", kName); break;
+        default: CRV_LOG2(3, "<%s><PixelType default %x>", kName, f.pixelType); break;
       }
       buffer->Empty();
       return -1;

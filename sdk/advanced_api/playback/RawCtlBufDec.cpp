@@ -56,7 +56,7 @@ bool CRawCtlBufDec::Allocate(const RawCtlBufLayout* layout, bool host, bool pinn
       m_planes[i] = layout->planes[i];
       m_planes[i].pointer = memory;
       std::memset(memory, 0, size);
-      CRV_LOG1(3, "<CRawCtlBufDec::Allocate><%p CPU %d %d/%d %p %p>", static_cast<void*>(this), Int(size), Int(i),
+      CRV_LOG2(3, "<CRawCtlBufDec::Allocate><%p CPU %d %d/%d %p %p>", static_cast<void*>(this), Int(size), Int(i),
                kPlanes, static_cast<void*>(nullptr), memory);
     }
     return true;
@@ -96,7 +96,7 @@ bool CRawCtlBufDec::Allocate(const RawCtlBufLayout* layout, bool host, bool pinn
         Clean();
         return false;
       }
-      CRV_LOG1(3, "<CRawCtlBufDec::Allocate><%p Pin %d %d/%d %p %p>", static_cast<void*>(this), Int(size), Int(i),
+      CRV_LOG2(3, "<CRawCtlBufDec::Allocate><%p Pin %d %d/%d %p %p>", static_cast<void*>(this), Int(size), Int(i),
                kPlanes, static_cast<void*>(m_mem[i]), m_planes[i].pointer);
     }
     m_cl->clFinish(queue);
@@ -119,7 +119,7 @@ bool CRawCtlBufDec::Allocate(const RawCtlBufLayout* layout, bool host, bool pinn
     }
     m_planes[i] = layout->planes[i];
     m_planes[i].pointer = m_mem[i];
-    CRV_LOG1(3, "<CRawCtlBufDec::Allocate><%p CL  %d %d/%d %p %p>", static_cast<void*>(this), Int(size), Int(i),
+    CRV_LOG2(3, "<CRawCtlBufDec::Allocate><%p CL  %d %d/%d %p %p>", static_cast<void*>(this), Int(size), Int(i),
              kPlanes, static_cast<void*>(m_mem[i]), static_cast<void*>(m_mem[i]));
   }
   return true;
@@ -130,18 +130,18 @@ void CRawCtlBufDec::Clean() {
     RawCtlPlaneRecord& plane = m_planes[i];
     if (m_mem[i] != nullptr) {
       if (plane.pointer != nullptr && plane.pointer != static_cast<void*>(m_mem[i]) && m_queue != nullptr) {
-        CRV_LOG1(3, "<CRawCtlBufDec::Clean><%p Pin %d %d/%d %p>", static_cast<void*>(this), Int(plane.size), Int(i),
+        CRV_LOG2(3, "<CRawCtlBufDec::Clean><%p Pin %d %d/%d %p>", static_cast<void*>(this), Int(plane.size), Int(i),
                  kPlanes, plane.pointer);
         m_cl->clEnqueueUnmapMemObject(m_queue, m_mem[i], plane.pointer, 0, nullptr, nullptr);
         m_cl->clFinish(m_queue);
         plane.pointer = nullptr;
       }
-      CRV_LOG1(3, "<CRawCtlBufDec::Clean><%p CL  %d %d/%d %p>", static_cast<void*>(this), Int(plane.size), Int(i),
+      CRV_LOG2(3, "<CRawCtlBufDec::Clean><%p CL  %d %d/%d %p>", static_cast<void*>(this), Int(plane.size), Int(i),
                kPlanes, static_cast<void*>(m_mem[i]));
       m_cl->clReleaseMemObject(m_mem[i]);
       m_mem[i] = nullptr;
     } else if (plane.pointer != nullptr) {
-      CRV_LOG1(3, "<CRawCtlBufDec::Clean><%p CPU %d %d/%d %p>", static_cast<void*>(this), Int(plane.size), Int(i),
+      CRV_LOG2(3, "<CRawCtlBufDec::Clean><%p CPU %d %d/%d %p>", static_cast<void*>(this), Int(plane.size), Int(i),
                kPlanes, plane.pointer);
       std::free(plane.pointer);
     }

@@ -169,14 +169,24 @@ bool HasNameNoCase(const std::vector<CSeqNrtMeta::Attribute>& list, const std::s
   return false;
 }
 
-std::string Pair(float x, float y) { return "(" + StreamText(x) + " " + StreamText(y) + ")"; }
+// "(a b ...)": the values' texts between parentheses, one blank apart.
+// Appended into one string: GCC 12 reports a false overlap (-Wrestrict) for
+// "(" + std::string once the concatenation is inlined in an optimised build.
+template <typename... T>
+std::string Parenthesised(const T&... values) {
+  std::string out(1, '(');
+  ((out += StreamText(values), out += ' '), ...);
+  out.back() = ')';
+  return out;
+}
+std::string Pair(float x, float y) { return Parenthesised(x, y); }
 template <typename V>
 std::string Vec2(const V& v) {
-  return "(" + StreamText(v.x) + " " + StreamText(v.y) + ")";
+  return Parenthesised(v.x, v.y);
 }
 template <typename V>
 std::string Vec3(const V& v) {
-  return "(" + StreamText(v.x) + " " + StreamText(v.y) + " " + StreamText(v.z) + ")";
+  return Parenthesised(v.x, v.y, v.z);
 }
 
 // Value text of one OpenEXR header attribute; empty for types not listed.
