@@ -10,7 +10,8 @@
 //   chosen: the display and the image generator's still equal ffmpeg's RGB
 //   decode, 'r210' black is 64 and white 940; a range chosen still applies
 //   (and, given up, the clip's range is back); 'v210' carries the clip's
-//   codes in video range;
+//   codes in video range; handed no colour setting at all, the player
+//   shows them as their BT.709 decode too (ffmpeg's colour bars);
 // - DPX sequences are read in the range they were recorded in when no range
 //   is chosen: full range unless the file states the video pair (64 and
 //   940), on the card's two links and on the display alike.
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -532,5 +534,96 @@ TEST(SdiColours, DpxSequencesAreReadAsRecorded) {
         }
       }
     }
+  }
+}
+
+// A compressed video-range clip played by a caller that hands the player no
+// colour setting at all: the 'r210' link and the display show ffmpeg's
+// BT.709 decode of the clip (video-range chroma spans 224/219 of the luma:
+// 75 % red, Y'CbCr 204/436/848, goes out as 721/64/66, not 733/64/64), as
+// the same clip with Rec.709 settings does. ffmpeg's colour bars, in H.264
+// 4:2:2 MXF and ProRes; compared along one row of each band of the bars
+// (75 % bars, the 100 % colours, the ramp, the black and white patches with
+// the codes below black), away from the edges where the two chroma
+// interpolations differ.
+TEST(SdiColours, CompressedClipsWithoutColourSettingShowTheirBt709Colours) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  testsupport::TempDir folder;
+  struct Source {
+    const char* name;
+    const char* file;
+    const char* coding;
+  };
+  const Source sources[] = {
+      {"h264", "H001.mxf", "-c:v libx264 -profile:v high422 -x264-params keyint=1 -f mxf"},
+      {"prores", "C001.mov", "-c:v prores_ks -profile:v 3"},
+  };
+  const int rows[] = {kH / 4, 675, 765, 945};
+  testsupport::VirtualSdiCard card(kCard);
+  for (const Source& s : sources) {
+    SCOPED_TRACE(s.name);
+    const fs::path dir = folder.path() / s.name;
+    fs::create_directories(dir);
+    const fs::path clipPath = dir / s.file;
+    ASSERT_TRUE(testsupport::Ffmpeg("-f lavfi -i smptehdbars=s=1920x1080:r=25 -frames:v 2 -pix_fmt yuv422p10le"
+                                    " -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range tv " +
+                                    std::string(s.coding) + " '" + clipPath.string() + "'"));
+    // ffmpeg's BT.709 decode of the first frame: full-range BGRx for the
+    // display (its scaler), 16-bit R'G'B' planes (G, B, R) for the link.
+    // The link's judge is the zimg filter: the scaler's own deeper R'G'B'
+    // output of 10-bit video falls short by 1/256 (white 940 as 936.6).
+    const fs::path gbr = folder.path() / (std::string(s.name) + ".gbr");
+    const fs::path bgrx = folder.path() / (std::string(s.name) + ".bgrx");
+    const std::string in = "-i '" + clipPath.string() + "' -frames:v 1";
+    ASSERT_TRUE(testsupport::Ffmpeg(in + " -sws_flags accurate_rnd+full_chroma_int"
+                                         " -vf scale=in_color_matrix=bt709:in_range=tv:out_range=pc"
+                                         " -pix_fmt bgr0 -f rawvideo '" + bgrx.string() + "'"));
+    ASSERT_TRUE(testsupport::Ffmpeg(in + " -vf zscale=matrixin=709:rangein=limited:range=full:dither=none"
+                                         " -pix_fmt gbrp16le -f rawvideo '" + gbr.string() + "'"));
+    const std::string theirGbr = testsupport::ReadFile(gbr);
+    const std::string theirBgrx = testsupport::ReadFile(bgrx);
+    ASSERT_EQ(theirGbr.size(), std::size_t{kW} * kH * 6);
+    ASSERT_EQ(theirBgrx.size(), std::size_t{kW} * kH * 4);
+    const std::vector<std::uint16_t> words = testsupport::LittleEndianWords(theirGbr.data(), std::size_t{kW} * kH * 3);
+    // ffmpeg's sample as a video-range 10-bit link code.
+    auto theirLink = [&](int p, int x, int y) {
+      return 64 + 876.0 * words[std::size_t{kW} * kH * p + std::size_t{kW} * y + x] / 65535.0;
+    };
+    // Columns where the picture is flat for four pixels either side.
+    auto flat = [&](int x, int y) {
+      for (int d = -4; d <= 4; ++d) {
+        const int n = std::clamp(x + d, 0, kW - 1);
+        for (int c = 0; c < 3; ++c) {
+          if (std::abs(static_cast<int>(static_cast<std::uint8_t>(theirBgrx[(std::size_t{kW} * y + n) * 4 + c])) -
+                       static_cast<int>(static_cast<std::uint8_t>(theirBgrx[(std::size_t{kW} * y + x) * 4 + c]))) > 1)
+            return false;
+        }
+      }
+      return true;
+    };
+
+    Engine engine(dir);
+    ASSERT_EQ(engine.Clips().size(), 1u);
+    IClip* clip = engine.Clips().front();
+    Shown shown;
+    ASSERT_TRUE(PlayFirstFrame(engine, clip, nullptr, 1, card, &shown));
+    ASSERT_EQ(shown.display.size(), std::size_t{kW} * kH * 4);
+    int compared = 0;
+    for (const int y : rows) {
+      for (int x = 0; x < kW; x += 4) {
+        if (!flat(x, y)) continue;
+        ++compared;
+        for (int p = 0; p < 3; ++p) {
+          ASSERT_NEAR(Sample(shown.card, p, x, y, false), theirLink(p, x, y), 1.0)
+              << "r210 plane " << p << " (G, B, R) at " << x << "," << y;
+        }
+        for (int c = 0; c < 3; ++c) {
+          const std::size_t at = (std::size_t{kW} * y + x) * 4 + c;
+          ASSERT_NEAR(shown.display[at], static_cast<std::uint8_t>(theirBgrx[at]), 1)
+              << "display channel " << c << " (B, G, R) at " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_GT(compared, 1000);
   }
 }
