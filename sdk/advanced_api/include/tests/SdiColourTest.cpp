@@ -160,19 +160,23 @@ struct Shown {
 
 // Plays the clip's first frames with the card's Y'CbCr (colorFormat 0) or
 // R'G'B' (1) mode selected; the first picture of the card and of the caller.
+// colorFormat -1 selects no mode: the caller's picture alone.
 bool PlayFirstFrame(Engine& engine, IClip* clip, const ColorParam* colour, int colorFormat,
                     const testsupport::VirtualSdiCard& card, Shown* shown) {
   if (clip == nullptr) return false;
-  auto monitor = GetMonitorDevice(nullptr);
-  if (!monitor || monitor->GetUnitCount() != 1u) return false;
-  auto unit = monitor->GetUnit(nullptr, 0);
-  bool selected = false;
-  for (int i = 0; i < unit->GetModeCount() && !selected; ++i) {
-    auto mode = unit->GetMode(nullptr, i);
-    MonitorModeInfo info;
-    if (mode->GetModeInfo(&info) == 0 && info.colorFormat == colorFormat) selected = monitor->Select(mode) == rc::OK;
+  boost::shared_ptr<IDevMonitor> monitor;
+  if (colorFormat >= 0) {
+    monitor = GetMonitorDevice(nullptr);
+    if (!monitor || monitor->GetUnitCount() != 1u) return false;
+    auto unit = monitor->GetUnit(nullptr, 0);
+    bool selected = false;
+    for (int i = 0; i < unit->GetModeCount() && !selected; ++i) {
+      auto mode = unit->GetMode(nullptr, i);
+      MonitorModeInfo info;
+      if (mode->GetModeInfo(&info) == 0 && info.colorFormat == colorFormat) selected = monitor->Select(mode) == rc::OK;
+    }
+    if (!selected) return false;
   }
-  if (!selected) return false;
   const std::size_t before = card.Streams().size();
 
   IPlayer* player = nullptr;
@@ -187,6 +191,11 @@ bool PlayFirstFrame(Engine& engine, IClip* clip, const ColorParam* colour, int c
   if (colour != nullptr) player->SetColorSetting(colour, 1);
   bool ok = player->Ready(clip, false) == rc::OK && player->Play(-1, -1) == rc::OK;
   if (ok) shown->display = picture.Wait();
+  if (colorFormat < 0) {
+    player->Stop(false);
+    engine.Host()->DeletePlayer(player);
+    return ok && !shown->display.empty();
+  }
   // The card's first frame: wait for its index line.
   std::vector<fs::path> streams;
   if (ok) {
@@ -541,11 +550,11 @@ TEST(SdiColours, DpxSequencesAreReadAsRecorded) {
 // colour setting at all: the 'r210' link and the display show ffmpeg's
 // BT.709 decode of the clip (video-range chroma spans 224/219 of the luma:
 // 75 % red, Y'CbCr 204/436/848, goes out as 721/64/66, not 733/64/64), as
-// the same clip with Rec.709 settings does. ffmpeg's colour bars, in H.264
-// 4:2:2 MXF and ProRes; compared along one row of each band of the bars
-// (75 % bars, the 100 % colours, the ramp, the black and white patches with
-// the codes below black), away from the edges where the two chroma
-// interpolations differ.
+// the same clip with Rec.709 settings does; so do the still of the frame,
+// the display of a player without SDI output and the 'v210' link. ffmpeg's colour bars, in H.264 4:2:2 MXF and ProRes;
+// compared along one row of each band of the bars (75 % bars, the 100 %
+// colours, the ramp, the black and white patches with the codes below
+// black), away from the edges where the two chroma interpolations differ.
 TEST(SdiColours, CompressedClipsWithoutColourSettingShowTheirBt709Colours) {
   QM_REQUIRE_TOOL("ffmpeg");
   testsupport::TempDir folder;
@@ -553,10 +562,11 @@ TEST(SdiColours, CompressedClipsWithoutColourSettingShowTheirBt709Colours) {
     const char* name;
     const char* file;
     const char* coding;
+    bool ycbcrLink;  // the 'v210' link is checked too
   };
   const Source sources[] = {
-      {"h264", "H001.mxf", "-c:v libx264 -profile:v high422 -x264-params keyint=1 -f mxf"},
-      {"prores", "C001.mov", "-c:v prores_ks -profile:v 3"},
+      {"h264", "H001.mxf", "-c:v libx264 -profile:v high422 -x264-params keyint=1 -f mxf", true},
+      {"prores", "C001.mov", "-c:v prores_ks -profile:v 3", false},
   };
   const int rows[] = {kH / 4, 675, 765, 945};
   testsupport::VirtualSdiCard card(kCard);
@@ -608,11 +618,33 @@ TEST(SdiColours, CompressedClipsWithoutColourSettingShowTheirBt709Colours) {
     Shown shown;
     ASSERT_TRUE(PlayFirstFrame(engine, clip, nullptr, 1, card, &shown));
     ASSERT_EQ(shown.display.size(), std::size_t{kW} * kH * 4);
+    // The still of the same frame (the image generator, no colour setting
+    // either) shows what the player shows.
+    IImageGenerator* generator = nullptr;
+    ASSERT_EQ(engine.Host()->CreateImageGenerator(&generator), rc::OK);
+    ASSERT_EQ(generator->SetSizeMode(5), rc::OK);
+    ImageRequest request{clip, 0, 0};
+    EDL_PARAM param{nullptr, 100, FLIP_TYPE_NONE};
+    CImageResult still;
+    ASSERT_EQ(generator->CreateImage(&request, &param, 1, 0, 0, &still), rc::OK);
+    IMAGE_BUFFER buffer;
+    ASSERT_NE(still.GetImage(), nullptr);
+    ASSERT_EQ(still.GetImage()->GetBuffer(&buffer), rc::OK);
+    ASSERT_EQ(buffer.size, static_cast<std::uint32_t>(kW * kH * 4));
+    const std::vector<std::uint8_t> stillPixels(static_cast<const std::uint8_t*>(buffer.data),
+                                                static_cast<const std::uint8_t*>(buffer.data) + buffer.size);
+    EXPECT_EQ(generator->ReleaseImage(still.GetImage()), rc::OK);
+    // And so does the player without SDI output (its display made by the
+    // main adjuster itself).
+    Shown alone;
+    ASSERT_TRUE(PlayFirstFrame(engine, clip, nullptr, -1, card, &alone));
+    ASSERT_EQ(alone.display.size(), std::size_t{kW} * kH * 4);
     int compared = 0;
+    std::vector<std::pair<int, int>> spread;  // every 64th point compared
     for (const int y : rows) {
       for (int x = 0; x < kW; x += 4) {
         if (!flat(x, y)) continue;
-        ++compared;
+        if (compared++ % 64 == 0) spread.emplace_back(x, y);
         for (int p = 0; p < 3; ++p) {
           ASSERT_NEAR(Sample(shown.card, p, x, y, false), theirLink(p, x, y), 1.0)
               << "r210 plane " << p << " (G, B, R) at " << x << "," << y;
@@ -621,9 +653,19 @@ TEST(SdiColours, CompressedClipsWithoutColourSettingShowTheirBt709Colours) {
           const std::size_t at = (std::size_t{kW} * y + x) * 4 + c;
           ASSERT_NEAR(shown.display[at], static_cast<std::uint8_t>(theirBgrx[at]), 1)
               << "display channel " << c << " (B, G, R) at " << x << "," << y;
+          ASSERT_NEAR(stillPixels[at], static_cast<std::uint8_t>(theirBgrx[at]), 1)
+              << "still channel " << c << " (B, G, R) at " << x << "," << y;
+          ASSERT_NEAR(alone.display[at], static_cast<std::uint8_t>(theirBgrx[at]), 1)
+              << "display without SDI, channel " << c << " (B, G, R) at " << x << "," << y;
         }
       }
     }
     EXPECT_GT(compared, 1000);
+    // The Y'CbCr link carries the colours of the R'G'B' link.
+    if (s.ycbcrLink) {
+      Shown ycc;
+      ASSERT_TRUE(PlayFirstFrame(engine, clip, nullptr, 0, card, &ycc));
+      for (const auto& [x, y] : spread) ExpectSameColours(ycc, shown, x, y, "at " + std::to_string(x) + "," + std::to_string(y));
+    }
   }
 }
