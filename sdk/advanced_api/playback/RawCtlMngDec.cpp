@@ -8,8 +8,10 @@
 
 #include <fendrel/Log.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <string>
 
 using namespace tolvane_dev;
 
@@ -206,8 +208,7 @@ std::int32_t CRawCtlMngDec::InitDoubleOutputs(const DoubleOutputs& outputs, cons
   InitColorConvControl(&gui, false);
   gui.inputFormat = PIXEL_FORMAT_RGB_F32;
   gui.outputFormat = PIXEL_FORMAT_BGRX_U8;
-  gui.inputBlack = 0;
-  gui.inputWhite = 0;
+  gui.inputBlack = gui.inputWhite = 0;  // float input has no code levels
   gui.outputBlack = 0;
   gui.outputWhite = 255;
   RawDevAttribute2 guiAttributes{};
