@@ -216,62 +216,10 @@ std::int32_t CQuarroColorConvMng::InitDouble() {
       CRV_LOG1(1, "<%s><Failed to initialize decoder %d>", kName, r);
       return r;
     }
-    // The display and SDI adjusters take the intermediate picture as it is.
-    ColorAdjControl2 adj{};
-    adj.inputSizeCode = m_control.outputSizeCode;
-    adj.inputPinned = m_control.outputPinned;
-    adj.outputSizeCode = m_control.outputSizeCode;
-    adj.threadCount = m_control.threadCount;
-    adj.deviceKind = m_control.deviceKind;
-    adj.device = m_control.device;
-    adj.context = m_control.context;
-    RawDevControlResizer plain{};
-    plain.markerLine = 1;
-    // Our adjuster needs the picture size for sizes without a code.
-    plain.inputWidth = plain.outputWidth = attributes.width;
-    plain.inputHeight = plain.outputHeight = attributes.height;
-    RawDevControlColorConv gui{};
-    InitColorConvControl(&gui, false);
-    gui.inputFormat = PIXEL_FORMAT_RGB_F32;
-    gui.outputFormat = PIXEL_FORMAT_BGRX_U8;
-    gui.inputBlack = 0;
-    gui.inputWhite = 0;
-    gui.outputBlack = 0;
-    gui.outputWhite = 255;
-    RawDevAttribute2 guiAttributes{};
-    r = m_display.GetAttribute(&adj, &plain, &gui, &guiAttributes);
-    if (r != 0) {
-      CRV_LOG1(1, "<%s><Failed to getAttribute GUI %d>", kName, r);
-      return r;
-    }
-    r = AllocOutBuf(&m_displayPool, guiAttributes, kDisplayBuffers);
-    if (r != 0) {
-      CRV_LOG1(1, "<%s><Failed to gAllocate GUI buf %d>", kName, r);
-      return r;
-    }
-    r = m_display.Initialize(&adj, &plain, &gui);
-    if (r != 0) {
-      CRV_LOG1(1, "<%s><Failed to initialize color adjuster GUI %d>", kName, r);
-      return r;
-    }
-    RawDevControlColorConv sdi{};
-    CRawCtlMngDec::SetupColorConvControl(&sdi, *SourceOf(m_setting).color, m_setting.sdiOutputMode);
-    RawDevAttribute2 sdiAttributes{};
-    r = m_sdi.GetAttribute(&adj, &plain, &sdi, &sdiAttributes);
-    if (r != 0) {
-      CRV_LOG1(1, "<%s><Failed to getAttribute SDI %d>", kName, r);
-      return r;
-    }
-    r = AllocOutBuf(&m_sdiPool, sdiAttributes, kSdiBuffers);
-    if (r != 0) {
-      CRV_LOG1(1, "<%s><Failed to Allocate SDI buf %d>", kName, r);
-      return r;
-    }
-    r = m_sdi.Initialize(&adj, &plain, &sdi);
-    if (r != 0) {
-      CRV_LOG1(1, "<%s><Failed to initialize color adjuster SDI %d>", kName, r);
-      return r;
-    }
+    r = CRawCtlMngDec::InitDoubleOutputs({&m_display, &m_sdi, &m_displayPool, &m_sdiPool}, attributes,
+                                         m_control.outputPinned != 0, m_device.device, m_openCl,
+                                         *SourceOf(m_setting).color, m_setting.sdiOutputMode, m_rules.className);
+    if (r != 0) return r;
     SetPools(m_displayPool, m_sdiPool);
     return 0;
   } catch (const std::exception&) {

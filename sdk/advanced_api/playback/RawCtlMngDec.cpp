@@ -8,8 +8,10 @@
 
 #include <fendrel/Log.h>
 
+#include <algorithm>
 #include <cstring>
 #include <exception>
+#include <string>
 
 using namespace tolvane_dev;
 
@@ -177,6 +179,76 @@ void CRawCtlMngDec::SetupColorConvControl(RawDevControlColorConv* colour, const 
   }
   if (CLutManager* lut = CLutManager::GetInstance()) lut->getColorConvParam(colour, &param, 10, kind);
   colour->inputFormat = 0;
+}
+
+std::int32_t CRawCtlMngDec::InitDoubleOutputs(const DoubleOutputs& outputs, const RawDevAttribute2& intermediate,
+                                             bool pinned, const DeviceSetting& device, const COpenClLoader* openCl,
+                                             const ColorParam& param, std::int32_t sdiMode, const char* className) {
+  const std::string name = std::string(className) + "::InitDouble";
+  const std::string allocName = std::string(className) + "::AllocOutBuf";
+  const char* kName = name.c_str();
+  // The adjuster control of the intermediate picture: its size in and out
+  // (a named size, or the resizer's), on the stage's device.
+  ColorAdjControl2 adj{};
+  adj.processMode = 0;
+  adj.inputSizeCode = GetResizeCode(intermediate.width, intermediate.height);
+  adj.inputPinned = pinned ? 1 : 0;
+  adj.outputSizeCode = adj.inputSizeCode;
+  adj.origin = ORIGIN_AS_RECORDED;
+  adj.threadCount = static_cast<std::uint32_t>(std::max(0, device.threads));
+  adj.deviceKind = static_cast<std::uint32_t>(device.kind);
+  adj.device = device.device;
+  adj.context = reinterpret_cast<std::uint64_t>(device.context);
+  RawDevControlResizer plain{};
+  plain.markerLine = 1;
+  plain.inputWidth = plain.outputWidth = intermediate.width;
+  plain.inputHeight = plain.outputHeight = intermediate.height;
+
+  RawDevControlColorConv gui{};
+  InitColorConvControl(&gui, false);
+  gui.inputFormat = PIXEL_FORMAT_RGB_F32;
+  gui.outputFormat = PIXEL_FORMAT_BGRX_U8;
+  gui.inputBlack = gui.inputWhite = 0;  // float input has no code levels
+  gui.outputBlack = 0;
+  gui.outputWhite = 255;
+  RawDevAttribute2 guiAttributes{};
+  std::int32_t r = outputs.display->GetAttribute(&adj, &plain, &gui, &guiAttributes);
+  if (r != 0) {
+    CRV_LOG1(1, "<%s><Failed to getAttribute GUI %d>", kName, r);
+    return r;
+  }
+  r = AllocPool(outputs.displayPool, guiAttributes, kDisplayBuffers, false, device, openCl, allocName.c_str());
+  if (r != 0) {
+    CRV_LOG1(1, "<%s><Failed to gAllocate GUI buf %d>", kName, r);
+    return r;
+  }
+  r = outputs.display->Initialize(&adj, &plain, &gui);
+  if (r != 0) {
+    CRV_LOG1(1, "<%s><Failed to initialize color adjuster GUI %d>", kName, r);
+    return r;
+  }
+
+  RawDevControlColorConv sdi{};
+  SetupColorConvControl(&sdi, param, sdiMode);
+  RawDevAttribute2 sdiAttributes{};
+  r = outputs.sdi->GetAttribute(&adj, &plain, &sdi, &sdiAttributes);
+  if (r != 0) {
+    CRV_LOG1(1, "<%s><Failed to getAttribute SDI %d>", kName, r);
+    return r;
+  }
+  // The SDI buffers say which format they carry: unmarked, a card taking
+  // 'v210' would show its white frame instead.
+  r = AllocPool(outputs.sdiPool, sdiAttributes, kSdiBuffers, sdiMode == 1, device, openCl, allocName.c_str());
+  if (r != 0) {
+    CRV_LOG1(1, "<%s><Failed to Allocate SDI buf %d>", kName, r);
+    return r;
+  }
+  r = outputs.sdi->Initialize(&adj, &plain, &sdi);
+  if (r != 0) {
+    CRV_LOG1(1, "<%s><Failed to initialize color adjuster SDI %d>", kName, r);
+    return r;
+  }
+  return 0;
 }
 
 void CRawCtlMngDec::SetupMarkerSetting(RawDevControlResizer* resizer, std::int32_t w, std::int32_t h,
@@ -445,53 +517,9 @@ std::int32_t CRawCtlMngDec::InitDouble() {
   ApplyWhiteBalance(*src.color, m_setting.whiteBalanceMode);
   m_decoder.setSharpness(src.sharpness);
 
-  ColorAdjControl2 adj{};
-  adj.processMode = 0;
-  adj.inputSizeCode = 0xF001;
-  adj.outputSizeCode = 0xF001;
-  adj.origin = ORIGIN_AS_RECORDED;
-  adj.threadCount = m_control.threadCount;
-  adj.deviceKind = m_control.deviceKind;
-  RawDevControlResizer plain{};
-  plain.inputWidth = plain.outputWidth = attributes.width;
-  plain.inputHeight = plain.outputHeight = attributes.height;
-  RawDevControlColorConv gui{};
-  InitColorConvControl(&gui, false);
-  gui.inputFormat = 0;  // the intermediate is float RGB planes
-  RawDevAttribute2 guiAttributes{};
-  r = m_display.GetAttribute(&adj, &plain, &gui, &guiAttributes);
-  if (r != 0) {
-    CRV_LOG1(1, "<%s><Failed to getAttribute GUI %d>", kName, r);
-    return r;
-  }
-  r = AllocOutBuf(&m_displayPool, guiAttributes, kDisplayBuffers);
-  if (r != 0) {
-    CRV_LOG1(1, "<%s><Failed to gAllocate GUI buf %d>", kName, r);
-    return r;
-  }
-  r = m_display.Initialize(&adj, &plain, &gui);
-  if (r != 0) {
-    CRV_LOG1(1, "<%s><Failed to initialize color adjuster GUI %d>", kName, r);
-    return r;
-  }
-  RawDevControlColorConv sdi{};
-  SetupColorConvControl(&sdi, *src.color, m_setting.sdiOutputMode);
-  RawDevAttribute2 sdiAttributes{};
-  r = m_sdi.GetAttribute(&adj, &plain, &sdi, &sdiAttributes);
-  if (r != 0) {
-    CRV_LOG1(1, "<%s><Failed to getAttribute SDI %d>", kName, r);
-    return r;
-  }
-  r = AllocOutBuf(&m_sdiPool, sdiAttributes, kSdiBuffers);
-  if (r != 0) {
-    CRV_LOG1(1, "<%s><Failed to Allocate SDI buf %d>", kName, r);
-    return r;
-  }
-  r = m_sdi.Initialize(&adj, &plain, &sdi);
-  if (r != 0) {
-    CRV_LOG1(1, "<%s><Failed to initialize color adjuster SDI %d>", kName, r);
-    return r;
-  }
+  r = InitDoubleOutputs({&m_display, &m_sdi, &m_displayPool, &m_sdiPool}, attributes, m_control.pinned != 0,
+                        m_device.device, m_openCl, *src.color, m_setting.sdiOutputMode, "CRawCtlMngDec");
+  if (r != 0) return r;
   SetPools(m_displayPool, m_sdiPool);
   return 0;
 }

@@ -64,6 +64,23 @@ class CRawCtlMngDec : public CRawCtlMngQue {
                                 const COpenClLoader* openCl, const char* name);
   static void SetupColorConvControl(tolvane_dev::RawDevControlColorConv* colour, const ColorParam& param,
                                     std::int32_t sdiMode);
+  // The display and SDI adjusters of double mode, set up alike for every
+  // colour stage. Both read the intermediate picture (float R'G'B' planes of
+  // the size of intermediate, pinned host memory when pinned) as it is: the
+  // display adjuster makes BGRx pictures into displayPool (kDisplayBuffers),
+  // the SDI adjuster the card's pictures of SetupColorConvControl (param,
+  // sdiMode) into sdiPool (kSdiBuffers). 0, or the failing step's code,
+  // logged as className's InitDouble.
+  struct DoubleOutputs {
+    CRawCtlColAdj* display;
+    CRawCtlColAdj* sdi;
+    std::vector<BufPtr>* displayPool;
+    std::vector<BufPtr>* sdiPool;
+  };
+  static std::int32_t InitDoubleOutputs(const DoubleOutputs& outputs,
+                                        const tolvane_dev::RawDevAttribute2& intermediate, bool pinned,
+                                        const DeviceSetting& device, const COpenClLoader* openCl,
+                                        const ColorParam& param, std::int32_t sdiMode, const char* className);
   static void SetupMarkerSetting(tolvane_dev::RawDevControlResizer* resizer, std::int32_t width, std::int32_t height,
                                  std::int32_t target, std::int32_t aspectCode, std::int32_t deAnamorphic,
                                  const ColorParam& param, const std::uint32_t marker[3]);

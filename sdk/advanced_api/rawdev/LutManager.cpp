@@ -393,10 +393,13 @@ std::int32_t CLutManager::getPictureColorParam(tolvane_dev::RawDevControlColorCo
   const std::uint32_t white = control->inputWhite;
   const std::int32_t result = getRawDevColorParam(control, colour, holder, kelvin, outputBits, mode);
   if (colour->input_gamma == ColorParam::GAMMA_LINEAR) {
-    // The caller's levels describe the picture; its input matrix is
-    // left as the caller set it by the linear curve already.
+    // The caller's levels describe the picture, and the input matrix goes
+    // with them: a video-range picture's chroma spans 224/219 of its luma.
+    // (The control's default matrix is the full-range one; kept with video
+    // levels, saturated colours came out too strong.)
     control->inputBlack = black;
     control->inputWhite = white;
+    if (white > black) getGamutMatrix(control->inputMatrix, colour->input_color, true, ChromaScaledFor(black));
   } else if (!RangeChosen(*colour) && !LogCurveInput(colour->input_gamma) && white > black) {
     // No range chosen: the picture is read in the range it was recorded in,
     // which the caller's levels give (video range for the codecs unless the

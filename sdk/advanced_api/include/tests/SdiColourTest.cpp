@@ -10,7 +10,8 @@
 //   chosen: the display and the image generator's still equal ffmpeg's RGB
 //   decode, 'r210' black is 64 and white 940; a range chosen still applies
 //   (and, given up, the clip's range is back); 'v210' carries the clip's
-//   codes in video range;
+//   codes in video range; handed no colour setting at all, the player
+//   shows them as their BT.709 decode too (ffmpeg's colour bars);
 // - DPX sequences are read in the range they were recorded in when no range
 //   is chosen: full range unless the file states the video pair (64 and
 //   940), on the card's two links and on the display alike.
@@ -31,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
@@ -158,19 +160,23 @@ struct Shown {
 
 // Plays the clip's first frames with the card's Y'CbCr (colorFormat 0) or
 // R'G'B' (1) mode selected; the first picture of the card and of the caller.
+// colorFormat -1 selects no mode: the caller's picture alone.
 bool PlayFirstFrame(Engine& engine, IClip* clip, const ColorParam* colour, int colorFormat,
                     const testsupport::VirtualSdiCard& card, Shown* shown) {
   if (clip == nullptr) return false;
-  auto monitor = GetMonitorDevice(nullptr);
-  if (!monitor || monitor->GetUnitCount() != 1u) return false;
-  auto unit = monitor->GetUnit(nullptr, 0);
-  bool selected = false;
-  for (int i = 0; i < unit->GetModeCount() && !selected; ++i) {
-    auto mode = unit->GetMode(nullptr, i);
-    MonitorModeInfo info;
-    if (mode->GetModeInfo(&info) == 0 && info.colorFormat == colorFormat) selected = monitor->Select(mode) == rc::OK;
+  boost::shared_ptr<IDevMonitor> monitor;
+  if (colorFormat >= 0) {
+    monitor = GetMonitorDevice(nullptr);
+    if (!monitor || monitor->GetUnitCount() != 1u) return false;
+    auto unit = monitor->GetUnit(nullptr, 0);
+    bool selected = false;
+    for (int i = 0; i < unit->GetModeCount() && !selected; ++i) {
+      auto mode = unit->GetMode(nullptr, i);
+      MonitorModeInfo info;
+      if (mode->GetModeInfo(&info) == 0 && info.colorFormat == colorFormat) selected = monitor->Select(mode) == rc::OK;
+    }
+    if (!selected) return false;
   }
-  if (!selected) return false;
   const std::size_t before = card.Streams().size();
 
   IPlayer* player = nullptr;
@@ -185,6 +191,11 @@ bool PlayFirstFrame(Engine& engine, IClip* clip, const ColorParam* colour, int c
   if (colour != nullptr) player->SetColorSetting(colour, 1);
   bool ok = player->Ready(clip, false) == rc::OK && player->Play(-1, -1) == rc::OK;
   if (ok) shown->display = picture.Wait();
+  if (colorFormat < 0) {
+    player->Stop(false);
+    engine.Host()->DeletePlayer(player);
+    return ok && !shown->display.empty();
+  }
   // The card's first frame: wait for its index line.
   std::vector<fs::path> streams;
   if (ok) {
@@ -199,6 +210,49 @@ bool PlayFirstFrame(Engine& engine, IClip* clip, const ColorParam* colour, int c
   engine.Host()->DeletePlayer(player);
   ok = ok && streams.size() > before;
   return ok && testsupport::DecodeStreamFrame(streams.back(), kW, kH, 0, &shown->card);
+}
+
+// A compressed clip written by ffmpeg: its folder's name, its file name and
+// the coding options.
+struct CodedClip {
+  const char* name;
+  const char* file;
+  const char* coding;
+};
+const CodedClip kProRes{"prores", "C001.mov", "-c:v prores_ks -profile:v 3"};
+const CodedClip kH264Mxf{"h264", "H001.mxf", "-c:v libx264 -profile:v high422 -x264-params keyint=1 -f mxf"};
+
+// Writes two frames of the lavfi source as the clip (10-bit 4:2:2, BT.709,
+// flagged video or full range) into its folder under root: its path, or an
+// empty path when ffmpeg fails.
+fs::path WriteCodedClip(const fs::path& root, const CodedClip& clip, const std::string& source, bool full) {
+  const fs::path dir = root / clip.name;
+  fs::create_directories(dir);
+  const fs::path path = dir / clip.file;
+  const bool ok = testsupport::Ffmpeg("-f lavfi -i \"" + source + "\" -frames:v 2 -pix_fmt yuv422p10le" +
+                                      " -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range " +
+                                      (full ? "pc " : "tv ") + clip.coding + " '" + path.string() + "'");
+  return ok ? path : fs::path();
+}
+
+// The image generator's full-size still of the clip's first frame (its own
+// colour setting): BGRx rows, empty when it fails.
+std::vector<std::uint8_t> FirstStill(Engine& engine, IClip* clip) {
+  std::vector<std::uint8_t> pixels;
+  IImageGenerator* generator = nullptr;
+  if (engine.Host()->CreateImageGenerator(&generator) != rc::OK || generator->SetSizeMode(5) != rc::OK)
+    return pixels;
+  ImageRequest request{clip, 0, 0};
+  EDL_PARAM param{nullptr, 100, FLIP_TYPE_NONE};
+  CImageResult still;
+  IMAGE_BUFFER buffer;
+  if (generator->CreateImage(&request, &param, 1, 0, 0, &still) != rc::OK || still.GetImage() == nullptr) return pixels;
+  if (still.GetImage()->GetBuffer(&buffer) == rc::OK && buffer.size == static_cast<std::uint32_t>(kW * kH * 4)) {
+    const auto* p = static_cast<const std::uint8_t*>(buffer.data);
+    pixels.assign(p, p + buffer.size);
+  }
+  EXPECT_EQ(generator->ReleaseImage(still.GetImage()), rc::OK);
+  return pixels;
 }
 
 // A card sample: plane p at pixel (x, y), chroma planes at half width.
@@ -349,30 +403,26 @@ TEST(SdiColours, CompressedClipsKeepTheirRecordedRange) {
   QM_REQUIRE_TOOL("ffmpeg");
   testsupport::TempDir folder;
   struct Source {
-    const char* name;
-    const char* file;
-    const char* coding;
+    CodedClip clip;
     bool full;  // coded full range, and said so in the stream
   };
   const Source sources[] = {
-      {"prores", "C001.mov", "-c:v prores_ks -profile:v 3", false},
-      {"h264", "H001.mxf", "-c:v libx264 -profile:v high422 -x264-params keyint=1 -f mxf", false},
-      {"h264full", "H002.mxf", "-c:v libx264 -profile:v high422 -x264-params keyint=1 -f mxf", true},
+      {kProRes, false},
+      {kH264Mxf, false},
+      {{"h264full", "H002.mxf", kH264Mxf.coding}, true},
   };
   testsupport::VirtualSdiCard card(kCard);
   for (const Source& s : sources) {
-    SCOPED_TRACE(s.name);
-    const fs::path dir = folder.path() / s.name;
-    fs::create_directories(dir);
+    const char* const name = s.clip.name;
+    SCOPED_TRACE(name);
     const std::string range = s.full ? "pc" : "tv";
-    const fs::path clipPath = dir / s.file;
-    ASSERT_TRUE(testsupport::Ffmpeg("-f lavfi -i \"" + Picture(s.full) + "\" -frames:v 2 -pix_fmt yuv422p10le" +
-                                    " -color_primaries bt709 -color_trc bt709 -colorspace bt709 -color_range " + range +
-                                    " " + s.coding + " '" + clipPath.string() + "'"));
+    const fs::path clipPath = WriteCodedClip(folder.path(), s.clip, Picture(s.full), s.full);
+    ASSERT_FALSE(clipPath.empty());
+    const fs::path dir = clipPath.parent_path();
     // ffmpeg's decode of the clip's first frame: full-range BGRx, and its
     // Y'CbCr codes as decoded.
-    const fs::path bgrx = folder.path() / (std::string(s.name) + ".bgrx");
-    const fs::path yuv = folder.path() / (std::string(s.name) + ".yuv");
+    const fs::path bgrx = folder.path() / (std::string(name) + ".bgrx");
+    const fs::path yuv = folder.path() / (std::string(name) + ".yuv");
     const std::string in = "-i '" + clipPath.string() + "' -frames:v 1";
     ASSERT_TRUE(testsupport::Ffmpeg(in + " -vf scale=in_color_matrix=bt709:in_range=" + range +
                                     ":out_color_matrix=bt709:out_range=pc -pix_fmt bgr0 -f rawvideo '" +
@@ -414,25 +464,14 @@ TEST(SdiColours, CompressedClipsKeepTheirRecordedRange) {
     // The still of the clip's first frame (the image generator's own colour
     // setting) is ffmpeg's decode too.
     {
-      IImageGenerator* generator = nullptr;
-      ASSERT_EQ(engine.Host()->CreateImageGenerator(&generator), rc::OK);
-      ASSERT_EQ(generator->SetSizeMode(5), rc::OK);
-      ImageRequest request{clip, 0, 0};
-      EDL_PARAM param{nullptr, 100, FLIP_TYPE_NONE};
-      CImageResult still;
-      ASSERT_EQ(generator->CreateImage(&request, &param, 1, 0, 0, &still), rc::OK);
-      IMAGE_BUFFER buffer;
-      ASSERT_NE(still.GetImage(), nullptr);
-      ASSERT_EQ(still.GetImage()->GetBuffer(&buffer), rc::OK);
-      ASSERT_EQ(buffer.size, static_cast<std::uint32_t>(kW * kH * 4));
-      const auto* pixels = static_cast<const std::uint8_t*>(buffer.data);
+      const std::vector<std::uint8_t> pixels = FirstStill(engine, clip);
+      ASSERT_EQ(pixels.size(), std::size_t{kW} * kH * 4);
       for (const auto& [x, y] : ComparePoints()) {
         for (int c = 0; c < 3; ++c) {
           const std::size_t at = (std::size_t{kW} * y + x) * 4 + c;
           EXPECT_NEAR(pixels[at], static_cast<std::uint8_t>(theirRgb[at]), 2) << "still at " << x << "," << y;
         }
       }
-      EXPECT_EQ(generator->ReleaseImage(still.GetImage()), rc::OK);
     }
     ASSERT_TRUE(PlayFirstFrame(engine, clip, &unchosen, 0, card, &ycc));
     for (const auto& [x, y] : ComparePoints()) {
@@ -531,6 +570,112 @@ TEST(SdiColours, DpxSequencesAreReadAsRecorded) {
           }
         }
       }
+    }
+  }
+}
+
+// A compressed video-range clip played by a caller that hands the player no
+// colour setting at all: the 'r210' link and the display show ffmpeg's
+// BT.709 decode of the clip (video-range chroma spans 224/219 of the luma:
+// 75 % red, Y'CbCr 204/436/848, goes out as 721/64/66, not 733/64/64), as
+// the same clip with Rec.709 settings does; so do the still of the frame,
+// the display of a player without SDI output and the 'v210' link. ffmpeg's
+// colour bars, in H.264 4:2:2 MXF and ProRes; compared along one row of each
+// band of the bars (75 % bars, the 100 % colours, the ramp, the black and
+// white patches with the codes below black), away from the edges where the
+// two chroma interpolations differ.
+TEST(SdiColours, CompressedClipsWithoutColourSettingShowTheirBt709Colours) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  testsupport::TempDir folder;
+  struct Source {
+    CodedClip clip;
+    bool ycbcrLink;  // the 'v210' link is checked too
+  };
+  const Source sources[] = {{kH264Mxf, true}, {kProRes, false}};
+  const int rows[] = {kH / 4, 675, 765, 945};
+  testsupport::VirtualSdiCard card(kCard);
+  for (const Source& s : sources) {
+    const char* const name = s.clip.name;
+    SCOPED_TRACE(name);
+    const fs::path clipPath = WriteCodedClip(folder.path(), s.clip, "smptehdbars=s=1920x1080:r=25", false);
+    ASSERT_FALSE(clipPath.empty());
+    const fs::path dir = clipPath.parent_path();
+    // ffmpeg's BT.709 decode of the first frame: full-range BGRx for the
+    // display (its scaler), 16-bit R'G'B' planes (G, B, R) for the link.
+    // The link's judge is the zimg filter: the scaler's own deeper R'G'B'
+    // output of 10-bit video falls short by 1/256 (white 940 as 936.6).
+    const fs::path gbr = folder.path() / (std::string(name) + ".gbr");
+    const fs::path bgrx = folder.path() / (std::string(name) + ".bgrx");
+    const std::string in = "-i '" + clipPath.string() + "' -frames:v 1";
+    ASSERT_TRUE(testsupport::Ffmpeg(in + " -sws_flags accurate_rnd+full_chroma_int"
+                                         " -vf scale=in_color_matrix=bt709:in_range=tv:out_range=pc"
+                                         " -pix_fmt bgr0 -f rawvideo '" + bgrx.string() + "'"));
+    ASSERT_TRUE(testsupport::Ffmpeg(in + " -vf zscale=matrixin=709:rangein=limited:range=full:dither=none"
+                                         " -pix_fmt gbrp16le -f rawvideo '" + gbr.string() + "'"));
+    const std::string theirGbr = testsupport::ReadFile(gbr);
+    const std::string theirBgrx = testsupport::ReadFile(bgrx);
+    ASSERT_EQ(theirGbr.size(), std::size_t{kW} * kH * 6);
+    ASSERT_EQ(theirBgrx.size(), std::size_t{kW} * kH * 4);
+    const std::vector<std::uint16_t> words = testsupport::LittleEndianWords(theirGbr.data(), std::size_t{kW} * kH * 3);
+    // ffmpeg's sample as a video-range 10-bit link code.
+    auto theirLink = [&](int p, int x, int y) {
+      return 64 + 876.0 * words[std::size_t{kW} * kH * p + std::size_t{kW} * y + x] / 65535.0;
+    };
+    // Columns where the picture is flat for four pixels either side.
+    auto flat = [&](int x, int y) {
+      for (int d = -4; d <= 4; ++d) {
+        const int n = std::clamp(x + d, 0, kW - 1);
+        for (int c = 0; c < 3; ++c) {
+          if (std::abs(static_cast<int>(static_cast<std::uint8_t>(theirBgrx[(std::size_t{kW} * y + n) * 4 + c])) -
+                       static_cast<int>(static_cast<std::uint8_t>(theirBgrx[(std::size_t{kW} * y + x) * 4 + c]))) > 1)
+            return false;
+        }
+      }
+      return true;
+    };
+
+    Engine engine(dir);
+    ASSERT_EQ(engine.Clips().size(), 1u);
+    IClip* clip = engine.Clips().front();
+    Shown shown;
+    ASSERT_TRUE(PlayFirstFrame(engine, clip, nullptr, 1, card, &shown));
+    ASSERT_EQ(shown.display.size(), std::size_t{kW} * kH * 4);
+    // The still of the same frame (the image generator, no colour setting
+    // either) shows what the player shows.
+    const std::vector<std::uint8_t> stillPixels = FirstStill(engine, clip);
+    ASSERT_EQ(stillPixels.size(), std::size_t{kW} * kH * 4);
+    // And so does the player without SDI output (its display made by the
+    // main adjuster itself).
+    Shown alone;
+    ASSERT_TRUE(PlayFirstFrame(engine, clip, nullptr, -1, card, &alone));
+    ASSERT_EQ(alone.display.size(), std::size_t{kW} * kH * 4);
+    int compared = 0;
+    std::vector<std::pair<int, int>> spread;  // every 64th point compared
+    for (const int y : rows) {
+      for (int x = 0; x < kW; x += 4) {
+        if (!flat(x, y)) continue;
+        if (compared++ % 64 == 0) spread.emplace_back(x, y);
+        for (int p = 0; p < 3; ++p) {
+          ASSERT_NEAR(Sample(shown.card, p, x, y, false), theirLink(p, x, y), 1.0)
+              << "r210 plane " << p << " (G, B, R) at " << x << "," << y;
+        }
+        for (int c = 0; c < 3; ++c) {
+          const std::size_t at = (std::size_t{kW} * y + x) * 4 + c;
+          ASSERT_NEAR(shown.display[at], static_cast<std::uint8_t>(theirBgrx[at]), 1)
+              << "display channel " << c << " (B, G, R) at " << x << "," << y;
+          ASSERT_NEAR(stillPixels[at], static_cast<std::uint8_t>(theirBgrx[at]), 1)
+              << "still channel " << c << " (B, G, R) at " << x << "," << y;
+          ASSERT_NEAR(alone.display[at], static_cast<std::uint8_t>(theirBgrx[at]), 1)
+              << "display without SDI, channel " << c << " (B, G, R) at " << x << "," << y;
+        }
+      }
+    }
+    EXPECT_GT(compared, 1000);
+    // The Y'CbCr link carries the colours of the R'G'B' link.
+    if (s.ycbcrLink) {
+      Shown ycc;
+      ASSERT_TRUE(PlayFirstFrame(engine, clip, nullptr, 0, card, &ycc));
+      for (const auto& [x, y] : spread) ExpectSameColours(ycc, shown, x, y, "at " + std::to_string(x) + "," + std::to_string(y));
     }
   }
 }

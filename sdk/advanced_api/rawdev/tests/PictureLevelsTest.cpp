@@ -1,6 +1,7 @@
 // Input and output code ranges of the colour set-ups for RAW input against
 // decoded pictures (codec clips, image sequences), whose caller has set the
-// picture's levels before the set-up runs.
+// picture's levels before the set-up runs, and the Y'CbCr matrix that goes
+// with a picture's levels.
 #include <fendrel/ColorParam.h>
 #include "RawdevTestSupport.h"
 #include "rawdev/RawDevColorParam.h"
@@ -118,7 +119,12 @@ TEST(PictureLevels, InputAndOutputLevelsOfRawAndPictureInput) {
     EXPECT_EQ(picture->control.outputBlack, c.picture[2]);
     EXPECT_EQ(picture->control.outputWhite, c.picture[3]);
     if (colour.input_gamma == ColorParam::GAMMA_LINEAR) {
-      for (int i = 0; i < 9; ++i) EXPECT_EQ(picture->control.inputMatrix[i], kCallerMatrix[i]) << i;
+      // The picture's Y'CbCr matrix goes with its levels: video-range chroma
+      // spans 224/219 of the luma, so its R' and B' coefficients shrink.
+      const double scale = c.callerBlack == 0 ? 1.0 : 219.0 / 224.0;
+      EXPECT_NEAR(picture->control.inputMatrix[2], 1.5748 * scale, 1e-4) << "Cr to R'";
+      EXPECT_NEAR(picture->control.inputMatrix[7], 1.8556 * scale, 1e-4) << "Cb to B'";
+      EXPECT_FLOAT_EQ(picture->control.inputMatrix[0], 1.0f) << "luma";
     }
     // Apart from the levels and the output matrix, both set-ups fill the
     // control alike: the picture set-up changes nothing else.
