@@ -225,14 +225,15 @@ void CMainWindow::buildLayouts() {
   for (CDockContainer* dock : {m_waveformDock, m_histogramDock, m_vecscopeDock, m_lutViewDock}) {
     if (dock != nullptr) addDockWidget(Qt::BottomDockWidgetArea, dock, Qt::Horizontal);
   }
-  // The 3D LUT view's row beside the three scopes, each at its least width:
-  // a screen too narrow for it shows the view floating at its own size.
+  // The 3D LUT view docked under the panels, in the row of the three scopes
+  // (each at its least width): a screen without room for it there shows
+  // the view floating at its own size.
   if (m_lutViewDock != nullptr && screen() != nullptr) {
     const int separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
     int row = m_lutViewDock->minimumSizeHint().width();
     for (CDockContainer* scope : {m_waveformDock, m_histogramDock, m_vecscopeDock})
       row += scope->minimumSizeHint().width() + separator;
-    if (row > screen()->availableGeometry().width()) floatOnScreen(m_lutViewDock);
+    if (row > screen()->availableGeometry().width() || !leastSizesFitScreen()) floatOnScreen(m_lutViewDock);
   }
   if (m_gammaEditorDock != nullptr) floatOnScreen(m_gammaEditorDock);
   for (CDockContainer* front :
@@ -673,6 +674,9 @@ void CMainWindow::fitToScreen() {
   if (shown == nullptr) return;
   const QRect area = shown->availableGeometry();
   if (isMaximized() || isFullScreen()) return;
+  // The window's least size as the panels stand now (a panel just moved or
+  // let float no longer holds it).
+  if (layout() != nullptr) layout()->activate();
   // The window manager's frame, once the window has one.
   const QRect frame = frameGeometry();
   const QRect inner = geometry();
