@@ -102,6 +102,14 @@ class ScreenFitTest : public guitest::TestCase {
     return whole ? QString() : cut;
   }
 
+  // outside and browserCutWhenLaidOut together (empty when neither finds
+  // anything).
+  static QString outsideOrCut(CMainWindow* window) {
+    QStringList problems{outside(window), browserCutWhenLaidOut(window)};
+    problems.removeAll(QString());
+    return problems.join(QStringLiteral("; "));
+  }
+
   // Every shown top-level part of the window inside the available area.
   static QString outside(CMainWindow* window) {
     QCoreApplication::processEvents();
@@ -143,7 +151,8 @@ class ScreenFitTest : public guitest::TestCase {
  private slots:
   void defaultAndEveryPanelFitTheScreen() {
     const QString expected = virtualScreen();
-    if (qEnvironmentVariable("QM_SCREEN").isEmpty()) QSKIP("runs on a virtual X screen (ctest entries gui_sight_screen_*)");
+    if (qEnvironmentVariable("QM_SCREEN").isEmpty())
+      QSKIP("runs on a virtual X screen (ctest entries gui_sight_screen_*)");
     QVERIFY2(!expected.isEmpty(), qPrintable(qEnvironmentVariable("QM_SCREEN")));
     QuillmarSession::Options options;
     options.openClip = false;
@@ -152,25 +161,19 @@ class ScreenFitTest : public guitest::TestCase {
     CMainWindow* window = app.window();
     QVERIFY(clipListed(window));
     guitest::grabShot(window, QStringLiteral("default ") + expected);
-    QString problem = outside(window);
-    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("default layout: ") + problem));
-    problem = browserCutWhenLaidOut(window);
+    QString problem = outsideOrCut(window);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("default layout: ") + problem));
     // The scopes' row below takes its height from the panels above it.
     showScopes(window);
     guitest::grabShot(window, QStringLiteral("default with scopes ") + expected);
-    problem = outside(window);
-    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("default with scopes: ") + problem));
-    problem = browserCutWhenLaidOut(window);
+    problem = outsideOrCut(window);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("default with scopes: ") + problem));
     sighttest::showEveryPanel(window);
     problem = outside(window);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("every panel shown: ") + problem));
     // The default layout brings it back inside too.
     window->on_actionDefault_triggered();
-    problem = outside(window);
-    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("default again: ") + problem));
-    problem = browserCutWhenLaidOut(window);
+    problem = outsideOrCut(window);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("default again: ") + problem));
   }
 
@@ -194,25 +197,27 @@ class ScreenFitTest : public guitest::TestCase {
     QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
     QVERIFY2(child.waitForFinished(QuillmarSession::kDefaultWaitMs * 4), "the 1920x1080 session did not end");
     QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
-             qPrintable(QStringLiteral("exit %1\n%2").arg(child.exitCode()).arg(QString::fromLocal8Bit(child.readAllStandardError()))));
+             qPrintable(QStringLiteral("exit %1\n%2")
+                            .arg(child.exitCode())
+                            .arg(QString::fromLocal8Bit(child.readAllStandardError()))));
 
     QuillmarSession::Options options;
     options.openClip = false;
     QuillmarSession app(options);
     const QString program = app.documents() + QStringLiteral("/Tavrin/Quillmar");
-    QVERIFY(QDir().mkpath(program + QStringLiteral("/Settings")) && QDir().mkpath(program + QStringLiteral("/Data/Layout")));
+    QVERIFY(QDir().mkpath(program + QStringLiteral("/Settings")) &&
+            QDir().mkpath(program + QStringLiteral("/Data/Layout")));
     QVERIFY(QFile::copy(made.filePath(QStringLiteral("WindowProperty.xml")),
                         program + QStringLiteral("/Settings/WindowProperty.xml")));
     for (const QString& name : QDir(made.filePath(QStringLiteral("Layout"))).entryList(QDir::Files))
-      QVERIFY(QFile::copy(made.filePath(QStringLiteral("Layout/") + name), program + QStringLiteral("/Data/Layout/") + name));
+      QVERIFY(QFile::copy(made.filePath(QStringLiteral("Layout/") + name),
+                          program + QStringLiteral("/Data/Layout/") + name));
     QVERIFY2(app.start(), qPrintable(app.failure()));
     CMainWindow* window = app.window();
     QVERIFY(clipListed(window));
     guitest::grabShot(window, QStringLiteral("wide session on ") + expected);
     QVERIFY2(window->waveformDock()->isVisible(), "the last session's waveform is not shown");
-    QString problem = outside(window);
-    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("last session: ") + problem));
-    problem = browserCutWhenLaidOut(window);
+    QString problem = outsideOrCut(window);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("last session: ") + problem));
 
     window->on_actionDefault_triggered();
@@ -220,9 +225,7 @@ class ScreenFitTest : public guitest::TestCase {
     QVERIFY(window->loadLayout(QStringLiteral("Wide")));
     guitest::grabShot(window, QStringLiteral("wide layout on ") + expected);
     QVERIFY2(window->waveformDock()->isVisible(), "the layout's waveform is not shown");
-    problem = outside(window);
-    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("named layout: ") + problem));
-    problem = browserCutWhenLaidOut(window);
+    problem = outsideOrCut(window);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("named layout: ") + problem));
   }
 
@@ -287,7 +290,10 @@ class ScreenFitTest : public guitest::TestCase {
     const QLabel* title = dock->titleBar()->titleLabel();
     const int needed = title->fontMetrics().horizontalAdvance(title->text());
     if (title->contentsRect().width() < needed || title->text() != QStringLiteral("3DLUT Viewer"))
-      cut << QStringLiteral("title '%1' needs %2 px, has %3").arg(title->text()).arg(needed).arg(title->contentsRect().width());
+      cut << QStringLiteral("title '%1' needs %2 px, has %3")
+                 .arg(title->text())
+                 .arg(needed)
+                 .arg(title->contentsRect().width());
     if (cut.isEmpty()) return {};
     return QStringLiteral("3D LUT view %1: %2").arg(rectText(dock->geometry()), cut.join(QStringLiteral(", ")));
   }
@@ -311,7 +317,8 @@ int runWideLayoutSession(int argc, char** argv, const QString& outFolder) {
   if (!app.window()->saveLayout(QStringLiteral("Wide"))) return 2;
   app.shutDown();
   const QString program = app.documents() + QStringLiteral("/Tavrin/Quillmar");
-  if (!QFile::copy(program + QStringLiteral("/Settings/WindowProperty.xml"), outFolder + QStringLiteral("/WindowProperty.xml")))
+  if (!QFile::copy(program + QStringLiteral("/Settings/WindowProperty.xml"),
+                   outFolder + QStringLiteral("/WindowProperty.xml")))
     return 3;
   const QString layouts = program + QStringLiteral("/Data/Layout/");
   if (!QDir().mkpath(outFolder + QStringLiteral("/Layout"))) return 4;
