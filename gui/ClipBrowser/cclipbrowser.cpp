@@ -158,7 +158,6 @@ CClipBrowser::CClipBrowser(QWidget* parent)
   m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_view->setDragEnabled(true);
   m_view->setDragDropMode(QAbstractItemView::DragOnly);
-  // The clip list above the current clip's metadata.
   // The clip list above the current clip's metadata (beside it in a
   // browser too short for both); neither is ever collapsed away.
   m_listAndTable = new QSplitter(Qt::Vertical, right);
