@@ -318,6 +318,13 @@ class CMainWindow : public QMainWindow {
   // The window's part of a layout file, and the panels' parts.
   void writeLayoutFile(CXmlPropertyFile& file);
   bool applyWindowLayout(const QByteArray& geometry, const QByteArray& state);
+  // True when the docked panels at their least sizes fit the screen's
+  // available area (the window manager's frame counted).
+  bool leastSizesFitScreen() const;
+  // A layout of a larger screen whose docked panels cannot all keep their
+  // least sizes here: the clip browser goes under the viewer, as the
+  // default layout of a narrow screen puts it, and the 3D LUT view floats.
+  void makeRoomForLeastSizes();
   // The docks' state with each shown docked panel's size, and back; false
   // (nothing changed) for bytes that are no such state.
   QByteArray dockState() const;

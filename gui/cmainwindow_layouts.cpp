@@ -225,6 +225,16 @@ void CMainWindow::buildLayouts() {
   for (CDockContainer* dock : {m_waveformDock, m_histogramDock, m_vecscopeDock, m_lutViewDock}) {
     if (dock != nullptr) addDockWidget(Qt::BottomDockWidgetArea, dock, Qt::Horizontal);
   }
+  // The 3D LUT view docked under the panels, in the row of the three scopes
+  // (each at its least width): a screen without room for it there shows
+  // the view floating at its own size.
+  if (m_lutViewDock != nullptr && screen() != nullptr) {
+    const int separator = style()->pixelMetric(QStyle::PM_DockWidgetSeparatorExtent, nullptr, this);
+    int row = m_lutViewDock->minimumSizeHint().width();
+    for (CDockContainer* scope : {m_waveformDock, m_histogramDock, m_vecscopeDock})
+      row += scope->minimumSizeHint().width() + separator;
+    if (row > screen()->availableGeometry().width() || !leastSizesFitScreen()) floatOnScreen(m_lutViewDock);
+  }
   if (m_gammaEditorDock != nullptr) floatOnScreen(m_gammaEditorDock);
   for (CDockContainer* front :
        {m_browserUnderViewer ? m_clipBrowserDock : m_edlImportDock, m_parameterSettingDock}) {
@@ -424,8 +434,42 @@ void CMainWindow::settleDockSizes(const QList<QDockWidget*>& docks, const QList<
 bool CMainWindow::applyWindowLayout(const QByteArray& geometry, const QByteArray& state) {
   if (!geometry.isEmpty()) restoreGeometry(geometry);
   const bool restored = state.isEmpty() || restoreDockState(state);
+  if (!leastSizesFitScreen()) makeRoomForLeastSizes();
   fitToScreen();
   return restored;
+}
+
+bool CMainWindow::leastSizesFitScreen() const {
+  const QScreen* shown = screen();
+  if (shown == nullptr) return true;
+  const QRect frame = frameGeometry();
+  const QRect inner = geometry();
+  const QSize room = shown->availableGeometry().size() - (frame.size() - inner.size());
+  const QSize least = minimumSizeHint();
+  return least.width() <= room.width() && least.height() <= room.height();
+}
+
+void CMainWindow::makeRoomForLeastSizes() {
+  const auto docked = [this](CDockContainer* dock) {
+    return dock != nullptr && dock->isVisibleTo(this) && !dock->isFloating();
+  };
+  if (docked(m_clipBrowserDock) && docked(m_clipViewerDock) && tabifiedDockWidgets(m_clipBrowserDock).isEmpty()) {
+    // In front of the EDL's or the task queue's tab group where one is
+    // docked, else right under the viewer.
+    CDockContainer* group = nullptr;
+    for (CDockContainer* dock : {m_edlImportDock, m_taskQueueDock}) {
+      if (group == nullptr && docked(dock)) group = dock;
+    }
+    if (group != nullptr) {
+      tabifyDockWidget(group, m_clipBrowserDock);
+    } else {
+      splitDockWidget(m_clipViewerDock, m_clipBrowserDock, Qt::Vertical);
+    }
+    m_clipBrowserDock->raise();
+    CAppLog::write(CAppLog::LOG_INFO, kSource, __LINE__, "CMainWindow::makeRoomForLeastSizes",
+                   "The layout does not fit this screen; the clip browser goes under the viewer.");
+  }
+  if (!leastSizesFitScreen() && docked(m_lutViewDock)) floatOnScreen(m_lutViewDock);
 }
 
 bool CMainWindow::saveLayout(const QString& name) {
@@ -601,7 +645,7 @@ void CMainWindow::floatOnScreen(CDockContainer* dock) {
   if (shown == nullptr) return;
   // As large as the panel likes, as the screen allows, centred on it.
   const QRect area = shown->availableGeometry();
-  QRect placed(QPoint(0, 0), dock->sizeHint().boundedTo(area.size()));
+  QRect placed(QPoint(0, 0), dock->sizeHint().expandedTo(dock->minimumSizeHint()).boundedTo(area.size()));
   placed.moveCenter(area.center());
   dock->setGeometry(placed);
   keepOnScreen(dock);
@@ -630,6 +674,9 @@ void CMainWindow::fitToScreen() {
   if (shown == nullptr) return;
   const QRect area = shown->availableGeometry();
   if (isMaximized() || isFullScreen()) return;
+  // The window's least size as the panels stand now (a panel just moved or
+  // let float no longer holds it).
+  if (layout() != nullptr) layout()->activate();
   // The window manager's frame, once the window has one.
   const QRect frame = frameGeometry();
   const QRect inner = geometry();

@@ -35,6 +35,7 @@
 #include <QSet>
 #include <QSplitter>
 #include <QStandardPaths>
+#include <QStyle>
 #include <QToolButton>
 #include <QTreeView>
 #include <QVBoxLayout>
@@ -45,6 +46,28 @@
 #include <QStorageInfo>
 
 namespace {
+
+// Folder names in the tree keep room for this many characters beside their
+// icon, down to kFolderLevelsShown levels below a top-level node (a card's
+// clip folder on a volume).
+constexpr int kFolderNameChars = 12;
+constexpr int kFolderLevelsShown = 4;
+
+// The folder tree, at least as wide as readable folder names need.
+class CFolderTreeView : public QTreeView {
+ public:
+  using QTreeView::QTreeView;
+
+  QSize minimumSizeHint() const override {
+    const int margin = style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, this) + 1;
+    const int icon =
+        iconSize().isValid() ? iconSize().width() : style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, this);
+    const int name = fontMetrics().averageCharWidth() * kFolderNameChars;
+    const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+    const int width = indentation() * (kFolderLevelsShown + 1) + 3 * margin + icon + name + bar + 2 * frameWidth();
+    return QTreeView::minimumSizeHint().expandedTo(QSize(width, 0));
+  }
+};
 
 constexpr const char* kClipBrowserSource = "ClipBrowser\\cclipbrowser";
 
@@ -94,7 +117,7 @@ CClipItem* CClipModel::clipItem(int row) const { return dynamic_cast<CClipItem*>
 CClipBrowser::CClipBrowser(QWidget* parent)
     : CCustomWidget(parent, kPanelId),
       m_splitter(new QSplitter(Qt::Horizontal, this)),
-      m_tree(new QTreeView(m_splitter)),
+      m_tree(new CFolderTreeView(m_splitter)),
       m_folderModel(new CFolderTreeModel(this)),
       m_view(nullptr),
       m_model(new CClipModel(this)),
@@ -116,15 +139,11 @@ CClipBrowser::CClipBrowser(QWidget* parent)
   auto* rightLayout = new QVBoxLayout(right);
   rightLayout->setContentsMargins(0, 0, 0, 0);
   rightLayout->setSpacing(2);
-  auto* bar = new QHBoxLayout();
   m_modeButton = new QToolButton(right);
   m_modeButton->setObjectName(QStringLiteral("m_btnTextMode"));
   m_modeButton->setText(QStringLiteral("Text"));
   m_modeButton->setCheckable(true);
   m_modeButton->setToolTip(QStringLiteral("Show the clips as text tiles"));
-  bar->addWidget(m_modeButton);
-  bar->addStretch(1);
-  rightLayout->addLayout(bar);
   m_view = new CClipListView(right);
   m_view->setObjectName(QStringLiteral("m_listClip"));
   m_view->setModel(m_model);
@@ -139,15 +158,17 @@ CClipBrowser::CClipBrowser(QWidget* parent)
   m_view->setEditTriggers(QAbstractItemView::NoEditTriggers);
   m_view->setDragEnabled(true);
   m_view->setDragDropMode(QAbstractItemView::DragOnly);
-  // The clip list above the current clip's metadata.
-  auto* listAndTable = new QSplitter(Qt::Vertical, right);
-  m_view->setParent(listAndTable);
-  m_metadataTable = new MetadataTableView(listAndTable);
-  listAndTable->addWidget(m_view);
-  listAndTable->addWidget(m_metadataTable);
-  listAndTable->setStretchFactor(0, 3);
-  listAndTable->setStretchFactor(1, 1);
-  rightLayout->addWidget(listAndTable, 1);
+  // The clip list above the current clip's metadata (beside it in a
+  // browser too short for both); neither is ever collapsed away.
+  m_listAndTable = new QSplitter(Qt::Vertical, right);
+  m_listAndTable->setChildrenCollapsible(false);
+  m_view->setParent(m_listAndTable);
+  m_metadataTable = new MetadataTableView(m_listAndTable);
+  m_listAndTable->addWidget(m_view);
+  m_listAndTable->addWidget(m_metadataTable);
+  m_listAndTable->setStretchFactor(0, 3);
+  m_listAndTable->setStretchFactor(1, 1);
+  rightLayout->addWidget(m_listAndTable, 1);
   m_actGenerateMd5 = new QAction(tr("Generate MD5"), m_view);
   m_actGenerateMd5->setObjectName(QStringLiteral("m_actGenerateMd5"));
   m_actCheckMd5 = new QAction(tr("Check MD5"), m_view);
@@ -186,6 +207,7 @@ CClipBrowser::CClipBrowser(QWidget* parent)
   connect(m_actGenerateSum, &QAction::triggered, this,
           [this] { startChecksumJob(ShowProgressThread::GENERATE_SUM); });
   connect(m_actCheckSum, &QAction::triggered, this, [this] { startChecksumJob(ShowProgressThread::CHECK_SUM); });
+  m_splitter->setChildrenCollapsible(false);
   m_splitter->setStretchFactor(0, 0);
   m_splitter->setStretchFactor(1, 1);
   m_splitter->setSizes({220, 800});
@@ -832,9 +854,19 @@ void CClipBrowser::slotGenPdfComplete(int nExitCode) {
 // ---- bins
 
 void CClipBrowser::setUpBins() {
-  // The bin tree under the folder tree.
-  auto* left = new QSplitter(Qt::Vertical);
-  m_splitter->insertWidget(0, left);
+  // The bin tree under the folder tree, the tile kind's button above them.
+  m_treeColumn = new QWidget;
+  auto* column = new QVBoxLayout(m_treeColumn);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(2);
+  auto* bar = new QHBoxLayout();
+  bar->addWidget(m_modeButton);
+  bar->addStretch(1);
+  column->addLayout(bar);
+  auto* left = new QSplitter(Qt::Vertical, m_treeColumn);
+  left->setChildrenCollapsible(false);
+  column->addWidget(left, 1);
+  m_splitter->insertWidget(0, m_treeColumn);
   left->addWidget(m_tree);
   m_binTree = new QTreeCtrlEx(left);
   left->addWidget(m_binTree);
@@ -856,6 +888,29 @@ void CClipBrowser::setUpBins() {
   // The threads' answers reach the GUI thread queued.
   connect(this, &CClipBrowser::sigClipReady, this, &CClipBrowser::slotClipReady, Qt::QueuedConnection);
   connect(this, &CClipBrowser::sigThumReady, this, &CClipBrowser::slotThumReady, Qt::QueuedConnection);
+}
+
+QSize CClipBrowser::minimumSizeHint() const {
+  const QSize column = m_treeColumn->minimumSizeHint();
+  const QSize list = m_view->minimumSizeHint();
+  const int handle = m_splitter->handleWidth();
+  return QSize(column.width() + handle + list.width(), qMax(column.height(), list.height()));
+}
+
+void CClipBrowser::resizeEvent(QResizeEvent* event) {
+  CCustomWidget::resizeEvent(event);
+  arrangeListAndTable();
+}
+
+void CClipBrowser::arrangeListAndTable() {
+  const QSize list = m_view->minimumSizeHint();
+  const QSize table = m_metadataTable->minimumSizeHint();
+  const int handle = m_listAndTable->handleWidth();
+  const int besideWidth = m_treeColumn->minimumSizeHint().width() + m_splitter->handleWidth() + list.width() +
+                          handle + table.width();
+  const bool beside = height() < list.height() + handle + table.height() && width() >= besideWidth;
+  const Qt::Orientation wanted = beside ? Qt::Horizontal : Qt::Vertical;
+  if (m_listAndTable->orientation() != wanted) m_listAndTable->setOrientation(wanted);
 }
 
 bool CClipBrowser::isBinShown() const {

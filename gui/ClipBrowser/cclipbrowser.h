@@ -210,7 +210,17 @@ class CClipBrowser : public CCustomWidget, public IClipCallback, public IThumCal
   void slotBinRenamed(QString oldFolder, QString newFolder);
   void slotRemoveFromBin();
 
+ protected:
+  // The least size that keeps a whole tile and readable folder names:
+  // the tree's and the list's least widths side by side, and as tall as
+  // the list beside its metadata (the arrangement a short browser takes).
+  QSize minimumSizeHint() const override;
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  // The metadata table under the clip list where the browser is tall
+  // enough for both at their least heights, else beside it.
+  void arrangeListAndTable();
   QStandardItem* makeFolderItem(const QString& path) const;
   // Lists a node's sub-folders when it holds only its stand-in.
   void populate(QStandardItem* item);
@@ -236,6 +246,8 @@ class CClipBrowser : public CCustomWidget, public IClipCallback, public IThumCal
 
   QPointer<CEngine> m_engine;
   QSplitter* m_splitter;
+  QSplitter* m_listAndTable = nullptr;
+  QWidget* m_treeColumn = nullptr;
   QTreeView* m_tree;
   CFolderTreeModel* m_folderModel;
   CClipListView* m_view;

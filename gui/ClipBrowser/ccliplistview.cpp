@@ -1,10 +1,12 @@
 #include "ClipBrowser/ccliplistview.h"
 
 #include "ClipBrowser/cclipitem.h"
+#include "CommonUi/commonconstants.h"
 #include "CommonUi/customcontrols.h"
 
 #include <QCoreApplication>
 #include <QStandardItemModel>
+#include <QStyle>
 
 CClipListView::CClipListView(QWidget* parent) : QListView(parent), m_delegate(new customItemDelegate(this)) {
   m_delegate->setView(this);
@@ -25,8 +27,16 @@ void CClipListView::setDisplayMode(std::int32_t mode) {
   if (mode == m_displayMode) return;
   takeBackTiles();
   m_displayMode = mode;
+  updateGeometry();
   scheduleDelayedItemsLayout();
   viewport()->update();
+}
+
+QSize CClipListView::minimumSizeHint() const {
+  const QSize tile = m_displayMode == 2 ? kTextTileSize : kClipTileSize;
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const int around = 2 * spacing() + 2 * frameWidth();
+  return QSize(tile.width() + around + bar, tile.height() + around);
 }
 
 void CClipListView::takeBackTiles() {

@@ -21,6 +21,9 @@ class CClipListView : public QListView {
   // delegate hosts the other kind.
   void setDisplayMode(std::int32_t mode);
   customItemDelegate* clipDelegate() const { return m_delegate; }
+  // One whole tile of the shown kind, with its spacing, beside the
+  // vertical scroll bar.
+  QSize minimumSizeHint() const override;
 
  private:
   void takeBackTiles();

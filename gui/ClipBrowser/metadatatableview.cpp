@@ -6,6 +6,7 @@
 
 #include <QHeaderView>
 #include <QStandardItemModel>
+#include <QStyle>
 
 #include <utility>
 
@@ -62,6 +63,15 @@ MetadataTableView::MetadataTableView(QWidget* parent)
 }
 
 MetadataTableView::~MetadataTableView() = default;
+
+QSize MetadataTableView::minimumSizeHint() const {
+  constexpr int kRowsShown = 2;
+  const int frame = 2 * frameWidth();
+  const int bar = style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, this);
+  const int rows = kRowsShown * verticalHeader()->defaultSectionSize();
+  return QSize(2 * horizontalHeader()->defaultSectionSize() + frame + bar,
+               horizontalHeader()->sizeHint().height() + rows + bar + frame);
+}
 
 CClipDataNotifier* MetadataTableView::clip() const { return m_clip.data(); }
 

@@ -35,6 +35,9 @@ class MetadataTableView : public CustomColorTableView {
   void setClip(CClipDataNotifier* clip);
   CClipDataNotifier* clip() const;
   QStandardItemModel* metadataModel() const { return m_model; }
+  // The header and two whole rows (above a horizontal scroll bar), the
+  // caption column and part of the values beside it.
+  QSize minimumSizeHint() const override;
   // The row whose caption is the text; -1 without one.
   int rowOfCaption(const QString& caption) const;
 

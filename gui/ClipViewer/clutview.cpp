@@ -410,6 +410,18 @@ void CLutView::setupUi() {
   labelled("label_4", tr("CubeSize"), m_spnCubeSize, 170);
   grid->addWidget(m_groupBox2, 1, 1);
 
+  // The controls stand at fixed places: each box is at least as large as
+  // they need (the margin at their top left repeated at the bottom right),
+  // and each view keeps room to show its cube.
+  for (QGroupBox* box : {m_groupBox, m_groupBox2}) {
+    const QRect controls = box->childrenRect();
+    box->setMinimumSize(box->minimumSize().expandedTo(
+        QSize(controls.right() + 1 + controls.left(), controls.bottom() + 1 + controls.top())));
+  }
+  constexpr int kLeastViewSide = 160;
+  m_inputWidget->setMinimumSize(kLeastViewSide, kLeastViewSide);
+  m_outputWidget->setMinimumSize(kLeastViewSide, kLeastViewSide);
+
   m_inputWidget->setAcceptDrops(true);
   m_outputWidget->setAcceptDrops(true);
   QMetaObject::connectSlotsByName(this);

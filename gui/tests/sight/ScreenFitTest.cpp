@@ -2,16 +2,32 @@
 // 1920x1080 and 1366x768 (ctest entries gui_sight_screen_*, which set
 // QM_SCREEN), the window with its default layout and with every panel
 // shown lies within the screen's available area, floating panels too; the
-// default layout leaves the clip browser a whole tile and folder names a
-// person can read.
+// default layout, also with the three scopes shown, leaves the clip browser
+// a whole tile, folder names a person can read and two rows of metadata.
+// The last session and a named layout of a 1920x1080 screen (made by this
+// program started again on an offscreen screen of that size) keep them on
+// a smaller one. With "[Debug] 3DLutView=true" the 3D LUT view shows every
+// control and its title whole.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
 #include <QGuiApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QProcess>
 #include <QScreen>
 #include <QStyle>
+#include <QTemporaryDir>
 #include <QTreeView>
 #include <algorithm>
+#include <cstdio>
 
 #include "ClipBrowser/cclipbrowser.h"
 #include "ClipBrowser/ccliplistview.h"
+#include "ClipBrowser/metadatatableview.h"
+#include "ClipViewer/clutview.h"
+#include "CommonUi/titlechrome.h"
 #include "GuiShots.h"
 #include "QuillmarSession.h"
 #include "SightTests.h"
@@ -63,6 +79,12 @@ class ScreenFitTest : public guitest::TestCase {
                  .arg(folder.data(Qt::DisplayRole).toString(), rectText(row), rectText(treeShown))
                  .arg(room)
                  .arg(needed);
+    // Room for two whole rows of the current clip's metadata.
+    MetadataTableView* table = browser->metadataTable();
+    const int tableRoom = table->viewport()->visibleRegion().boundingRect().height();
+    const int rowHeight = table->verticalHeader()->defaultSectionSize();
+    if (tableRoom < 2 * rowHeight)
+      cut << QStringLiteral("metadata table %1 px high for rows of %2").arg(tableRoom).arg(rowHeight);
     if (cut.isEmpty()) return {};
     return QStringLiteral("clip browser %1: %2").arg(rectText(browser->geometry()), cut.join(QStringLiteral(", ")));
   }
@@ -78,6 +100,14 @@ class ScreenFitTest : public guitest::TestCase {
         },
         kLayoutWaitMs);
     return whole ? QString() : cut;
+  }
+
+  // outside and browserCutWhenLaidOut together (empty when neither finds
+  // anything).
+  static QString outsideOrCut(CMainWindow* window) {
+    QStringList problems{outside(window), browserCutWhenLaidOut(window)};
+    problems.removeAll(QString());
+    return problems.join(QStringLiteral("; "));
   }
 
   // Every shown top-level part of the window inside the available area.
@@ -96,39 +126,206 @@ class ScreenFitTest : public guitest::TestCase {
     return QStringLiteral("outside %1: %2").arg(rectText(area), out.join(QStringLiteral(", ")));
   }
 
+ private:
+  // The virtual X screen's size as the ctest entry names it (QM_SCREEN);
+  // empty off such a screen.
+  static QString virtualScreen() {
+    const QString expected = qEnvironmentVariable("QM_SCREEN");
+    const QRect screen = QGuiApplication::primaryScreen()->geometry();
+    if (QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()) != expected) return {};
+    return expected;
+  }
+
+  // The browser lists the demo clip of the folder it opened.
+  static bool clipListed(CMainWindow* window) {
+    return QTest::qWaitFor([window] { return window->clipBrowser()->clipModel()->rowCount() > 0; },
+                           QuillmarSession::kDefaultWaitMs);
+  }
+
+  // Each of the scopes' docks shown.
+  static void showScopes(CMainWindow* window) {
+    for (CDockContainer* scope : {window->waveformDock(), window->histogramDock(), window->vecscopeDock()})
+      scope->show();
+  }
+
  private slots:
   void defaultAndEveryPanelFitTheScreen() {
-    const QString expected = qEnvironmentVariable("QM_SCREEN");
-    if (expected.isEmpty()) QSKIP("runs on a virtual X screen (ctest entries gui_sight_screen_*)");
-    const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    QCOMPARE(QStringLiteral("%1x%2").arg(screen.width()).arg(screen.height()), expected);
+    const QString expected = virtualScreen();
+    if (qEnvironmentVariable("QM_SCREEN").isEmpty())
+      QSKIP("runs on a virtual X screen (ctest entries gui_sight_screen_*)");
+    QVERIFY2(!expected.isEmpty(), qPrintable(qEnvironmentVariable("QM_SCREEN")));
     QuillmarSession::Options options;
     options.openClip = false;
     QuillmarSession app(options);
     QVERIFY2(app.start(), qPrintable(app.failure()));
     CMainWindow* window = app.window();
-    // The browser lists the demo clip of the folder it opened.
-    QVERIFY(QTest::qWaitFor([window] { return window->clipBrowser()->clipModel()->rowCount() > 0; },
-                            QuillmarSession::kDefaultWaitMs));
+    QVERIFY(clipListed(window));
     guitest::grabShot(window, QStringLiteral("default ") + expected);
-    QString problem = outside(window);
+    QString problem = outsideOrCut(window);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("default layout: ") + problem));
-    problem = browserCutWhenLaidOut(window);
-    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("default layout: ") + problem));
+    // The scopes' row below takes its height from the panels above it.
+    showScopes(window);
+    guitest::grabShot(window, QStringLiteral("default with scopes ") + expected);
+    problem = outsideOrCut(window);
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("default with scopes: ") + problem));
     sighttest::showEveryPanel(window);
     problem = outside(window);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("every panel shown: ") + problem));
     // The default layout brings it back inside too.
     window->on_actionDefault_triggered();
-    problem = outside(window);
+    problem = outsideOrCut(window);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("default again: ") + problem));
-    problem = browserCutWhenLaidOut(window);
-    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("default again: ") + problem));
+  }
+
+  // The arrangement of a user on a 1920x1080 screen (the default's panels
+  // and the waveform), kept as the last session and as the layout "Wide",
+  // comes back on a smaller screen with the window inside it and the
+  // browser whole: at start, and applied from the menu after the default.
+  void layoutOfALargerScreenKeepsTheBrowserWhole() {
+    const QString expected = virtualScreen();
+    if (expected.isEmpty()) QSKIP("runs on a virtual X screen (ctest entries gui_sight_screen_*)");
+    if (expected == QLatin1String("1920x1080")) QSKIP("the layout is made on a screen of this size");
+    QTemporaryDir made;
+    QVERIFY(made.isValid());
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"),
+                       QStringLiteral("offscreen:configfile=") + qEnvironmentVariable("QM_SOURCE_DIR") +
+                           QStringLiteral("/gui/tests/sight/screen1920.json"));
+    child.setProcessEnvironment(environment);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--wide-layout"), made.path()});
+    QVERIFY2(child.waitForStarted(), qPrintable(child.errorString()));
+    QVERIFY2(child.waitForFinished(QuillmarSession::kDefaultWaitMs * 4), "the 1920x1080 session did not end");
+    QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0,
+             qPrintable(QStringLiteral("exit %1\n%2")
+                            .arg(child.exitCode())
+                            .arg(QString::fromLocal8Bit(child.readAllStandardError()))));
+
+    QuillmarSession::Options options;
+    options.openClip = false;
+    QuillmarSession app(options);
+    const QString program = app.documents() + QStringLiteral("/Tavrin/Quillmar");
+    QVERIFY(QDir().mkpath(program + QStringLiteral("/Settings")) &&
+            QDir().mkpath(program + QStringLiteral("/Data/Layout")));
+    QVERIFY(QFile::copy(made.filePath(QStringLiteral("WindowProperty.xml")),
+                        program + QStringLiteral("/Settings/WindowProperty.xml")));
+    for (const QString& name : QDir(made.filePath(QStringLiteral("Layout"))).entryList(QDir::Files))
+      QVERIFY(QFile::copy(made.filePath(QStringLiteral("Layout/") + name),
+                          program + QStringLiteral("/Data/Layout/") + name));
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    CMainWindow* window = app.window();
+    QVERIFY(clipListed(window));
+    guitest::grabShot(window, QStringLiteral("wide session on ") + expected);
+    QVERIFY2(window->waveformDock()->isVisible(), "the last session's waveform is not shown");
+    QString problem = outsideOrCut(window);
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("last session: ") + problem));
+
+    window->on_actionDefault_triggered();
+    QVERIFY(window->waveformDock()->isHidden());
+    QVERIFY(window->loadLayout(QStringLiteral("Wide")));
+    guitest::grabShot(window, QStringLiteral("wide layout on ") + expected);
+    QVERIFY2(window->waveformDock()->isVisible(), "the layout's waveform is not shown");
+    problem = outsideOrCut(window);
+    QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("named layout: ") + problem));
+  }
+
+  // With the debug key the 3D LUT view shows every control of its two
+  // boxes, both views and its title whole, alone and with the scopes.
+  void lutViewShowsItsControlsWhole() {
+    const QString expected = virtualScreen();
+    if (expected.isEmpty()) QSKIP("runs on a virtual X screen (ctest entries gui_sight_screen_*)");
+    QuillmarSession::Options options;
+    options.openClip = false;
+    QuillmarSession app(options);
+    const QString program = app.documents() + QStringLiteral("/Tavrin/Quillmar");
+    QVERIFY(QDir().mkpath(program));
+    {
+      QFile ini(program + QStringLiteral("/Quillmar.ini"));
+      QVERIFY(ini.open(QIODevice::WriteOnly));
+      ini.write("[Debug]\n3DLutView=true\n");
+    }
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    CMainWindow* window = app.window();
+    CDockContainer* dock = window->lutViewDock();
+    QVERIFY(dock != nullptr);
+    for (const bool scopes : {false, true}) {
+      if (scopes) showScopes(window);
+      const QString when = scopes ? QStringLiteral("with the scopes") : QStringLiteral("at start");
+      QString problem;
+      const bool whole = QTest::qWaitFor(
+          [&] {
+            problem = lutViewCut(dock);
+            return problem.isEmpty();
+          },
+          kLayoutWaitMs);
+      guitest::grabShot(window, QStringLiteral("3D LUT view %1 on %2").arg(when, expected));
+      QVERIFY2(whole, qPrintable(when + QStringLiteral(": ") + problem));
+      problem = outside(window);
+      QVERIFY2(problem.isEmpty(), qPrintable(when + QStringLiteral(": ") + problem));
+    }
+  }
+
+ private:
+  // What is cut of the shown 3D LUT view: a control outside its box or a
+  // box outside what the dock shows, a view without room, the title.
+  static QString lutViewCut(CDockContainer* dock) {
+    QStringList cut;
+    if (!dock->isVisible()) return QStringLiteral("not shown");
+    auto* view = qobject_cast<CLutView*>(dock->widget());
+    const QRect shown = view->visibleRegion().boundingRect();
+    for (QGroupBox* box : view->findChildren<QGroupBox*>()) {
+      const QRect boxShown(box->mapTo(view, QPoint(0, 0)), box->size());
+      if (!shown.contains(boxShown))
+        cut << QStringLiteral("box %1 %2 in %3").arg(box->objectName(), rectText(boxShown), rectText(shown));
+      for (QWidget* control : box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (!box->rect().contains(control->geometry()))
+          cut << QStringLiteral("%1 %2 in box %3").arg(control->objectName(), rectText(control->geometry()),
+                                                     rectText(box->rect()));
+      }
+    }
+    for (QWidget* glView : {static_cast<QWidget*>(view->inputView()), static_cast<QWidget*>(view->outputView())}) {
+      if (glView->width() < 100 || glView->height() < 100)
+        cut << QStringLiteral("view %1 %2").arg(glView->objectName(), rectText(glView->geometry()));
+    }
+    const QLabel* title = dock->titleBar()->titleLabel();
+    const int needed = title->fontMetrics().horizontalAdvance(title->text());
+    if (title->contentsRect().width() < needed || title->text() != QStringLiteral("3DLUT Viewer"))
+      cut << QStringLiteral("title '%1' needs %2 px, has %3")
+                 .arg(title->text())
+                 .arg(needed)
+                 .arg(title->contentsRect().width());
+    if (cut.isEmpty()) return {};
+    return QStringLiteral("3D LUT view %1: %2").arg(rectText(dock->geometry()), cut.join(QStringLiteral(", ")));
   }
 };
 
 }  // namespace
 
 std::unique_ptr<QObject> makeScreenFitTest() { return std::make_unique<ScreenFitTest>(); }
+
+int runWideLayoutSession(int argc, char** argv, const QString& outFolder) {
+  QApplication application(argc, argv);
+  QuillmarSession::Options options;
+  options.openClip = false;
+  QuillmarSession app(options);
+  if (!app.start()) {
+    std::fprintf(stderr, "start: %s\n", qPrintable(app.failure()));
+    return 1;
+  }
+  app.window()->waveformDock()->show();
+  QTest::qWait(200);
+  if (!app.window()->saveLayout(QStringLiteral("Wide"))) return 2;
+  app.shutDown();
+  const QString program = app.documents() + QStringLiteral("/Tavrin/Quillmar");
+  if (!QFile::copy(program + QStringLiteral("/Settings/WindowProperty.xml"),
+                   outFolder + QStringLiteral("/WindowProperty.xml")))
+    return 3;
+  const QString layouts = program + QStringLiteral("/Data/Layout/");
+  if (!QDir().mkpath(outFolder + QStringLiteral("/Layout"))) return 4;
+  for (const QString& name : QDir(layouts).entryList(QDir::Files)) {
+    if (!QFile::copy(layouts + name, outFolder + QStringLiteral("/Layout/") + name)) return 5;
+  }
+  return 0;
+}
 
 #include "ScreenFitTest.moc"

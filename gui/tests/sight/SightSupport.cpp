@@ -170,6 +170,12 @@ int checkReadable(QWidget* root, const QString& where, QStringList& failures) {
           const QString cellText = model->data(index, Qt::DisplayRole).toString().trimmed();
           if (cellText.isEmpty() || table->isRowHidden(row) || table->isColumnHidden(column)) continue;
           const QRect cell = table->visualRect(index);
+          // A row cut off at the table's edge shows no text unless the band
+          // of its line (centred in the cell) is in sight.
+          const int line = table->fontMetrics().height();
+          const QRect textBand(cell.left(), cell.center().y() - line / 2, cell.width(), line);
+          const QRect inSight = table->viewport()->visibleRegion().boundingRect();
+          if (inSight.intersected(textBand).height() < textBand.height()) continue;
           Legibility seen;
           if (!measure(table->viewport(), cell, seen)) continue;
           ++cells;

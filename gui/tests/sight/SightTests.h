@@ -69,3 +69,9 @@ std::unique_ptr<QObject> makeQuietConsoleTest();
 // open the demo clip, play, grade, export, quit) with the log copied to
 // logCopy; 0 when every step happened.
 int runScriptedSession(int argc, char** argv, const QString& logCopy);
+
+// The child of the screen-fit test: Quillmar's arrangement of a user on a
+// 1920x1080 screen (the waveform shown) kept as the last session and as
+// the layout "Wide"; its window property file and layout folder copied
+// into outFolder ("WindowProperty.xml", "Layout/"). 0 when done.
+int runWideLayoutSession(int argc, char** argv, const QString& outFolder);

@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QDrag>
 #include <QDragEnterEvent>
 #include <QDragMoveEvent>
@@ -214,4 +215,36 @@ void LutViewGLTest::mainWindowDockOnlyWithTheDebugKey() {
   QCOMPARE(window.lutView()->panelId(), 9);
   QCOMPARE(dock->toggleViewAction()->shortcut(), QKeySequence(QStringLiteral("Ctrl+L")));
   QVERIFY(window.actions().contains(dock->toggleViewAction()));
+}
+
+// The view at its least size (as small as a dock or a layout can make it):
+// every control of the two boxes whole inside its box, the boxes inside
+// the view, and both views still showing their cube.
+void LutViewGLTest::leastSizeShowsEveryControlAndBothCubes() {
+  CLutView view;
+  QVERIFY(showView(view));
+  const QSize least = view.minimumSizeHint();
+  view.resize(least);
+  QTRY_COMPARE(view.size(), least);
+  const QList<QGroupBox*> boxes = view.findChildren<QGroupBox*>();
+  QCOMPARE(boxes.size(), 2);
+  for (QGroupBox* box : boxes) {
+    const QRect inView(box->mapTo(&view, QPoint(0, 0)), box->size());
+    QVERIFY2(view.rect().contains(inView), qPrintable(box->objectName()));
+    const QList<QWidget*> controls = box->findChildren<QWidget*>(Qt::FindDirectChildrenOnly);
+    QVERIFY(!controls.isEmpty());
+    for (QWidget* control : controls) {
+      QVERIFY2(box->rect().contains(control->geometry()),
+               qPrintable(QStringLiteral("%1 in %2: %3,%4 %5x%6 in %7x%8")
+                              .arg(control->objectName(), box->objectName())
+                              .arg(control->x())
+                              .arg(control->y())
+                              .arg(control->width())
+                              .arg(control->height())
+                              .arg(box->width())
+                              .arg(box->height())));
+    }
+  }
+  QVERIFY(frontFaceWidth(grabGL(view.inputView(), QStringLiteral("least input"))) > 0);
+  QVERIFY(frontFaceWidth(grabGL(view.outputView(), QStringLiteral("least output"))) > 0);
 }

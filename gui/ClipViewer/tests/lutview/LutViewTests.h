@@ -43,6 +43,7 @@ class LutViewGLTest : public guitest::TestCase {
   void shiftDragZoomsBothWays();
   void turnMovesBothViews();
   void mainWindowDockOnlyWithTheDebugKey();
+  void leastSizeShowsEveryControlAndBothCubes();
 };
 
 namespace lutviewtest {
