@@ -2,8 +2,8 @@
 // the first (page-faulting, cache-cold) iteration out of the timed figures,
 // the processor time of the process and of its finished children, a work
 // folder removed at exit, timing of peer command lines, a limit of the
-// calling thread to its first processors, the processor and the cores a run
-// may use in the run's context, and a reporter that prints peer / ours
+// calling thread (or of the whole process) to its first processors, the
+// processor and the cores a run may use in the run's context, and a reporter that prints peer / ours
 // ratios (or, over rounds, each side's median and spread and the range of
 // the ratios) at the end of a run.
 #pragma once
@@ -153,6 +153,45 @@ class CoreLimit {
 
  private:
   cpu_set_t saved_;
+};
+
+// Limits every thread of the process (and the threads and child processes
+// they start while the object lives) to the first n processors of the
+// calling thread's affinity set, so that a run said to use n processors
+// uses no more, whatever threads a library keeps; n <= 0 leaves them as
+// they are. Each thread's old set comes back with the object.
+class ProcessCoreLimit {
+ public:
+  explicit ProcessCoreLimit(int n) {
+    cpu_set_t own;
+    CPU_ZERO(&own);
+    if (n <= 0 || ::sched_getaffinity(0, sizeof own, &own) != 0) return;
+    cpu_set_t limited;
+    CPU_ZERO(&limited);
+    int taken = 0;
+    for (int c = 0; c < CPU_SETSIZE && taken < n; ++c) {
+      if (CPU_ISSET(c, &own)) {
+        CPU_SET(c, &limited);
+        ++taken;
+      }
+    }
+    std::error_code error;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+      const pid_t tid = static_cast<pid_t>(std::atoi(task.path().filename().c_str()));
+      cpu_set_t old;
+      CPU_ZERO(&old);
+      if (tid <= 0 || ::sched_getaffinity(tid, sizeof old, &old) != 0) continue;
+      if (::sched_setaffinity(tid, sizeof limited, &limited) == 0) saved_.emplace_back(tid, old);
+    }
+  }
+  ~ProcessCoreLimit() {
+    for (const auto& [tid, old] : saved_) ::sched_setaffinity(tid, sizeof old, &old);  // a thread gone is no matter
+  }
+  ProcessCoreLimit(const ProcessCoreLimit&) = delete;
+  ProcessCoreLimit& operator=(const ProcessCoreLimit&) = delete;
+
+ private:
+  std::vector<std::pair<pid_t, cpu_set_t>> saved_;
 };
 
 // Console output as usual; remembers the mean real time of every run (by

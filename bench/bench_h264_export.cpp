@@ -22,17 +22,27 @@
 //              ffprobe on the two files). Its process start-up and the
 //              reading of its input are taken off: the same command into the
 //              null muxer, without coding, is timed beside it.
+//   BM_PeerEqual  the same ffmpeg command with the fastest libx264 preset
+//              (ultrafast, superfast, veryfast, faster, fast, medium in that
+//              order) whose pictures, at the bytes a frame ours come to, are
+//              at least as close to the source as ours: Y PSNR and Y SSIM
+//              both at least ours. Each preset's rate factor is searched as
+//              above before the first round (untimed).
 //   BM_Coder   the libx264 coding core alone on the same pictures with the
 //              writer's settings: what the export adds beyond it is the
 //              copies, the sound, the ANC and the MXF write.
 //
-// They run in rounds, each round ours, then ffmpeg's, then the coder alone,
+// Closeness to the source: ffmpeg's psnr and ssim filters compare each MXF
+// file's decoded pictures with the raw pictures both sides were given.
+//
+// They run in rounds, each round ours, then ffmpeg's two, then the coder alone,
 // so that a busy spell of the machine falls on every side; each side warms
 // up untimed before its first round. --rounds=N sets the number of rounds (5
 // unless given); --benchmark_filter=grain keeps one kind of picture. The run
-// ends with, per kind, the ratio ffmpeg / ours of the medians over the
-// rounds, each side's median and spread, each round's ratio, and the bytes a
-// frame of both sides with their largest pictures.
+// ends with, per kind, the ratios ffmpeg / ours of the medians over the
+// rounds (veryfast, and the preset at our quality), each side's median and
+// spread, each round's ratio, and the bytes a frame of every side with its
+// largest pictures, its PSNR and SSIM against the source.
 #include "pipeline/Buffers.h"
 #include "transcode/FakeClip.h"
 #include "transcode/FakeNodes.h"
@@ -83,6 +93,9 @@ constexpr int kSearchTries = 16;
 // libx264's constant rate factors for 10-bit pictures.
 constexpr double kFinestRateFactor = -12.0, kCoarsestRateFactor = 51.0;
 constexpr Scene kScenes[] = {Scene::Bars, Scene::Grain, Scene::Noise};
+// libx264's presets from the fastest; the one ours is built on.
+constexpr const char* kPresets[] = {"ultrafast", "superfast", "veryfast", "faster", "fast", "medium"};
+constexpr const char* kOurPreset = "veryfast";
 
 int g_rounds = 5;
 
@@ -158,15 +171,64 @@ PictureBytes VideoBytes(const fs::path& file) {
   return {bytes / packets, largest};
 }
 
-// What the summary prints per scene.
-struct Bytes {
-  PictureBytes ours;   // our export's
-  double coder = -1;   // the coding core's alone, a frame
-  PictureBytes peer;   // ffmpeg's at the rate factor found (its last run's)
+// How close an MXF file's pictures come to the source: PSNR (dB) and SSIM of
+// Y and of the three planes together; negative when not measured.
+struct Quality {
+  double psnrY = -1, psnrAll = -1, ssimY = -1, ssimAll = -1;
+  bool Measured() const { return psnrY > 0 && ssimY > 0; }
+  bool AtLeast(const Quality& o) const { return Measured() && psnrY >= o.psnrY && ssimY >= o.ssimY; }
+};
+
+// The pictures of `file` against the raw pictures, by ffmpeg's psnr and ssim
+// filters in one run.
+Quality MeasureQuality(const fs::path& file, const fs::path& raw) {
+  const std::string command = "ffmpeg -nostdin -hide_banner -nostats -i '" + file.string() +
+                              "' -f rawvideo -pix_fmt yuv422p10le -s " + std::to_string(kWidth) + "x" +
+                              std::to_string(kHeight) + " -framerate 24000/1001 -i '" + raw.string() +
+                              "' -lavfi '[0:v]split[a][b];[1:v]split[c][d];[a][c]psnr;[b][d]ssim' -f null - 2>&1";
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return {};
+  Quality q;
+  char line[512];
+  while (std::fgets(line, sizeof line, pipe) != nullptr) {
+    if (const char* psnr = std::strstr(line, "PSNR y:")) {
+      double u = 0, v = 0;
+      if (std::sscanf(psnr, "PSNR y:%lf u:%lf v:%lf average:%lf", &q.psnrY, &u, &v, &q.psnrAll) != 4) q.psnrY = -1;
+    } else if (const char* ssim = std::strstr(line, "SSIM Y:")) {
+      q.ssimY = std::strtod(ssim + 7, nullptr);
+      if (const char* all = std::strstr(ssim, "All:")) q.ssimAll = std::strtod(all + 4, nullptr);
+    }
+  }
+  if (::pclose(pipe) != 0) return {};
+  return q;
+}
+
+// One of ffmpeg's codings: its preset, the rate factor found for our bytes,
+// and what its pictures came to.
+struct PeerSide {
+  PeerSide() = default;
+  explicit PeerSide(std::string p) : preset(std::move(p)) {}
+  std::string preset;
   double rateFactor = 0;
   int tries = 0;
   bool matched = false;
-  std::vector<std::pair<double, double>> codings;  // ffmpeg's search: rate factor, bytes a frame
+  std::vector<std::pair<double, double>> codings;  // the search: rate factor, bytes a frame
+  PictureBytes bytes;                              // its last timed run's
+  Quality quality;                                 // at the rate factor found
+};
+
+// What the summary prints per scene.
+struct Bytes {
+  PictureBytes ours;   // our export's
+  Quality oursQuality;
+  double coder = -1;   // the coding core's alone, a frame
+  PeerSide veryfast{kOurPreset};
+  // The fastest preset at our quality; searched once, `tried` lists what
+  // each preset came to.
+  PeerSide equal;
+  bool equalSearched = false;
+  bool equalFound = false;
+  std::vector<PeerSide> tried;
 };
 std::map<Scene, Bytes> g_bytes;
 
@@ -203,6 +265,7 @@ double OurBytes(Scene scene, const SceneMedia& media) {
   const fs::path file = WorkDir() / "export.mxf";
   if (!ExportOnce(media.pictures, kFrames, file)) return -1.0;
   b.ours = VideoBytes(file);
+  b.oursQuality = MeasureQuality(file, media.raw);
   return b.ours.average;
 }
 
@@ -285,11 +348,11 @@ std::string PeerInput(const SceneMedia& media) {
   return command;
 }
 
-// ffmpeg's coding and MXF output at a constant rate factor.
-std::string PeerOutput(double rateFactor) {
+// ffmpeg's coding and MXF output with a preset at a constant rate factor.
+std::string PeerOutput(const std::string& preset, double rateFactor) {
   char crf[32];
   std::snprintf(crf, sizeof crf, "%.2f", rateFactor);
-  return " -c:v libx264 -preset veryfast -profile:v high422 -pix_fmt yuv422p10le -threads " +
+  return " -c:v libx264 -preset " + preset + " -profile:v high422 -pix_fmt yuv422p10le -threads " +
          std::to_string(Threads()) + " -x264-params keyint=1:sliced-threads=1:crf=" + crf + " -maxrate " +
          std::to_string(kClassKbps) + "k -bufsize " + std::to_string(std::uint64_t{kFrameBytes} * 8 / 1000) +
          "k -c:a pcm_s24le -f mxf '" + (WorkDir() / "ffmpeg.mxf").string() + "'";
@@ -303,25 +366,26 @@ double RunPeer(const std::string& command) {
   return seconds;
 }
 
-// ffmpeg's picture bytes a frame at a rate factor; negative when it fails.
-double PeerBytes(const SceneMedia& media, double rateFactor) {
-  if (RunPeer(PeerInput(media) + PeerOutput(rateFactor)) < 0) return -1.0;
+// ffmpeg's picture bytes a frame with a preset at a rate factor; negative
+// when it fails.
+double PeerBytes(const SceneMedia& media, const std::string& preset, double rateFactor) {
+  if (RunPeer(PeerInput(media) + PeerOutput(preset, rateFactor)) < 0) return -1.0;
   const double bytes = VideoBytes(WorkDir() / "ffmpeg.mxf").average;
   if (bytes <= 0) std::fprintf(stderr, "ffprobe found no %d pictures in ffmpeg's file\n", kFrames);
   return bytes;
 }
 
-// Finds the rate factor at which ffmpeg's pictures come to `target` bytes a
-// frame. Sizes fall about by half every six steps, but not evenly: on bars
+// Finds the rate factor at which ffmpeg's pictures with the side's preset
+// come to `target` bytes a frame. Sizes fall about by half every six steps, but not evenly: on bars
 // they move in steps and lie flat between, on noise they stay at the cap's
 // size down to a rate factor and then drop steeply. Until a coding on each
 // side of the target is found, each step goes by the slope of the last two
 // codings and at least twice as far as the one before. Then the range
 // between is narrowed to where the target lies on a straight line between
 // its ends, or halved when the step before did not halve it. Untimed; it is
-// also ffmpeg's warm-up, and ends with ffmpeg's file of the rate factor kept.
-bool MatchPeerBytes(Scene scene, const SceneMedia& media, double target) {
-  Bytes& b = g_bytes[scene];
+// also ffmpeg's warm-up, and ends with ffmpeg's file of the rate factor kept,
+// whose closeness to the source it measures.
+bool MatchPeerBytes(PeerSide& b, const SceneMedia& media, double target) {
   // Codings above the target (too fine) and under it; the answer lies
   // between.
   double lo = kFinestRateFactor, hi = kCoarsestRateFactor, loBytes = 0, hiBytes = 0;
@@ -331,7 +395,7 @@ bool MatchPeerBytes(Scene scene, const SceneMedia& media, double target) {
   // Two decimals, as the command line gives it.
   auto round = [](double x) { return std::round(x * 100) / 100; };
   for (int tries = 1; tries <= kSearchTries; ++tries) {
-    const double bytes = PeerBytes(media, rf);
+    const double bytes = PeerBytes(media, b.preset, rf);
     if (bytes <= 0) return false;
     b.tries = tries;
     b.codings.push_back({rf, bytes});
@@ -368,19 +432,46 @@ bool MatchPeerBytes(Scene scene, const SceneMedia& media, double target) {
     lastBytes = bytes;
     rf = next;
   }
-  return lastIsBest || PeerBytes(media, b.rateFactor) > 0;
+  if (!lastIsBest && PeerBytes(media, b.preset, b.rateFactor) <= 0) return false;
+  b.quality = MeasureQuality(WorkDir() / "ffmpeg.mxf", media.raw);
+  return true;
+}
+
+// The fastest preset whose pictures at our bytes are at least as close to
+// the source as ours (veryfast's search is taken from its own side when it
+// was made); false when ffmpeg fails. None reaching our quality leaves
+// equalFound false.
+bool FindEqualPreset(Bytes& b, const SceneMedia& media, double target) {
+  b.equalSearched = true;
+  for (const char* preset : kPresets) {
+    PeerSide side{preset};
+    if (side.preset == kOurPreset && b.veryfast.tries > 0) {
+      side = b.veryfast;
+    } else if (!MatchPeerBytes(side, media, target)) {
+      return false;
+    }
+    b.tried.push_back(side);
+    if (side.quality.AtLeast(b.oursQuality)) {
+      b.equal = side;
+      b.equalFound = true;
+      return true;
+    }
+  }
+  return true;
 }
 
 // Seconds ffmpeg's coder and muxer take for the export: the run minus the
 // same run into the null muxer without coding.
-double PeerSeconds(const SceneMedia& media, double rateFactor) {
+double PeerSeconds(const SceneMedia& media, const PeerSide& side) {
   const double base = RunPeer(PeerInput(media) + " -f null -");
-  const double with = RunPeer(PeerInput(media) + PeerOutput(rateFactor));
+  const double with = RunPeer(PeerInput(media) + PeerOutput(side.preset, side.rateFactor));
   if (base < 0 || with < 0) return -1.0;
   return with - base;
 }
 
-void BM_Peer(benchmark::State& state, Scene scene) {
+// ffmpeg with veryfast (equal false) or with the fastest preset at our
+// quality (equal true).
+void BM_Peer(benchmark::State& state, Scene scene, bool equal) {
   const SceneMedia* media = Media(scene);
   if (media == nullptr) {
     state.SkipWithError("no pictures");
@@ -392,12 +483,21 @@ void BM_Peer(benchmark::State& state, Scene scene) {
     return;
   }
   Bytes& b = g_bytes[scene];
-  if (b.tries == 0 && !MatchPeerBytes(scene, *media, target)) {
+  if (!equal && b.veryfast.tries == 0 && !MatchPeerBytes(b.veryfast, *media, target)) {
     state.SkipWithError("ffmpeg failed");
     return;
   }
+  if (equal && !b.equalSearched && !FindEqualPreset(b, *media, target)) {
+    state.SkipWithError("ffmpeg failed");
+    return;
+  }
+  if (equal && !b.equalFound) {
+    state.SkipWithError("no preset of libx264 came as close to the source as ours at our bytes");
+    return;
+  }
+  PeerSide& side = equal ? b.equal : b.veryfast;
   for (auto _ : state) {
-    const double s = PeerSeconds(*media, b.rateFactor);
+    const double s = PeerSeconds(*media, side);
     if (s < 0) {
       state.SkipWithError("ffmpeg failed");
       return;
@@ -406,11 +506,11 @@ void BM_Peer(benchmark::State& state, Scene scene) {
   }
   // The bytes of the timed runs' file: libx264's picture cap under slice
   // threads moves them a little from run to run.
-  b.peer = VideoBytes(WorkDir() / "ffmpeg.mxf");
-  b.matched = b.peer.average > 0 && std::abs(b.peer.average / target - 1) <= kSameBytes;
-  state.counters["bytes_per_frame"] = b.peer.average;
-  state.counters["crf"] = b.rateFactor;
-  state.SetLabel(What(scene));
+  side.bytes = VideoBytes(WorkDir() / "ffmpeg.mxf");
+  side.matched = side.bytes.average > 0 && std::abs(side.bytes.average / target - 1) <= kSameBytes;
+  state.counters["bytes_per_frame"] = side.bytes.average;
+  state.counters["crf"] = side.rateFactor;
+  state.SetLabel(What(scene) + ", " + side.preset);
 }
 
 std::string RoundName(const char* side, Scene scene, int round) {
@@ -419,19 +519,23 @@ std::string RoundName(const char* side, Scene scene, int round) {
 
 using Pairs = std::vector<std::pair<std::string, std::pair<std::string, std::string>>>;
 
-// Every kind of picture in rounds (ours, ffmpeg's, the coder alone); the
-// pairs the summary compares.
+// Every kind of picture in rounds (ours, ffmpeg's veryfast and at our
+// quality, the coder alone); the pairs the summary compares.
 Pairs Register() {
   Pairs pairs;
   for (const Scene scene : kScenes) {
     for (int round = 1; round <= g_rounds; ++round) {
       const std::string ours = RoundName("BM_Export", scene, round), peer = RoundName("BM_Peer", scene, round),
-                        coder = RoundName("BM_Coder", scene, round);
+                        equal = RoundName("BM_PeerEqual", scene, round), coder = RoundName("BM_Coder", scene, round);
       benchmark::RegisterBenchmark(ours.c_str(), BM_Export, scene)
           ->Iterations(1)
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
-      benchmark::RegisterBenchmark(peer.c_str(), BM_Peer, scene)
+      benchmark::RegisterBenchmark(peer.c_str(), BM_Peer, scene, false)
+          ->Iterations(1)
+          ->UseManualTime()
+          ->Unit(benchmark::kMillisecond);
+      benchmark::RegisterBenchmark(equal.c_str(), BM_Peer, scene, true)
           ->Iterations(1)
           ->UseManualTime()
           ->Unit(benchmark::kMillisecond);
@@ -440,13 +544,41 @@ Pairs Register() {
           ->UseRealTime()
           ->Unit(benchmark::kMillisecond);
       const std::string what = What(scene);
-      pairs.push_back({"export, ffmpeg / ours, " + what,
+      pairs.push_back({"export, ffmpeg veryfast / ours, " + what,
                        {peer + "/iterations:1/manual_time", ours + "/iterations:1/real_time"}});
-      pairs.push_back({"coder alone, ffmpeg / ours, " + what,
+      pairs.push_back({"export, ffmpeg at our quality / ours, " + what,
+                       {equal + "/iterations:1/manual_time", ours + "/iterations:1/real_time"}});
+      pairs.push_back({"coder alone, ffmpeg veryfast / ours, " + what,
                        {peer + "/iterations:1/manual_time", coder + "/iterations:1/real_time"}});
     }
   }
   return pairs;
+}
+
+void PrintQuality(const Quality& q) {
+  if (q.Measured()) {
+    std::printf("PSNR Y %.2f dB (all %.2f), SSIM Y %.5f (all %.5f)", q.psnrY, q.psnrAll, q.ssimY, q.ssimAll);
+  } else {
+    std::printf("PSNR and SSIM not measured");
+  }
+}
+
+void PrintPeer(const char* title, const PeerSide& p, const Bytes& b) {
+  std::printf("         ffmpeg %-9s %-10s", title, p.preset.c_str());
+  if (p.bytes.average > 0) {
+    std::printf(" %8.0f (largest %8.0f; %+5.1f %%, crf %.2f after %d codings), ", p.bytes.average, p.bytes.largest,
+                100 * (p.bytes.average / b.ours.average - 1), p.rateFactor, p.tries);
+  } else {
+    std::printf(" not timed, crf %.2f after %d codings, ", p.rateFactor, p.tries);
+  }
+  PrintQuality(p.quality);
+  if (p.bytes.average > 0 && !p.matched) {
+    std::printf("\n         NOT THE SAME TARGET: libx264's search (crf: bytes a frame");
+    for (const auto& [rf, bytes] : p.codings) std::printf(", %.2f: %.0f", rf, bytes);
+    std::printf(")");
+  }
+  if (p.bytes.largest > kFrameBytes) std::printf("\n         ffmpeg's largest picture is over the class's cap");
+  std::printf("\n");
 }
 
 void PrintBytes() {
@@ -457,23 +589,26 @@ void PrintBytes() {
     const Bytes& b = it->second;
     if (!any) {
       std::printf("\nPicture bytes a frame and the largest picture (ffprobe's packets of both MXF files; the coder\n"
-                  "alone its output), the class's cap %u; within %.0f %% a frame is the same target\n",
+                  "alone its output), the class's cap %u; within %.0f %% a frame is the same target; PSNR and SSIM\n"
+                  "of each file's pictures against the source\n",
                   kFrameBytes, kSameBytes * 100);
     }
     any = true;
-    std::printf("  %-6s ours %8.0f (largest %8.0f)", helvobench::SceneName(scene), b.ours.average, b.ours.largest);
-    if (b.coder > 0) std::printf("  coder alone %8.0f", b.coder);
-    if (b.peer.average > 0) {
-      std::printf("  ffmpeg %8.0f (largest %8.0f; %+5.1f %%, crf %.2f after %d codings)", b.peer.average,
-                  b.peer.largest, 100 * (b.peer.average / b.ours.average - 1), b.rateFactor, b.tries);
-      if (!b.matched) {
-        std::printf("\n         NOT THE SAME TARGET: libx264's search (crf: bytes a frame");
-        for (const auto& [rf, bytes] : b.codings) std::printf(", %.2f: %.0f", rf, bytes);
-        std::printf(")");
-      }
-      if (b.peer.largest > kFrameBytes) std::printf("\n         ffmpeg's largest picture is over the class's cap");
-    }
+    std::printf("  %-6s ours %8.0f (largest %8.0f), ", helvobench::SceneName(scene), b.ours.average, b.ours.largest);
+    PrintQuality(b.oursQuality);
+    if (b.coder > 0) std::printf(", coder alone %8.0f", b.coder);
     std::printf("\n");
+    if (b.veryfast.tries > 0) PrintPeer("veryfast", b.veryfast, b);
+    if (b.equalFound) PrintPeer("at our quality", b.equal, b);
+    if (b.equalSearched) {
+      std::printf("         presets at our bytes (fastest first):");
+      for (const PeerSide& p : b.tried) {
+        std::printf(" %s %.2f dB %.5f%s", p.preset.c_str(), p.quality.psnrY, p.quality.ssimY,
+                    p.quality.AtLeast(b.oursQuality) ? " (at least ours)" : ";");
+      }
+      if (!b.equalFound) std::printf(" none came as close to the source as ours");
+      std::printf("\n");
+    }
   }
   std::fflush(stdout);
 }

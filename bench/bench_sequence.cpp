@@ -9,19 +9,23 @@
 //   it, beside `ffmpeg -threads N -f image2 -i ... -f null -`;
 // - CSeqReader::GetFrame (read and decode) on 4096 x 2160 half-float ZIP
 //   OpenEXR sequences beside the same ffmpeg command, with 1 and 4 threads:
-//   a smooth gradient, and the gradient with a film-like grain (which is
-//   what camera pictures compress like); and the decoding of a frame held in
-//   memory alone (CSeqReaderBuf::Decode, as the colour stage does it). These
-//   run in rounds, ours then ffmpeg's, and the ratios are printed per round
-//   with their range.
+//   a smooth gradient, and the gradient with a film-like grain of its own in
+//   every frame (which is what camera pictures compress like); and the
+//   decoding of a frame held in memory alone (CSeqReaderBuf::Decode, as the
+//   colour stage does it). These run in rounds, ours then ffmpeg's, and the
+//   ratios are printed per round with their range.
+// A run of N threads runs on N processors: every thread of this process, the
+// reading worker and the libraries' pools included, and ffmpeg's process are
+// held to the first N processors the program may use (taskset chooses
+// those), so "1 thread" is one core for both sides.
 // Figures are seconds per frame after an untimed warm-up. ffmpeg's is the
 // time of its run over the sequence minus that of the same command on a
-// one-frame sequence of the same file (its process start-up and set-up),
-// over the frames that leaves; cpu_ms_per_frame is the processor time of
-// every thread of the side, the same way. The files live in memory
-// (/dev/shm); the frames of a sequence are hard links of one file, read
-// through the page cache by both sides. The run ends with the ratios
-// ffmpeg / ours and big-endian / little-endian.
+// one-frame sequence of the same first file (its process start-up and
+// set-up), over the frames that leaves; cpu_ms_per_frame is the processor
+// time of every thread of the side, the same way. The files live in memory
+// (/dev/shm); every frame of a sequence is a file of its own, read through
+// the page cache by both sides. The run ends with the ratios ffmpeg / ours
+// and big-endian / little-endian.
 #include "BenchSupport.h"
 #include "playback/RawCtlMng.h"
 #include "playback/RawPlayCmd.h"
@@ -72,27 +76,33 @@ double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-// A sequence of kFrames frames (hard links of one file oiiotool made) and
-// a one-frame sequence of the same file beside it.
+// A sequence of kFrames frames, each a file of its own, and a one-frame
+// sequence of a copy of its first file beside it. oiiotool makes frame n
+// from `oiioArgs(n)` over a colour gradient; where the arguments are the
+// same for every frame the first file is copied.
 struct Sequence {
   fs::path first;     // F_0001 of the kFrames-frame sequence
   fs::path oneFirst;  // F_0001 of the one-frame sequence
   std::string ext;
 };
 
-Sequence MakeSequence(const std::string& name, const std::string& size, const std::string& oiioArgs,
-                      const std::string& ext) {
+template <class Args>
+Sequence MakeSequence(const std::string& name, const std::string& size, Args&& oiioArgs, const std::string& ext) {
   const fs::path folder = WorkDir() / name;
   const fs::path one = WorkDir() / (name + "_one");
   fs::create_directories(folder);
   fs::create_directories(one);
-  const fs::path first = folder / Numbered("F_", 1, ext);
-  if (!Shell("oiiotool --pattern fill:topleft=0,0,0:topright=1,0,0:bottomleft=0,1,0:bottomright=0,0,1 " + size +
-             " 3 " + oiioArgs + " -o '" + first.string() + "'")) {
-    return {};
+  for (int n = 1; n <= kFrames; ++n) {
+    const fs::path frame = folder / Numbered("F_", n, ext);
+    if (n > 1 && oiioArgs(n) == oiioArgs(1)) {
+      fs::copy_file(folder / Numbered("F_", 1, ext), frame);
+    } else if (!Shell("oiiotool --pattern fill:topleft=0,0,0:topright=1,0,0:bottomleft=0,1,0:bottomright=0,0,1 " +
+                      size + " 3 " + oiioArgs(n) + " -o '" + frame.string() + "'")) {
+      return {};
+    }
   }
-  for (int n = 2; n <= kFrames; ++n) fs::create_hard_link(first, folder / Numbered("F_", n, ext));
-  fs::create_hard_link(first, one / Numbered("F_", 1, ext));
+  const fs::path first = folder / Numbered("F_", 1, ext);
+  fs::copy_file(first, one / Numbered("F_", 1, ext));
   return {first, one / Numbered("F_", 1, ext), ext};
 }
 
@@ -104,7 +114,10 @@ const Sequence& Dpx(bool big4K, bool bigEndian) {
     const std::string size = big4K ? "4096x2160" : "1920x1080";
     const std::string name = std::string("dpx_") + (big4K ? "4k" : "hd") + (bigEndian ? "_be" : "_le");
     const std::string order = bigEndian ? " --attrib oiio:Endian big" : " --attrib oiio:Endian little";
-    it = made.emplace(std::make_pair(big4K, bigEndian), MakeSequence(name, size, "-d uint10" + order, ".dpx")).first;
+    const std::string args = "-d uint10" + order;
+    it = made.emplace(std::make_pair(big4K, bigEndian),
+                      MakeSequence(name, size, [&](int) { return args; }, ".dpx"))
+             .first;
   }
   return it->second;
 }
@@ -113,13 +126,18 @@ const Sequence& Dpx(bool big4K, bool bigEndian) {
 constexpr int kExrRounds = 3;
 
 // Half-float ZIP OpenEXR (oiiotool's default compression): the gradient, or
-// the gradient with a Gaussian grain of 1 % added to every sample.
+// the gradient with a Gaussian grain of 1 % added to every sample, new grain
+// in every frame.
 const Sequence& Exr4K(bool grain) {
-  static const Sequence smooth = MakeSequence("exr", "4096x2160", "-d half --compression zip", ".exr");
-  static const Sequence grainy =
-      MakeSequence("exr_grain", "4096x2160",
-                   "--pattern noise:type=gaussian:mean=0:stddev=0.01 4096x2160 3 --add -d half --compression zip",
-                   ".exr");
+  static const Sequence smooth =
+      MakeSequence("exr", "4096x2160", [](int) { return std::string("-d half --compression zip"); }, ".exr");
+  static const Sequence grainy = MakeSequence(
+      "exr_grain", "4096x2160",
+      [](int n) {
+        return "--pattern noise:type=gaussian:mean=0:stddev=0.01:seed=" + std::to_string(n) +
+               " 4096x2160 3 --add -d half --compression zip";
+      },
+      ".exr");
   return grain ? grainy : smooth;
 }
 
@@ -214,6 +232,7 @@ void BM_ReadStageDpx(benchmark::State& state, bool big4K, bool bigEndian) {
     return;
   }
   const auto threads = static_cast<std::int32_t>(state.range(0));
+  const benchsupport::ProcessCoreLimit cores(threads);
   StageOwner owner;
   CSeqRdMng rd(&owner);
   if (rd.Initialize(s.first.wstring(), kStageBuffers, threads) != 0 || rd.GetFrameCount() != kFrames) {
@@ -244,6 +263,7 @@ void BM_GetFrameExr4KHalf(benchmark::State& state, bool grain) {
   }
   CSeqReader reader;
   const auto threads = static_cast<std::int32_t>(state.range(0));
+  const benchsupport::ProcessCoreLimit cores(threads);
   if (reader.Open(s.first.wstring(), threads) != kFrames) {
     state.SkipWithError("sequence did not open");
     return;
@@ -279,6 +299,7 @@ void BM_DecodeExr4KHalf(benchmark::State& state, bool grain) {
   }
   CSeqReader reader;
   const auto threads = static_cast<std::int32_t>(state.range(0));
+  const benchsupport::ProcessCoreLimit cores(threads);
   if (reader.Open(s.first.wstring(), threads) != kFrames) {
     state.SkipWithError("sequence did not open");
     return;
@@ -328,6 +349,7 @@ void BM_Ffmpeg(benchmark::State& state, const Sequence& s) {
     state.SkipWithError("ffmpeg or the sequence missing");
     return;
   }
+  const benchsupport::ProcessCoreLimit cores(static_cast<int>(state.range(0)));
   if (FfmpegSecondsPerFrame(s, state.range(0)).wall < 0) {  // warm-up, not timed
     state.SkipWithError("ffmpeg failed");
     return;
@@ -416,6 +438,7 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   Register();
+  benchsupport::DescribeProcessor();
   benchsupport::RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   reporter.PrintRatios(AsPairs(g_ratios));
