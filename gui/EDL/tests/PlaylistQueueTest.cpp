@@ -358,6 +358,25 @@ class PlaylistQueueTest : public guitest::TestCase {
     QCOMPARE(shown.size(), 1);
   }
 
+  // With no playlist open, a drop makes one only when a clip of it passes
+  // the checks: a refused drop leaves no empty playlist behind.
+  void dropWithoutPlaylistMakesOneOnlyForAcceptedClips() {
+    QueueRig rig;
+    PlaylistManager& m = rig.manager;
+    m.currentPlaylistId.clear();
+    int boxes = 0;
+    m.rejectionBox = [&](const QList<errorInfoList>&) { ++boxes; };
+    QSignalSpy added(&m, &PlaylistManager::sigAddPlaylist);
+    const QString prores = rig.file("P.mxf", 18);
+    m.slotInsertPlaylistItem(QString(), 0, prores);
+    QCOMPARE(boxes, 1);
+    QCOMPARE(added.count(), 0);
+    const QString raw = rig.file("R.mxf", 5);
+    m.slotInsertPlaylistItem(QString(), 0, prores + "|" + raw);
+    QCOMPARE(boxes, 2);
+    QCOMPARE(added.count(), 1);
+  }
+
   void noClipObjectMadeAfterThePrefill() {
     QueueRig rig;
     const QString a = rig.file("A.mxf"), b = rig.file("B.mxf");

@@ -649,7 +649,11 @@ bool PlaylistManager::slotCanInsertPlaylistItem(QString strPlId, QString& strCli
 void PlaylistManager::slotInsertPlaylistItem(QString strPlId, int iIdx, QString strPath, CClipDataNotifier* pClip,
                                              corvel::EDL_PARAM edlParam) {
   slotCanInsertPlaylistItem(strPlId, strPath, pClip != nullptr);
-  if (strPlId.isEmpty()) strPlId = emit sigAddPlaylist(QString());
+  if (strPlId.isEmpty()) {
+    // A drop whose every clip was refused makes no playlist.
+    if (strPath.split(QLatin1Char('|'), Qt::SkipEmptyParts).isEmpty()) return;
+    strPlId = emit sigAddPlaylist(QString());
+  }
   const auto pl = find(strPlId);
   if (!pl || dispatchedCount > 0) return;
   if (requestId.isNull()) requestId = QUuid::createUuid();
