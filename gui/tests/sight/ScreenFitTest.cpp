@@ -4,6 +4,7 @@
 // shown lies within the screen's available area, floating panels too; the
 // default layout leaves the clip browser a whole tile and folder names a
 // person can read.
+#include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
@@ -96,6 +97,20 @@ class ScreenFitTest : public guitest::TestCase {
     return QStringLiteral("outside %1: %2").arg(rectText(area), out.join(QStringLiteral(", ")));
   }
 
+  // The cut texts of the window and of every panel, each panel brought to
+  // the front of its tab group in turn.
+  static QStringList cutTexts(CMainWindow* window) {
+    QStringList cut;
+    sighttest::checkTextsFit(window, QStringLiteral("main window"), cut);
+    for (CDockContainer* dock : window->panelDocks()) {
+      dock->raise();
+      QCoreApplication::processEvents();
+      sighttest::checkTextsFit(dock, dock->objectName(), cut);
+    }
+    cut.removeDuplicates();
+    return cut;
+  }
+
  private slots:
   void defaultAndEveryPanelFitTheScreen() {
     const QString expected = qEnvironmentVariable("QM_SCREEN");
@@ -107,6 +122,11 @@ class ScreenFitTest : public guitest::TestCase {
     QuillmarSession app(options);
     QVERIFY2(app.start(), qPrintable(app.failure()));
     CMainWindow* window = app.window();
+    // Text widths are those of the face the program's text is drawn in:
+    // the one scripts/install-deps.sh installs, as CI has it.
+    const QFontInfo face(window->font());
+    qInfo().noquote() << "texts measured in" << face.family() << face.pointSizeF() << "pt";
+    QCOMPARE(face.family(), QStringLiteral("DejaVu Sans"));
     // The browser lists the demo clip of the folder it opened.
     QVERIFY(QTest::qWaitFor([window] { return window->clipBrowser()->clipModel()->rowCount() > 0; },
                             QuillmarSession::kDefaultWaitMs));
@@ -118,6 +138,16 @@ class ScreenFitTest : public guitest::TestCase {
     sighttest::showEveryPanel(window);
     problem = outside(window);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("every panel shown: ") + problem));
+    // The gamma editor among them, at the size it first opens at.
+    CDockContainer* gamma = window->gammaEditorDock();
+    QVERIFY(gamma->isVisible());
+    qInfo().noquote() << "gamma editor at" << rectText(gamma->frameGeometry())
+                      << (gamma->isFloating() ? "floating" : "docked");
+    const QStringList cut = cutTexts(window);
+    for (const QString& text : cut) qWarning().noquote() << "cut text:" << text;
+    QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("every panel shown, %1 cut texts, the first: %2")
+                                           .arg(cut.size())
+                                           .arg(cut.value(0))));
     // The default layout brings it back inside too.
     window->on_actionDefault_triggered();
     problem = outside(window);
