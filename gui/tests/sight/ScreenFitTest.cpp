@@ -13,6 +13,7 @@
 
 #include "ClipBrowser/cclipbrowser.h"
 #include "ClipBrowser/ccliplistview.h"
+#include "GammaEditor/GammaEditor.h"
 #include "GuiShots.h"
 #include "QuillmarSession.h"
 #include "SightTests.h"
@@ -143,6 +144,12 @@ class ScreenFitTest : public guitest::TestCase {
     QVERIFY(gamma->isVisible());
     qInfo().noquote() << "gamma editor at" << rectText(gamma->frameGeometry())
                       << (gamma->isFloating() ? "floating" : "docked");
+    // Its curve plot shows whole.
+    auto* plot = window->gammaEditor()->findChild<QWidget*>(QStringLiteral("m_widgetGamma"));
+    QVERIFY(plot != nullptr && plot->isVisible());
+    QVERIFY2(plot->visibleRegion() == QRegion(plot->rect()),
+             qPrintable(QStringLiteral("curve plot %1 shows %2")
+                            .arg(rectText(plot->rect()), rectText(plot->visibleRegion().boundingRect()))));
     const QStringList cut = cutTexts(window);
     for (const QString& text : cut) qWarning().noquote() << "cut text:" << text;
     QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("every panel shown, %1 cut texts, the first: %2")
