@@ -65,8 +65,6 @@ class CutCellToolTip : public QObject {
   QAbstractItemView* m_view;
 };
 
-}  // namespace
-
 // Widens the sections of a header to their titles (keepHeaderTitlesWhole).
 class HeaderTitlesWhole : public QObject {
  public:
@@ -88,6 +86,8 @@ class HeaderTitlesWhole : public QObject {
  private:
   QHeaderView* m_header;
 };
+
+}  // namespace
 
 void keepHeaderTitlesWhole(QHeaderView* header) {
   if (header == nullptr) return;
