@@ -4,7 +4,8 @@
 // message box the program opens contrast at least 4.5:1 with their
 // background, measured on what the screen shows; every push button's label
 // there, enabled or not, fits the room the style leaves it inside the
-// button's frame.
+// button's frame, and every label, check box, radio button, header section
+// and table cell shows its text whole (a cut cell as its tool tip).
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>

@@ -3,7 +3,9 @@
 // QM_SCREEN), the window with its default layout and with every panel
 // shown lies within the screen's available area, floating panels too; the
 // default layout leaves the clip browser a whole tile and folder names a
-// person can read.
+// person can read; with every panel shown (the gamma editor at the size it
+// first opens at), every text of the window and its panels shows whole, in
+// the face CI has.
 #include <QFontInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -102,7 +104,8 @@ class ScreenFitTest : public guitest::TestCase {
   // the front of its tab group in turn.
   static QStringList cutTexts(CMainWindow* window) {
     QStringList cut;
-    sighttest::checkTextsFit(window, QStringLiteral("main window"), cut);
+    if (sighttest::checkTextsFit(window, QStringLiteral("main window"), cut) == 0)
+      cut << QStringLiteral("main window: no text measured");
     for (CDockContainer* dock : window->panelDocks()) {
       dock->raise();
       QCoreApplication::processEvents();
