@@ -362,6 +362,8 @@ ErrorListmessageBox::ErrorListmessageBox(QWidget* parent) : QDialog(parent) {
   m_tableView->setObjectName(QStringLiteral("tableView"));
   m_tableView->setMinimumSize(362, 148);
   m_tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // A path or reason longer than its column shows whole as a tool tip.
+  showCutCellTextAsToolTip(m_tableView);
   m_tableView->horizontalHeader()->setCascadingSectionResizes(false);
   m_tableView->horizontalHeader()->setHighlightSections(false);
   m_tableView->horizontalHeader()->setStretchLastSection(true);

@@ -2,6 +2,7 @@
 
 #include <QFocusEvent>
 #include <QFontMetrics>
+#include <QHeaderView>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QStandardItemModel>
@@ -40,7 +41,7 @@ class CutCellToolTip : public QObject {
 
  private:
   // The room the delegates leave the text: the focus frame's margin and a
-  // pixel on either side, and the decoration beside it.
+  // pixel on either side, and the decoration and check box beside it.
   bool isCut(const QModelIndex& index, const QString& text, const QRect& cell) const {
     const QVariant fontData = index.data(Qt::FontRole);
     const QFont font = fontData.canConvert<QFont>() ? fontData.value<QFont>() : m_view->font();
@@ -53,6 +54,8 @@ class CutCellToolTip : public QObject {
                              : QSize(m_view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, m_view), 0);
       room -= icon.width() + 2 * margin;
     }
+    if (index.data(Qt::CheckStateRole).isValid())
+      room -= m_view->style()->pixelMetric(QStyle::PM_IndicatorWidth, nullptr, m_view) + 2 * margin;
     const QStringList lines = text.split(QLatin1Char('\n'));
     int widest = 0;
     for (const QString& line : lines) widest = std::max(widest, metrics.horizontalAdvance(line));
@@ -62,7 +65,34 @@ class CutCellToolTip : public QObject {
   QAbstractItemView* m_view;
 };
 
+// Widens the sections of a header to their titles (keepHeaderTitlesWhole).
+class HeaderTitlesWhole : public QObject {
+ public:
+  explicit HeaderTitlesWhole(QHeaderView* header) : QObject(header), m_header(header) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (watched == m_header &&
+        (type == QEvent::Show || type == QEvent::FontChange || type == QEvent::StyleChange)) {
+      for (int logical = 0; logical < m_header->count(); ++logical) {
+        if (m_header->isSectionHidden(logical)) continue;
+        const int title = m_header->sectionSizeHint(logical);
+        if (m_header->sectionSize(logical) < title) m_header->resizeSection(logical, title);
+      }
+    }
+    return false;
+  }
+
+ private:
+  QHeaderView* m_header;
+};
+
 }  // namespace
+
+void keepHeaderTitlesWhole(QHeaderView* header) {
+  if (header == nullptr) return;
+  header->installEventFilter(new HeaderTitlesWhole(header));
+}
 
 void showCutCellTextAsToolTip(QAbstractItemView* view) {
   if (view == nullptr) return;

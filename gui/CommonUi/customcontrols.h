@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <functional>
 
+class QHeaderView;
+
 class CustomButton : public QPushButton {
   Q_OBJECT
 
@@ -106,6 +108,13 @@ class CustomComboBoxEx : public CustomComboBox {
 // cell is narrower than the text (or lower than its lines); cells with a
 // tool tip of their own keep it. The filter lives as a child of the view.
 void showCutCellTextAsToolTip(QAbstractItemView* view);
+
+// Widens each section of the header narrower than its title (text, sort
+// arrow and the style's margins, in the header's font) to the title's
+// width when the header is first shown and when its font or style
+// changes; the user may still make a section narrower. The filter lives as
+// a child of the header.
+void keepHeaderTitlesWhole(QHeaderView* header);
 
 // Fixes the drop-down frame's height so the list shows every row without a
 // scroll bar: the sum of (row height + 1) plus 2.

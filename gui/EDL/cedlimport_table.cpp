@@ -1,5 +1,6 @@
 // The EDL event table: the table widget, the row pool, sorting, drops onto
 // the table, its context menu and the queries export asks of it.
+#include "CommonUi/customcontrols.h"
 #include "CommonUi/customstyle.h"
 #include "CommonUi/signalcut.h"
 #include "EDL/cedlimport.h"
@@ -80,6 +81,7 @@ CEDLImport::CEDLImport(QWidget* parent) : CCustomWidget(parent, kPanelId) {
   header->setHighlightSections(false);
   header->setStretchLastSection(true);
   m_tableEDL->setColumnWidth(ColCheck, 30);
+  keepHeaderTitlesWhole(header);
   QHeaderView* vertical = m_tableEDL->verticalHeader();
   vertical->setVisible(false);
   vertical->setMinimumSectionSize(20);

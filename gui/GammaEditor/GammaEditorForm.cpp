@@ -115,9 +115,12 @@ void GammaEditor::setupUi() {
 
   // Edit pane.
   m_widgetEdit = makeContainer(splitter, "m_widgetEdit");
-  m_widgetEdit->setMinimumWidth(700);
   auto* verticalLayout_4 = new QVBoxLayout(m_widgetEdit);
   verticalLayout_4->setObjectName(QStringLiteral("verticalLayout_4"));
+  // At least 700 px wide, and never narrower than its rows need: a fixed
+  // minimum would let the splitter squeeze the curve view and the Camera
+  // Process row out of sight.
+  verticalLayout_4->addSpacerItem(new QSpacerItem(700, 0, QSizePolicy::Minimum, QSizePolicy::Fixed));
   widget_3 = makeContainer(m_widgetEdit, "widget_3");
   widget_3->setFixedHeight(kRowHeight);
   QHBoxLayout* modeBar = rowLayout(widget_3, "horizontalLayout_3");

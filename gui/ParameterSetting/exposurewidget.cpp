@@ -22,6 +22,9 @@
 namespace {
 
 const QString kRaw = QStringLiteral("RAW/V-QRL");
+// The width of the row captions' column, for the longest caption as most
+// fonts draw it.
+constexpr int kExposureCaptionWidth = 117;
 
 int findExact(const QComboBox* combo, const QString& text) {
   return combo->findText(text, Qt::MatchExactly | Qt::MatchCaseSensitive);
@@ -60,10 +63,11 @@ ExposureWidget::ExposureWidget(QWidget* parent) : QWidget(parent) {
     rows->addWidget(row);
     return std::make_pair(row, layout);
   };
-  auto label = [](QWidget* parent, const char* name, const QString& text) {
+  auto label = [this](QWidget* parent, const char* name, const QString& text) {
     auto* l = new QLabel(text, parent);
     l->setObjectName(QString::fromLatin1(name));
-    l->setFixedWidth(117);
+    l->setFixedWidth(kExposureCaptionWidth);
+    m_captions.push_back(l);
     return l;
   };
 
@@ -282,6 +286,17 @@ void ExposureWidget::setControlsEnabled(bool values, bool colour) {
 }
 
 void ExposureWidget::wheelEvent(QWheelEvent* event) { event->ignore(); }
+
+void ExposureWidget::showEvent(QShowEvent* event) {
+  // The captions' font is known once the style has polished them.
+  int width = kExposureCaptionWidth;
+  for (QLabel* caption : m_captions) {
+    caption->ensurePolished();
+    width = std::max(width, caption->fontMetrics().horizontalAdvance(caption->text()) + 2 * caption->margin());
+  }
+  for (QLabel* caption : m_captions) caption->setFixedWidth(width);
+  QWidget::showEvent(event);
+}
 
 bool ExposureWidget::eventFilter(QObject* watched, QEvent* event) {
   if (watched == m_sliderExposure && event->type() == QEvent::Wheel) {

@@ -6,6 +6,7 @@
 
 #include <QString>
 #include <QWidget>
+#include <vector>
 
 #include <functional>
 
@@ -82,8 +83,12 @@ class ExposureWidget : public QWidget {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  // The captions of the rows, one column: 117 px wide, or wide enough
+  // for the longest caption in the font the captions are shown in.
+  std::vector<QLabel*> m_captions;
   QString m_source;
   QString m_selection;
   QString m_material;

@@ -66,7 +66,9 @@ TemplateWidget::TemplateWidget(QWidget* parent) : QWidget(parent) {
   title->addWidget(m_btnParamReserveList);
   m_labelParamReserveTitle = new QLabel(trText("Parameter Template"), m_wiParamReserveTitle);
   m_labelParamReserveTitle->setObjectName(QStringLiteral("m_labelParamReserveTitle"));
-  m_labelParamReserveTitle->setFixedWidth(120);
+  // At least 120 px, and as wide as the title in the font it is shown in.
+  m_labelParamReserveTitle->setMinimumWidth(120);
+  m_labelParamReserveTitle->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Preferred);
   title->addWidget(m_labelParamReserveTitle);
   title->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
   parts->addWidget(m_wiParamReserveTitle);

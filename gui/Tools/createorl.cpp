@@ -157,8 +157,13 @@ CreateORL::CreateORL(QWidget* parent)
   layout->addLayout(row4);
 
   auto* row5 = new QHBoxLayout();
-  labelled(this, row5, QStringLiteral("Output color encoding"));
-  labelled(this, row5, QStringLiteral("(Metadata description)"));
+  // The caption in two lines: side by side the two would leave the choices
+  // too little of the window's fixed width.
+  auto* caption5 = new QVBoxLayout();
+  caption5->setSpacing(0);
+  caption5->addWidget(new QLabel(QStringLiteral("Output color encoding"), this));
+  caption5->addWidget(new QLabel(QStringLiteral("(Metadata description)"), this));
+  row5->addLayout(caption5);
   m_cmbOutputColorEncoding = new QComboBox(this);
   m_cmbOutputColorEncoding->setObjectName(QStringLiteral("m_cmbOutputColorEncoding"));
   m_cmbOutputColorEncoding->addItems(

@@ -169,6 +169,7 @@ GenCatalogConfigDlg::GenCatalogConfigDlg(QWidget* parent) : QDialog(parent) {
   m_tableKeys->setHorizontalScrollMode(QAbstractItemView::ScrollPerPixel);
   m_tableKeys->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
   m_tableKeys->setAlternatingRowColors(true);
+  showCutCellTextAsToolTip(m_tableKeys);
   m_tableKeys->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft);
   m_tableKeys->horizontalHeader()->setStretchLastSection(true);
   m_tableKeys->horizontalHeader()->hide();

@@ -119,10 +119,19 @@ int runClasses(int argc, char** argv, const std::vector<std::function<std::uniqu
   int failed = 0;
   for (const auto& make : makers) {
     std::unique_ptr<QObject> test = make();
-    // With functions named, only the classes that have them run.
+    // With functions named, only the classes that have them run, each
+    // given the names of its own functions.
     const QStringList names = namedFunctions(argc, argv);
-    if (!names.isEmpty() && !hasFunction(*test, names)) continue;
-    failed += QTest::qExec(test.get(), argc, argv);
+    if (names.isEmpty()) {
+      failed += QTest::qExec(test.get(), argc, argv);
+    } else {
+      std::vector<char*> own{argv[0]};
+      for (int i = 1; i < argc; ++i) {
+        if (hasFunction(*test, {names[i - 1]})) own.push_back(argv[i]);
+      }
+      if (own.size() == 1) continue;
+      failed += QTest::qExec(test.get(), static_cast<int>(own.size()), own.data());
+    }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
   return failed;

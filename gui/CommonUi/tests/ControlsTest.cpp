@@ -9,6 +9,7 @@
 #include <QListView>
 #include <QSignalSpy>
 #include <QStandardItemModel>
+#include <QStyle>
 #include <QTableView>
 #include <QToolTip>
 #include <QVBoxLayout>
@@ -226,13 +227,17 @@ void ControlsTest::cutCellShowsItsWholeText_data() {
   QTest::addColumn<QString>("ownTip");
   QTest::addColumn<int>("columnWidth");
   QTest::addColumn<QString>("shown");
+  QTest::addColumn<bool>("checkable");
   const QString status = QStringLiteral("Error [The output folder cannot be written]");
-  QTest::newRow("cut") << status << QString() << 60 << status;
-  QTest::newRow("whole") << status << QString() << 600 << QString();
+  QTest::newRow("cut") << status << QString() << 60 << status << false;
+  // -1: room for the text and its margins, none for a check box beside it.
+  QTest::newRow("cut by its check box") << status << QString() << -1 << status << true;
+  QTest::newRow("whole beside its check box") << status << QString() << 600 << QString() << true;
+  QTest::newRow("whole") << status << QString() << 600 << QString() << false;
   QTest::newRow("lines below the row") << QStringLiteral("first\nsecond\nthird") << QString() << 600
-                                       << QStringLiteral("first\nsecond\nthird");
-  QTest::newRow("own tip kept") << status << QStringLiteral("own") << 60 << QStringLiteral("own");
-  QTest::newRow("empty") << QString() << QString() << 60 << QString();
+                                       << QStringLiteral("first\nsecond\nthird") << false;
+  QTest::newRow("own tip kept") << status << QStringLiteral("own") << 60 << QStringLiteral("own") << false;
+  QTest::newRow("empty") << QString() << QString() << 60 << QString() << false;
 }
 
 void ControlsTest::cutCellShowsItsWholeText() {
@@ -240,9 +245,15 @@ void ControlsTest::cutCellShowsItsWholeText() {
   QFETCH(QString, ownTip);
   QFETCH(int, columnWidth);
   QFETCH(QString, shown);
+  QFETCH(bool, checkable);
   QTableView view;
   QStandardItemModel model(1, 1);
   model.setItem(0, 0, new QStandardItem(text));
+  model.item(0, 0)->setCheckable(checkable);
+  if (columnWidth < 0) {
+    const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+    columnWidth = view.fontMetrics().horizontalAdvance(text) + 2 * margin + 2;
+  }
   if (!ownTip.isEmpty()) model.item(0, 0)->setToolTip(ownTip);
   view.setModel(&model);
   showCutCellTextAsToolTip(&view);

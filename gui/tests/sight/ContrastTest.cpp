@@ -4,8 +4,10 @@
 // message box the program opens contrast at least 4.5:1 with their
 // background, measured on what the screen shows; every push button's label
 // there, enabled or not, fits the room the style leaves it inside the
-// button's frame. The active compare button of the viewer stands out as a
-// checked push button does.
+// button's frame, and every label, check box, radio button, header section
+// and table cell shows its text whole (a cut cell as its tool tip). The
+// active compare button of the viewer stands out as a checked push button
+// does.
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -107,6 +109,9 @@ class ContrastTest : public guitest::TestCase {
     if (measured == 0) m_failures << QStringLiteral("%1: no control measured").arg(where);
     // Whole labels, enabled buttons or not.
     sighttest::checkLabelsFit(widget, where, m_cutLabels, &m_buttonsFitted);
+    // Whole texts: labels, check boxes, radio buttons, headers, messages,
+    // table cells (or their tool tips).
+    sighttest::checkTextsFit(widget, where, m_cutLabels);
   }
 
   // The clip browser's question before M01 sidecars are made again: the
@@ -363,7 +368,14 @@ class ContrastTest : public guitest::TestCase {
       if (run.widget == nullptr) return;
       check(run.widget, run.kind);
       if (auto* box = qobject_cast<CCustomMessageBox*>(run.widget)) box->slotReject();
-      if (auto* list = qobject_cast<ErrorListmessageBox*>(run.widget)) list->window()->hide();
+      if (auto* list = qobject_cast<ErrorListmessageBox*>(run.widget)) {
+        // The list itself, opened: a path and a reason longer than their
+        // columns show whole as tool tips.
+        if (!list->isExpanded()) list->moreFewerButton()->click();
+        QCoreApplication::processEvents();
+        check(run.widget, QStringLiteral("error list opened"));
+        list->window()->hide();
+      }
     });
     {
       CCustomMessageBox question(window);
@@ -373,7 +385,9 @@ class ContrastTest : public guitest::TestCase {
       ErrorListmessageBox list(window);
       list.setTitle(QStringLiteral("Error"));
       list.setText(QStringLiteral("Error occurred for the following clip(s)."));
-      list.setErrorList({{1, app.clipPath(), QStringLiteral("The clip cannot be read.")}});
+      list.setErrorList(
+          {{1, app.clipPath(), QStringLiteral("The clip cannot be read.")},
+           {2, secondClip, QStringLiteral("This Clip's Color Space is different with the selected Material Color Space.")}});
       list.exec();
     }
     commonui::setModalRunHook({});
@@ -405,6 +419,7 @@ class ContrastTest : public guitest::TestCase {
                              "m_btnParamReserveUpdate", "m_btnGammaGroup", "m_btnOutputRangeLegal"}) {
       QVERIFY2(m_buttonsFitted.contains(QLatin1String(name)), name);
     }
+    m_cutLabels.removeDuplicates();
     for (const QString& cut : m_cutLabels) qWarning().noquote() << "cut label:" << cut;
     QVERIFY2(m_cutLabels.isEmpty(), qPrintable(QStringLiteral("%1 cut labels, the first: %2")
                                                    .arg(m_cutLabels.size())

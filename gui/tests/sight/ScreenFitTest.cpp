@@ -7,10 +7,13 @@
 // The last session and a named layout of a 1920x1080 screen (made by this
 // program started again on an offscreen screen of that size) keep them on
 // a smaller one. With "[Debug] 3DLutView=true" the 3D LUT view shows every
-// control and its title whole.
+// control and its title whole. With every panel shown (the gamma editor at
+// the size it first opens at), every text of the window and its panels
+// shows whole, in the face CI has.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QGuiApplication>
 #include <QHeaderView>
@@ -27,6 +30,7 @@
 #include "ClipBrowser/ccliplistview.h"
 #include "ClipBrowser/metadatatableview.h"
 #include "ClipViewer/clutview.h"
+#include "GammaEditor/GammaEditor.h"
 #include "CommonUi/titlechrome.h"
 #include "GuiShots.h"
 #include "QuillmarSession.h"
@@ -126,6 +130,21 @@ class ScreenFitTest : public guitest::TestCase {
     return QStringLiteral("outside %1: %2").arg(rectText(area), out.join(QStringLiteral(", ")));
   }
 
+  // The cut texts of the window and of every panel, each panel brought to
+  // the front of its tab group in turn.
+  static QStringList cutTexts(CMainWindow* window) {
+    QStringList cut;
+    if (sighttest::checkTextsFit(window, QStringLiteral("main window"), cut) == 0)
+      cut << QStringLiteral("main window: no text measured");
+    for (CDockContainer* dock : window->panelDocks()) {
+      dock->raise();
+      QCoreApplication::processEvents();
+      sighttest::checkTextsFit(dock, dock->objectName(), cut);
+    }
+    cut.removeDuplicates();
+    return cut;
+  }
+
  private:
   // The virtual X screen's size as the ctest entry names it (QM_SCREEN);
   // empty off such a screen.
@@ -159,6 +178,11 @@ class ScreenFitTest : public guitest::TestCase {
     QuillmarSession app(options);
     QVERIFY2(app.start(), qPrintable(app.failure()));
     CMainWindow* window = app.window();
+    // Text widths are those of the face the program's text is drawn in:
+    // the one scripts/install-deps.sh installs, as CI has it.
+    const QFontInfo face(window->font());
+    qInfo().noquote() << "texts measured in" << face.family() << face.pointSizeF() << "pt";
+    QCOMPARE(face.family(), QStringLiteral("DejaVu Sans"));
     QVERIFY(clipListed(window));
     guitest::grabShot(window, QStringLiteral("default ") + expected);
     QString problem = outsideOrCut(window);
@@ -171,6 +195,22 @@ class ScreenFitTest : public guitest::TestCase {
     sighttest::showEveryPanel(window);
     problem = outside(window);
     QVERIFY2(problem.isEmpty(), qPrintable(QStringLiteral("every panel shown: ") + problem));
+    // The gamma editor among them, at the size it first opens at.
+    CDockContainer* gamma = window->gammaEditorDock();
+    QVERIFY(gamma->isVisible());
+    qInfo().noquote() << "gamma editor at" << rectText(gamma->frameGeometry())
+                      << (gamma->isFloating() ? "floating" : "docked");
+    // Its curve plot shows whole.
+    auto* plot = window->gammaEditor()->findChild<QWidget*>(QStringLiteral("m_widgetGamma"));
+    QVERIFY(plot != nullptr && plot->isVisible());
+    QVERIFY2(plot->visibleRegion() == QRegion(plot->rect()),
+             qPrintable(QStringLiteral("curve plot %1 shows %2")
+                            .arg(rectText(plot->rect()), rectText(plot->visibleRegion().boundingRect()))));
+    const QStringList cut = cutTexts(window);
+    for (const QString& text : cut) qWarning().noquote() << "cut text:" << text;
+    QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("every panel shown, %1 cut texts, the first: %2")
+                                           .arg(cut.size())
+                                           .arg(cut.value(0))));
     // The default layout brings it back inside too.
     window->on_actionDefault_triggered();
     problem = outsideOrCut(window);

@@ -1,15 +1,27 @@
 #include <QAbstractItemModel>
+#include <QAbstractScrollArea>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QHash>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStyle>
 #include <QStyleOptionButton>
+#include <QStyleOptionHeader>
+#include <QStyleOptionViewItem>
 #include <QTableView>
+#include <QTextDocument>
+#include <QToolTip>
+#include <QTreeView>
 #include <QWidget>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -69,25 +81,225 @@ QStyleOptionButton buttonOption(const QPushButton* button) {
   return option;
 }
 
-// The width the style draws the label in: each line of the text without
-// its mnemonic marks, and the icon with the 4 pixels the style leaves
-// between icon and text.
-int labelWidth(const QPushButton* button) {
-  const QFontMetrics metrics(button->font());
-  // "&x" shows x underlined, "&&" one "&".
+// text without its mnemonic marks ("&x" shows x underlined, "&&" one "&").
+QString shownText(const QString& given) {
   QString text;
-  const QString given = button->text();
   for (qsizetype i = 0; i < given.size(); ++i) {
     if (given[i] == QLatin1Char('&') && i + 1 < given.size()) ++i;
     text += given[i];
   }
+  return text;
+}
+
+// The width of the widest line of text in metrics.
+int linesWidth(const QFontMetrics& metrics, const QString& text) {
   int width = 0;
   for (const QString& line : text.split(QLatin1Char('\n'))) width = std::max(width, metrics.horizontalAdvance(line));
+  return width;
+}
+
+// The width the style draws the label in: each line of the text without
+// its mnemonic marks, and the icon with the 4 pixels the style leaves
+// between icon and text.
+int labelWidth(const QPushButton* button) {
+  const QString text = shownText(button->text());
+  int width = linesWidth(QFontMetrics(button->font()), text);
   if (!button->icon().isNull()) {
     width += button->icon().actualSize(button->iconSize()).width();
     if (!text.isEmpty()) width += 4;
   }
   return width;
+}
+
+// True when a scroll area holds the widget: the parts it does not show
+// are a scroll away.
+bool scrolled(const QWidget* widget) {
+  for (const QWidget* w = widget->parentWidget(); w != nullptr && !w->isWindow(); w = w->parentWidget()) {
+    const auto* area = qobject_cast<const QAbstractScrollArea*>(w->parentWidget());
+    if (area != nullptr && area->viewport() == w) return true;
+  }
+  return false;
+}
+
+// True when the part of the window that holds the widget (a panel's dock
+// behind the front page of its tab group) is out of sight as a whole.
+bool parked(const QWidget* widget) {
+  const QWidget* part = widget;
+  while (part->parentWidget() != nullptr && !part->parentWidget()->isWindow()) part = part->parentWidget();
+  return !part->isWindow() && part->visibleRegion().isEmpty();
+}
+
+// The part of text (a rectangle of the widget) hidden from sight by the
+// widget's parents or siblings, in pixels across; 0 when a scroll area
+// holds the widget.
+int hiddenWidth(QWidget* widget, const QRect& text) {
+  if (scrolled(widget)) return 0;
+  const QRegion hidden = QRegion(text) - widget->visibleRegion();
+  return hidden.isEmpty() ? 0 : hidden.boundingRect().width();
+}
+
+void noteCut(QStringList& failures, const QString& where, const QWidget* widget, const QString& text, int needed,
+             int room, const QString& more = {}) {
+  failures << QStringLiteral("%1: %2 %3 '%4' needs %5 px, has %6 px%7")
+                  .arg(where, QString::fromLatin1(widget->metaObject()->className()), widget->objectName(), text)
+                  .arg(needed)
+                  .arg(room)
+                  .arg(more);
+}
+
+// A label's text against its contents rectangle (less its margin and
+// indent), and inside the part of the label that shows.
+void checkLabel(QLabel* label, const QString& where, QStringList& failures, int& measured) {
+  const QString given = label->text();
+  if (given.trimmed().isEmpty() || !label->pixmap().isNull()) return;
+  const QFontMetrics metrics(label->font());
+  const int margin = label->margin();
+  QRect room = label->contentsRect().adjusted(margin, margin, -margin, -margin);
+  int indent = label->indent();
+  if (indent < 0 && label->frameWidth() > 0) indent = metrics.horizontalAdvance(QLatin1Char('x')) / 2;
+  if (indent > 0) room.adjust(indent, 0, -indent, 0);
+  ++measured;
+  if (label->wordWrap()) {
+    const int needed = label->heightForWidth(label->width());
+    if (needed > label->height())
+      noteCut(failures, where, label, given, needed, label->height(), QStringLiteral(" in height (wrapped)"));
+    return;
+  }
+  const bool rich = label->textFormat() == Qt::RichText ||
+                    (label->textFormat() == Qt::AutoText && Qt::mightBeRichText(given));
+  QSize needed;
+  if (rich) {
+    QTextDocument document;
+    document.setDefaultFont(label->font());
+    document.setDocumentMargin(0);
+    document.setHtml(given);
+    needed = QSize(int(std::ceil(document.idealWidth())), int(std::ceil(document.size().height())));
+  } else {
+    const QString text = label->buddy() != nullptr ? shownText(given) : given;
+    needed = QSize(linesWidth(metrics, text), metrics.height() * int(text.count(QLatin1Char('\n')) + 1));
+  }
+  if (needed.width() > room.width()) {
+    noteCut(failures, where, label, given, needed.width(), room.width());
+    return;
+  }
+  const QRect text = QStyle::alignedRect(label->layoutDirection(), label->alignment(),
+                                         needed.boundedTo(room.size()), room);
+  if (const int hidden = hiddenWidth(label, text); hidden > 0)
+    noteCut(failures, where, label, given, needed.width(), needed.width() - hidden, QStringLiteral(" in sight"));
+}
+
+// A check box's or radio button's text (and icon) against the style's
+// contents rectangle beside its indicator, and inside what shows of it.
+void checkToggle(QAbstractButton* button, QStyle::SubElement contents, const QString& where, QStringList& failures,
+                 int& measured) {
+  if (button->text().trimmed().isEmpty()) return;
+  QStyleOptionButton option;
+  option.initFrom(button);
+  option.text = button->text();
+  option.icon = button->icon();
+  option.iconSize = button->iconSize();
+  option.state |= button->isChecked() ? QStyle::State_On : QStyle::State_Off;
+  const QRect room = button->style()->subElementRect(contents, &option, button);
+  int needed = linesWidth(QFontMetrics(button->font()), shownText(button->text()));
+  if (!button->icon().isNull()) needed += button->icon().actualSize(button->iconSize()).width() + 4;
+  ++measured;
+  if (needed > room.width()) {
+    noteCut(failures, where, button, button->text(), needed, room.width());
+    return;
+  }
+  const QRect text(room.left(), room.top(), needed, room.height());
+  if (const int hidden = hiddenWidth(button, text); hidden > 0)
+    noteCut(failures, where, button, button->text(), needed, needed - hidden, QStringLiteral(" in sight"));
+}
+
+// Every shown section of a horizontal header against the size the style
+// gives a section with its text (its sort arrow where it shows one).
+void checkHeader(QHeaderView* header, const QString& where, QStringList& failures, int& measured) {
+  const QAbstractItemModel* model = header->model();
+  if (model == nullptr || header->orientation() != Qt::Horizontal) return;
+  for (int logical = 0; logical < header->count(); ++logical) {
+    if (header->isSectionHidden(logical)) continue;
+    const QString text = model->headerData(logical, Qt::Horizontal, Qt::DisplayRole).toString();
+    if (text.trimmed().isEmpty()) continue;
+    QStyleOptionHeader option;
+    option.initFrom(header);
+    option.section = logical;
+    option.text = text;
+    option.orientation = Qt::Horizontal;
+    const QVariant font = model->headerData(logical, Qt::Horizontal, Qt::FontRole);
+    QFont shownFont = font.canConvert<QFont>() ? qvariant_cast<QFont>(font) : header->font();
+    option.fontMetrics = QFontMetrics(shownFont);
+    option.icon = qvariant_cast<QIcon>(model->headerData(logical, Qt::Horizontal, Qt::DecorationRole));
+    if (header->isSortIndicatorShown() && header->sortIndicatorSection() == logical)
+      option.sortIndicator = header->sortIndicatorOrder() == Qt::AscendingOrder ? QStyleOptionHeader::SortDown
+                                                                               : QStyleOptionHeader::SortUp;
+    const int needed = header->style()->sizeFromContents(QStyle::CT_HeaderSection, &option, QSize(), header).width();
+    const int room = header->sectionSize(logical);
+    ++measured;
+    if (needed > room) noteCut(failures, where, header, text, needed, room, QStringLiteral(" (header section)"));
+  }
+}
+
+// The tool tip a person gets resting the mouse on a cell.
+QString cellToolTip(QAbstractItemView* view, const QRect& cell) {
+  const QPoint at = cell.center();
+  QHelpEvent event(QEvent::ToolTip, at, view->viewport()->mapToGlobal(at));
+  QToolTip::hideText();
+  QCoreApplication::sendEvent(view->viewport(), &event);
+  const QString shown = QToolTip::text();
+  QToolTip::hideText();
+  return shown;
+}
+
+// The cells of a table or tree that show (up to a screenful): each text
+// fits the room of its cell as its delegate lays it out, or its tool tip
+// shows it whole.
+void checkCells(QAbstractItemView* view, const QString& where, QStringList& failures, int& measured) {
+  const QAbstractItemModel* model = view->model();
+  if (model == nullptr) return;
+  auto* tree = qobject_cast<QTreeView*>(view);
+  std::vector<QModelIndex> rows;  // the first cell of each row shown
+  const std::function<void(const QModelIndex&)> collect = [&](const QModelIndex& parent) {
+    for (int row = 0; row < model->rowCount(parent) && rows.size() < 60; ++row) {
+      const QModelIndex first = model->index(row, 0, parent);
+      if (tree != nullptr ? tree->isRowHidden(row, parent) : static_cast<QTableView*>(view)->isRowHidden(row))
+        continue;
+      rows.push_back(first);
+      if (tree != nullptr && tree->isExpanded(first)) collect(first);
+    }
+  };
+  collect(QModelIndex());
+  const QRect shown = view->viewport()->rect();
+  for (const QModelIndex& first : rows) {
+    for (int column = 0; column < model->columnCount(first.parent()); ++column) {
+      const QModelIndex index = first.siblingAtColumn(column);
+      const QString text = index.data(Qt::DisplayRole).toString();
+      const QRect cell = view->visualRect(index);
+      if (text.trimmed().isEmpty() || cell.isEmpty() || !shown.intersects(cell)) continue;
+      QStyleOptionViewItem option;
+      option.initFrom(view->viewport());
+      option.state &= ~QStyle::State_HasFocus;
+      option.font = view->font();
+      option.fontMetrics = QFontMetrics(option.font);
+      option.decorationSize = view->iconSize().isValid()
+                                  ? view->iconSize()
+                                  : QSize(view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view),
+                                          view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view));
+      option.decorationPosition = QStyleOptionViewItem::Left;
+      option.decorationAlignment = Qt::AlignCenter;
+      option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+      option.textElideMode = view->textElideMode();
+      option.rect = cell;
+      option.widget = view;
+      const int needed = view->itemDelegateForIndex(index)->sizeHint(option, index).width();
+      ++measured;
+      if (needed <= cell.width()) continue;
+      const QString tip = cellToolTip(view, cell);
+      if (!tip.contains(text))
+        noteCut(failures, where, view, text, needed, cell.width(),
+                QStringLiteral(" (cell %1,%2; tool tip '%3')").arg(index.row()).arg(column).arg(tip));
+    }
+  }
 }
 
 }  // namespace
@@ -216,6 +428,28 @@ int checkLabelsFit(QWidget* root, const QString& where, QStringList& failures, Q
                       .arg(room.width())
                       .arg(button->width())
                       .arg(button->height());
+    }
+  }
+  return measured;
+}
+
+int checkTextsFit(QWidget* root, const QString& where, QStringList& failures) {
+  QCoreApplication::processEvents();
+  int measured = 0;
+  QList<QWidget*> widgets = root->findChildren<QWidget*>();
+  widgets.prepend(root);
+  for (QWidget* widget : widgets) {
+    if (!widget->isVisible() || parked(widget)) continue;
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+      checkLabel(label, where, failures, measured);
+    } else if (auto* check = qobject_cast<QCheckBox*>(widget)) {
+      checkToggle(check, QStyle::SE_CheckBoxContents, where, failures, measured);
+    } else if (auto* radio = qobject_cast<QRadioButton*>(widget)) {
+      checkToggle(radio, QStyle::SE_RadioButtonContents, where, failures, measured);
+    } else if (auto* header = qobject_cast<QHeaderView*>(widget)) {
+      checkHeader(header, where, failures, measured);
+    } else if (qobject_cast<QTableView*>(widget) != nullptr || qobject_cast<QTreeView*>(widget) != nullptr) {
+      checkCells(static_cast<QAbstractItemView*>(widget), where, failures, measured);
     }
   }
   return measured;

@@ -52,6 +52,18 @@ int checkReadable(QWidget* root, const QString& where, QStringList& failures);
 // many were measured.
 int checkLabelsFit(QWidget* root, const QString& where, QStringList& failures, QStringList* measuredNames = nullptr);
 
+// Checks every text a person reads inside root (root included) against
+// the room the widget gives it, in the widget's own font: labels (wrapped
+// ones by height), check boxes and radio buttons (the style's contents
+// rectangle beside the indicator), the sections of every header, and the
+// cells of tables and trees. A text must also lie inside the part of its
+// widget that shows (a widget pushed past its parent's edge is cut too),
+// unless a scroll area holds it. A table or tree cell may be cut when its
+// tool tip shows the whole text. Each failure appends "<where>: <class>
+// <name> '<text>' needs <w> px, has <w> px"; answers how many texts were
+// measured.
+int checkTextsFit(QWidget* root, const QString& where, QStringList& failures);
+
 // Every panel's dock shown (each raised in turn, so tab groups are
 // measured page by page when raise is given a callback).
 void showEveryPanel(CMainWindow* window);

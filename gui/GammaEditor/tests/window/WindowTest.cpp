@@ -140,7 +140,9 @@ class WindowTest : public guitest::TestCase {
     QCOMPARE(part(editor, "m_widgetParamAndFreeEdit")->maximumWidth(), 300);
     QCOMPARE(part(editor, "m_widgetParamAndFreeEdit")->minimumWidth(), 300);
     QCOMPARE(part(editor, "m_widgetGmEdit")->minimumWidth(), 550);
-    QCOMPARE(part(editor, "m_widgetEdit")->minimumWidth(), 700);
+    // The edit pane: at least 700 px, more where its rows need it (the
+    // screen-fit test shows them whole in the editor's first size).
+    QVERIFY(part(editor, "m_widgetEdit")->minimumSizeHint().width() >= 700);
     QCOMPARE(part(editor, "widget")->minimumWidth(), 200);
     QCOMPARE(part(editor, "m_tableWidgetFreeEdit")->minimumHeight(), 280);
     QCOMPARE(part(editor, "m_tableWidgetGroup")->minimumHeight(), 200);
