@@ -205,6 +205,11 @@ RESULT CNodeSeqReader::Initialize(IGraphProperty* property) {
   return rc::OK;
 }
 
+std::uint32_t CNodeSeqReader::GetCodeBits() {
+  std::lock_guard lock(m_readMutex);
+  return m_reader ? m_reader->GetCodeBits() : 16u;
+}
+
 bool CNodeSeqReader::NegotiateFormat(VideoFrameFormat* format) {
   if (format != nullptr) *format = m_format;
   return true;
