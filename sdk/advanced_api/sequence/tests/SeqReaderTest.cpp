@@ -145,6 +145,42 @@ TEST_F(SeqReaderFiles, EveryTenBitCodeReadsTheSameDirectlyAndThroughTheImageLibr
   EXPECT_EQ(direct.U16(0, 0, 0), 0);
 }
 
+// At 321 x 241 no plane is a multiple of 16 bytes: a destination of three
+// planes at 16-byte aligned offsets takes the frame, one byte less is refused
+// (and nothing is written past it), for the direct DPX and OpenEXR reads and
+// for the image library's.
+TEST_F(SeqReaderFiles, RoomForThreeAlignedPlanesIsNeededAndEnough) {
+  constexpr std::uint32_t w = 321;
+  constexpr std::uint32_t h = 241;
+  WritePpm10(dir_ / "src.ppm", w, h, Pattern10);
+  struct Case {
+    const char* name;
+    const char* args;
+    std::uint32_t bytesPerSample;
+  };
+  const Case cases[] = {{"r10_0001.dpx", "-d uint10 --attrib oiio:Endian big", 2},
+                        {"r16_0001.dpx", "-d uint16", 2},
+                        {"rb_0001.dpx", "-d uint10 --attrib dpx:Packing \"Filled, method B\"", 2},
+                        {"rh_0001.exr", "-d half", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSeqReader reader;
+    ASSERT_EQ(reader.Open(Make(c.name, c.args).wstring(), 2), 1);
+    const std::uint64_t aligned = CSeqFrameDecoder::PlaneStride(w, h, c.bytesPerSample) * 3;
+    ASSERT_NE(aligned, std::uint64_t{w} * h * c.bytesPerSample * 3);
+    EXPECT_EQ(reader.GetFrameSize(), aligned);
+    std::vector<std::uint8_t> room(aligned + 16, 0xA5);
+    EXPECT_EQ(reader.GetFrame(0, room.data(), static_cast<std::int32_t>(aligned - 1), nullptr, false),
+              CSeqReader::READ_UNREADABLE);
+    EXPECT_TRUE(std::all_of(room.begin() + static_cast<std::ptrdiff_t>(aligned - 1), room.end(),
+                            [](std::uint8_t b) { return b == 0xA5; }));
+    EXPECT_EQ(reader.GetFrame(0, room.data(), static_cast<std::int32_t>(aligned), nullptr, false),
+              CSeqReader::READ_OK);
+    EXPECT_TRUE(std::all_of(room.begin() + static_cast<std::ptrdiff_t>(aligned), room.end(),
+                            [](std::uint8_t b) { return b == 0xA5; }));
+  }
+}
+
 // 16-bit rows are packed tight; the pictures have an even width, where the
 // writers agree on that (ffmpeg pads odd-width rows to 32 bits). ffmpeg
 // keeps the source samples, and its big- and little-endian files (packing 0)
