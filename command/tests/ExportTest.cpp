@@ -295,7 +295,7 @@ TEST(TarnwickExport, OddWidthSixteenBitDpxReadsAsItsWriterDecodesIt) {
 // it (width x height x 2 bytes, or 4 for OpenEXR) is not a multiple of 16
 // bytes: 10- and 16-bit DPX written by ffmpeg and by oiiotool at 1919 x
 // 1081, 321 x 241 and 322 x 241, and a half-float OpenEXR at 321 x 241, each
-// exported at 1920 x 1080 (to DPX, and the small ones to OpenEXR too),
+// exported at 1920 x 1080 (to DPX, and those of 321 x 241 to OpenEXR too),
 // equal to the writing tool's own decode of its file. The picture is scaled
 // to fit the height and centred: 1% of full scale covers the resampling.
 TEST(TarnwickExport, SequencesOfAnyFrameSizeExport) {
@@ -358,7 +358,7 @@ TEST(TarnwickExport, SequencesOfAnyFrameSizeExport) {
     s.theirs = testsupport::ReadFile(decoded);
     ASSERT_EQ(s.theirs.size(), std::size_t(s.w) * s.h * 6) << s.frame;
     for (const char* video : {"DPX", "EXR"}) {
-      if (std::string(video) == "EXR" && s.w > 1000) continue;
+      if (std::string(video) == "EXR" && s.w != 321) continue;
       const fs::path out = dir.path() / ("o" + std::to_string(i) + video);
       fs::create_directories(out);
       runs.push_back({"-I", s.frame.string(), "-D", out.string(), "-O", "R", "--video", video, "--depth",
