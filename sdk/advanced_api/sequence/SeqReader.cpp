@@ -61,9 +61,9 @@ seq::DpxLevels DpxStatedLevelsOf(const std::string& path) {
 
 // Samples the image library read as 16-bit from codes of a narrower depth,
 // put on the one scale the direct reader uses.
-void RescalePlane(std::uint8_t* plane, std::uint64_t samples, std::uint32_t bits) {
+void RescalePlane(std::uint8_t* plane, std::uint64_t count, std::uint32_t bits) {
   if (bits == 0 || bits >= samples::kWideBits) return;
-  for (std::uint64_t i = 0; i < samples; ++i) {
+  for (std::uint64_t i = 0; i < count; ++i) {
     std::uint16_t v;
     std::memcpy(&v, plane + 2 * i, sizeof v);
     v = samples::RescaleSample(v, bits);
