@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -290,6 +291,117 @@ TEST(TarnwickExport, OddWidthSixteenBitDpxReadsAsItsWriterDecodesIt) {
   }
 }
 
+// A frame of any size a reader accepts is exported, also where a plane of
+// it (width x height x 2 bytes, or 4 for OpenEXR) is not a multiple of 16
+// bytes: 10- and 16-bit DPX written by ffmpeg and by oiiotool at 1919 x
+// 1081, 321 x 241 and 322 x 241, and a half-float OpenEXR at 321 x 241, each
+// exported at 1920 x 1080 (to DPX, and those of 321 x 241 to OpenEXR too),
+// equal to the writing tool's own decode of its file. The picture is scaled
+// to fit the height and centred: 1% of full scale covers the resampling.
+TEST(TarnwickExport, SequencesOfAnyFrameSizeExport) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  QM_REQUIRE_TOOL("oiiotool");
+  testsupport::TempDir dir;
+  struct Source {
+    int w, h;
+    std::string tool;  // "ffmpeg" or "oiiotool"
+    std::string kind;  // ffmpeg's pixel format or oiiotool's data type
+    std::string ext;
+    fs::path frame;
+    std::string theirs;  // the tool's decode, 16-bit RGB
+  };
+  std::vector<Source> sources;
+  for (const auto& [w, h] : {std::pair{1919, 1081}, std::pair{321, 241}, std::pair{322, 241}}) {
+    for (const char* kind : {"gbrp10be", "rgb48be"}) sources.push_back({w, h, "ffmpeg", kind, ".dpx", {}, {}});
+    for (const char* kind : {"uint10", "uint16"}) sources.push_back({w, h, "oiiotool", kind, ".dpx", {}, {}});
+  }
+  sources.push_back({321, 241, "oiiotool", "half", ".exr", {}, {}});
+  std::vector<std::vector<std::string>> runs;
+  std::vector<std::pair<std::size_t, fs::path>> outputs;  // source, output folder
+  for (std::size_t i = 0; i < sources.size(); ++i) {
+    Source& s = sources[i];
+    const std::string size = std::to_string(s.w) + "x" + std::to_string(s.h);
+    const fs::path ppm = dir.path() / (size + ".ppm");
+    // Red rises along x, green along y, blue falls along x.
+    if (!fs::exists(ppm)) {
+      std::string bytes = "P6\n" + std::to_string(s.w) + " " + std::to_string(s.h) + "\n65535\n";
+      for (int y = 0; y < s.h; ++y) {
+        for (int x = 0; x < s.w; ++x) {
+          for (const int v : {65535 * x / s.w, 65535 * y / s.h, 65535 * (s.w - x) / s.w}) {
+            bytes += static_cast<char>(v >> 8);
+            bytes += static_cast<char>(v & 0xFF);
+          }
+        }
+      }
+      std::ofstream(ppm, std::ios::binary) << bytes;
+    }
+    const fs::path src = dir.path() / ("s" + std::to_string(i));
+    fs::create_directories(src);
+    s.frame = src / ("A_0001" + s.ext);
+    const fs::path decoded = dir.path() / ("d" + std::to_string(i) + ".rgb48");
+    if (s.tool == "ffmpeg") {
+      ASSERT_TRUE(testsupport::Ffmpeg("-i '" + ppm.string() + "' -pix_fmt " + s.kind + " '" + s.frame.string() + "'"));
+      ASSERT_TRUE(testsupport::Ffmpeg("-i '" + s.frame.string() + "' -f rawvideo -pix_fmt rgb48le '" +
+                                      decoded.string() + "'"));
+    } else {
+      const auto made = testsupport::Run("oiiotool '" + ppm.string() + "' -d " + s.kind + " -o '" +
+                                         s.frame.string() + "' 2>&1");
+      ASSERT_EQ(made.first, 0) << made.second;
+      // oiiotool's decode, kept whole in a 16-bit TIFF that ffmpeg unpacks.
+      const fs::path tif = dir.path() / ("d" + std::to_string(i) + ".tif");
+      const auto read = testsupport::Run("oiiotool '" + s.frame.string() + "' -d uint16 -o '" + tif.string() +
+                                         "' 2>&1");
+      ASSERT_EQ(read.first, 0) << read.second;
+      ASSERT_TRUE(testsupport::Ffmpeg("-i '" + tif.string() + "' -f rawvideo -pix_fmt rgb48le '" +
+                                      decoded.string() + "'"));
+    }
+    s.theirs = testsupport::ReadFile(decoded);
+    ASSERT_EQ(s.theirs.size(), std::size_t(s.w) * s.h * 6) << s.frame;
+    for (const char* video : {"DPX", "EXR"}) {
+      if (std::string(video) == "EXR" && s.w != 321) continue;
+      const fs::path out = dir.path() / ("o" + std::to_string(i) + video);
+      fs::create_directories(out);
+      runs.push_back({"-I", s.frame.string(), "-D", out.string(), "-O", "R", "--video", video, "--depth",
+                      std::string(video) == "DPX" ? "16" : "32", "--resolution", "HD", "--range", "FULL",
+                      "--display", "0"});
+      outputs.emplace_back(i, out);
+    }
+  }
+  const std::vector<ProgramRun> results = RunTarnwickEach(runs);
+  ASSERT_EQ(results.size(), outputs.size());
+  auto sample = [](const std::string& rgb48, int width, int x, int y, int c) {
+    const std::size_t at = (static_cast<std::size_t>(width) * y + x) * 6 + 2 * c;
+    return static_cast<int>(static_cast<std::uint8_t>(rgb48[at])) |
+           (static_cast<int>(static_cast<std::uint8_t>(rgb48[at + 1])) << 8);
+  };
+  for (std::size_t r = 0; r < results.size(); ++r) {
+    const Source& s = sources[outputs[r].first];
+    SCOPED_TRACE(s.frame.string() + " -> " + runs[r][7] + " (" + s.tool + " " + s.kind + ")");
+    ASSERT_EQ(results[r].status, 0) << results[r].err;
+    const std::vector<std::string> names = Names(outputs[r].second);
+    ASSERT_EQ(names.size(), 1u);
+    const fs::path ours = outputs[r].second / "ours.rgb48";
+    ASSERT_TRUE(testsupport::Ffmpeg("-i '" + (outputs[r].second / names[0]).string() +
+                                    "' -f rawvideo -pix_fmt rgb48le '" + ours.string() + "'"));
+    const std::string mine = testsupport::ReadFile(ours);
+    ASSERT_EQ(mine.size(), std::size_t{1920} * 1080 * 6);
+    const double scale = std::min(1920.0 / s.w, 1080.0 / s.h);
+    const double left = (1920 - s.w * scale) / 2;
+    const double top = (1080 - s.h * scale) / 2;
+    int off = 0;
+    for (int y = 20; y < 1060; y += 61) {
+      for (int x = static_cast<int>(left) + 20; x < 1900 - static_cast<int>(left); x += 97) {
+        const int xs = std::clamp(static_cast<int>((x + 0.5 - left) / scale), 0, s.w - 1);
+        const int ys = std::clamp(static_cast<int>((y + 0.5 - top) / scale), 0, s.h - 1);
+        for (int c = 0; c < 3; ++c) {
+          if (std::abs(sample(mine, 1920, x, y, c) - sample(s.theirs, s.w, xs, ys, c)) > 656) ++off;
+        }
+      }
+    }
+    EXPECT_EQ(off, 0);
+  }
+}
+
 TEST(TarnwickExport, RangesExportExactlyThoseFrames) {
   struct Case {
     std::vector<std::string> options;
@@ -464,6 +576,84 @@ TEST(TarnwickExport, MetadataDumps) {
   // The list pairs each name with its value.
   EXPECT_NE(list.out.find("White Balance:\t4300"), std::string::npos) << list.out;
   EXPECT_NE(list.out.find("ISO Sensitivity:\t800"), std::string::npos) << list.out;
+}
+
+// The ends and two greys of 10 bits reach the ends of the wider outputs: a
+// full-range 10-bit DPX of codes 0 | 124 | 895 | 1023 exports to OpenEXR as
+// code / 1023 (1023 is 1.0), to a 16-bit DPX as ffmpeg widens the codes
+// (1023 is 65535) and to a 10-bit DPX unchanged; a DPX stating video levels,
+// 64 | 500 | 600 | 940, reads 64 as 0.0 and 940 as 1.0, and read full range
+// goes to a 10-bit DPX unchanged. ffmpeg decodes every output.
+TEST(TarnwickExport, TenBitCodesReachTheEndsOfWiderOutputs) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  QM_REQUIRE_TOOL("oiiotool");
+  constexpr int kW = 1920, kH = 1080;
+  testsupport::TempDir dir;
+  const int full[4] = {0, 124, 895, 1023};
+  const int video[4] = {64, 500, 600, 940};
+  const fs::path fullFrame = dir.path() / "full" / "F_0001.dpx";
+  const fs::path videoFrame = dir.path() / "video" / "V_0001.dpx";
+  fs::create_directories(fullFrame.parent_path());
+  fs::create_directories(videoFrame.parent_path());
+  ASSERT_TRUE(testsupport::WriteStripedDpx10(fullFrame, kW, kH, full, false));
+  ASSERT_TRUE(testsupport::WriteStripedDpx10(videoFrame, kW, kH, video, true));
+  struct Export {
+    const fs::path* frame;
+    const char* video;
+    const char* depth;
+    const char* range;         // "" for none chosen
+    const char* pixelFormat;   // ffmpeg's decode of the output
+    std::vector<double> expected;
+    double tolerance;
+  };
+  const std::vector<Export> exports = {
+      {&fullFrame, "EXR", "32", "", "gbrpf32le", {0.0, 124 / 1023.0, 895 / 1023.0, 1.0}, 1e-4},
+      {&fullFrame, "DPX", "16", "", "gbrp16le", {0, 7943, 57335, 65535}, 0},
+      {&fullFrame, "DPX", "10", "", "gbrp10le", {0, 124, 895, 1023}, 0},
+      {&videoFrame, "DPX", "10", "FULL", "gbrp10le", {64, 500, 600, 940}, 0},
+      {&videoFrame, "EXR", "32", "", "gbrpf32le", {0.0, 436 / 876.0, 536 / 876.0, 1.0}, 1e-4},
+  };
+  std::vector<std::vector<std::string>> runs;
+  for (std::size_t i = 0; i < exports.size(); ++i) {
+    const Export& e = exports[i];
+    const fs::path out = dir.path() / ("out" + std::to_string(i));
+    fs::create_directories(out);
+    runs.push_back({"-I", e.frame->string(), "-D", out.string(), "-O", "R", "--video", e.video, "--depth", e.depth,
+                    "--material", "REC709", "--display", "0"});
+    if (*e.range != '\0') runs.back().insert(runs.back().end(), {"--range", e.range});
+  }
+  const std::vector<ProgramRun> results = RunTarnwickEach(runs);
+  ASSERT_EQ(results.size(), exports.size());
+  for (std::size_t i = 0; i < exports.size(); ++i) {
+    const Export& e = exports[i];
+    SCOPED_TRACE(e.frame->filename().string() + " -> " + e.video + " " + e.depth + " " + e.range);
+    ASSERT_EQ(results[i].status, 0) << results[i].err;
+    const fs::path out = dir.path() / ("out" + std::to_string(i));
+    const std::vector<std::string> names = Names(out);
+    ASSERT_EQ(names.size(), 1u);
+    const fs::path decoded = out / "decoded.raw";
+    ASSERT_TRUE(testsupport::Ffmpeg("-i '" + (out / names[0]).string() + "' -f rawvideo -pix_fmt " + e.pixelFormat +
+                                    " '" + decoded.string() + "'"));
+    const std::string bytes = testsupport::ReadFile(decoded);
+    const bool floats = std::string(e.pixelFormat) == "gbrpf32le";
+    const std::size_t sampleBytes = floats ? 4 : 2;
+    ASSERT_EQ(bytes.size(), std::size_t{kW} * kH * 3 * sampleBytes);
+    for (int stripe = 0; stripe < 4; ++stripe) {
+      const int x = testsupport::StripeColumn(kW, stripe);
+      for (int p = 0; p < 3; ++p) {
+        const std::size_t at = ((std::size_t{kW} * kH * p) + std::size_t{kW} * (kH / 2) + x) * sampleBytes;
+        double v = 0;
+        if (floats) {
+          float f = 0;
+          std::memcpy(&f, bytes.data() + at, 4);
+          v = f;
+        } else {
+          v = static_cast<std::uint8_t>(bytes[at]) | (static_cast<std::uint8_t>(bytes[at + 1]) << 8);
+        }
+        EXPECT_NEAR(v, e.expected[static_cast<std::size_t>(stripe)], e.tolerance) << "stripe " << stripe << " plane " << p;
+      }
+    }
+  }
 }
 
 }  // namespace tarnwick_export_test

@@ -63,6 +63,36 @@ bool WriteGreyDpx(const std::filesystem::path& file, int width, int height, Grey
   return ok;
 }
 
+bool WriteStripedDpx10(const std::filesystem::path& file, int width, int height, const int (&codes)[4],
+                       bool statedVideo) {
+  if (width <= 0 || height <= 0 || width % 4 != 0) return false;
+  // Three equal planes (G, B, R) of little-endian 16-bit words.
+  std::string row;
+  for (int x = 0; x < width; ++x) {
+    const int code = codes[x / (width / 4)];
+    row += static_cast<char>(code & 0xFF);
+    row += static_cast<char>(code >> 8);
+  }
+  const std::filesystem::path raw = file.string() + ".gbrp10le";
+  {
+    std::FILE* out = std::fopen(raw.c_str(), "wb");
+    if (out == nullptr) return false;
+    for (int i = 0; i < 3 * height; ++i) std::fwrite(row.data(), 1, row.size(), out);
+    std::fclose(out);
+  }
+  const std::filesystem::path plain = statedVideo ? std::filesystem::path(file.string() + ".plain.dpx") : file;
+  bool ok = Ffmpeg("-f rawvideo -pix_fmt gbrp10le -s " + std::to_string(width) + "x" + std::to_string(height) +
+                   " -i '" + raw.string() + "' -pix_fmt gbrp10be '" + plain.string() + "'");
+  if (ok && statedVideo) {
+    ok = Run("oiiotool '" + plain.string() + "' -d uint10 --attrib:type=int dpx:LowData 64 "
+             "--attrib:type=int dpx:HighData 940 -o '" + file.string() + "'").first == 0;
+  }
+  std::error_code ec;
+  std::filesystem::remove(raw, ec);
+  if (statedVideo) std::filesystem::remove(plain, ec);
+  return ok;
+}
+
 std::string XmllintErrors(const std::filesystem::path& file) {
   // The messages come on standard error.
   const auto [status, out] = Run("(xmllint --noout '" + file.string() + "' 2>&1)");

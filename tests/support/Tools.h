@@ -40,6 +40,14 @@ struct GreyDpxSource {
 inline constexpr GreyDpxSource kGreyDpxSources[] = {{"oiiotool", GreyDpx::kOiiotool, false},
                                                     {"ffmpeg", GreyDpx::kFfmpeg, false},
                                                     {"stated", GreyDpx::kStatedVideo, true}};
+// A 10-bit DPX frame of four upright stripes of grey, the codes from left
+// to right (width a multiple of 4), written by ffmpeg (big-endian, no
+// reference codes); with statedVideo rewritten by oiiotool stating the video
+// pair 64 and 940. False when a tool fails.
+bool WriteStripedDpx10(const std::filesystem::path& file, int width, int height, const int (&codes)[4],
+                       bool statedVideo);
+// The column at the middle of stripe i of such a frame.
+inline int StripeColumn(int width, int i) { return width / 4 * i + width / 8; }
 // xmllint's verdict on a file: empty when it is well formed, else its
 // messages (or its exit status when it printed none).
 std::string XmllintErrors(const std::filesystem::path& file);

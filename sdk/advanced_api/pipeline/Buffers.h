@@ -160,6 +160,9 @@ class CBufVideo : public CBuf, public IBufVideo {
   bool SetFormat(const VideoFrameFormat& format) override;
   std::int32_t GetTimecode() override;
   bool SetTimecode(const std::int32_t& word) override;
+  // Bytes of the block the planes lie in, plane 0 at its start: the room a
+  // reader that fills all planes from plane 0 on may use.
+  std::uint32_t GetBlockSize() const { return m_block.Size(); }
 
  private:
   CBufAlign m_block;

@@ -3,6 +3,7 @@
 #include <fendrel/Clip.h>
 #include <fendrel/Log.h>
 #include "pipeline/ConverterTables.h"
+#include "pipeline/ReaderNodes.h"
 
 #include <algorithm>
 #include <cstring>
@@ -109,6 +110,7 @@ bool CNodeConvertBase::SetUpColourOnly(const VideoFrameFormat* format, const cha
   auto* converter = dynamic_cast<CConvertCodec*>(m_converter.get());
   if (converter != nullptr && framing != nullptr && colour != nullptr) {
     converter->SetInputSize(m_input);
+    if (m_codeSource != nullptr) converter->SetCodeBits(m_codeSource->GetCodeBits());
     converter->SetInputFormat(m_input, *colour);
     converter->SetColorSetup(converter->SetColorParam(m_output, *colour, facts.kelvin));
     DefaultAspect(framing, m_output);

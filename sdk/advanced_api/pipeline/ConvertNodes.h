@@ -13,8 +13,11 @@
 #include "pipeline/Graph.h"
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
+
+class CNodeSeqReader;
 
 class CNodeConvertBase : public CNodeBase {
  public:
@@ -31,6 +34,10 @@ class CNodeConvertBase : public CNodeBase {
   const VideoFrameFormat& OutputFormat() const { return m_output; }
   const VideoFrameFormat& InputFormat() const { return m_input; }
   ITolvane* Converter() const { return m_converter.get(); }
+  // The reader whose pictures come in: an image sequence's planes hold
+  // codes of its depth widened to 16 bits, and have that depth's video
+  // levels. Without one the input's levels are its own depth's.
+  void ReadCodeBitsFrom(CNodeSeqReader* reader) { m_codeSource = reader; }
   // Replaces the converter (tests).
   void SetConverter(std::shared_ptr<ITolvane> converter) { m_converter = std::move(converter); }
 
@@ -46,6 +53,7 @@ class CNodeConvertBase : public CNodeBase {
   VideoFrameFormat m_output;
   IGraphProperty* m_property = nullptr;
   std::atomic<IBufPool*> m_pool{nullptr};
+  CNodeSeqReader* m_codeSource = nullptr;
 };
 
 class CNodeConvertCodec : public CNodeConvertBase {

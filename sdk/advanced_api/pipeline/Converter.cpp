@@ -1,6 +1,7 @@
 #include "pipeline/Converter.h"
 
 #include <fendrel/Log.h>
+#include "base/SampleScale.h"
 #include "pipeline/ConverterTables.h"
 #include "rawdev/LutManager.h"
 #include "rawdev/ProcessorTopology.h"
@@ -51,7 +52,11 @@ void CTolvaneColor::SetInputFormat(const VideoFrameFormat& format, const ColorPa
   const std::int32_t pixel = LibraryPixelFormat(format);
   m_color.inputFormat = static_cast<std::uint32_t>(pixel);
   m_picture = true;
-  if (format.writerFlag == 1) {
+  if (format.writerFlag == 1 && format.bits == samples::kWideBits && format.sampleKind == 0) {
+    const samples::VideoLevels video = samples::WideVideoLevels(m_codeBits);
+    m_color.inputBlack = video.black;
+    m_color.inputWhite = video.white;
+  } else if (format.writerFlag == 1) {
     m_color.inputBlack = Legal(16, format.bits);
     m_color.inputWhite = Legal(235, format.bits);
   } else {
@@ -81,7 +86,7 @@ std::int32_t CTolvaneColor::SetColorParam(const VideoFrameFormat& format, const 
                                           std::uint32_t kelvin) {
   CLutManager* lut = CLutManager::GetInstance();
   const auto bits = static_cast<std::int32_t>(format.bits);
-  return m_picture ? lut->getPictureColorParam(&m_color, &colour, m_param.get(), kelvin, bits, 0)
+  return m_picture ? lut->getPictureColorParam(&m_color, &colour, m_param.get(), kelvin, bits, 0, m_codeBits)
                    : lut->getRawDevColorParam(&m_color, &colour, m_param.get(), kelvin, bits, 0);
 }
 

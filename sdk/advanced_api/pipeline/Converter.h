@@ -80,12 +80,17 @@ class CTolvaneColor {
   virtual std::int32_t SetColorParam(const VideoFrameFormat& format, const ColorParam& colour, std::uint32_t kelvin);
 
   const tolvane_dev::RawDevControlColorConv& ColorControl() const { return m_color; }
+  // The depth of the codes that 16-bit input samples were widened from (an
+  // image sequence's 10-bit frames), whose video levels they have; 16 unless
+  // set. Takes effect with the next SetInputFormat.
+  void SetCodeBits(std::uint32_t bits) { m_codeBits = bits; }
 
  protected:
   tolvane_dev::RawDevControlColorConv m_color{};
   std::unique_ptr<RawDevColorParam> m_param;
   // Set by SetInputFormat: the input is a decoded picture, not RAW.
   bool m_picture = false;
+  std::uint32_t m_codeBits = 16;
 };
 
 class CTolvaneResizer {

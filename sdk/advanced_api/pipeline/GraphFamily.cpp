@@ -205,11 +205,13 @@ RESULT CGraphTranscode_Seq_A::Create() {
 }
 
 RESULT CGraphTranscode_Seq_V::Create() {
+  m_converter.ReadCodeBitsFrom(&m_reader);
   return Build({&m_reader, &m_converter, &m_videoWriter}, {{&m_reader, &m_converter}, {&m_converter, &m_videoWriter}},
                &m_reader, &m_converter, &m_videoWriter, "<CGraphTranscode_Seq_V::Create> <Failed to set video format>");
 }
 
 RESULT CGraphTranscode_Seq_V_A::Create() {
+  m_converter.ReadCodeBitsFrom(&m_reader);
   return Build({&m_reader, &m_converter, &m_videoWriter, &m_audioReader, &m_audioConvert, &m_audioWriter},
                {{&m_reader, &m_converter},
                 {&m_converter, &m_videoWriter},
@@ -219,6 +221,7 @@ RESULT CGraphTranscode_Seq_V_A::Create() {
 }
 
 RESULT CGraphTranscode_Seq_Va::Create() {
+  m_converter.ReadCodeBitsFrom(&m_reader);
   return Build({&m_reader, &m_converter, &m_audioReader, &m_writer},
                {{&m_reader, &m_converter}, {&m_converter, &m_writer}, {&m_audioReader, &m_writer}}, &m_reader,
                &m_converter, &m_writer, "<CGraphTranscode_Seq_Va::Create> <Failed to set video format>");

@@ -290,13 +290,14 @@ void ResolveColour(CImageGenerator& generator, IClip* clip, const EDL_PARAM& par
 // frames whose samples are full range whatever the clip's gamma.
 std::int32_t Convert(CImageGenerator& generator, const ConvertSetup& s, std::int32_t bitDepth,
                      std::int32_t codecType, std::int32_t range, const tolvane_dev::RawDevBuffer& in,
-                     const EDL_PARAM& param, std::int32_t pixelType) {
+                     const EDL_PARAM& param, std::int32_t pixelType, std::uint32_t codeBits = 16) {
   const tolvane_dev::RawDevBuffer out = OneBuffer(s.pixels.get(), s.bytes, s.width * 4u);
   std::lock_guard<std::mutex> decodeLock(generator.DecodeLock());
   return generator.RawSdk().AdjProcess(s.width, s.height, s.width, s.height, bitDepth, codecType, *s.colour,
                                        s.wb.autoMode, s.wb.kelvin, static_cast<std::int32_t>(s.format.colorCode),
                                        range, &in, &out,
-                                       AnamorphicCode(param.anamorphic), FlipCode(param.flip), pixelType);
+                                       AnamorphicCode(param.anamorphic), FlipCode(param.flip), pixelType,
+                                       codeBits);
 }
 
 ImageShape ShapeOf(const ConvertSetup& s) {
@@ -401,7 +402,8 @@ std::unique_ptr<CImageObject> DecSeq(CImageGenerator& generator, IClip* clip, st
   constexpr std::int32_t kFullRange = 2;
   const std::int32_t range = seq::RecordedRangeCode(reader.GetRecordedRange(), kFullRange);
   const std::int32_t result =
-      Convert(generator, s, s.format.bitDepth, codecType, range, PlanesOf(buffer.GetFrameDesc()), param, 0);
+      Convert(generator, s, s.format.bitDepth, codecType, range, PlanesOf(buffer.GetFrameDesc()), param, 0,
+              reader.GetCodeBits());
   if (result < 0) {
     LogNotSucceeded(kName, result, s.path);
     return nullptr;

@@ -220,6 +220,11 @@ RESULT CNodeSeqReader::Initialize(IGraphProperty* property) {
   return rc::OK;
 }
 
+std::uint32_t CNodeSeqReader::GetCodeBits() {
+  std::lock_guard lock(m_readMutex);
+  return m_reader ? m_reader->GetCodeBits() : 16u;
+}
+
 bool CNodeSeqReader::NegotiateFormat(VideoFrameFormat* format) {
   if (format != nullptr) *format = m_format;
   return true;
@@ -234,7 +239,9 @@ RESULT CNodeSeqReader::Process(const std::uint64_t* frame) {
     return rc::FAIL;
   }
   const std::int64_t source = m_startFrame + static_cast<std::int64_t>(*frame);
-  const std::uint64_t capacity = 3ull * buffer->GetPlaneSize(0);
+  // The reader fills the three planes at their 16-byte aligned offsets:
+  // its room is the whole block, not three unaligned planes.
+  const std::uint64_t capacity = buffer->GetBlockSize();
   std::int32_t r = CSeqReader::READ_NO_DESTINATION;
   try {
     std::lock_guard lock(m_readMutex);

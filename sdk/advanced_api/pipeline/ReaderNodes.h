@@ -82,6 +82,9 @@ class CNodeSeqReader : public CNodeBase {
   void GetReadFailureCause(std::vector<std::wstring>* causes) override { m_failureCause.AppendTo(causes); }
 
   const VideoFrameFormat& Format() const { return m_format; }
+  // The depth of the codes the pictures hold widened to 16 bits
+  // (CSeqReader::GetCodeBits); 16 before Initialize.
+  std::uint32_t GetCodeBits();
 
  private:
   std::mutex m_readMutex;  // one GetFrame at a time on the reader

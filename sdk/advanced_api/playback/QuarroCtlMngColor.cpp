@@ -136,7 +136,7 @@ std::int32_t CQuarroColorConvMng::PrepareColor(RawDevControlColorConv* colour) {
     // The decoded picture's input levels, set by InitWorker, stay unless a
     // range is chosen.
     (void)lut->getPictureColorParam(colour, src.color, m_devParam.get(), kelvin,
-                                    m_setting.outputDepth == 0 ? 8 : m_setting.outputDepth, 1);
+                                    m_setting.outputDepth == 0 ? 8 : m_setting.outputDepth, 1, m_device.codeBits);
   }
   return 0;
 }
@@ -279,7 +279,7 @@ void CQuarroColorConvMng::InitWorker() {
     const bool floating = m_rules.floatFormats && (m_device.formatCode == 23 || m_device.formatCode == 24);
     const auto pixelType = m_rules.floatFormats ? 0 : static_cast<std::int32_t>(m_device.readerPixelType);
     SetRawDevOutputFormat(&m_colour, m_device.colorCode, m_device.formatCode, m_device.transferKind,
-                          m_device.bitDepth, floating, pixelType);
+                          m_device.bitDepth, floating, pixelType, m_device.codeBits);
     m_recordedBlack = m_colour.inputBlack;
     m_recordedWhite = m_colour.inputWhite;
     m_setting.outputDepth = 8;

@@ -34,6 +34,9 @@ struct QuarroColorDevice {
   std::int32_t transferKind = 0;  // range code (2 full range)
   std::uint32_t readerPixelType = 0;
   DeviceSetting device;
+  // Depth of the codes 16-bit planes were widened from (a sequence's
+  // 10-bit frames): their video levels are that depth's.
+  std::uint32_t codeBits = 16;
 };
 
 // Where the compressed-video and the sequence colour stages differ.

@@ -77,6 +77,11 @@ seq::RecordedRange CSeqRdMng::GetRecordedRange() {
   return m_reader.GetRecordedRange();
 }
 
+std::uint32_t CSeqRdMng::GetCodeBits() {
+  std::lock_guard init(m_initMutex);
+  return m_reader.GetCodeBits();
+}
+
 void CSeqRdMng::ResetForReuse(CRawCtlBufPlanes& buffer) {
   auto& b = static_cast<CSeqReaderBuf&>(buffer);
   for (std::uint32_t plane = 0; plane < 3; ++plane) b.SetPlaneSize(plane, 0);

@@ -31,6 +31,8 @@ class CSeqRdMng : public CReaderRdMng {
   std::int32_t GetCodecType();
   // The range the sequence is read in while no range is chosen.
   seq::RecordedRange GetRecordedRange();
+  // The depth of the codes the planes hold widened (CSeqReader::GetCodeBits).
+  std::uint32_t GetCodeBits();
 
  protected:
   BufPtr MakeBuffer() override { return std::make_shared<CSeqReaderBuf>(kBufferThreads); }

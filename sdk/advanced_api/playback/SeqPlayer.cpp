@@ -68,6 +68,7 @@ std::int32_t CSeqPlayer::PrepareColorStages(_SRawPlayCmd& command) {
   // The levels the pictures are read at while no range is chosen (the
   // display and the SDI output alike): the sequences' one rule.
   device.transferKind = seq::RecordedRangeCode(m_read.GetRecordedRange(), device.transferKind);
+  device.codeBits = m_read.GetCodeBits();
   const std::vector<DeviceSetting> entries = CQuarroPlayer::Devices("single");
   ColourSet& stages = m_sets[0];
   if (stages.size() > entries.size()) stages.resize(entries.size());

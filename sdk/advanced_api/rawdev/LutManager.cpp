@@ -1,6 +1,7 @@
 #include "rawdev/LutManager.h"
 
 #include <fendrel/Log.h>
+#include "base/SampleScale.h"
 #include "rawdev/LutText.h"
 #include <fendrel/UtilityHelper.h>
 #include "platform/os/Text.h"
@@ -386,7 +387,8 @@ std::uint32_t PictureFullWhite(std::int32_t bits) {
 
 std::int32_t CLutManager::getPictureColorParam(tolvane_dev::RawDevControlColorConv* control,
                                                const ColorParam* colour, RawDevColorParam* holder,
-                                               std::uint32_t kelvin, std::int32_t outputBits, std::int32_t mode) {
+                                               std::uint32_t kelvin, std::int32_t outputBits, std::int32_t mode,
+                                               std::uint32_t codeBits) {
   if (control == nullptr || colour == nullptr || holder == nullptr)
     return getRawDevColorParam(control, colour, holder, kelvin, outputBits, mode);
   const std::uint32_t black = control->inputBlack;
@@ -407,6 +409,13 @@ std::int32_t CLutManager::getPictureColorParam(tolvane_dev::RawDevControlColorCo
     control->inputBlack = black;
     control->inputWhite = white;
     getGamutMatrix(control->inputMatrix, colour->input_color, true, ChromaScaledFor(black));
+  } else if (colour->input_range == 2 && !LogCurveInput(colour->input_gamma) && control->inputWhite > 4096u &&
+             codeBits < samples::kWideBits) {
+    // Legal range chosen for 16-bit samples widened from narrower codes.
+    const samples::VideoLevels video = samples::WideVideoLevels(codeBits);
+    control->inputBlack = video.black;
+    control->inputWhite = video.white;
+    getGamutMatrix(control->inputMatrix, colour->input_color, true, ChromaScaledFor(video.black));
   }
   if (outputBits == 16 && control->outputBlack == kRawLinearBlack && control->outputWhite == kRawLinearWhite) {
     control->outputBlack = 0;

@@ -178,10 +178,13 @@ class CLutManager {
   // picture: the linear input curve keeps the caller's input levels, and
   // where the RAW set-up would give that range as output (16 bits, or no
   // input LUT for the colour-only set-up) a full-range output is used. RAW
-  // callers keep using the two set-ups above.
+  // callers keep using the two set-ups above. codeBits: the depth of the
+  // codes that 16-bit picture samples were widened from (an image
+  // sequence's 10-bit frames); a chosen legal range is that depth's video
+  // levels, widened the same way.
   std::int32_t getPictureColorParam(tolvane_dev::RawDevControlColorConv* control, const ColorParam* colour,
                                     RawDevColorParam* holder, std::uint32_t kelvin, std::int32_t outputBits,
-                                    std::int32_t mode);
+                                    std::int32_t mode, std::uint32_t codeBits = 16);
   bool getPictureColorConvParam(tolvane_dev::RawDevControlColorConv* control, const ColorParam* colour,
                                 std::int32_t bits, std::int32_t mode);
   // Frame-marker line and mask levels for the output transfer.

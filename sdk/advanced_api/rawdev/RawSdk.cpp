@@ -1,6 +1,7 @@
 #include "rawdev/RawSdk.h"
 
 #include <fendrel/Log.h>
+#include "base/SampleScale.h"
 #include "rawdev/LutManager.h"
 #include "rawdev/RawCtlDecoder.h"
 #include "rawdev/WhiteBalance.h"
@@ -33,9 +34,11 @@ struct OutputLevels {
   std::uint32_t white;
 };
 
-// The format code and code levels of a decoded picture.
+// The format code and code levels of a decoded picture. 16-bit samples
+// widened from codes of `codeBits` have the video levels of that depth,
+// widened the same way.
 OutputLevels LevelsFor(std::int32_t selector, std::int32_t codecType, std::int32_t range, std::int32_t bitDepth,
-                       bool planar, std::int32_t pixelType) {
+                       bool planar, std::int32_t pixelType, std::uint32_t codeBits) {
   std::uint32_t format = 0;
   std::int32_t bits = bitDepth;
   if (selector == 1) {
@@ -62,7 +65,8 @@ OutputLevels LevelsFor(std::int32_t selector, std::int32_t codecType, std::int32
   }
   if (bits == 10) return {format, 64, 940};
   if (bits == 12) return {format, 256, 3760};
-  return {format, 4096, 60160};
+  const samples::VideoLevels video = samples::WideVideoLevels(codeBits);
+  return {format, video.black, video.white};
 }
 
 }  // namespace
@@ -98,8 +102,9 @@ void InitColorConvControl(RawDevControlColorConv* control, bool defaultLut) {
 }
 
 std::int32_t SetRawDevOutputFormat(RawDevControlColorConv* control, std::int32_t selector, std::int32_t codecType,
-                                   std::int32_t range, std::int32_t bitDepth, bool planar, std::int32_t pixelType) {
-  const OutputLevels l = LevelsFor(selector, codecType, range, bitDepth, planar, pixelType);
+                                   std::int32_t range, std::int32_t bitDepth, bool planar, std::int32_t pixelType,
+                                   std::uint32_t codeBits) {
+  const OutputLevels l = LevelsFor(selector, codecType, range, bitDepth, planar, pixelType, codeBits);
   if (control != nullptr) {
     control->inputFormat = l.format;
     control->inputBlack = l.black;
@@ -276,7 +281,7 @@ std::int32_t CRawSdk::AdjProcess(std::uint32_t inWidth, std::uint32_t inHeight, 
                                  const ColorParam& colour, std::uint32_t wbMode, std::uint32_t kelvin,
                                  std::int32_t selector, std::int32_t range, const tolvane_dev::RawDevBuffer* in,
                                  const tolvane_dev::RawDevBuffer* out, std::uint32_t anamorphic, std::uint32_t flip,
-                                 std::int32_t pixelType) {
+                                 std::int32_t pixelType, std::uint32_t codeBits) {
   bool changed = false;
 
   // 1. Adjuster control.
@@ -292,7 +297,7 @@ std::int32_t CRawSdk::AdjProcess(std::uint32_t inWidth, std::uint32_t inHeight, 
   // 2. Colour, input format and levels.
   RawDevControlColorConv c = ColourFor(colour, wbMode, kelvin);
   const bool planar = codecType == 23 || codecType == 24;
-  const OutputLevels l = LevelsFor(selector, codecType, range, bitDepth, planar, pixelType);
+  const OutputLevels l = LevelsFor(selector, codecType, range, bitDepth, planar, pixelType, codeBits);
   c.inputFormat = l.format;
   c.inputBlack = l.black;
   c.inputWhite = l.white;

@@ -25,9 +25,11 @@ void InitColorConvControl(tolvane_dev::RawDevControlColorConv* control, bool def
 // Format code and code levels of a decoded picture: selector 1 for the
 // compressed-RAW video formats, codec type, range (2 full), bit depth, planar
 // data, pixel type. 0, or the white level for full range at other than 10 bits.
+// codeBits: the depth of the codes that 16-bit samples were widened from
+// (an image sequence's 10-bit frames), whose video levels they have.
 std::int32_t SetRawDevOutputFormat(tolvane_dev::RawDevControlColorConv* control, std::int32_t selector,
                                    std::int32_t codecType, std::int32_t range, std::int32_t bitDepth, bool planar,
-                                   std::int32_t pixelType);
+                                   std::int32_t pixelType, std::uint32_t codeBits = 16);
 
 // Resize code of a picture size (0xF001 for sizes without a code of their own).
 std::uint32_t GetResizeCode(std::uint32_t width, std::uint32_t height);
@@ -66,7 +68,8 @@ class CRawSdk {
                           std::uint32_t outHeight, std::int32_t bitDepth, std::int32_t codecType,
                           const ColorParam& colour, std::uint32_t wbMode, std::uint32_t kelvin, std::int32_t selector,
                           std::int32_t range, const tolvane_dev::RawDevBuffer* in, const tolvane_dev::RawDevBuffer* out,
-                          std::uint32_t anamorphic, std::uint32_t flip, std::int32_t pixelType);
+                          std::uint32_t anamorphic, std::uint32_t flip, std::int32_t pixelType,
+                          std::uint32_t codeBits = 16);
 
   const Counters& counters() const { return counters_; }
   const tolvane_dev::RawDevControlColorConv& colourControl() const { return colour_; }

@@ -1,5 +1,6 @@
 #include "sequence/SeqFrameDecoder.h"
 
+#include "base/SampleScale.h"
 #include "sequence/ExrFileStream.h"
 #include "sequence/SeqExrDecode.h"
 
@@ -47,6 +48,11 @@ struct DpxPlanes {
 };
 
 // Every pixel is one 32-bit word: R in bits 31-22, G in 21-12, B in 11-2.
+// Each code becomes a sample of the 16-bit scale (1023 is 65535).
+inline std::uint16_t Wide10(std::uint32_t word, int at) {
+  return samples::WidenSample((word >> at) & 0x3FFu, 10);
+}
+
 template <bool Big>
 void Unpack10(const DpxPlanes& d, std::uint32_t rowBegin, std::uint32_t rowEnd) {
   for (std::uint32_t y = rowBegin; y < rowEnd; ++y) {
@@ -57,9 +63,9 @@ void Unpack10(const DpxPlanes& d, std::uint32_t rowBegin, std::uint32_t rowEnd) 
     std::uint8_t* b = d.b + first * 2;
     for (std::uint32_t x = 0; x < d.width; ++x, in += 4) {
       const std::uint32_t word = Load32<Big>(in);
-      Store16(r + 2 * std::size_t{x}, static_cast<std::uint16_t>(((word >> 22) & 0x3FFu) << 6));
-      Store16(g + 2 * std::size_t{x}, static_cast<std::uint16_t>(((word >> 12) & 0x3FFu) << 6));
-      Store16(b + 2 * std::size_t{x}, static_cast<std::uint16_t>(((word >> 2) & 0x3FFu) << 6));
+      Store16(r + 2 * std::size_t{x}, Wide10(word, 22));
+      Store16(g + 2 * std::size_t{x}, Wide10(word, 12));
+      Store16(b + 2 * std::size_t{x}, Wide10(word, 2));
     }
   }
 }

@@ -1,6 +1,7 @@
 #include "sequence/SeqReader.h"
 
 #include <fendrel/Log.h>
+#include "base/SampleScale.h"
 #include "sequence/SeqDpxHeader.h"
 #include "sequence/SeqFrameDecoder.h"
 #include "sequence/SeqImageLibrary.h"
@@ -56,6 +57,18 @@ seq::DpxLevels DpxStatedLevelsOf(const std::string& path) {
     return seq::DpxLevels::kUnstated;
   }
   return seq::DpxStatedLevels(seq::DpxFields(header, bigEndian));
+}
+
+// Samples the image library read as 16-bit from codes of a narrower depth,
+// put on the one scale the direct reader uses.
+void RescalePlane(std::uint8_t* plane, std::uint64_t count, std::uint32_t bits) {
+  if (bits == 0 || bits >= samples::kWideBits) return;
+  for (std::uint64_t i = 0; i < count; ++i) {
+    std::uint16_t v;
+    std::memcpy(&v, plane + 2 * i, sizeof v);
+    v = samples::RescaleSample(v, bits);
+    std::memcpy(plane + 2 * i, &v, sizeof v);
+  }
 }
 
 bool EqualsNoCase(const std::wstring& a, const wchar_t* b) {
@@ -260,6 +273,7 @@ std::int32_t CSeqReader::Open(const std::wstring& path, std::int32_t threads) {
   try {
     m_threads = threads;
     m_statedLevels = seq::DpxLevels::kUnstated;
+    m_codeBits = 16;
     m_fileInfo = std::make_shared<CSeqFileInfo>(path, true);
     m_duration = static_cast<std::uint32_t>(m_fileInfo->Scan());
     m_maxFileSize = static_cast<std::int32_t>(m_fileInfo->GetMaxFileSize());
@@ -282,6 +296,8 @@ std::int32_t CSeqReader::Open(const std::wstring& path, std::int32_t threads) {
                          static_cast<std::uint32_t>(std::max(spec.height, 0)));
       m_floatingPoint = floating;
       m_plainRgb = plainRgb;
+      if (b == 2 && spec.bitsPerSample > 0 && spec.bitsPerSample < 16)
+        m_codeBits = static_cast<std::uint32_t>(spec.bitsPerSample);
       if (plane * 3 <= UINT32_MAX) {
         m_planeSize = static_cast<std::uint32_t>(plane);
         m_frameSize = static_cast<std::uint32_t>(plane * 3);
@@ -361,6 +377,7 @@ std::int32_t CSeqReader::ReadFrame(std::int64_t k, std::uint8_t* destination, st
         for (int c = 0; c < 3 && read; ++c) {
           const int channel = spec.channels < 3 ? 0 : c;
           read = input->ReadChannel(channel, floatPlanes, destination + c * plane);
+          if (read && !floatPlanes) RescalePlane(destination + c * plane, std::uint64_t{width} * height, bits);
         }
       }
     }

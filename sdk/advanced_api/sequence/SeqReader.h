@@ -60,6 +60,11 @@ class CSeqReader {
   bool IsFloatingPoint() const { return m_floatingPoint; }
   bool IsPlainRgb() const { return m_plainRgb; }
   std::int32_t GetThreadCount() const { return m_threads; }
+  // The depth of the integer codes of the first frame, which its 16-bit
+  // planes hold widened (base/SampleScale.h): 10 for a 10-bit DPX; 16 for
+  // 16-bit files, for float planes and before Open. The video levels of
+  // the planes are this depth's.
+  std::uint32_t GetCodeBits() const { return m_codeBits; }
   // The code levels the first frame's DPX header states through its
   // reference codes; unstated for other files and before Open.
   seq::DpxLevels GetStatedLevels() const { return m_statedLevels; }
@@ -90,6 +95,7 @@ class CSeqReader {
   std::int32_t m_maxFileSize = 0;
   bool m_floatingPoint = false;
   bool m_plainRgb = false;
+  std::uint32_t m_codeBits = 16;
   std::int32_t m_threads = DEFAULT_THREADS;
   seq::DpxLevels m_statedLevels = seq::DpxLevels::kUnstated;
   SeqFileScratch m_scratch;

@@ -2,6 +2,7 @@
 
 #include <fendrel/Timecode.h>
 #include <fendrel/UtilityHelper.h>
+#include "base/SampleScale.h"
 #include "writers/ByteOrder.h"
 #include "writers/FrameFile.h"
 #include "writers/FrameWindow.h"
@@ -71,7 +72,7 @@ void ConvertLine10(const FrameWindow& w, std::size_t y, std::uint32_t width, std
   const std::uint8_t* r = w.Line(0, y, 2);
   const std::uint8_t* g = w.Line(1, y, 2);
   const std::uint8_t* b = w.Line(2, y, 2);
-  const auto ten = [](std::uint16_t v) { return std::min<std::uint32_t>(1023, (std::uint32_t{v} + 32) >> 6); };
+  const auto ten = [](std::uint16_t v) { return samples::NarrowSample(v, 10); };
   for (std::uint32_t x = 0; x < width; ++x) {
     const std::uint32_t word =
         ten(LoadU16(r + 2 * x)) << 22 | ten(LoadU16(g + 2 * x)) << 12 | ten(LoadU16(b + 2 * x)) << 2;
@@ -81,9 +82,7 @@ void ConvertLine10(const FrameWindow& w, std::size_t y, std::uint32_t width, std
 
 void ConvertLine12(const FrameWindow& w, std::size_t y, std::uint32_t width, std::uint8_t* out) {
   const std::uint8_t* planes[3] = {w.Line(0, y, 2), w.Line(1, y, 2), w.Line(2, y, 2)};
-  const auto twelve = [](std::uint16_t v) {
-    return static_cast<std::uint16_t>(std::min<std::uint32_t>(4095, (std::uint32_t{v} + 8) >> 4) << 4);
-  };
+  const auto twelve = [](std::uint16_t v) { return static_cast<std::uint16_t>(samples::NarrowSample(v, 12) << 4); };
   for (std::uint32_t x = 0; x < width; ++x) {
     StoreBE16(out + 6 * x, twelve(LoadU16(planes[0] + 2 * x)));
     StoreBE16(out + 6 * x + 2, twelve(LoadU16(planes[1] + 2 * x)));

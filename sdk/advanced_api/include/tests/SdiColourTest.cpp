@@ -679,3 +679,66 @@ TEST(SdiColours, CompressedClipsWithoutColourSettingShowTheirBt709Colours) {
     }
   }
 }
+
+// The ends of a 10-bit DPX reach the ends of the links: a full-range frame
+// of codes 0 | 124 | 895 | 1023 goes out on 'r210' and as 'v210' luma at
+// 64 + 876 x code / 1023 (1023 at 940, 0 at 64), a frame stating video
+// levels, 64 | 500 | 600 | 940, with its codes as they are; the display and
+// the image generator's still show code / 1023 (or (code - 64) / 876) of 255
+// alike.
+TEST(SdiColours, TenBitDpxEndsReachTheEndsOfTheLinks) {
+  QM_REQUIRE_TOOL("ffmpeg");
+  QM_REQUIRE_TOOL("oiiotool");
+  testsupport::TempDir folder;
+  struct Source {
+    const char* name;
+    int codes[4];
+    bool videoLevels;
+  };
+  const Source sources[] = {{"full", {0, 124, 895, 1023}, false}, {"video", {64, 500, 600, 940}, true}};
+  for (const Source& s : sources) {
+    fs::create_directories(folder.path() / s.name);
+    ASSERT_TRUE(testsupport::WriteStripedDpx10(folder.path() / s.name / "T_0001.dpx", kW, kH, s.codes, s.videoLevels));
+  }
+  testsupport::VirtualSdiCard card(kCard);
+  for (const Source& s : sources) {
+    SCOPED_TRACE(s.name);
+    Engine engine(folder.path() / s.name);
+    ASSERT_EQ(engine.Clips().size(), 1u);
+    IClip* clip = engine.Clips().front();
+    const ColorParam unchosen = Rec709Setting(clip);
+    Shown rgb, ycc;
+    ASSERT_TRUE(PlayFirstFrame(engine, clip, &unchosen, 1, card, &rgb));
+    ASSERT_TRUE(PlayFirstFrame(engine, clip, &unchosen, 0, card, &ycc));
+    ASSERT_EQ(rgb.display.size(), std::size_t{kW} * kH * 4);
+    IImageGenerator* generator = nullptr;
+    ASSERT_EQ(engine.Host()->CreateImageGenerator(&generator), rc::OK);
+    ASSERT_EQ(generator->SetSizeMode(5), rc::OK);
+    ImageRequest request{clip, 0, 0};
+    EDL_PARAM param{nullptr, 100, FLIP_TYPE_NONE};
+    CImageResult still;
+    ASSERT_EQ(generator->CreateImage(&request, &param, 1, 0, 0, &still), rc::OK);
+    IMAGE_BUFFER buffer;
+    ASSERT_NE(still.GetImage(), nullptr);
+    ASSERT_EQ(still.GetImage()->GetBuffer(&buffer), rc::OK);
+    ASSERT_EQ(buffer.size, static_cast<std::uint32_t>(kW * kH * 4));
+    const auto* stillPixels = static_cast<const std::uint8_t*>(buffer.data);
+    for (int i = 0; i < 4; ++i) {
+      const int x = testsupport::StripeColumn(kW, i);
+      const int code = s.codes[i];
+      const double unit = s.videoLevels ? (code - 64) / 876.0 : code / 1023.0;
+      const double link = 64 + 876 * unit;
+      const bool end = i == 0 || i == 3;
+      for (int p = 0; p < 3; ++p) {
+        const std::size_t at = (std::size_t{kW} * (kH / 2) + x) * 4 + static_cast<std::size_t>(p);
+        EXPECT_NEAR(Sample(rgb.card, p, x, kH / 2, false), link, end ? 0.0 : 1.0) << "r210 code " << code;
+        EXPECT_NEAR(rgb.display[at], 255 * unit, 1.0) << "display code " << code;
+        EXPECT_NEAR(stillPixels[at], rgb.display[at], 1.0) << "still code " << code;
+      }
+      EXPECT_NEAR(Sample(ycc.card, 0, x, kH / 2, true), link, end ? 0.0 : 1.0) << "v210 luma code " << code;
+      EXPECT_EQ(Sample(ycc.card, 1, x, kH / 2, true), 512);
+      EXPECT_EQ(Sample(ycc.card, 2, x, kH / 2, true), 512);
+    }
+    EXPECT_EQ(generator->ReleaseImage(still.GetImage()), rc::OK);
+  }
+}

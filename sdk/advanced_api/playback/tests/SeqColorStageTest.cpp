@@ -148,15 +148,19 @@ TEST_F(SeqColorStageThreaded, TenBitDpxReachesTheAdjusterAsSixteenBitPlanes) {
       CSeqRdMng& rd = *manager;
       ASSERT_EQ(0, rd.Initialize(first.wstring(), 4, 4));
       CSeqColorConvMng stage(&owner);
-      const QuarroColorDevice d = Device(25, range);
+      // The planes hold 10-bit codes widened (1023 is 65535), and their video
+      // levels are 64 and 940 widened the same way, as the player sets up.
+      QuarroColorDevice d = Device(25, range);
+      d.codeBits = rd.GetCodeBits();
+      EXPECT_EQ(10u, d.codeBits);
       auto cmd = Command();
       cmd->setting.color.input_gamma = ColorParam::GAMMA_REC709;
       cmd->setting.color.input_range = range == 2 ? 1 : 2;
       ASSERT_EQ(0, stage.Initialize(cmd, &d, sdi));
       const RawDevControlColorConv c = stage.GetColorConv();
       EXPECT_EQ(1u, c.inputFormat);
-      EXPECT_EQ(range == 2 ? 0u : 4096u, c.inputBlack);
-      EXPECT_EQ(range == 2 ? 65535u : 60160u, c.inputWhite);
+      EXPECT_EQ(range == 2 ? 0u : (64u << 6 | 64u >> 4), c.inputBlack);
+      EXPECT_EQ(range == 2 ? 65535u : (940u << 6 | 940u >> 4), c.inputWhite);
       auto [in, out] = Convert(rd, stage, 0, cmd);
       ASSERT_TRUE(in && out);
       EXPECT_EQ(0, out->m_status);
@@ -169,7 +173,7 @@ TEST_F(SeqColorStageThreaded, TenBitDpxReachesTheAdjusterAsSixteenBitPlanes) {
         for (int y = 0; y < kH; ++y) {
           for (int x = 0; x < kW; ++x) {
             const auto v10 = static_cast<std::uint32_t>(expected[std::size_t(y * kW + x) * 3 + ch]) >> 6;
-            if (plane[y * pitch + x] != v10 * 64) ++wrong;
+            if (plane[y * pitch + x] != ((v10 << 6) | (v10 >> 4))) ++wrong;
           }
         }
       }

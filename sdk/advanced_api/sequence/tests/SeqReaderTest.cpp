@@ -72,9 +72,10 @@ class SeqReaderFiles : public testing::Test {
 
 }  // namespace
 
-// The direct path reads both byte orders and keeps a 10-bit sample in the
-// top bits (v x 64): the files of ffmpeg and oiiotool, big- and
-// little-endian, read to the same planes without the image library.
+// The direct path reads both byte orders and widens a 10-bit code so that
+// 1023 is 65535, its bits repeated below it as ffmpeg decodes it: the files
+// of ffmpeg and oiiotool, big- and little-endian, read to the same planes
+// without the image library.
 TEST_F(SeqReaderFiles, DpxOfEitherByteOrderFromFfmpegAndOpenImageIoReadDirectly) {
   LogCapture log;
   Frame oiio = ReadFrame(Make("oiio10_0001.dpx", "-d uint10 --attrib oiio:Endian big"));
@@ -94,12 +95,90 @@ TEST_F(SeqReaderFiles, DpxOfEitherByteOrderFromFfmpegAndOpenImageIoReadDirectly)
     for (std::uint32_t x = 0; x < kW; ++x) {
       for (int ch = 0; ch < 3; ++ch) {
         const std::uint32_t v = Pattern10(x, y, static_cast<std::uint32_t>(ch));
-        ASSERT_EQ(ff.U16(ch, x, y), v << 6) << "x=" << x << " y=" << y << " c=" << ch;
+        ASSERT_EQ(ff.U16(ch, x, y), (v << 6) | (v >> 4)) << "x=" << x << " y=" << y << " c=" << ch;
       }
     }
   }
   EXPECT_FALSE(log.Has("read using oiio"));
   EXPECT_FALSE(log.Has("failed to read : "));
+}
+
+// Every 10-bit code reads as the same 16-bit sample whichever reader takes
+// the frame: directly (filled, method A, either byte order) and through the
+// image library (method B, which the direct reader leaves to it), and each
+// is ffmpeg's 16-bit decode of the file; 1023 is 65535.
+TEST_F(SeqReaderFiles, EveryTenBitCodeReadsTheSameDirectlyAndThroughTheImageLibrary) {
+  constexpr std::uint32_t w = 1024;
+  constexpr std::uint32_t h = 3;
+  const auto code = [](std::uint32_t x, std::uint32_t y, std::uint32_t c) {
+    return c == 0 ? x : c == 1 ? 1023 - x : (x * 7 + y * 301) % 1024;
+  };
+  WritePpm10(dir_ / "src.ppm", w, h, code);
+  LogCapture log;
+  const fs::path big = Make("a_0001.dpx", "-d uint10 --attrib oiio:Endian big");
+  Frame direct = ReadFrame(big);
+  const Frame little = ReadFrame(Make("l_0001.dpx", "-d uint10"));
+  EXPECT_FALSE(log.Has("read using oiio"));
+  LogCapture fallback;
+  Frame library = ReadFrame(Make("b_0001.dpx", "-d uint10 --attrib dpx:Packing \"Filled, method B\""));
+  EXPECT_TRUE(fallback.Has("read using oiio"));
+  ASSERT_EQ(direct.result, 0);
+  ASSERT_EQ(little.result, 0);
+  ASSERT_EQ(library.result, 0);
+  EXPECT_EQ(little.data, direct.data);
+  EXPECT_EQ(library.data, direct.data);
+
+  ASSERT_TRUE(Tool("ffmpeg", "-v error -i " + Q(big) + " -f rawvideo -pix_fmt rgb48le " + Q(dir_ / "ff.rgb48")));
+  const Bytes theirs = ReadBytes(dir_ / "ff.rgb48");
+  ASSERT_EQ(theirs.size(), std::size_t{w} * h * 6);
+  direct.width = w;
+  for (std::uint32_t y = 0; y < h; ++y) {
+    for (std::uint32_t x = 0; x < w; ++x) {
+      for (std::uint32_t c = 0; c < 3; ++c) {
+        const std::size_t at = (std::size_t{y} * w + x) * 6 + 2 * c;
+        const std::uint32_t ffmpeg = theirs[at] | (std::uint32_t{theirs[at + 1]} << 8);
+        ASSERT_EQ(direct.U16(static_cast<int>(c), x, y), ffmpeg) << "code " << code(x, y, c);
+      }
+    }
+  }
+  EXPECT_EQ(direct.U16(0, 1023, 0), 65535);
+  EXPECT_EQ(direct.U16(0, 0, 0), 0);
+}
+
+// At 321 x 241 no plane is a multiple of 16 bytes: a destination of three
+// planes at 16-byte aligned offsets takes the frame, one byte less is refused
+// (and nothing is written past it), for the direct DPX and OpenEXR reads and
+// for the image library's.
+TEST_F(SeqReaderFiles, RoomForThreeAlignedPlanesIsNeededAndEnough) {
+  constexpr std::uint32_t w = 321;
+  constexpr std::uint32_t h = 241;
+  WritePpm10(dir_ / "src.ppm", w, h, Pattern10);
+  struct Case {
+    const char* name;
+    const char* args;
+    std::uint32_t bytesPerSample;
+  };
+  const Case cases[] = {{"r10_0001.dpx", "-d uint10 --attrib oiio:Endian big", 2},
+                        {"r16_0001.dpx", "-d uint16", 2},
+                        {"rb_0001.dpx", "-d uint10 --attrib dpx:Packing \"Filled, method B\"", 2},
+                        {"rh_0001.exr", "-d half", 4}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    CSeqReader reader;
+    ASSERT_EQ(reader.Open(Make(c.name, c.args).wstring(), 2), 1);
+    const std::uint64_t aligned = CSeqFrameDecoder::PlaneStride(w, h, c.bytesPerSample) * 3;
+    ASSERT_NE(aligned, std::uint64_t{w} * h * c.bytesPerSample * 3);
+    EXPECT_EQ(reader.GetFrameSize(), aligned);
+    std::vector<std::uint8_t> room(aligned + 16, 0xA5);
+    EXPECT_EQ(reader.GetFrame(0, room.data(), static_cast<std::int32_t>(aligned - 1), nullptr, false),
+              CSeqReader::READ_UNREADABLE);
+    EXPECT_TRUE(std::all_of(room.begin() + static_cast<std::ptrdiff_t>(aligned - 1), room.end(),
+                            [](std::uint8_t b) { return b == 0xA5; }));
+    EXPECT_EQ(reader.GetFrame(0, room.data(), static_cast<std::int32_t>(aligned), nullptr, false),
+              CSeqReader::READ_OK);
+    EXPECT_TRUE(std::all_of(room.begin() + static_cast<std::ptrdiff_t>(aligned), room.end(),
+                            [](std::uint8_t b) { return b == 0xA5; }));
+  }
 }
 
 // 16-bit rows are packed tight; the pictures have an even width, where the
@@ -631,7 +710,8 @@ TEST(SeqFrameDecoderThreaded, BandsOnAnyThreadCountAndEitherByteOrderGiveTheSame
       std::memcpy(&r0, reference.data(), 2);
       if (l.big == CSeqFrameDecoder::FORMAT_DPX_10) {
         const std::uint32_t word = (std::uint32_t{source[0]} << 24) | (source[1] << 16) | (source[2] << 8) | source[3];
-        EXPECT_EQ(r0, ((word >> 22) & 0x3FF) << 6);
+        const std::uint32_t code = (word >> 22) & 0x3FF;
+        EXPECT_EQ(r0, (code << 6) | (code >> 4));
       } else {
         EXPECT_EQ(r0, (source[0] << 8) | source[1]);
       }

@@ -256,16 +256,19 @@ TEST(DpxReel, UtfEightCutAtACharacterBoundary) {
 }
 
 TEST(DpxPixels, PackingsAndRounding) {
-  // One line of four pixels; every plane carries the same sample.
+  // One line of four pixels; every plane carries the same sample. A sample
+  // becomes the nearest code of the depth, 65535 being its top code: the
+  // samples on either side of where the code changes at the ends.
   struct Case {
     std::uint8_t bits;
     std::uint16_t in[4];
     std::uint32_t expected[4];  // per pixel: the 10-bit word, or each 16-bit word
   };
   const Case cases[] = {
-      {10, {0xFFC0, 0xFFBF, 0x0020, 0x001F}, {1023, 1023, 1, 0}},
+      {10, {65503, 65502, 33, 32}, {1023, 1022, 1, 0}},
       {10, {0xFFFF, 0x8000, 0x0000, 0x003F}, {1023, 512, 0, 1}},
-      {12, {0xFFF0, 0xFFFF, 0x0008, 0x0007}, {0xFFF0, 0xFFF0, 0x0010, 0x0000}},
+      {12, {65527, 65526, 9, 8}, {0xFFF0, 0xFFE0, 0x0010, 0x0000}},
+      {12, {0xFFFF, 0xFFF0, 0x0000, 0x0007}, {0xFFF0, 0xFFE0, 0x0000, 0x0000}},
       {16, {0xFFFF, 0x1234, 0x0001, 0x0000}, {0xFFFF, 0x1234, 0x0001, 0x0000}},
   };
   for (const Case& c : cases) {
@@ -477,7 +480,7 @@ TEST(DpxReaders, FfmpegDecodesTenAndSixteenBits) {
           std::uint16_t expected = v;
           if (bits == 10) {
             // The 10-bit code ffmpeg widens by repeating its top bits.
-            const std::uint32_t ten = std::min<std::uint32_t>(1023, (std::uint32_t{v} + 32) >> 6);
+            const auto ten = static_cast<std::uint32_t>(std::lround(v * 1023.0 / 65535.0));
             expected = static_cast<std::uint16_t>(ten << 6 | ten >> 4);
           }
           ASSERT_EQ(LE16(d, (std::size_t{y} * 32 + x) * 6 + 2 * p), expected) << x << "," << y << "," << p;
