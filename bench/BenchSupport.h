@@ -128,6 +128,20 @@ inline double TimeCommand(const std::string& command) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 
+// The first n processors of an affinity set.
+inline cpu_set_t FirstProcessors(const cpu_set_t& set, int n) {
+  cpu_set_t first;
+  CPU_ZERO(&first);
+  int taken = 0;
+  for (int c = 0; c < CPU_SETSIZE && taken < n; ++c) {
+    if (CPU_ISSET(c, &set)) {
+      CPU_SET(c, &first);
+      ++taken;
+    }
+  }
+  return first;
+}
+
 // Limits the calling thread (and the threads and child processes it starts
 // while the object lives) to the first n processors of its affinity set;
 // n <= 0 leaves it as it is. The old set comes back with the object.
@@ -136,15 +150,7 @@ class CoreLimit {
   explicit CoreLimit(int n) {
     ::sched_getaffinity(0, sizeof saved_, &saved_);
     if (n <= 0) return;
-    cpu_set_t limited;
-    CPU_ZERO(&limited);
-    int taken = 0;
-    for (int c = 0; c < CPU_SETSIZE && taken < n; ++c) {
-      if (CPU_ISSET(c, &saved_)) {
-        CPU_SET(c, &limited);
-        ++taken;
-      }
-    }
+    const cpu_set_t limited = FirstProcessors(saved_, n);
     ::sched_setaffinity(0, sizeof limited, &limited);
   }
   ~CoreLimit() { ::sched_setaffinity(0, sizeof saved_, &saved_); }
@@ -166,15 +172,7 @@ class ProcessCoreLimit {
     cpu_set_t own;
     CPU_ZERO(&own);
     if (n <= 0 || ::sched_getaffinity(0, sizeof own, &own) != 0) return;
-    cpu_set_t limited;
-    CPU_ZERO(&limited);
-    int taken = 0;
-    for (int c = 0; c < CPU_SETSIZE && taken < n; ++c) {
-      if (CPU_ISSET(c, &own)) {
-        CPU_SET(c, &limited);
-        ++taken;
-      }
-    }
+    const cpu_set_t limited = FirstProcessors(own, n);
     std::error_code error;
     for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", error)) {
       const pid_t tid = static_cast<pid_t>(std::atoi(task.path().filename().c_str()));
