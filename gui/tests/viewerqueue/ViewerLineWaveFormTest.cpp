@@ -187,9 +187,11 @@ void ViewerLineWaveFormTest::guidesPickTheTracedLines() {
   QVERIFY(viewer->viewLayout().sourceRect != source);
   QCOMPARE(viewer->viewLayout().sourceRect.size(), source.size());
 
-  // Playing: the row through the moving frame number follows each frame.
+  // Playing: the row through the moving frame number follows each frame
+  // (looped, so that a slow machine still sees several frames go by).
   viewer->fitCombo()->setCurrentIndex(0);
   lines->setGuides(column, wantRow);
+  viewer->loopButton()->setChecked(true);
   viewer->onPlayBtnClicked();
   QList<QVector<QRgb>> followed;
   const bool follows = QTest::qWaitFor(
@@ -202,6 +204,7 @@ void ViewerLineWaveFormTest::guidesPickTheTracedLines() {
       },
       guitest::kWaitMs);
   viewer->onPlayBtnClicked();
+  viewer->loopButton()->setChecked(false);
   QVERIFY2(follows, qPrintable(QStringLiteral("%1 traces followed").arg(followed.size())));
 
   // Graded, then Before and After: the traces are those of the frame the

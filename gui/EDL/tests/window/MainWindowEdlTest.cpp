@@ -173,7 +173,8 @@ class MainWindowEdlTest : public guitest::TestCase {
   // The clip browser's two insert commands reach the manager's insertion:
   // the bin's paths are checked in order (here clips whose files are gone,
   // so each is refused with its name); the other command takes the
-  // browser's own clips (none here), never its argument.
+  // browser's own clips (none here), never its argument. Neither leaves a
+  // playlist behind for clips that were all refused.
   void insertCommandsWired() {
     CEngine engine;
     CMainWindow window;
@@ -188,13 +189,14 @@ class MainWindowEdlTest : public guitest::TestCase {
       for (const errorInfoList& row : rows) names.append(row.path);
       refused.append(names);
     };
+    const auto playlists = manager->playlists.size();
     const QStringList paths{QStringLiteral("/media/A001C001.MXF"), QStringLiteral("/media/A001C002.MXF")};
     emit window.clipBrowser()->sigInsertBinItem(QVector<QString>(paths.begin(), paths.end()));
     QCOMPARE(refused, (QList<QStringList>{QStringList{"A001C001.MXF", "A001C002.MXF"}}));
-    manager->lastPaths = QStringList{QStringLiteral("before")};
     emit window.clipBrowser()->sigInsertMXFItem(QVector<QString>{QStringLiteral("/media/ignored.MXF")});
-    QVERIFY(manager->lastPaths.isEmpty());
+    // The argument was not checked: no second refusal names it.
     QCOMPARE(refused.size(), 1);
+    QCOMPARE(manager->playlists.size(), playlists);
     manager->setClipRequests(nullptr);
     manager->rejectionBox = nullptr;
   }
