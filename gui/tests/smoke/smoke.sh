@@ -37,18 +37,20 @@ frames=24
 # at named points (the middle of each bar's upper half), each within a few
 # code values of the bar's developed colour: the bars as the viewer shows
 # them developed with the setting the grading panel computes from the
-# clip's metadata (the demo clip records no look: its log curve without a
-# viewing LUT, every channel at the same level). A frame developed with
-# the engine's built-in default instead shows them at about 179 and one
-# developed before any setting came at about 115: both fail.
+# clip's metadata (the demo clip records its log curve without a viewing
+# LUT, and an ASC CDL: slope 1.286 1 0.778, offset 0.125 0 -0.125, power
+# 1 1 0.8, saturation 0.875, which the panel brings in with the clip). A
+# frame developed with the engine's built-in default instead shows them at
+# about 179, one developed before any setting came at about 115, and one
+# without the recorded CDL at 119 in every lit channel: all fail.
 cat > "$work/look.sh" << 'LOOK'
 colours="rgb(200,200,0) rgb(0,200,200) rgb(0,192,0) rgb(220,0,220) rgb(220,0,0) rgb(0,0,200)"
-bars="yellow 1 119 119 0
-cyan 2 0 119 119
-green 3 0 119 0
-magenta 4 119 0 119
-red 5 119 0 0
-blue 6 0 0 119"
+bars="yellow 1 160 119 15
+cyan 2 13 115 57
+green 3 13 115 11
+magenta 4 150 5 51
+red 5 149 4 4
+blue 6 3 1 46"
 tolerance=3
 # Prints a line for each bar colour that covers none of the shot.
 missing_colours() {
