@@ -64,8 +64,11 @@ CLineWaveForm::CLineWaveForm(QWidget* region, QWidget* pictures, CViewRadar* pic
   // The levels come back to this object on the GUI thread; none arrive
   // after it is gone.
   m_thread = std::make_unique<CLineWaveThread>([this](LineWaveLevels levels) {
-    QMetaObject::invokeMethod(
-        this, [this, levels = std::move(levels)] { showLevels(levels); }, Qt::QueuedConnection);
+    {
+      const std::lock_guard lock(m_pendingMutex);
+      m_pending = std::move(levels);
+    }
+    QMetaObject::invokeMethod(this, "takeLevels", Qt::QueuedConnection);
   });
 }
 
@@ -100,6 +103,15 @@ void CLineWaveForm::setGuides(int column, int row) {
 void CLineWaveForm::refresh(CViewRadar* source) {
   if (source != nullptr) m_source = source;
   if (m_shown) m_thread->request(m_source, m_column, m_row);
+}
+
+void CLineWaveForm::takeLevels() {
+  std::optional<LineWaveLevels> levels;
+  {
+    const std::lock_guard lock(m_pendingMutex);
+    levels.swap(m_pending);
+  }
+  if (levels) showLevels(*levels);
 }
 
 void CLineWaveForm::showLevels(const LineWaveLevels& levels) {

@@ -16,6 +16,8 @@
 #include <QObject>
 
 #include <memory>
+#include <mutex>
+#include <optional>
 
 class CDrawLineWidget;
 class CLineWaveThread;
@@ -66,6 +68,10 @@ class CLineWaveForm : public QObject {
   // mode, the picture cleared): read its levels again while shown.
   void refresh(CViewRadar* source);
 
+ private slots:
+  // Takes the levels the computation left last (queued from its thread).
+  void takeLevels();
+
  private:
   void showLevels(const LineWaveLevels& levels);
   // The strips' sizes into the splitters (defaults for -1).
@@ -88,6 +94,10 @@ class CLineWaveForm : public QObject {
   int m_stripWidth = -1;
   int m_stripHeight = -1;
   LineWaveLevels m_levels;
+  // The computation's last levels, handed over under the mutex: only a
+  // call without data crosses to the GUI thread through Qt's queue.
+  std::mutex m_pendingMutex;
+  std::optional<LineWaveLevels> m_pending;
   // Last: stopped and joined before anything it reports to goes.
   std::unique_ptr<CLineWaveThread> m_thread;
 };
