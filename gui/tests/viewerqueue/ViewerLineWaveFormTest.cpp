@@ -25,7 +25,6 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QTest>
 #include <QToolButton>
 
@@ -265,12 +264,14 @@ void ViewerLineWaveFormTest::keptAcrossRestartAndLayouts() {
                                      std::pair{"ViewerLineWaveFormTop", "101"},
                                      std::pair{"ViewerLineWaveFormRight", "150"},
                                      std::pair{"ViewerLineWaveFormDown", "90"}}) {
-      QProcess lint;
-      lint.start(QStringLiteral("xmllint"),
-                 {QStringLiteral("--xpath"), QStringLiteral("string(/Root/ClipViewer/%1/@value)").arg(QLatin1String(key)),
-                  property});
-      QVERIFY(lint.waitForFinished(guitest::kWaitMs));
-      QCOMPARE(QString::fromUtf8(lint.readAllStandardOutput()).trimmed(), QLatin1String(value));
+      // Through the shell: this program's threaded suites run under
+      // ThreadSanitizer, whose runtime stops at QProcess's way of starting.
+      const auto [status, out] = guitest::runTool(
+          QStringLiteral("xmllint"),
+          {QStringLiteral("--xpath"), QStringLiteral("string(/Root/ClipViewer/%1/@value)").arg(QLatin1String(key)),
+           property});
+      QCOMPARE(status, 0);
+      QCOMPARE(QString::fromUtf8(out).trimmed(), QLatin1String(value));
     }
   } else if (guitest::inCi()) {
     QFAIL("xmllint is missing");
