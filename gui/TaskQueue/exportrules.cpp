@@ -385,16 +385,7 @@ void edlExportColour(ColorParam& out, const CParameterCalc* calc, const clipMeta
   }
   if (item.colour == nullptr) return;
   out = *item.colour;
-  if (bake == kBakeInputOnly) {
-    if (out.ict_lut_enable && (out.ict_lut_name == L"ACESproxy" || out.ict_lut_name == L"ACEScct")) {
-      out.ict_color = 4;
-      out.ict_lut_enable = false;
-      out.ict_lut_data_enable = false;
-    }
-    out.cdl_enable = false;
-    out.oct_lut_enable = false;
-    out.hdr_enable = false;
-  }
+  if (bake == kBakeInputOnly) CParameterCalc::keepInputTransformOnly(out);
 }
 
 void useItemGrade(ExportChoices& choices, ExportClipFacts& facts, const CParameterCalc* calc, corvel::IClipMeta* meta,

@@ -900,6 +900,17 @@ void CParameterCalc::paramFromMeta(const clipMetaText& meta, ParamSettingData& d
 
 // ---- export ----
 
+void CParameterCalc::keepInputTransformOnly(ColorParam& colour) {
+  if (colour.ict_lut_enable && (colour.ict_lut_name == L"ACESproxy" || colour.ict_lut_name == L"ACEScct")) {
+    colour.ict_color = 4;
+    colour.ict_lut_enable = false;
+    colour.ict_lut_data_enable = false;
+  }
+  colour.cdl_enable = false;
+  colour.oct_lut_enable = false;
+  colour.hdr_enable = false;
+}
+
 ColorParam CParameterCalc::colorParamForClip(const clipMetaText* clip, int bake, bool* hdr) const {
   ParamSettingData data;
   ParamSettingData panel;
@@ -996,12 +1007,7 @@ ColorParam CParameterCalc::getColorParamForExport(const clipMetaText* clip, Para
       result.cdl_enable = result.oct_lut_enable = result.hdr_enable = false;
       break;
     case 6:
-      if (result.ict_lut_enable && (result.ict_lut_name == L"ACESproxy" || result.ict_lut_name == L"ACEScct")) {
-        result.ict_color = 4;
-        result.ict_lut_enable = false;
-        result.ict_lut_data_enable = false;
-      }
-      result.cdl_enable = result.oct_lut_enable = result.hdr_enable = false;
+      keepInputTransformOnly(result);
       result.input_range = codes.range;
       result.input_invootf = codes.invootf;
       break;

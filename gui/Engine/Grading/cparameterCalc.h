@@ -112,6 +112,9 @@ class CParameterCalc {
   // ---- export ----
   ColorParam colorParamForClip(const clipMetaText* clip, int bake, bool* hdr) const;
   ColorParam getColorParamForExport(const clipMetaText* clip, ParamSettingData& data, int bake, bool* hdr) const;
+  // The "input only" bake: the clip's input transform stays, the look goes
+  // (CDL, output LUT, HDR); an ACES input LUT gives way to its colour space.
+  static void keepInputTransformOnly(ColorParam& colour);
 
   // ---- clips off the panel (ParamCalculator) ----
   void calcColorParamForClip(corvel::IClip* clip, const ParamSettingData* values, ColorParam* out) const;
