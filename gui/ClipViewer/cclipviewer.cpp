@@ -26,6 +26,7 @@
 #include <QMetaObject>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -303,7 +304,15 @@ void CClipViewer::setPosition(int frame) {
 void CClipViewer::cueTo(int frame) {
   if (m_clip == nullptr || m_player == nullptr || m_duration <= 0) return;
   const int target = std::clamp(frame, 0, m_duration - 1);
-  if (m_comparePlay) m_compareTarget = target;
+  if (m_comparePlay) {
+    m_compareTarget = target;
+  } else if (m_compareSettling) {
+    // The user's own cue after Stop: the frame play stopped on is no longer
+    // waited for (the player may never deliver it now).
+    m_compareSettling = false;
+    m_compareHalf.reset();
+    if (m_compareClock != nullptr) m_compareClock->stop();
+  }
   m_player->cueup(static_cast<std::uint32_t>(target));
   setPosition(target);
 }

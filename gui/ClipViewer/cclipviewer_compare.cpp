@@ -93,11 +93,14 @@ void CClipViewer::advanceComparePlay() {
 }
 
 void CClipViewer::cueComparedFrame(int frame) {
-  m_compareDue = false;
   m_compareMisses = 0;
   const int fps = std::max(1, corvel::CTimecode(0, m_frameMode).GetFps());
   m_compareClock->start(std::max(1, 1000 / fps));
-  cueTo(frame);
+  // The frame both halves already show (a looped clip no longer than one
+  // step) has had its turn at once: the player does nothing for a cue to
+  // the frame it stands on, so none would come.
+  m_compareDue = frame == m_compareShown && !m_compareHalf;
+  if (!m_compareDue) cueTo(frame);
 }
 
 void CClipViewer::showComparedHalf(const boost::shared_ptr<corvel::IVideoDeliverBuffer>& frame, int view) {
@@ -157,5 +160,6 @@ void CClipViewer::presentCompared(const boost::shared_ptr<corvel::IVideoDeliverB
   if (m_viewA->frameImage().size() == m_viewB->frameImage().size()) m_viewA->updateAllViews();
   for (int i = 0; i < count; ++i) {
     if (!halves[i].image.isNull()) m_scopes->frameShown(halves[i].image, halves[i].view);
-  }  m_lineWaves->refresh(viewRadar());
+  }
+  m_lineWaves->refresh(viewRadar());
 }

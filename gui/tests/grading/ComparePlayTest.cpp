@@ -159,6 +159,79 @@ class ComparePlayTest : public guitest::TestCase {
     QCOMPARE(viewer->playPosition(), paused);
   }
 
+  // Steps taken at once after pausing S By S play (while the frame play
+  // stopped on may still be on its way) are where the picture stays: the
+  // frame play stopped on is no longer waited for, and nothing brings it
+  // back later. A one-frame clip looped in S By S plays and pauses.
+  void stepsRightAfterPauseStay() {
+    QuillmarSession::Options options;
+    options.frames = 8;
+    QuillmarSession app(options);
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    CClipViewer* viewer = app.viewer();
+    viewer->modeButton(2)->click();
+    viewer->loopButton()->setChecked(true);
+    for (int round = 0; round < 3; ++round) {
+      viewer->playButton()->click();
+      QVERIFY(QTest::qWaitFor([&] { return !viewer->isStopped(); }, guitest::kWaitMs));
+      const std::int32_t from = app.frameNumber(1);
+      QVERIFY(QTest::qWaitFor([&] { return app.frameNumber(1) != from; }, QuillmarSession::kDefaultWaitMs));
+      viewer->playButton()->click();  // pause, and step at once
+      QVERIFY(viewer->isStopped());
+      viewer->onStepForwardBtnClicked(false);
+      viewer->onStepForwardBtnClicked(false);
+      const int target = viewer->playPosition();
+      const auto settled = [&] {
+        return app.frameNumber(0) == target && app.frameNumber(1) == target && app.holdsLatest(0, target) &&
+               app.holdsLatest(1, target) && viewer->playPosition() == target;
+      };
+      QVERIFY2(QTest::qWaitFor(settled, QuillmarSession::kDefaultWaitMs),
+               qPrintable(QStringLiteral("round %1: stepped to %2, halves hold %3 and %4")
+                              .arg(round)
+                              .arg(target)
+                              .arg(app.frameNumber(0))
+                              .arg(app.frameNumber(1))));
+      // Longer than the viewer waits for a late frame before asking again.
+      QTest::qWait(2500);
+      QVERIFY2(settled(), qPrintable(QStringLiteral("round %1: moved from %2 to %3 and %4")
+                                         .arg(round)
+                                         .arg(target)
+                                         .arg(app.frameNumber(0))
+                                         .arg(app.frameNumber(1))));
+      QCOMPARE(pictureFrame(app.frame(0)), target);
+      QCOMPARE(pictureFrame(app.frame(1)), target);
+    }
+  }
+
+  void oneFrameClipLoopsInSideBySide() {
+    QuillmarSession::Options options;
+    options.frames = 1;
+    QuillmarSession app(options);
+    QVERIFY2(app.start(), qPrintable(app.failure()));
+    CClipViewer* viewer = app.viewer();
+    viewer->modeButton(2)->click();
+    viewer->loopButton()->setChecked(true);
+    QVERIFY(QTest::qWaitFor([&] { return app.frameNumber(0) == 0 && app.frameNumber(1) == 0; },
+                            QuillmarSession::kDefaultWaitMs));
+    viewer->playButton()->click();
+    QVERIFY(!viewer->isStopped());
+    QTest::qWait(300);
+    QVERIFY(!viewer->isStopped());
+    viewer->playButton()->click();
+    QVERIFY(viewer->isStopped());
+    // Paused and settled at once: a grade change reaches After on frame 0.
+    ParameterDataNotifier* holder = app.engine()->parameterMng()->getParameterData(app.clip());
+    QVERIFY(holder != nullptr);
+    const QImage before = app.frame(1);
+    gradingtest::cdlSection(app)->gainGroup()->globalSlider()->spinBox()->setValue(0.5);
+    QVERIFY2(QTest::qWaitFor([&] { return app.frameNumber(1) == 0 && app.holdsLatest(1, 0) &&
+                                          guitest::imageDifference(app.frame(1), before) > 8; },
+                             QuillmarSession::kDefaultWaitMs),
+             "the graded After half of the paused frame never came");
+    QCOMPARE(pictureFrame(app.frame(0)), 0);
+    QCOMPARE(pictureFrame(app.frame(1)), 0);
+  }
+
   // Switching between After and S By S while playing keeps playing, and
   // the halves stay together once S By S shows.
   void modeChangeWhilePlayingKeepsPlaying() {

@@ -32,10 +32,6 @@ std::wstring UnreadClipFrameCause(const std::wstring& path, std::int64_t index) 
   return path + L": frame index " + std::to_wstring(index) + L" cannot be read: the file ends or is damaged before it";
 }
 
-}  // namespace
-
-namespace {
-
 // At most this many of a sequence's pictures wait for reuse: as many as the
 // graph had in flight at once, never more.
 constexpr std::size_t kKeptSeqPictures = 16;

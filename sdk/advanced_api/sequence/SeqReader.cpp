@@ -15,10 +15,12 @@
 #include <OpenEXR/ImfTestFile.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -60,13 +62,23 @@ seq::DpxLevels DpxStatedLevelsOf(const std::string& path) {
 }
 
 // Samples the image library read as 16-bit from codes of a narrower depth,
-// put on the one scale the direct reader uses.
+// put on the one scale the direct reader uses: through a table of every
+// 16-bit value, made once a depth (a table look-up is several times faster
+// than working each sample out with a depth known only at run time).
 void RescalePlane(std::uint8_t* plane, std::uint64_t count, std::uint32_t bits) {
   if (bits == 0 || bits >= samples::kWideBits) return;
+  static std::array<std::once_flag, samples::kWideBits> made;
+  static std::array<std::vector<std::uint16_t>, samples::kWideBits> tables;
+  std::call_once(made[bits], [bits] {
+    std::vector<std::uint16_t>& table = tables[bits];
+    table.resize(samples::kWideTop + 1);
+    for (std::uint32_t v = 0; v <= samples::kWideTop; ++v) table[v] = samples::RescaleSample(v, bits);
+  });
+  const std::uint16_t* table = tables[bits].data();
   for (std::uint64_t i = 0; i < count; ++i) {
     std::uint16_t v;
     std::memcpy(&v, plane + 2 * i, sizeof v);
-    v = samples::RescaleSample(v, bits);
+    v = table[v];
     std::memcpy(plane + 2 * i, &v, sizeof v);
   }
 }
