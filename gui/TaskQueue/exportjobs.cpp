@@ -42,11 +42,12 @@ corvel::IClipMeta* clipMetaOf(CClipDataNotifier* clip) {
   return meta;
 }
 
-// The clip frame an export of the clip starts at: for an EDL item its
-// range with handles (clampEdlMarks), else the in point of its source.
-std::uint32_t firstExportFrame(CClipDataNotifier* clip) {
-  if (clip->timecodeSource() == 3) return static_cast<std::uint32_t>(clip->edlInfo().exportIn);
-  return clip->getInFrame(clip->timecodeSource());
+// The clip frame an export of the clip starts at when its task is ranged
+// by `source`: for an EDL item its range with handles (clampEdlMarks), else
+// the in point of that source.
+std::uint32_t firstExportFrame(CClipDataNotifier* clip, int source) {
+  if (source == 3) return static_cast<std::uint32_t>(clip->edlInfo().exportIn);
+  return clip->getInFrame(source);
 }
 
 // The Start spin's value as the first file number (the spin never goes
@@ -411,7 +412,8 @@ void ExportJobBuilder::fillClipPart(TaskRecord& record, const QString& suffix, b
     }
     if (auto* exr = boost::any_cast<corvel::ParamEXR>(&param.video_param)) {
       exr->source_path = clip->clipPath().toStdWString();
-      exr->source_frame = firstExportFrame(clip);
+      // The task takes its range from the source the clip is set to below.
+      exr->source_frame = firstExportFrame(clip, fromEdl ? 3 : m_state.browserMetaSource);
     }
   }
 
@@ -475,9 +477,12 @@ bool ExportJobBuilder::submitViewerClip(CClipDataNotifier* clip) {
         dpx->reel_name = (m_edl != nullptr ? m_edl->reelOfClip(clip) : QString()).toStdWString();
     }
     clip->clampEdlMarks();
-    if (auto* exr = boost::any_cast<corvel::ParamEXR>(&param.video_param)) exr->source_frame = firstExportFrame(clip);
   } else {
     clip->setTimecodeSource(0);
+  }
+  if (auto* exr = boost::any_cast<corvel::ParamEXR>(&param.video_param)) {
+    exr->source_path = clip->clipPath().toStdWString();
+    exr->source_frame = firstExportFrame(clip, clip->timecodeSource());
   }
   if (m_submit && m_submit(clip, &record)) return true;
   showErrors({{0, clip->clipPath(), QStringLiteral("Unknown error")}});

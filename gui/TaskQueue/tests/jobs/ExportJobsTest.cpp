@@ -443,13 +443,24 @@ void ExportJobsTest::exrTakesEachClipsPathAndInFrame() {
   ExportDialogState state = dpxState();
   state.format = QStringLiteral("OpenEXR");
   state.bitDepth = QStringLiteral("16");
+  state.browserMetaSource = 1;
   ClipSet clips;
   CClipDataNotifier* first = clips.add(QStringLiteral("A001C002.MXF"));
   CClipDataNotifier* second = clips.add(QStringLiteral("A001C003.MXF"));
-  first->setTimecodeSource(0);
-  first->setInFrame(12);
-  second->setTimecodeSource(0);
-  second->setInFrame(40);
+  // Each clip: the clip's own in mark (source 1, the browser's range) and
+  // another in point stored for the viewer (source 0); the clip still on
+  // source 0, as a clip the export has not ranged yet is.
+  const std::pair<std::uint32_t, std::uint32_t> marks[] = {{12, 5}, {40, 7}};
+  for (std::size_t i = 0; i < 2; ++i) {
+    corvel::CLIP_INFO& info = clips.metaOf(i).info[0];
+    info.bValid = true;
+    info.userDescriptiveMetadataPresent = true;
+    info.markIn = corvel::CTimecode(marks[i].first, corvel::FRAMEMODE_24);
+    clips.clips[i]->setInFrame(marks[i].second);
+    clips.clips[i]->setTimecodeSource(0);
+  }
+  QCOMPARE(first->getInFrame(1), 12u);
+  QCOMPARE(first->getInFrame(0), 5u);
   // The dialog's current clip fills the record first; each clip then its own.
   state.currentClip = first;
   RecordingQueue queue;
@@ -458,10 +469,23 @@ void ExportJobsTest::exrTakesEachClipsPathAndInFrame() {
   const auto* a = boost::any_cast<corvel::ParamEXR>(&queue.jobs[0].record.transcodeParam.video_param);
   const auto* b = boost::any_cast<corvel::ParamEXR>(&queue.jobs[1].record.transcodeParam.video_param);
   QVERIFY(a != nullptr && b != nullptr);
+  // The metadata starts at the frame the task's range starts at.
+  QCOMPARE(first->timecodeSource(), 1);
   QCOMPARE(a->source_path, std::wstring(L"/cards/A/CLIP/A001C002.MXF"));
+  QCOMPARE(a->source_frame, first->getInFrame(first->timecodeSource()));
   QCOMPARE(a->source_frame, 12u);
   QCOMPARE(b->source_path, std::wstring(L"/cards/A/CLIP/A001C003.MXF"));
   QCOMPARE(b->source_frame, 40u);
+
+  // The viewer's export ranges the clip by the viewer's marks (source 0).
+  state.currentClip = second;
+  QVERIFY(builderFor(state, queue).submitViewerClip(first));
+  QCOMPARE(queue.jobs.size(), std::size_t(3));
+  const auto* v = boost::any_cast<corvel::ParamEXR>(&queue.jobs[2].record.transcodeParam.video_param);
+  QVERIFY(v != nullptr);
+  QCOMPARE(first->timecodeSource(), 0);
+  QCOMPARE(v->source_path, std::wstring(L"/cards/A/CLIP/A001C002.MXF"));
+  QCOMPARE(v->source_frame, 5u);
 }
 
 void ExportJobsTest::edlInputOnlyBake() {
