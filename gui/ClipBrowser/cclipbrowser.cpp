@@ -32,6 +32,7 @@
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QItemSelectionModel>
+#include <QScopedValueRollback>
 #include <QSet>
 #include <QSplitter>
 #include <QStandardPaths>
@@ -347,7 +348,7 @@ QStandardItem* CClipBrowser::findFolderItem(const QString& path) {
   // Down the tree one name at a time.
   const QStringList names = path.mid(prefix.size()).split('/', Qt::SkipEmptyParts);
   for (const QString& name : names) {
-    populate(node);
+    relistFolders(node);  // as it is now: the folder may be new
     QStandardItem* next = nullptr;
     for (int i = 0; i < node->rowCount() && next == nullptr; ++i) {
       if (node->child(i)->text() == name) next = node->child(i);
@@ -383,7 +384,10 @@ bool CClipBrowser::selectFolder(const QString& path) {
   }
   if (item == nullptr) return false;
   const QModelIndex index = item->index();
-  for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) m_tree->expand(up);
+  {
+    const QScopedValueRollback<bool> opening(m_openingBranch, true);
+    for (QModelIndex up = index.parent(); up.isValid(); up = up.parent()) m_tree->expand(up);
+  }
   if (m_tree->currentIndex() == index) {
     if (m_currentFolder != clean) slotFolderChanged(index);
   } else {
@@ -393,7 +397,14 @@ bool CClipBrowser::selectFolder(const QString& path) {
   return true;
 }
 
-void CClipBrowser::slotFolderExpanded(const QModelIndex& index) { relistFolders(m_folderModel->itemFromIndex(index)); }
+void CClipBrowser::slotFolderExpanded(const QModelIndex& index) {
+  QStandardItem* item = m_folderModel->itemFromIndex(index);
+  if (m_openingBranch) {
+    populate(item);  // findFolderItem has just listed it as it is
+  } else {
+    relistFolders(item);
+  }
+}
 
 void CClipBrowser::emptyModel() {
   // Rows (and the tiles the view hosts) go before any clip object can.

@@ -256,6 +256,9 @@ class CClipBrowser : public CCustomWidget, public IClipCallback, public IThumCal
   MetadataTableView* m_metadataTable = nullptr;
   QPointer<CClipListNotifier> m_list;  // the shown folder's list (the engine owns it)
   QString m_currentFolder;
+  // While selectFolder opens the branches down to a folder, which
+  // findFolderItem has just listed: an expansion there lists nothing again.
+  bool m_openingBranch = false;
   QString m_trackPath;
   QAction* m_actGenerateMd5;
   QAction* m_actCheckMd5;

@@ -208,6 +208,17 @@ class FolderTreeTest : public guitest::TestCase {
     tree->collapse(node);
     tree->expand(node);
     QCOMPARE(childNames(node), (QStringList{"day1", "day2", "leaf"}));
+
+    // A folder made inside a branch listed before and closed since is
+    // reached when it is chosen (the browser's way to a folder given to it):
+    // the branches open on it, listed as they are now.
+    tree->collapse(day1);
+    QVERIFY(QDir().mkpath(shoot + QStringLiteral("/day1/sound/roll2")));
+    QVERIFY(browser->selectFolder(shoot + QStringLiteral("/day1/sound/roll2")));
+    QCOMPARE(browser->currentFolder(), shoot + QStringLiteral("/day1/sound/roll2"));
+    QVERIFY(tree->isExpanded(day1));
+    QCOMPARE(childNames(day1), (QStringList{"cam", "sound"}));
+    QCOMPARE(childNames(childNamed(day1, QStringLiteral("sound"))), QStringList{"roll2"});
   }
 
   void aMissingFolderIsSaid() {
